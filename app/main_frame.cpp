@@ -87,6 +87,10 @@ CMainFrame::CMainFrame()
 {
     setObjectName(QLatin1String(kWindowClassName));
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The first web page makes the frame's window anew, mapped in the normal state where its
+    // client area stood: saved then, the frame would lose its maximised state or creep by its
+    // border at each start.
+    KeepPlaceThroughNewNativeWindow(this);
     CreateSymbolLinkHub();
 }
 

@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QMap>
 #include <QPointer>
+#include <QWindow>
 #include <QToolBar>
 #include <functional>
 
@@ -225,6 +226,9 @@ private:
     int m_timer2 = 0;
     bool m_autoCyclerPaused = false;
     QPointer<QWidget> m_positionsWindow;
+    // The frame's native window the shown tool windows were last tied to: Qt tells of a new one
+    // twice (the old one gone, the new one made), and each untying maps them anew.
+    QPointer<QWindow> m_toolWindowsTiedTo;
     QPointer<QWidget> m_serverStats;   // deletes itself when closed
     bool m_closing = false;
     bool m_destroyed = false;

@@ -42,6 +42,7 @@
 #include "util/message_boxes.h"
 #include "util/print_job.h"
 #include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "util/recent_list.h"
 
 namespace {
@@ -660,6 +661,10 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
 {
     if (!isVisible() || isMinimized() || m_closing)
         return;
+    if (frameRecreated && windowHandle() == m_toolWindowsTiedTo)
+        frameRecreated = false;   // already tied to this one
+    if (frameRecreated)
+        m_toolWindowsTiedTo = windowHandle();
     for (const ToolWindow& tool : kToolWindows) {
         QWidget* window = tool.window(this);
         const char* key = tool.key;
@@ -668,12 +673,13 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
         // The window system tied the tool window to the frame's old window (and may have taken
         // it away with it): mapped again, it is tied to the new one, where it was.
         if (frameRecreated && !window->isHidden()) {
-            const QPoint at = window->pos();
+            const QRect at = SavedWindowRect(window);
             window->hide();
             // Its tie went with the frame's old window.
             if (QWindow* handle = window->windowHandle())
                 handle->setTransientParent(windowHandle());
-            window->move(at);
+            // Mapped again, it is framed again: placed through the same rule as at its restore.
+            MoveToSavedWindowRect(window, at);
             DebugLog("MainFrame: %s shown again over the frame's new window\n", key);
         }
         if (window->isHidden())

@@ -15,87 +15,152 @@
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QMargins>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 namespace {
 
 // The frame the window system draws around a top-level window; none before it has drawn one.
+// A frame the window manager is still building (read as 1x1 pixels) gives negative margins: it
+// is not known yet either.
 QMargins FrameMargins(const QWidget* window)
 {
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                    frame.bottom() - client.bottom());
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
+        return QMargins();
+    return margins;
 }
 
-// Sizes a top-level window again once its frame is known: until then its client area was given
-// the whole rectangle.
+// Whether the window system has put a top-level window on screen, so that where Qt says it stands
+// is where it stands. Between its show and then, the window manager frames it: Qt may then read
+// it where the new frame stands for a moment (the screen's corner) and report that as a move, and
+// sends that place along with any resize. The offscreen platform frames a window as it makes it.
+bool OnScreenByWindowSystem(const QWidget* window)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return true;
+    const QWindow* handle = window->windowHandle();
+    return handle && handle->isExposed();
+}
+
+QRect MovedInside(const QRect& rect, const QRect& area);
+
+// Puts a top-level window's frame at the rectangle the program gave it once the window system
+// has put it on screen and its frame is known: until then its client area was given the whole
+// rectangle, and where Qt says it stands is not yet to be trusted.
 class CFrameKnownFit final : public QObject {
 public:
-    CFrameKnownFit(QWidget* window, const QRect& rect) : QObject(window), m_window(window), m_rect(rect)
+    CFrameKnownFit(QWidget* window, const QRect& rect)
+        : QObject(window), m_window(window), m_rect(rect), m_given(window->size()), m_asked(m_given)
     {
         setObjectName(QStringLiteral("FrameKnownFit"));
         window->installEventFilter(this);
+        WatchNativeWindow();
+    }
+    // Where the frame is to stand.
+    QRect Target() const { return m_rect; }
+    // The window resized (for its title or its layout) before it is on screen: its frame will
+    // stand at the rectangle so resized, keeping its horizontal centre.
+    void Resized(const QSize& size)
+    {
+        const QSize grow = size - m_given;
+        m_rect = QRect(m_rect.topLeft() - QPoint(grow.width() / 2, 0), m_rect.size() + grow);
+        m_given = size;
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
+            WatchNativeWindow();
+        // The program's own resizes; the window system's reports of the size may be stale.
+        if (watched == m_window && event->type() == QEvent::Resize && !event->spontaneous())
+            m_asked = static_cast<QResizeEvent*>(event)->size();
         // The window system may frame the window where its client area already stands, with no
-        // move or resize of it: the first paint after it is mapped is then the first moment
-        // the frame is known.
-        if (watched == m_window
-            && (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize
-                || event->type() == QEvent::Paint)) {
-            // Maximised or minimised, the window system sizes it: a resize would undo that.
-            if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-                m_window->removeEventFilter(this);
-                deleteLater();
-                return false;
-            }
-            const QMargins margins = FrameMargins(m_window);
-            if (!margins.isNull()) {
-                m_window->removeEventFilter(this);
-                // Only what is still as it was given: a window widened meanwhile (for its title)
-                // keeps its width, one moved keeps its place.
-                QSize size = m_window->size();
-                bool refit = false;
-                if (size.width() == m_rect.width()) {
-                    size.setWidth(m_rect.width() - margins.left() - margins.right());
-                    refit |= UnfixedFromGiven(Qt::Horizontal, size.width());
-                }
-                if (size.height() == m_rect.height()) {
-                    size.setHeight(m_rect.height() - margins.top() - margins.bottom());
-                    refit |= UnfixedFromGiven(Qt::Vertical, size.height());
-                }
-                // Put where it was given, either its frame's corner stands there, or (framed
-                // around it) its client area's.
-                const bool moved = m_window->pos() != m_rect.topLeft()
-                    && m_window->geometry().topLeft() != m_rect.topLeft();
-                m_window->resize(size.expandedTo(m_window->minimumSize()));
-                if (!moved)
-                    m_window->move(m_rect.topLeft());
-                KeepFrameOnScreen(m_window, QRect(m_window->pos(), m_window->size().grownBy(margins)));
-                // A window that sizes itself to its layout does so again from the size it now has.
-                if (refit) {
-                    QEvent request(QEvent::LayoutRequest);
-                    QCoreApplication::sendEvent(m_window, &request);
-                }
-                deleteLater();
-            }
-        }
+        // move or resize of it: being exposed, or the first paint after, is then the first
+        // moment the frame is known.
+        const bool mayBeKnown = watched == m_window
+            ? event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize
+                || event->type() == QEvent::Paint
+            : event->type() == QEvent::Expose;
+        if (mayBeKnown)
+            Fit();
         return false;
     }
 
 private:
+    void WatchNativeWindow()
+    {
+        QWindow* handle = m_window->windowHandle();
+        if (handle && handle != m_handle) {
+            if (m_handle)
+                m_handle->removeEventFilter(this);
+            m_handle = handle;
+            handle->installEventFilter(this);
+        }
+    }
+
+    void Done()
+    {
+        setObjectName(QString());   // no longer pending, though deleted only later
+        m_window->removeEventFilter(this);
+        if (m_handle)
+            m_handle->removeEventFilter(this);
+        deleteLater();
+    }
+
+    void Fit()
+    {
+        // Maximised or minimised, the window system sizes it: a resize would undo that.
+        if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+            Done();
+            return;
+        }
+        if (!OnScreenByWindowSystem(m_window))
+            return;
+        const QMargins margins = FrameMargins(m_window);
+        if (margins.isNull())
+            return;
+        Done();
+        // Only what is still as it was given: a window the program resized meanwhile by other
+        // means keeps that size. What Qt read of its size while it was framed is not asked for.
+        QSize size = m_asked;
+        bool refit = false;
+        if (size.width() == m_given.width()) {
+            size.setWidth(m_rect.width() - margins.left() - margins.right());
+            refit |= UnfixedFromGiven(Qt::Horizontal, size.width());
+        }
+        if (size.height() == m_given.height()) {
+            size.setHeight(m_rect.height() - margins.top() - margins.bottom());
+            refit |= UnfixedFromGiven(Qt::Vertical, size.height());
+        }
+        size = size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
+        // The frame at the rectangle given, whatever Qt last read of the window while it was
+        // framed: position and size in one request, so that no stale place goes along.
+        QRect frame(m_rect.topLeft(), size.grownBy(margins));
+        if (const QScreen* screen = m_window->screen())
+            frame = MovedInside(frame, screen->availableGeometry());
+        m_window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size));
+        // A window that sizes itself to its layout does so again from the size it now has.
+        if (refit) {
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_window, &request);
+        }
+    }
+
     // A window whose size is fixed (a dialog keeping its layout's size fixes it as it shows, as
     // wide as it was made) and fixed at the size it was given took it from that whole rectangle,
     // frame included: fixed instead at its client's, or it would grow by its frame at each start.
     bool UnfixedFromGiven(Qt::Orientation o, int extent)
     {
         const bool across = o == Qt::Horizontal;
-        const int given = across ? m_rect.width() : m_rect.height();
+        const int given = across ? m_given.width() : m_given.height();
         const int least = across ? m_window->minimumWidth() : m_window->minimumHeight();
         const int most = across ? m_window->maximumWidth() : m_window->maximumHeight();
         if (least != given || most != given)
@@ -108,8 +173,17 @@ private:
     }
 
     QWidget* m_window;
-    QRect m_rect;
+    QPointer<QWindow> m_handle;
+    QRect m_rect;   // the frame's, as it is to stand
+    QSize m_given;  // the client area's, as the program last sized it through the placement
+    QSize m_asked;  // the client area's, as the program last sized it by any means
 };
+
+CFrameKnownFit* PendingFrameFit(const QWidget* window)
+{
+    return static_cast<CFrameKnownFit*>(
+        window->findChild<QObject*>(QStringLiteral("FrameKnownFit"), Qt::FindDirectChildrenOnly));
+}
 
 // The rectangle moved back inside the area as far as it reaches past an edge, its size kept (one
 // wider or taller than the area keeps its left or top edge on it). The one rule for where a
@@ -126,7 +200,80 @@ QRect MovedInside(const QRect& rect, const QRect& area)
     return inside;
 }
 
+// Records where a top-level window stands each time the window system has it on screen, framed,
+// and puts it back there when its native window is made anew.
+class CPlaceKeeper final : public QObject {
+public:
+    explicit CPlaceKeeper(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("PlaceKeeper"));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+        case QEvent::Paint:
+            Record();
+            break;
+        case QEvent::WinIdChange:
+            // Made anew while Qt is inside its own making of it: put back once that is done.
+            if (m_frame.isValid()) {
+                m_renewed = true;
+                QMetaObject::invokeMethod(this, [this] { PutBack(); }, Qt::QueuedConnection);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void Record()
+    {
+        if (!m_window->isVisible() || m_window->isMinimized() || PendingFrameFit(m_window)
+            || !OnScreenByWindowSystem(m_window) || FrameMargins(m_window).isNull()) {
+            return;
+        }
+        // The window manager tells the new window's normal state only once it has mapped it.
+        if (m_renewed) {
+            if (m_maximized && !m_window->isMaximized()) {
+                m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+                return;
+            }
+            m_renewed = false;
+        }
+        m_frame = SavedWindowRect(m_window);
+        m_maximized = m_window->isMaximized();
+    }
+    void PutBack()
+    {
+        if (!m_window->isVisible())
+            return;
+        if (!m_maximized)
+            MoveToSavedWindowRect(m_window, m_frame);
+        else if (!m_window->isMaximized())
+            m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+    }
+
+    QWidget* m_window;
+    QRect m_frame;   // as SavedWindowRect gives it
+    bool m_maximized = false;
+    bool m_renewed = false;   // made anew, not yet back as it stood
+};
+
 } // namespace
+
+void KeepPlaceThroughNewNativeWindow(QWidget* window)
+{
+    if (window && window->isWindow() && !window->findChild<QObject*>(QStringLiteral("PlaceKeeper"), Qt::FindDirectChildrenOnly))
+        new CPlaceKeeper(window);
+}
 
 void KeepFrameOnScreen(QWidget* window, const QRect& frame)
 {
@@ -142,6 +289,13 @@ void ResizeWhereItStands(QWidget* window, const QSize& size)
 {
     if (!window)
         return;
+    // Not on screen yet: where Qt says it stands may be where the window manager's new frame
+    // stood for a moment; the frame is placed once it is on screen, at its rectangle so resized.
+    if (CFrameKnownFit* fit = PendingFrameFit(window)) {
+        fit->Resized(size);
+        window->resize(size);
+        return;
+    }
     // Reckoned before the resize: the window system reports a top-level window's new size later.
     const QRect frame(window->pos(), window->frameGeometry().size());
     const QSize grow = size - window->size();
@@ -158,6 +312,11 @@ QRect SavedWindowRect(const QWidget* window)
     if (!window)
         return {};
     const bool normalState = !window->isMaximized() && !window->isMinimized();
+    // Put at a rectangle and not yet placed there on screen (never shown, or lost by the window
+    // manager as it was mapped): that rectangle is its place, not its client area as it stands.
+    if (window->isWindow() && normalState)
+        if (const CFrameKnownFit* fit = PendingFrameFit(window))
+            return fit->Target();
     const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
                                                                             : window->geometry();
     // A maximised or minimised window's normal geometry is Qt's own record of its client area,
@@ -174,11 +333,13 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect)
         window->setGeometry(rect);
         return;
     }
-    delete window->findChild<QObject*>(QStringLiteral("FrameKnownFit"), Qt::FindDirectChildrenOnly);
+    delete PendingFrameFit(window);
     const QMargins margins = FrameMargins(window);
     window->resize(rect.size().shrunkBy(margins));
     window->move(rect.topLeft());   // a top-level window's position is its frame's
-    if (margins.isNull())
+    // Until the window system has it on screen, framed, what it reports of the window is not its
+    // place: the frame is put at the rectangle then.
+    if (margins.isNull() || !OnScreenByWindowSystem(window))
         new CFrameKnownFit(window, rect);
 }
 

@@ -20,10 +20,18 @@ class QWidget;
 // seen whole on screen is never stored past an edge; a child window (an MDI frame) its geometry
 // in its parent. Every placement the program stores or applies goes through this pair.
 QRect SavedWindowRect(const QWidget* window);
-// Puts the window's normal state at such a rectangle. A top-level window whose frame the window
-// system has not drawn yet gets its size again once the frame is known, so that the frame, not
-// the client area, fills the rectangle.
+// Puts the window's normal state at such a rectangle. A top-level window the window system has
+// not yet put on screen with its frame drawn is placed again once it has, so that the frame, not
+// the client area, fills the rectangle: what Qt reads of it meanwhile (the window manager's new
+// frame standing for a moment at the screen's corner) is neither kept as its place nor sent along
+// with a resize.
 void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
+
+// Keeps a top-level window's place through the making of its native window anew (Qt makes it
+// anew when a child first needs another kind of surface, such as a web page's): the window
+// manager maps the new one where the old client area stood, in the normal state; it is put back
+// at the frame rectangle and state the window last stood at on screen.
+void KeepPlaceThroughNewNativeWindow(QWidget* window);
 
 // Moves a top-level window whose frame, as it stands or will stand once the window system has
 // applied a change (frame), reaches past its screen's available area back inside it, as far as
@@ -31,8 +39,9 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
 void KeepFrameOnScreen(QWidget* window, const QRect& frame);
 // Resizes a window (its client area) where it stands: a top-level one placed by the program or
 // the user keeps its frame's horizontal centre and stays on its screen as it will stand
-// (KeepFrameOnScreen); one the window manager places is placed by it at its new size. Every
-// window widened for its title or its layout is resized so.
+// (KeepFrameOnScreen); one the window manager places is placed by it at its new size; one put at
+// a rectangle and not yet on screen stands at that rectangle so resized once it is. Every window
+// widened for its title or its layout is resized so.
 void ResizeWhereItStands(QWidget* window, const QSize& size);
 
 // A window's placement: show command from its state, the normal rectangle from SavedWindowRect.

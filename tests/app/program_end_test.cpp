@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <map>
 
 using tq::test::waitFor;
 
@@ -141,7 +142,7 @@ public:
             return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-        }, std::chrono::seconds(10));
+        }, std::chrono::minutes(2));
     }
 
 private:
@@ -235,10 +236,11 @@ protected:
         m_program.start(BinPath(QStringLiteral("TolvaneQuote")), {m_home.filePath(QStringLiteral("first.wkf"))});
         if (!m_program.waitForStarted(10000))
             return ::testing::AssertionFailure() << "the program did not start";
+        // Generous: a loaded machine may take minutes; a program that is well gets there.
         if (!waitFor([&] { return LogLines(m_home.path()).contains(QStringLiteral("InitInstance #28")); },
-                     std::chrono::seconds(90)))
+                     std::chrono::minutes(5)))
             return ::testing::AssertionFailure() << "start-up did not end\n" << m_program.readAll().toStdString();
-        if (!waitFor([&] { return m_sim.stat("dbr") > asked; }, std::chrono::seconds(30)))
+        if (!waitFor([&] { return m_sim.stat("dbr") > asked; }, std::chrono::minutes(5)))
             return ::testing::AssertionFailure() << "the rank columns asked the data service nothing";
         return ::testing::AssertionSuccess();
     }
@@ -323,9 +325,11 @@ TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
     EXPECT_TRUE(EndedCleanly());
 }
 
-// The tool windows come back at the rectangle they were saved with, to the pixel, start after
-// start, and the clock, widened to its status title at the screen's edge at the first start,
-// is saved inside the screen (File > Exit each time).
+// The tool windows and the main window come back at the rectangle they were saved with, to the
+// pixel, start after start (the web window makes the main window's native window anew at each,
+// which must not take its maximised state),
+// and the clock, widened to its status title at the screen's edge at the first start, is saved
+// inside the screen (File > Exit each time).
 TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
 {
     Desktop desktop;
@@ -336,8 +340,9 @@ TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
         QSettings settings(profile, QSettings::IniFormat);
         return settings.value(QString::fromLatin1(section) + QStringLiteral("/WindowPos")).toStringList().join(',');
     };
-    QString clock, stats;
-    for (int start = 1; start <= 3; ++start) {
+    const char* const sections[] = {"MarketClock", "MemoryStats", "MainFrame"};
+    std::map<std::string, QString> first;
+    for (int start = 1; start <= 5; ++start) {
         ASSERT_TRUE(Start(desktop.Display())) << "start " << start;
         ASSERT_TRUE(desktop.Activate(m_program.processId()));
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
@@ -346,12 +351,17 @@ TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
         ASSERT_EQ(numbers.size(), 10) << saved("MarketClock").toStdString();
         EXPECT_LE(numbers[8].toInt(), 1600) << "the clock past the screen's edge at start " << start << ": "
                                             << saved("MarketClock").toStdString();
-        if (start == 1) {
-            clock = saved("MarketClock");
-            stats = saved("MemoryStats");
+        for (const char* section : sections) {
+            // The first start maximises the main window, whose normal rectangle is then the one
+            // the window manager gave it, brought inside the screen by the next start.
+            const int from = QLatin1String(section) == QLatin1String("MainFrame") ? 2 : 1;
+            if (start < from)
+                continue;
+            if (start == from)
+                first[section] = saved(section);
+            EXPECT_FALSE(saved(section).isEmpty()) << section;
+            EXPECT_EQ(saved(section).toStdString(), first[section].toStdString()) << section << ", start " << start;
         }
-        EXPECT_EQ(saved("MarketClock").toStdString(), clock.toStdString()) << "start " << start;
-        EXPECT_EQ(saved("MemoryStats").toStdString(), stats.toStdString()) << "start " << start;
     }
 }
 

@@ -142,4 +142,36 @@ TEST_F(ToolWindowFrameTest, AToolWindowOpenedAgainKeepsItsRectangleToThePixel)
     }
 }
 
+// A window put at a rectangle and resized while the window manager is still framing it (a title
+// or layout fit at its show) stands where it was put, widened about its centre: not where Qt read
+// it while the frame was being made (the screen's corner), nor with its client area given the
+// frame's room.
+TEST_F(ToolWindowFrameTest, AWindowResizedAsItIsFramedStandsWhereItWasPut)
+{
+    const struct {
+        const char* name;
+        QRect put;
+        int widen;
+        QRect expected;   // the frame
+    } cases[] = {
+        {"not resized", QRect(500, 300, 300, 200), 0, QRect(500, 300, 300, 200)},
+        {"widened", QRect(500, 300, 300, 200), 40, QRect(480, 300, 340, 200)},
+        {"widened at the right edge", QRect(1300, 300, 300, 200), 40, QRect(1260, 300, 340, 200)},
+        {"widened at the corner", QRect(0, 0, 300, 200), 40, QRect(0, 0, 340, 200)},
+    };
+    for (const auto& c : cases) {
+        for (int round = 1; round <= 3; ++round) {
+            QDialog w;
+            MoveToSavedWindowRect(&w, c.put);
+            w.show();
+            if (c.widen)
+                ResizeWhereItStands(&w, w.size() + QSize(c.widen, 0));
+            ASSERT_TRUE(tq::test::waitFor([&] { return Settled(&w); })) << c.name;
+            EXPECT_TRUE(tq::test::waitFor([&] { return w.frameGeometry() == c.expected; }))
+                << c.name << ", round " << round << ": " << Text(w.frameGeometry());
+            EXPECT_EQ(SavedWindowRect(&w), c.expected) << c.name;
+        }
+    }
+}
+
 } // namespace
