@@ -87,6 +87,11 @@ QByteArray EveryWindowWorkspace()
             "[AppInfo]\n[/AppInfo]\n";
     return text;
 }
+// How long the test waits for a step of the program or of its peers before it calls the step
+// hung: long enough that only a hang misses it, however busy the machine (the asan build on a
+// loaded machine takes minutes where a quiet one takes seconds).
+constexpr std::chrono::minutes kHangLimit{5};
+constexpr int kHangLimitMs = 5 * 60 * 1000;
 constexpr int kWindowCount = 19;   // 13 window kinds, 6 more display plug-ins
 
 // A display for the runs typed as a user would: Xvfb with openbox; empty when not installed.
@@ -103,17 +108,17 @@ public:
                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp")});
         QByteArray number;
-        if (!m_server.waitForStarted(10000) || !waitFor([&] {
+        if (!m_server.waitForStarted(kHangLimitMs) || !waitFor([&] {
                 number += m_server.readAllStandardOutput();
                 return number.contains('\n');
-            }, std::chrono::seconds(20)))
+            }, kHangLimit))
             return;
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_manager.setProcessEnvironment(env);
         m_manager.start(openbox, {});
-        m_manager.waitForStarted(10000);
+        m_manager.waitForStarted(kHangLimitMs);
     }
     ~Desktop()
     {
@@ -142,7 +147,7 @@ public:
             return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-        }, std::chrono::minutes(2));
+        }, kHangLimit);
     }
 
 private:
@@ -163,12 +168,12 @@ protected:
         m_directory.setProcessChannelMode(QProcess::MergedChannels);
         m_directory.start(BinPath(QStringLiteral("tq-room-directory")),
                           {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--room-ports"), QStringLiteral("0")});
-        ASSERT_TRUE(m_directory.waitForStarted(10000));
+        ASSERT_TRUE(m_directory.waitForStarted(kHangLimitMs));
         QByteArray said;
         ASSERT_TRUE(waitFor([&] {
             said += m_directory.readAllStandardOutput();
             return said.contains('\n') || m_directory.state() == QProcess::NotRunning;
-        }, std::chrono::seconds(30)));
+        }, kHangLimit));
         // "tq-room-directory: listening on ADDRESS port N"
         const quint16 directoryPort = quint16(said.left(said.indexOf('\n')).split(' ').last().toUInt());
         ASSERT_NE(directoryPort, 0) << said.constData();
@@ -234,13 +239,13 @@ protected:
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
         m_program.start(BinPath(QStringLiteral("TolvaneQuote")), {m_home.filePath(QStringLiteral("first.wkf"))});
-        if (!m_program.waitForStarted(10000))
+        if (!m_program.waitForStarted(kHangLimitMs))
             return ::testing::AssertionFailure() << "the program did not start";
         // Generous: a loaded machine may take minutes; a program that is well gets there.
         if (!waitFor([&] { return LogLines(m_home.path()).contains(QStringLiteral("InitInstance #28")); },
-                     std::chrono::minutes(5)))
+                     kHangLimit))
             return ::testing::AssertionFailure() << "start-up did not end\n" << m_program.readAll().toStdString();
-        if (!waitFor([&] { return m_sim.stat("dbr") > asked; }, std::chrono::minutes(5)))
+        if (!waitFor([&] { return m_sim.stat("dbr") > asked; }, kHangLimit))
             return ::testing::AssertionFailure() << "the rank columns asked the data service nothing";
         return ::testing::AssertionSuccess();
     }
@@ -251,7 +256,7 @@ protected:
     // The program has ended by itself, with status 0 and its shut-down run to the end.
     ::testing::AssertionResult EndedCleanly()
     {
-        if (!m_program.waitForFinished(60000))
+        if (!m_program.waitForFinished(kHangLimitMs))
             return ::testing::AssertionFailure() << "the program did not end";
         const std::string output = m_program.readAll().toStdString();
         if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0)
@@ -293,14 +298,14 @@ TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAno
     ASSERT_TRUE(waitFor([&] {
         return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                            QStringLiteral("^Open Workspace")});
-    }, std::chrono::seconds(20))) << "no file dialog";
+    }, kHangLimit)) << "no file dialog";
     ASSERT_TRUE(desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"),
                             m_home.filePath(QStringLiteral("second.wkf"))}));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("Return")}));
     // Its name titles the main window once it is read.
     ASSERT_TRUE(waitFor([&] {
         return desktop.Do({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^second - ")});
-    }, std::chrono::seconds(30))) << "the second workspace did not open";
+    }, kHangLimit)) << "the second workspace did not open";
     LetDataFlow();
     ASSERT_TRUE(desktop.Activate(m_program.processId()));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+F4")}));
