@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <map>
 
 using tq::test::waitFor;
@@ -253,11 +254,45 @@ protected:
     // Data flows into every window for a while (the point of the wait, not a condition).
     static void LetDataFlow() { QThread::msleep(2000); }
 
+    // What a program that did not end was doing: the windows it shows, the last lines of its
+    // log and each thread's stack (where gdb is installed), so that a hang seen once on a busy
+    // machine can be told from a slow end and found.
+    std::string HangReport(const Desktop* desktop)
+    {
+        std::string report;
+        const qint64 pid = m_program.processId();
+        if (desktop && !desktop->Display().isEmpty()) {
+            QProcess names;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), desktop->Display());
+            names.setProcessEnvironment(env);
+            names.start(tq::test::findProgram(QStringLiteral("xdotool")),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(pid), QStringLiteral("--name"), QStringLiteral("."), QStringLiteral("getwindowname"),
+                         QStringLiteral("%@")});
+            names.waitForFinished(60000);
+            report += "\nits visible windows:\n" + names.readAllStandardOutput().toStdString();
+        }
+        const QByteArray output = m_program.readAll();
+        report += "\nthe end of its output:\n" + output.right(4000).toStdString();
+        const QStringList log = LogLines(m_home.path());
+        report += "\nthe end of its log:\n" + log.mid(std::max<qsizetype>(0, log.size() - 15)).join('\n').toStdString();
+        if (const QString gdb = tq::test::findProgram(QStringLiteral("gdb")); !gdb.isEmpty()) {
+            QProcess stacks;
+            stacks.setProcessChannelMode(QProcess::MergedChannels);
+            stacks.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-nx"),
+                               QStringLiteral("-ex"), QStringLiteral("thread apply all bt 25")});
+            stacks.waitForFinished(kHangLimitMs);
+            report += "\nits threads:\n" + stacks.readAll().toStdString();
+        }
+        return report;
+    }
+
     // The program has ended by itself, with status 0 and its shut-down run to the end.
-    ::testing::AssertionResult EndedCleanly()
+    ::testing::AssertionResult EndedCleanly(const Desktop* desktop = nullptr)
     {
         if (!m_program.waitForFinished(kHangLimitMs))
-            return ::testing::AssertionFailure() << "the program did not end";
+            return ::testing::AssertionFailure() << "the program did not end" << HangReport(desktop);
         const std::string output = m_program.readAll().toStdString();
         if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0)
             return ::testing::AssertionFailure() << "ended with status " << m_program.exitCode()
@@ -309,7 +344,7 @@ TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAno
     LetDataFlow();
     ASSERT_TRUE(desktop.Activate(m_program.processId()));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+F4")}));
-    EXPECT_TRUE(EndedCleanly());
+    EXPECT_TRUE(EndedCleanly(&desktop));
 }
 
 // Each window is closed in turn while data flows into the others (Window > its number makes it
@@ -327,7 +362,7 @@ TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
     }
     LetDataFlow();
     ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
-    EXPECT_TRUE(EndedCleanly());
+    EXPECT_TRUE(EndedCleanly(&desktop));
 }
 
 // The tool windows and the main window come back at the rectangle they were saved with, to the
@@ -351,7 +386,7 @@ TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
         ASSERT_TRUE(Start(desktop.Display())) << "start " << start;
         ASSERT_TRUE(desktop.Activate(m_program.processId()));
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
-        ASSERT_TRUE(EndedCleanly()) << "start " << start;
+        ASSERT_TRUE(EndedCleanly(&desktop)) << "start " << start;
         const QStringList numbers = saved("MarketClock").split(',');
         ASSERT_EQ(numbers.size(), 10) << saved("MarketClock").toStdString();
         EXPECT_LE(numbers[8].toInt(), 1600) << "the clock past the screen's edge at start " << start << ": "
