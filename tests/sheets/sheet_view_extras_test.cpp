@@ -69,19 +69,23 @@ bool Enabled(CSgView& view, int id)
     return ui.IsEnabled();
 }
 
+// Two symbol rows and the focus on the empty row below them, in the symbol column.
+void TwoSymbolsAndFocusBelow(CGridCtrl& g, const char* first, const char* second)
+{
+    const int sym = g.FindSymbolColumn();
+    g.SetRowSymbol(1, first);
+    g.InsertRow(second);
+    g.InsertRow(std::string());
+    g.MoveFocusTo(3, sym);
+}
+
 class SheetView : public ::testing::Test {
 protected:
     void SetUp() override
     {
         CSgDoc::ResetTitleCounters();
         view.resize(700, 300);
-        // A sheet with two symbols and the focus below them.
-        CGridCtrl& g = *view.Grid();
-        const int sym = g.FindSymbolColumn();
-        g.SetRowSymbol(1, "IBM");
-        g.InsertRow("MSFT");
-        g.InsertRow(std::string());
-        g.MoveFocusTo(3, sym);
+        TwoSymbolsAndFocusBelow(*view.Grid(), "IBM", "MSFT");
         GetSheetIoHooks().chooseFile = [this](QWidget*, const SheetFileRequest& r) {
             requests.push_back(r);
             return chosen;
@@ -245,10 +249,7 @@ TEST_F(SheetView, AHeadingRowOfAnImportedListIsNeverSentAsASymbol)
         v.show();
         CGridCtrl& g = *v.Grid();
         const int sym = g.FindSymbolColumn();
-        g.SetRowSymbol(1, "MSFT");
-        g.InsertRow("IBM");
-        g.InsertRow(std::string());
-        g.MoveFocusTo(3, sym);
+        TwoSymbolsAndFocusBelow(g, "MSFT", "IBM");
         chosen = Write(c.file, c.content);
         ASSERT_TRUE(v.OnCmdMsg(c.id, nullptr));
         const int ko = 3, heading = 4, dell = 5;
