@@ -55,6 +55,10 @@ CExplorerDirView::CExplorerDirView(CExplorerDoc* doc, QWidget* parent)
     // Another explorer (or this one) changed the library: its items would name folders that are gone.
     connect(&WebLinkListSignals(), &CWebLinkListSignals::changed, this, &CExplorerDirView::OnWebLinksChanged);
     connect(m_timer, &QTimer::timeout, this, [this] { TryFillRoots(); });
+}
+
+void CExplorerDirView::InitialUpdate()
+{
     if (!TryFillRoots())
         m_timer->start(500);
 }

@@ -25,6 +25,10 @@ public:
     enum Command { kAddWebLinkFolder = 33314, kEditWebLinkFolder = 33315, kDeleteWebLinkFolder = 33316 };
 
     explicit CExplorerDirView(CExplorerDoc* doc, QWidget* parent = nullptr);
+    // Fills the roots, or starts waiting for the download, and then moves to the folder the
+    // document was read with, by selecting it as the user would. Called once the frame's other
+    // views are there, since selecting tells them the folder.
+    void InitialUpdate();
 
     QTreeWidgetItem* RootItem(Root root) const;
     // The store folder an item shows: its root's folder, then "/" and the item's path.

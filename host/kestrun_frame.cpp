@@ -14,6 +14,7 @@ CExplorerSplitter::CExplorerSplitter(CExplorerDoc* doc, QWidget* parent)
     addWidget(m_dir);
     addWidget(m_files);
     setChildrenCollapsible(false);
+    m_dir->InitialUpdate();
 }
 
 void CExplorerSplitter::showEvent(QShowEvent* event)

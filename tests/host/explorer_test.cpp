@@ -24,9 +24,11 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -586,4 +588,50 @@ TEST_F(ExplorerTest, SiblingWebLinkFoldersOfOneNameAreEachTheirOwnFolder)
     EXPECT_EQ(LinkTitles(second), QStringList{QStringLiteral("Second")});
     EXPECT_EQ(library.folders[1].get(), third);
     library.Clear();
+}
+
+// A workspace saved with the explorer on the local workspaces folder, opened again through the
+// real open: the explorer comes back on that folder with its files listed, as when the user picks
+// the folder.
+TEST_F(ExplorerTest, AnOpenedWorkspaceListsTheFilesOfTheFolderItWasSavedOn)
+{
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDirScope;
+    g_AppPreferences.UserDir = local.path();
+    for (const char* name : {"Day.wkf", "Night.wkf"}) {
+        QFile f(local.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Workspace]\nFileVersion=1.00\n");
+    }
+    const QStringList both{QStringLiteral("Day.wkf"), QStringLiteral("Night.wkf")};
+    const auto listed = [](CExplorerFileView* view) {
+        QStringList rows;
+        for (int i = 0; i < view->topLevelItemCount(); ++i)
+            rows << view->topLevelItem(i)->text(0);
+        rows.sort();
+        return rows;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootLocal));
+    ASSERT_EQ(listed(files), both) << "the user's pick lists the folder";
+
+    QTemporaryDir saved;
+    const QString workspace = saved.filePath(QStringLiteral("Explorer.wkf"));
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    ClearModifiedFlags();
+    ASSERT_TRUE(OpenWorkspaceFile(workspace));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    CExplorerDoc* reopened = FindExplorerDoc();
+    ASSERT_TRUE(reopened);
+    auto* frame = qobject_cast<CExplorerFrame*>(reopened->Frames().value(0));
+    ASSERT_TRUE(frame && frame->Splitter());
+    EXPECT_EQ(reopened->ExplorerKind(), CExplorerDoc::kKindLocal);
+    EXPECT_EQ(frame->Splitter()->DirView()->currentItem(),
+              frame->Splitter()->DirView()->RootItem(CExplorerDirView::kRootLocal));
+    EXPECT_EQ(listed(frame->Splitter()->FileView()), both);
 }
