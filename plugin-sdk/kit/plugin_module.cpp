@@ -1,6 +1,7 @@
 #include "plugin_module.h"
 
 #include "plugin_text_io.h"
+#include "private_profile_settings.h"
 
 namespace tqkit {
 
@@ -14,8 +15,7 @@ PluginModule::PluginModule(const char* fileName, const char* applicationName, co
 QSettings& PluginModule::Settings()
 {
     if (!m_settings)
-        m_settings = std::make_unique<QSettings>(
-            QString::fromStdString(PluginSettingsPath(m_fileName.toStdString())), QSettings::IniFormat);
+        m_settings = OpenPrivateProfile(QString::fromStdString(PluginSettingsPath(m_fileName.toStdString())));
     return *m_settings;
 }
 

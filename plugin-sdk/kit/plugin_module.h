@@ -15,7 +15,8 @@ public:
     PluginModule(const char* fileName, const char* applicationName, const char* companyWord);
     const QString& ApplicationName() const { return m_applicationName; }
     const QString& CompanyWord() const { return m_companyWord; }
-    // The module's settings (INI, "<fileName>.ini" in the home folder), made on first use.
+    // The module's settings ("<fileName>.ini" in the home folder, a private profile file:
+    // private_profile_settings.h), made on first use.
     QSettings& Settings();
 
 private:

@@ -1,5 +1,7 @@
 #include "mail_settings.h"
 
+#include "private_profile_settings.h"
+
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
@@ -33,7 +35,8 @@ std::string PostnoticeLogPath() { return PostnoticeHomePath("postnotice.log"); }
 
 MailSettings LoadMailSettings(const MailSettings& defaults)
 {
-    QSettings ini(QString::fromStdString(PostnoticeSettingsPath()), QSettings::IniFormat);
+    const auto profile = tqkit::OpenPrivateProfile(QString::fromStdString(PostnoticeSettingsPath()));
+    QSettings& ini = *profile;
     ini.beginGroup(kSection);
     const auto text = [&](const char* key, const std::string& fallback) {
         return ini.value(key, QString::fromStdString(fallback)).toString().toStdString();
@@ -59,7 +62,8 @@ MailSettings LoadMailSettings(const MailSettings& defaults)
 
 void SaveMailSettings(const MailSettings& s)
 {
-    QSettings ini(QString::fromStdString(PostnoticeSettingsPath()), QSettings::IniFormat);
+    const auto profile = tqkit::OpenPrivateProfile(QString::fromStdString(PostnoticeSettingsPath()));
+    QSettings& ini = *profile;
     ini.beginGroup(kSection);
     ini.setValue("to", QString::fromStdString(s.to));
     ini.setValue("from", QString::fromStdString(s.from));

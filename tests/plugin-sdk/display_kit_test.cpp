@@ -3,7 +3,9 @@
 #include "alert_sound.h"
 #include "chart_kit.h"
 #include "color_button.h"
+#include "plugin_module.h"
 #include "plugin_text_io.h"
+#include "private_profile_settings.h"
 #include "test_support.h"
 
 #include <QComboBox>
@@ -298,3 +300,76 @@ TEST_F(DisplayKitHome, SoundStillLoadingOutlivesItsWindowUntilLoaded)
 }
 
 } // namespace
+
+// A module's profile file reads as the platform's profile functions read it, whoever wrote it,
+// and is written in their form.
+TEST(PrivateProfile, ReadsThePlatformsFormAndWhatQtWroteAndWritesThePlatformsForm)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("module.ini"));
+    const auto put = [&](const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    put("before=1\r\n[Levels]\r\n  RI0 = 255,3,1.5,Q1 \r\n; RI1=0,0,0,comment\r\nRI1=\r\n\r\nRI2=\"65280,2,0.38,T1\"\r\n"
+        "RI3='a'\r\nRI2=second\r\nno value line\r\n[My Style]\r\nName=a=b\r\n");
+    {
+        const auto ini = tqkit::OpenPrivateProfile(path);
+        const std::vector<std::pair<QString, QVariant>> rows = {
+            {"Levels/RI0", "255,3,1.5,Q1"}, {"Levels/RI1", ""}, {"Levels/RI2", "65280,2,0.38,T1"},
+            {"Levels/RI3", "a"}, {"My Style/Name", "a=b"}, {"before", QVariant()}, {"Levels/RI4", QVariant()}};
+        for (const auto& [key, value] : rows)
+            EXPECT_EQ(ini->value(key), value) << key.toStdString();
+        EXPECT_EQ(ini->childGroups(), (QStringList{"Levels", "My Style"}));
+    }
+
+    // What Qt's INI writer made of the same values reads as it did.
+    const QByteArray bytes("\0\x01\xff" "7;,=\"\\ a", 11);
+    QFile::remove(path);
+    {
+        QSettings qt(path, QSettings::IniFormat);
+        qt.setValue("Levels/RI0", "65280,2,0.38,T1");
+        qt.setValue("My Style/RI0", "a; b, c");
+        qt.setValue("Sheet/LcHeaderState", bytes);
+        qt.setValue("MRU/MRU1", "IBM");
+        qt.setValue("Nested/Deep/Key", 7);
+    }
+    const auto check = [&](QSettings& ini) {
+        EXPECT_EQ(ini.value("Levels/RI0").toString(), "65280,2,0.38,T1");
+        EXPECT_EQ(ini.value("My Style/RI0").toString(), "a; b, c");
+        EXPECT_EQ(ini.value("Sheet/LcHeaderState").toByteArray(), bytes);
+        EXPECT_EQ(ini.value("MRU/MRU1").toString(), "IBM");
+        EXPECT_EQ(ini.value("Nested/Deep/Key").toInt(), 7);
+    };
+    {
+        const auto ini = tqkit::OpenPrivateProfile(path);
+        check(*ini);
+        ini->setValue("Levels/RI1", "255,3,1.5,Q1");
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Levels]\nRI0=65280,2,0.38,T1\nRI1=255,3,1.5,Q1\n")) << text.constData();
+    EXPECT_TRUE(text.contains("[My Style]\nRI0=a; b, c\n")) << text.constData();
+    const auto again = tqkit::OpenPrivateProfile(path);
+    check(*again);
+}
+
+// The module object's settings and its recent list go through that format.
+TEST_F(DisplayKitHome, ModuleSettingsAreThePrivateProfile)
+{
+    {
+        QFile f(home.filePath(QStringLiteral("mod.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[MRU]\nMRU1=IBM,MSFT\nMRU2=\"T\"\n");
+    }
+    tqkit::PluginModule module("mod", "Module", "");
+    EXPECT_EQ(module.Settings().format(), tqkit::PrivateProfileFormat());
+    tqkit::RecentList recent(module.Settings(), QStringLiteral("MRU"), 3);
+    EXPECT_EQ(recent.Entries(), (QStringList{"IBM,MSFT", "T"}));
+    recent.Add(QStringLiteral("AAPL"));
+    QFile f(home.filePath(QStringLiteral("mod.ini")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[MRU]\nMRU1=AAPL\nMRU2=IBM,MSFT\nMRU3=T\n"));
+}

@@ -193,6 +193,23 @@ TEST(PostnoticeSettings, NewSettingsRequireEncryptionOlderOnesKeepTheirForm)
     s.security.requireTls = true;
     SaveMailSettings(s);
     EXPECT_TRUE(LoadMailSettings().security.requireTls);
+
+    // The platform's form: a value holding commas is one text, quoted or not, and is written
+    // back as it is.
+    {
+        QFile ini(QString::fromStdString(PostnoticeSettingsPath()));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write("[Tolvane Email Alerter]\r\nto=a@example.com,b@example.com\r\nsmtp=\"mail.example.com\"\r\n");
+    }
+    s = LoadMailSettings();
+    EXPECT_EQ(s.to, "a@example.com,b@example.com");
+    EXPECT_EQ(s.smtp, "mail.example.com");
+    SaveMailSettings(s);
+    QFile ini(QString::fromStdString(PostnoticeSettingsPath()));
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.startsWith("[Tolvane Email Alerter]\n")) << text.constData();
+    EXPECT_TRUE(text.contains("\nto=a@example.com,b@example.com\n")) << text.constData();
 }
 
 // OpenSSL writes a QUIT or its close_notify to a server that has gone; that must fail the send,

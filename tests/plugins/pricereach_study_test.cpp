@@ -3,10 +3,13 @@
 #include "fake_plugin_host.h"
 #include "pricereach_dlg.h"
 #include "pricereach_profiles.h"
+#include "plugin_module.h"
 #include "pricereach_study.h"
+#include "private_profile_settings.h"
 #include "tq_plugin_scale.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QImage>
@@ -16,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pricereach;
@@ -258,7 +262,8 @@ TEST(PriceReach, BlockRoundTripAndItsReadingRules)
 TEST(PriceReach, LevelProfiles)
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    const auto profile = tqkit::OpenPrivateProfile(dir.filePath("pricereach.ini"));
+    QSettings& settings = *profile;
     ProfileStore store(settings);
     const std::vector<ProjectionLevel> three = {{1, 1, 0.5, "x,y"}, {2, 2, 1.5, "b"}, {3, 3, 2.5, "c"}};
     EXPECT_FALSE(store.Save("", three));
@@ -295,7 +300,8 @@ TEST(PriceReach, LevelProfiles)
 
     // The values survive the file.
     settings.sync();
-    QSettings again(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    const auto reopened = tqkit::OpenPrivateProfile(dir.filePath("pricereach.ini"));
+    QSettings& again = *reopened;
     ASSERT_TRUE(ProfileStore(again).Load("Wide", &loaded));
     EXPECT_EQ(loaded, std::vector<ProjectionLevel>{three[2]});
     SaveColumnLayout(again, {{2, 0, 1}, {40, 50, 60}});
@@ -307,7 +313,8 @@ TEST(PriceReach, LevelProfiles)
 TEST(PriceReach, DialogEditsACopyAndAddsNoDuplicatePercent)
 {
     QTemporaryDir dir;
-    QSettings settings(dir.filePath("pricereach.ini"), QSettings::IniFormat);
+    const auto profile = tqkit::OpenPrivateProfile(dir.filePath("pricereach.ini"));
+    QSettings& settings = *profile;
     ProjectionSettings s;
     s.levels = DefaultLevels();
     ProjectionDialog dialog(nullptr, s, false, settings);
@@ -334,4 +341,84 @@ TEST(PriceReach, DialogEditsACopyAndAddsNoDuplicatePercent)
     EXPECT_EQ(r.interval, "D");
     EXPECT_EQ(s.levels.size(), 13u) << "the study's own settings are untouched";
     EXPECT_EQ(settings.value("DlgSettings/LcColCount").toInt(), 3);
+}
+
+// The Styles' Load of the settings dialog over the module's own profile file, as the plug-in
+// opens it: a file in the stored form (every level line as written by the platform's profile
+// functions, unquoted, one of them empty) and a file this module wrote before (through Qt's INI
+// writer: quoted lines, a name with a blank escaped in the section) both load their levels; a
+// Save writes the stored form, which loads again.
+TEST(PriceReach, StylesLoadTheStoredFormAndTheEarlierFileAndSaveTheStoredForm)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("TOLVANEQUOTE_HOME", home.path().toUtf8());
+    const QString path = home.filePath("pricereach.ini");
+    const std::vector<ProjectionLevel> earlier = {{65280, 2, 0.38, "T1"}, {255, 1, 0.62, "a,b"}};
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        QString style;
+        std::vector<ProjectionLevel> levels;
+    };
+    const std::vector<Case> cases = {
+        {"the stored form",
+         [&] {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("[RetracementProfile]\r\nCount=1\r\nRpName0=Quarter\r\n\r\n"
+                     "[RetracementProfileQuarter]\r\nRetracementItems=3\r\nRI0=255,3,1.5,Q1\r\n"
+                     "RI1=\r\n\r\nRI2=65280,2,-2,Q2\r\n");
+         },
+         "Quarter", {{255, 3, 1.5, "Q1"}, {65280, 2, -2, "Q2"}}},
+        {"a file written before",
+         [&] {
+             QFile::remove(path);
+             QSettings qtIni(path, QSettings::IniFormat);
+             ASSERT_TRUE(ProfileStore(qtIni).Save("Old Fib", earlier));
+             qtIni.sync();
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+             const QByteArray text = f.readAll();
+             ASSERT_TRUE(text.contains("RI0=\"65280,2,0.38,T1\"")) << text.toStdString();
+         },
+         "Old Fib", earlier},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        tqkit::PluginModule module("pricereach", "Tolvane Study PriceProjections", "");
+        ProjectionSettings s;
+        s.levels = DefaultLevels();
+        ProjectionDialog dialog(nullptr, s, false, module.Settings());
+        auto* styles = dialog.findChild<QComboBox*>("27014");
+        ASSERT_TRUE(styles) << c.name;
+        ASSERT_EQ(styles->count(), 1) << c.name;
+        EXPECT_EQ(styles->itemText(0), c.style) << c.name;
+        styles->setCurrentIndex(0);
+        dialog.findChild<QPushButton*>("27016")->click();
+        EXPECT_EQ(dialog.Result().levels, c.levels) << c.name;
+
+        // Saved under another name, the levels are written in the stored form, and load again.
+        styles->setEditText("Kept");
+        dialog.findChild<QPushButton*>("27015")->click();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray text = f.readAll();
+        EXPECT_TRUE(text.contains("\n[RetracementProfileKept]\nRI0=")) << text.toStdString();
+        EXPECT_FALSE(text.contains('"')) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("RI0=%1,%2,%3,%4\n")
+                                      .arg(c.levels[0].color)
+                                      .arg(c.levels[0].thickness)
+                                      .arg(c.levels[0].percent)
+                                      .arg(QString::fromStdString(c.levels[0].nameTag))
+                                      .toUtf8()))
+            << text.toStdString();
+        std::vector<ProjectionLevel> again;
+        const auto reopened = tqkit::OpenPrivateProfile(path);
+        ASSERT_TRUE(ProfileStore(*reopened).Load("Kept", &again)) << c.name;
+        EXPECT_EQ(again, c.levels) << c.name;
+        ASSERT_TRUE(ProfileStore(*reopened).Load(c.style, &again)) << c.name;
+        EXPECT_EQ(again, c.levels) << c.name << ": the loaded style is still there";
+    }
+    qunsetenv("TOLVANEQUOTE_HOME");
 }

@@ -1,0 +1,197 @@
+#include "private_profile_settings.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QStringList>
+#include <utility>
+
+namespace tqkit {
+
+namespace {
+
+const QString kRootSection = QStringLiteral("General");   // where Qt kept keys outside a group
+const QString kByteArrayOpen = QStringLiteral("@ByteArray(");
+
+int HexValue(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// "%XX" and "%UXXXX", as Qt escaped names outside letters, digits and "_-./"; anything else
+// stays as written.
+QString UnescapeName(const QString& name)
+{
+    if (!name.contains(QLatin1Char('%')))
+        return name;
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name[i] == QLatin1Char('%')) {
+            const bool wide = i + 1 < name.size() && name[i + 1] == QLatin1Char('U');
+            const qsizetype digits = wide ? 4 : 2;
+            const qsizetype from = i + (wide ? 2 : 1);
+            int value = 0;
+            bool ok = from + digits <= name.size();
+            for (qsizetype k = 0; ok && k < digits; ++k) {
+                const int h = HexValue(name[from + k]);
+                ok = h >= 0;
+                value = value * 16 + h;
+            }
+            if (ok) {
+                out += QChar(char16_t(value));
+                i = from + digits - 1;
+                continue;
+            }
+        }
+        out += name[i];
+    }
+    return out;
+}
+
+// Only '%' is escaped, so that a name read back is the name written; every other name is
+// written as the platform writes it.
+QString EscapeName(QString name)
+{
+    return name.replace(QLatin1Char('%'), QLatin1String("%25"));
+}
+
+// The body of a "@ByteArray(...)" written by Qt: C escapes, "\x" and octal greedy.
+QByteArray UnescapeBytes(const QString& text)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += char(c.unicode());
+            continue;
+        }
+        const QChar e = text[++i];
+        switch (e.unicode()) {
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'v': out += '\v'; break;
+        case 'x': {
+            int value = 0;
+            while (i + 1 < text.size() && HexValue(text[i + 1]) >= 0)
+                value = value * 16 + HexValue(text[++i]);
+            out += char(value);
+            break;
+        }
+        default:
+            if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
+                int value = e.unicode() - '0';
+                while (i + 1 < text.size() && text[i + 1] >= QLatin1Char('0') && text[i + 1] <= QLatin1Char('7'))
+                    value = value * 8 + (text[++i].unicode() - '0');
+                out += char(value);
+            } else {
+                out += char(e.unicode());   // '"', '\'', '?', '\\'
+            }
+        }
+    }
+    return out;
+}
+
+QVariant ValueOf(QString text)
+{
+    if (text.size() >= 2
+        && ((text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+            || (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')))))
+        text = text.mid(1, text.size() - 2);
+    if (text.startsWith(kByteArrayOpen) && text.endsWith(QLatin1Char(')')))
+        return UnescapeBytes(text.mid(kByteArrayOpen.size(), text.size() - kByteArrayOpen.size() - 1));
+    return text;
+}
+
+QString TextOf(const QVariant& value)
+{
+    QString text;
+    if (value.typeId() == QMetaType::QByteArray) {
+        // Every byte as "\xHH": the next character is never a hex digit, which would join it.
+        text = kByteArrayOpen;
+        for (const char b : value.toByteArray())
+            text += QStringLiteral("\\x%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
+        text += QLatin1Char(')');
+    } else if (value.typeId() == QMetaType::QStringList) {
+        text = value.toStringList().join(QLatin1Char(','));
+    } else {
+        text = value.toString();
+    }
+    return text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+}
+
+bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
+{
+    QString section;
+    bool inSection = false;
+    for (const QByteArray& raw : device.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = UnescapeName(line.mid(1, line.size() - 2).trimmed());
+            inSection = true;
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inSection || eq <= 0)
+            continue;
+        // Qt wrote a key below a group's first level with '\' for '/'.
+        const QString key = UnescapeName(line.left(eq).trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString full = section == kRootSection ? key : section + QLatin1Char('/') + key;
+        if (!map.contains(full))
+            map.insert(full, ValueOf(line.mid(eq + 1).trimmed()));
+    }
+    return true;
+}
+
+bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
+{
+    QStringList sections;
+    QList<QList<std::pair<QString, QString>>> entries;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
+        const QString section = slash < 0 ? kRootSection : it.key().left(slash);
+        qsizetype at = sections.indexOf(section);
+        if (at < 0) {
+            at = sections.size();
+            sections << section;
+            entries.append(QList<std::pair<QString, QString>>());
+        }
+        entries[at].append({it.key().mid(slash + 1), TextOf(it.value())});
+    }
+    QByteArray out;
+    for (qsizetype s = 0; s < sections.size(); ++s) {
+        if (s > 0)
+            out += '\n';
+        out += '[' + EscapeName(sections[s]).toUtf8() + "]\n";
+        for (const auto& [key, text] : entries[s])
+            out += EscapeName(key).toUtf8() + '=' + text.toUtf8() + '\n';
+    }
+    return device.write(out) == out.size();
+}
+
+} // namespace
+
+QSettings::Format PrivateProfileFormat()
+{
+    // Each library registers its own, so the functions it names live as long as the library.
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("ini"), ReadFile, WriteFile);
+    return format;
+}
+
+std::unique_ptr<QSettings> OpenPrivateProfile(const QString& path)
+{
+    return std::make_unique<QSettings>(path, PrivateProfileFormat());
+}
+
+} // namespace tqkit

@@ -1,0 +1,25 @@
+#pragma once
+// A plug-in module's own profile file ("<module>.ini" in the program's home folder), read and
+// written the way the platform's private-profile functions do, so that a line written by hand or
+// by another program as "RI0=255,3,1.5,Q1" reads as the one text it is:
+// - one "key=value" line per entry under a "[section]" line; blanks around keys and values are
+//   dropped, a value in matching quotes (" or ') loses them, commas are part of the value;
+// - lines starting with ';', lines without '=' and lines before the first section are skipped;
+//   the first of two equal keys of a section wins;
+// - values are written as they are, never quoted (line breaks dropped).
+// Files written before through Qt's INI format read as they did: quoted values, section and key
+// names escaped with '%', "@ByteArray(...)" values (kept in that form when written again).
+// Keys compare with regard to case, as the module's settings always have.
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace tqkit {
+
+// The format, registered with QSettings once per library on first use.
+QSettings::Format PrivateProfileFormat();
+// The settings of one such file.
+std::unique_ptr<QSettings> OpenPrivateProfile(const QString& path);
+
+} // namespace tqkit
