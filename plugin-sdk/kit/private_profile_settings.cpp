@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QStringList>
+#include <dlfcn.h>
 #include <utility>
 
 namespace tqkit {
@@ -184,8 +185,17 @@ bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
 
 QSettings::Format PrivateProfileFormat()
 {
-    // Each library registers its own, so the functions it names live as long as the library.
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("ini"), ReadFile, WriteFile);
+    // Qt keeps a registered format's functions for the rest of the process and has room for
+    // sixteen formats. A plug-in is unloaded with its last window and loaded again with the
+    // next: were it really unmapped, Qt would point into freed code and each load would take
+    // one more of the sixteen until profiles no longer read. So the library that registers
+    // stays mapped from then on, and registers once.
+    static const QSettings::Format format = [] {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void*>(&ReadFile), &self) && self.dli_fname)
+            dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return QSettings::registerFormat(QStringLiteral("ini"), ReadFile, WriteFile);
+    }();
     return format;
 }
 

@@ -17,7 +17,8 @@
 
 namespace tqkit {
 
-// The format, registered with QSettings once per library on first use.
+// The format, registered with QSettings once per library on first use; from then on the library
+// stays loaded for the rest of the process, since Qt keeps the format's functions.
 QSettings::Format PrivateProfileFormat();
 // The settings of one such file.
 std::unique_ptr<QSettings> OpenPrivateProfile(const QString& path);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -372,4 +373,28 @@ TEST_F(DisplayKitHome, ModuleSettingsAreThePrivateProfile)
     QFile f(home.filePath(QStringLiteral("mod.ini")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[MRU]\nMRU1=AAPL\nMRU2=IBM,MSFT\nMRU3=T\n"));
+}
+
+// A display plug-in is loaded with its window and unloaded after it; its profile must read the
+// same on the twentieth window as on the first (Qt keeps a registered format's functions for the
+// rest of the process, and has room for sixteen formats).
+TEST_F(DisplayKitHome, AModuleLoadedAgainAndAgainStillReadsItsProfile)
+{
+    const QString path = home.filePath(QStringLiteral("reload.ini"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Levels]\nRI0=255,3,1.5,Q1\n");
+    }
+    for (int load = 1; load <= 20; ++load) {
+        void* lib = dlopen(TQ_PROFILE_READER, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        using Read = int (*)(const char*, const char*, char*, int);
+        auto read = reinterpret_cast<Read>(dlsym(lib, "ReadProfileValue"));
+        ASSERT_NE(read, nullptr);
+        char value[64] = {};
+        EXPECT_EQ(read(path.toUtf8().constData(), "Levels/RI0", value, int(sizeof value)), 1) << "load " << load;
+        EXPECT_STREQ(value, "255,3,1.5,Q1") << "load " << load;
+        dlclose(lib);
+    }
 }

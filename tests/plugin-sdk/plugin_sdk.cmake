@@ -10,6 +10,14 @@ if(TARGET tq_display_kit)
     LIBS tq_display_kit TIMEOUT 60)
   target_compile_definitions(display_kit_test PRIVATE
     TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
+  # A library over the kit that the test loads and unloads as the host does a plug-in.
+  add_library(tq_test_profile_reader MODULE ${CMAKE_CURRENT_LIST_DIR}/profile_reader_module.cpp)
+  set_target_properties(tq_test_profile_reader PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin CXX_VISIBILITY_PRESET hidden)
+  target_link_libraries(tq_test_profile_reader PRIVATE tq_display_kit)
+  add_dependencies(display_kit_test tq_test_profile_reader)
+  target_compile_definitions(display_kit_test PRIVATE
+    TQ_PROFILE_READER="$<TARGET_FILE:tq_test_profile_reader>")
 endif()
 # Price texts and axes of every price type at every size (header only: cheap under the sanitizers).
 if(TARGET tq_plugin_sdk)
