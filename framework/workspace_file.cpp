@@ -16,7 +16,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/base_doc.h"
@@ -145,7 +144,7 @@ QByteArray BytesBetween(QIODevice& file, qint64 from, qint64 to)
     return bytes;
 }
 
-// What lies between two sections: lines up to the next known opening line or the end of the file.
+// What lies between two sections: lines up to the next section or the end of the file.
 struct BetweenSections {
     QByteArray bytes;
     int lines = 0;
@@ -153,80 +152,17 @@ struct BetweenSections {
     bool atEndOfFile = false;
 };
 
-// The last closing line of each section name in a file, found in one pass: an opening line no
-// window takes is framed as a whole section only while a closing line of its name can follow, so
-// a damaged file of many unclosed openings costs one pass, not one to its end per opening.
-class ClosingLines {
-public:
-    explicit ClosingLines(QIODevice& file)
-    {
-        const qint64 resume = file.pos();
-        std::string line;
-        for (;;) {
-            const RecordLineRead read = ReadNextRecordLine(file, line);
-            if (read == RecordLineRead::End)
-                break;
-            if (read == RecordLineRead::Line && line.rfind("[/", 0) == 0)
-                if (const std::string name = SectionNameOfOpening("[" + line.substr(2)); !name.empty())
-                    m_last[name] = file.pos();
-        }
-        file.seek(resume);
-    }
-    bool MayClose(const std::string& name, qint64 at) const
-    {
-        const auto it = m_last.find(name);
-        return it != m_last.end() && it->second > at;
-    }
-    // An opening of the name was framed and found cut: later ones of the name are not framed
-    // again (one nested inside the cut one is then kept as text, as every cut one is).
-    void NeverCloses(const std::string& name) { m_last.erase(name); }
-
-private:
-    std::unordered_map<std::string, qint64> m_last;
-};
-
-// Frames the whole section of a kind no window takes whose opening line `line` starts at the
-// file's position: its opening line, its lines and its own closing line, framed as every section
-// is. Leaves the file past it and gives its frame; an opening with no closing line frames nothing
-// (frame.closed clear) and leaves the file where it was.
-RecordSectionFrame FrameUnknownSection(QIODevice& file, const std::string& line, ClosingLines& closings)
-{
-    const qint64 at = file.pos();
-    const std::string name = SectionNameOfOpening(line);
-    if (name.empty() || !closings.MayClose(name, at))
-        return {};
-    const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
-    if (!frame.closed) {
-        closings.NeverCloses(name);
-        file.seek(at);
-    }
-    return frame;
-}
-
-// What lies between sections ends where a known section or a whole unknown one opens.
-BetweenSections ReadBetweenSections(QIODevice& file, ClosingLines& closings)
+// What lies between sections ends where a known section or a whole unknown one opens: where the
+// map of the file's sections says the next one starts. Leaves the file there.
+BetweenSections ReadBetweenSections(QIODevice& file, const CRecordSectionMap& sections)
 {
     BetweenSections gap;
     const qint64 from = file.pos();
-    std::string line;
-    for (;;) {
-        const qint64 at = file.pos();
-        const RecordLineRead read = ReadNextRecordLine(file, line);
-        if (read == RecordLineRead::End) {
-            gap.atEndOfFile = true;
-            break;
-        }
-        if (read == RecordLineRead::Line && at != from) {
-            file.seek(at);
-            if (IsKnownOpening(line) || FrameUnknownSection(file, line, closings).closed) {
-                file.seek(at);
-                break;
-            }
-            ReadNextRecordLine(file, line);
-        }
-        ++gap.lines;
-    }
-    gap.bytes = BytesBetween(file, from, file.pos());
+    const qint64 to = sections.NextSectionAfter(from);
+    gap.atEndOfFile = to == sections.End();
+    gap.lines = sections.LinesBetween(from, to);
+    gap.bytes = BytesBetween(file, from, to);
+    file.seek(to);
     gap.onlyLineEnds = std::all_of(gap.bytes.begin(), gap.bytes.end(), [](char c) { return c == '\n' || c == '\r'; });
     return gap;
 }
@@ -526,15 +462,17 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     }
     TryReadRecordLine(file, line);   // the version line, whatever it holds
     RequestHold hold;
-    ClosingLines closings(file);
+    // Every section of the file is framed here, in one pass, before any is read.
+    const CRecordSectionMap sections(file, IsKnownOpening);
     g_keepPlace = KeepPlace();
 
     CDocManager* manager = GetDocManager();
     qint64 lineNumber = 3;   // of the line at the file position
-    // Each section is framed here, once: its reader gets a device holding only its own bytes,
-    // and whether it took them whole is judged here, whatever kind of window it is.
+    // Each section's reader gets a device holding only its own bytes, and whether it took them
+    // whole is judged here, whatever kind of window it is.
     auto readSection = [&](const std::string& opening) {
-        const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+        const RecordSectionFrame frame = sections.FrameAt(file.pos());
+        file.seek(frame.end);
         CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, lineNumber);
         const qint64 sectionLine = lineNumber;
         lineNumber += frame.lines;
@@ -616,15 +554,13 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         file.seek(before);
         if (read == RecordLineRead::End)
             break;
-        if (read == RecordLineRead::Line
-            && (IsKnownOpening(line) || FrameUnknownSection(file, line, closings).closed)) {
+        if (sections.FramesAt(before)) {
             // A whole section of a kind no window takes is kept as the sections no window took are.
-            file.seek(before);
             readSection(line);
         } else {
             // Nothing but a section belongs here. What does marks the file damaged, and its text
             // is kept for the next save; only empty lines at the end of the file are no damage.
-            const BetweenSections gap = ReadBetweenSections(file, closings);
+            const BetweenSections gap = ReadBetweenSections(file, sections);
             CSectionDevice bytes(gap.bytes, path, lineNumber);
             if (!(gap.atEndOfFile && gap.onlyLineEnds)) {
                 const QByteArray kept = KeptTextSection(gap.bytes);

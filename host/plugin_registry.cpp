@@ -259,16 +259,12 @@ void CPluginRegistry::LoadCache()
         auto entry = std::make_unique<CPluginEntry>(path, enabled);
         if (!enabled && remembered.contains(path.toCaseFolded()))
             entry->Remember(remembered.value(path.toCaseFolded()));
-        if (entry->m_kind != TQ_PLUGIN_NONE) {
-            bool duplicate = false;
-            {
-                std::lock_guard lock(m_lock);
-                for (const auto& e : m_entries)
-                    duplicate = duplicate || (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == entry->m_guid);
-            }
-            if (duplicate)
-                continue;
-        }
+        // Only what libraries said of themselves in this run makes two rows one plug-in: a
+        // disabled row's GUID is what its library said when last loaded, so it neither drops
+        // another row nor is dropped for one. Dropped, its library would be taken for a new one
+        // by the scan and loaded; the row it would drop may be the one the user enabled.
+        if (entry->m_identified && entry->m_kind != TQ_PLUGIN_NONE && IsGuidIdentified(entry->m_guid))
+            continue;
         InsertSorted(std::move(entry));
     }
 }
@@ -347,6 +343,15 @@ bool CPluginRegistry::IsGuidRegistered(const QUuid& guid) const
     std::lock_guard lock(m_lock);
     for (const auto& e : m_entries)
         if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
+            return true;
+    return false;
+}
+
+bool CPluginRegistry::IsGuidIdentified(const QUuid& guid) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_identified && e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
             return true;
     return false;
 }
@@ -575,29 +580,43 @@ void CPluginRegistry::ShowPluginProperties(const QString& path, QWidget* parent)
     ProbeFlags(path, parent, true);
 }
 
-bool CPluginRegistry::RemovePlugin(const QUuid& guid)
+bool CPluginRegistry::RemoveEntries(const std::function<bool(const CPluginEntry&)>& which)
 {
-    std::unique_ptr<CPluginEntry> gone;
+    std::vector<std::unique_ptr<CPluginEntry>> gone;
     {
         std::lock_guard lock(m_lock);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if ((*it)->m_kind != TQ_PLUGIN_NONE && (*it)->m_guid == guid) {
-                gone = std::move(*it);
-                m_entries.erase(it);
-                break;
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (which(**it)) {
+                gone.push_back(std::move(*it));
+                it = m_entries.erase(it);
+            } else {
+                ++it;
             }
         }
     }
-    if (!gone)
+    if (gone.empty())
         return false;
-    // A field provider leaves the provider list and is destroyed through its own entry before
-    // its library may go.
-    if (gone->m_kind == TQ_PLUGIN_FIELD_PROVIDER && onRemoveFieldProvider)
-        onRemoveFieldProvider(*gone);
-    gone.reset();
-    NotifyPluginChange(guid);
+    QList<QUuid> told;
+    for (auto& entry : gone) {
+        // A field provider leaves the provider list and is destroyed through its own entry
+        // before its library may go.
+        if (entry->m_kind == TQ_PLUGIN_FIELD_PROVIDER && onRemoveFieldProvider)
+            onRemoveFieldProvider(*entry);
+        const bool never = entry->m_kind == TQ_PLUGIN_NONE;   // never a plug-in: no one used it
+        const QUuid guid = entry->m_guid;
+        entry.reset();
+        if (!never && !told.contains(guid)) {
+            told.append(guid);
+            NotifyPluginChange(guid);
+        }
+    }
     SaveCache();
     return true;
+}
+
+bool CPluginRegistry::RemovePlugin(const QUuid& guid)
+{
+    return RemoveEntries([&guid](const CPluginEntry& e) { return e.m_kind != TQ_PLUGIN_NONE && e.m_guid == guid; });
 }
 
 bool CPluginRegistry::SetEnabled(const QUuid& guid, bool enabled)
@@ -658,22 +677,7 @@ bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled)
 
 bool CPluginRegistry::RemovePluginAtPath(const QString& path)
 {
-    QUuid guid;
-    {
-        std::lock_guard lock(m_lock);
-        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-            if ((*it)->m_path.compare(path, Qt::CaseInsensitive) != 0)
-                continue;
-            if ((*it)->m_kind != TQ_PLUGIN_NONE) {
-                guid = (*it)->m_guid;
-                break;
-            }
-            m_entries.erase(it);   // never identified, so never loaded: nothing to stop
-            SaveCache();
-            return true;
-        }
-    }
-    return !guid.isNull() && RemovePlugin(guid);
+    return RemoveEntries([&path](const CPluginEntry& e) { return e.m_path.compare(path, Qt::CaseInsensitive) == 0; });
 }
 
 int CPluginRegistry::Count() const

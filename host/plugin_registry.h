@@ -99,8 +99,9 @@ public:
     static bool HasPluginProperties(const QString& path);
     static void ShowPluginProperties(const QString& path, QWidget* parent);
 
-    // Removes the entry with that GUID (a field provider is stopped and destroyed through its
-    // own entry first); false when none. Tells the documents and rewrites the cache.
+    // Removes every entry with that GUID (a field provider is stopped and destroyed through its
+    // own entry first): a plug-in replaced by another version leaves no copy behind, a disabled
+    // one included. False when none. Tells the documents and rewrites the cache.
     bool RemovePlugin(const QUuid& guid);
     // Sets the enabled flag of the entry with that GUID, as SetEnabledByPath does for its library;
     // false when none.
@@ -109,7 +110,8 @@ public:
     // it now (the user's consent). False when none, or when it turns out to be no plug-in or a
     // second copy of a registered one (it then stays disabled).
     bool SetEnabledByPath(const QString& path, bool enabled);
-    // Removes the entry of that library (for entries never identified, which have no GUID).
+    // Removes the entry of that library alone, as RemovePlugin does; the PlugIns manager's rows
+    // name their entries so, since a disabled library may remember a GUID another one has.
     bool RemovePluginAtPath(const QString& path);
 
     // Read-only copy of one entry, for menus and dialogs.
@@ -141,6 +143,9 @@ private:
     // it is none or incomplete; *past set once i is beyond the table.
     std::shared_ptr<CAlertPlugin> AlertHandlerAt(int i, bool* past);
     void ScanFolder(const QString& folder, int enabledForNew);
+    // Whether a library loaded in this run said it has that GUID.
+    bool IsGuidIdentified(const QUuid& guid) const;
+    bool RemoveEntries(const std::function<bool(const CPluginEntry&)>& which);
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CPluginEntry>> m_entries;

@@ -243,13 +243,10 @@ void CPluginsDlg::DeleteSelected()
     QTreeWidgetItem* row = m_list->currentItem();
     if (!row)
         return;
-    const QUuid guid = QUuid::fromString(row->text(3));
     const QString path = row->text(2);
     delete row;
-    if (guid.isNull())
-        CPluginRegistry::Instance().RemovePluginAtPath(path);   // never identified: found by its file
-    else
-        CPluginRegistry::Instance().RemovePlugin(guid);
+    // Found by its file: a disabled row may show a GUID another row has.
+    CPluginRegistry::Instance().RemovePluginAtPath(path);
     UpdatePropertiesButton();
 }
 
@@ -271,13 +268,10 @@ void CPluginsDlg::ApplyChecks()
         QTreeWidgetItem* row = m_list->topLevelItem(i);
         const bool checked = row->checkState(0) == Qt::Checked;
         const QUuid guid = QUuid::fromString(row->text(3));
-        // A row never identified is found by its file; ticking it is the consent to load it.
-        if (guid.isNull()) {
-            registry.SetEnabledByPath(row->text(2), checked);
-            continue;
-        }
-        registry.SetEnabled(guid, checked);
-        if (!checked)
+        // Each row is found by its file (a disabled row may show a GUID another row has); ticking
+        // a row never identified is the consent to load it.
+        registry.SetEnabledByPath(row->text(2), checked);
+        if (!checked && !guid.isNull())
             registry.NotifyPluginChange(guid);
     }
     registry.SaveCache();

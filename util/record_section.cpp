@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 std::string SectionNameOfOpening(const std::string& opening)
 {
@@ -23,70 +24,168 @@ std::string_view PayloadLengthKey(std::string_view sectionName)
 }
 
 namespace {
-// Passes a counted payload announced by `line`, if it announces one; the lines it held.
-int SkipPayload(QIODevice& file, const std::string& line, std::string_view payloadKey)
+// The kinds of section that carry a counted payload.
+constexpr std::string_view kPayloadSections[] = {"Notepad"};
+
+struct Payload {
+    std::string_view section;   // whose closing line ends it
+    qint64 length = 0;
+};
+
+// The payload `line` announces; a length of 0 when it announces none.
+Payload PayloadAnnounced(const std::string& line)
 {
-    if (payloadKey.empty() || UpperKeyOfLine(line) != RecordUpper(payloadKey))
-        return 0;
-    const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
-    if (length <= 0)
-        return 0;
-    const QByteArray payload = file.read(std::min<qint64>(length, file.bytesAvailable()));
-    return int(payload.count('\n'));
+    if (line.find('=') == std::string::npos)
+        return {};
+    const std::string key = UpperKeyOfLine(line);
+    for (const std::string_view section : kPayloadSections) {
+        if (key != RecordUpper(PayloadLengthKey(section)))
+            continue;
+        const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
+        return length > 0 ? Payload{section, length} : Payload{};
+    }
+    return {};
+}
+
+// The name a closing line closes ("[/VqChart]" gives "Chart"); empty for any other line.
+std::string SectionNameOfClosing(const std::string& line)
+{
+    if (line.size() < 4 || line.compare(0, 2, "[/") != 0)
+        return {};
+    return SectionNameOfOpening("[" + line.substr(2));
+}
+
+// Section lines are short: a line after a payload that is longer is no section line.
+constexpr qint64 kFramingLinePeek = 256;
+
+// Whether the payload from the file's position ends at the end of the file or where a line that
+// frames starts: its section's closing line, or a section's opening line (the closing line lost,
+// the next section written right after the payload).
+bool PayloadEndsAtAFrame(QIODevice& file, const Payload& payload)
+{
+    const qint64 from = file.pos();
+    const qint64 left = file.size() - from;
+    if (payload.length > left)
+        return false;
+    if (payload.length == left)
+        return true;
+    file.seek(from + payload.length);
+    const QByteArray next = file.peek(kFramingLinePeek);
+    file.seek(from);
+    const qsizetype lf = next.indexOf('\n');
+    if (lf < 0 && next.size() == kFramingLinePeek)
+        return false;
+    // As the line reader reads it: carriage returns dropped, nothing after a zero byte.
+    std::string line;
+    for (const char c : next.left(lf < 0 ? next.size() : lf)) {
+        if (c == '\0')
+            break;
+        if (c != '\r')
+            line += c;
+    }
+    return !SectionNameOfOpening(line).empty() || SectionNameOfClosing(line) == payload.section;
 }
 } // namespace
+
+CRecordSectionMap::CRecordSectionMap(QIODevice& file, const std::function<bool(const std::string&)>& opensKnown)
+{
+    const qint64 start = file.pos();
+    std::unordered_map<std::string, std::vector<int>> unclosed;   // opening lines by name
+    std::vector<bool> known;
+    std::string line;
+    qint64 lines = 0;
+    for (;;) {
+        const qint64 at = file.pos();
+        const RecordLineRead read = ReadNextRecordLine(file, line);
+        if (read == RecordLineRead::End)
+            break;
+        const int index = int(m_lines.size());
+        m_lines.push_back({at, lines});
+        ++lines;
+        bool isKnown = false;
+        if (read == RecordLineRead::Line) {
+            if (std::string name = SectionNameOfOpening(line); !name.empty()) {
+                isKnown = opensKnown && opensKnown(line);
+                unclosed[std::move(name)].push_back(index);
+            } else if (const std::string closes = SectionNameOfClosing(line); !closes.empty()) {
+                // Same-name sections nest: a closing line closes the innermost one still open.
+                if (const auto it = unclosed.find(closes); it != unclosed.end() && !it->second.empty()) {
+                    m_lines[size_t(it->second.back())].match = index;
+                    it->second.pop_back();
+                }
+            } else if (const Payload payload = PayloadAnnounced(line);
+                       payload.length > 0 && PayloadEndsAtAFrame(file, payload)) {
+                lines += file.read(payload.length).count('\n');
+            }
+        }
+        known.push_back(isKnown);
+    }
+    m_end = file.pos();
+    m_totalLines = lines;
+    file.seek(start);
+    const size_t n = m_lines.size();
+    m_nextSection.assign(n + 1, int(n));
+    for (size_t i = n; i-- > 0;) {
+        m_lines[i].opens = known[i] || m_lines[i].match >= 0;
+        m_nextSection[i] = m_lines[i].opens ? int(i) : m_nextSection[i + 1];
+    }
+}
+
+int CRecordSectionMap::IndexOf(qint64 at) const
+{
+    const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), at,
+                                     [](const Line& line, qint64 pos) { return line.at < pos; });
+    return int(it - m_lines.begin());
+}
+
+int CRecordSectionMap::NextSectionIndex(int after) const
+{
+    return m_nextSection[size_t(std::min<int>(after + 1, int(m_lines.size())))];
+}
+
+bool CRecordSectionMap::FramesAt(qint64 at) const
+{
+    const int i = IndexOf(at);
+    return i < int(m_lines.size()) && m_lines[size_t(i)].opens;
+}
+
+qint64 CRecordSectionMap::NextSectionAfter(qint64 at) const
+{
+    const int next = NextSectionIndex(IndexOf(at));
+    return next < int(m_lines.size()) ? m_lines[size_t(next)].at : m_end;
+}
+
+int CRecordSectionMap::LinesBetween(qint64 from, qint64 to) const
+{
+    auto before = [this](qint64 at) {
+        const int i = IndexOf(at);
+        return i < int(m_lines.size()) ? m_lines[size_t(i)].linesBefore : m_totalLines;
+    };
+    return int(before(to) - before(from));
+}
+
+RecordSectionFrame CRecordSectionMap::FrameAt(qint64 at) const
+{
+    RecordSectionFrame frame;
+    frame.start = at;
+    frame.end = at;
+    const int i = IndexOf(at);
+    if (i >= int(m_lines.size()))
+        return frame;
+    const Line& opening = m_lines[size_t(i)];
+    frame.closed = opening.match >= 0;
+    const int endIndex = frame.closed ? opening.match + 1 : NextSectionIndex(i);
+    frame.end = endIndex < int(m_lines.size()) ? m_lines[size_t(endIndex)].at : m_end;
+    frame.lines = LinesBetween(at, frame.end);
+    return frame;
+}
 
 RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
                                         const std::function<bool(const std::string&)>& opensAnother)
 {
-    RecordSectionFrame frame;
-    frame.start = file.pos();
-    std::string line;
-    if (ReadNextRecordLine(file, line) == RecordLineRead::End)
-        return frame;
-    frame.end = file.pos();
-    frame.lines = 1;
-    const std::string name = SectionNameOfOpening(line);
-    const std::string_view payloadKey = PayloadLengthKey(name);
-    const qint64 opened = file.pos();
-    const int openedLines = frame.lines;
-    int depth = 1;
-    for (;;) {
-        const RecordLineRead read = ReadNextRecordLine(file, line);
-        if (read == RecordLineRead::End)
-            break;
-        ++frame.lines;
-        frame.end = file.pos();
-        if (read == RecordLineRead::TooLong)
-            continue;
-        if (IsSectionOpen(line, name)) {
-            ++depth;
-        } else if (IsSectionClose(line, name) && --depth == 0) {
-            frame.closed = true;
-            break;
-        } else if (const int payloadLines = SkipPayload(file, line, payloadKey); file.pos() != frame.end) {
-            frame.lines += payloadLines;
-            frame.end = file.pos();
-        }
-    }
-    if (!frame.closed) {
-        // No closing line: the section was cut. It ends where the next section of the file opens.
-        file.seek(opened);
-        frame.end = opened;
-        frame.lines = openedLines;
-        for (;;) {
-            const qint64 at = file.pos();
-            const RecordLineRead read = ReadNextRecordLine(file, line);
-            if (read == RecordLineRead::End)
-                break;
-            if (read == RecordLineRead::Line && opensAnother && opensAnother(line)) {
-                file.seek(at);
-                break;
-            }
-            ++frame.lines;
-            frame.end = file.pos();
-        }
-    }
+    const CRecordSectionMap map(file, opensAnother);
+    const RecordSectionFrame frame = map.FrameAt(file.pos());
+    file.seek(frame.end);
     return frame;
 }
 

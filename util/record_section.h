@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The key of the line in a section of the given name that announces a counted payload of that
 // many raw bytes right after it; empty for a section that holds none. Writer, reader and framer
@@ -34,10 +35,52 @@ struct RecordSectionFrame {
     bool closed = false;     // its closing line was found
 };
 
-// Frames the section whose opening line starts at the file's position and leaves the file at the
-// frame's end. When its closing line is missing, the section ends before the next line that
-// `opensAnother` names as the opening of another section of the file (a cut section never
-// swallows the windows after it), else at the end of the file.
+// The sections of a record file from a position to its end, framed as a reader that takes them
+// one after another frames them, in one pass over the file whatever its damage:
+// - a section opening line names a section when the reader always takes that kind
+//   (`opensKnown`), or when a closing line of its own follows (a whole section of a kind no
+//   reader takes, kept as it is); an opening without either is a line like any other;
+// - a section runs to its own closing line, same-name sections inside it nesting;
+// - a section whose closing line is missing (cut) ends where the next section the reader would
+//   take opens, known or not, else at the end of the file;
+// - a counted payload is passed by its length, its lines never framing anything, when a line
+//   that frames (its section's closing line, another section's opening line) or the end of the
+//   file follows its last byte; a count that does not end so is damage, and its bytes are read
+//   as lines.
+class CRecordSectionMap {
+public:
+    // Reads the file once from its position to its end, then puts the position back.
+    CRecordSectionMap(QIODevice& file, const std::function<bool(const std::string&)>& opensKnown);
+    // Whether a section opens at `at`, the start of a line of the map.
+    bool FramesAt(qint64 at) const;
+    // The section whose opening line starts at `at`. A line that opens none gives the frame of
+    // what a cut section there would hold: up to the next section.
+    RecordSectionFrame FrameAt(qint64 at) const;
+    // The start of the first section after the line at `at`; End() when none follows.
+    qint64 NextSectionAfter(qint64 at) const;
+    // Lines from the line at `from` up to the line at `to` (or End()), counted payloads' included.
+    int LinesBetween(qint64 from, qint64 to) const;
+    qint64 End() const { return m_end; }
+
+private:
+    struct Line {
+        qint64 at = 0;
+        qint64 linesBefore = 0;   // lines of the map before this one
+        int match = -1;           // an opening's own closing line
+        bool opens = false;       // a section opens here
+    };
+    int IndexOf(qint64 at) const;
+    int NextSectionIndex(int after) const;
+
+    std::vector<Line> m_lines;
+    std::vector<int> m_nextSection;   // the first line at or after each that opens a section
+    qint64 m_end = 0;
+    qint64 m_totalLines = 0;
+};
+
+// Frames the section whose opening line starts at the file's position as CRecordSectionMap does,
+// `opensAnother` naming the kinds the reader always takes, and leaves the file at the frame's
+// end. Reads the rest of the file: a reader of many sections keeps one map instead.
 RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
                                         const std::function<bool(const std::string&)>& opensAnother);
 

@@ -560,8 +560,8 @@ bool CRoomDirectoryPort::ParseRecord(std::uint32_t type, const char* record)
 {
     switch (type) {
     case kNameTaken:
-        if (m_owner && m_owner->View())
-            m_owner->View()->AddChatLine({}, "SYSTEM", "Room Name Already Exists.", TextFormat::Default);
+        if (m_owner)
+            m_owner->NameTaken();
         return true;
     case kRoomPort:
         if (m_owner)

@@ -137,6 +137,7 @@ void RoomSession::LeaveRoom()
 
 void RoomSession::JoinRoom(const std::string& name, const std::string& host, unsigned short port)
 {
+    m_returning = false;
     LeaveRoom();
     roomName = name;
     m_member.Connect(this, roomName, host, 0, port);
@@ -147,6 +148,7 @@ void RoomSession::JoinRoom(const std::string& name, const std::string& host, uns
 
 void RoomSession::CreateRoom(const std::string& name)
 {
+    m_returning = false;
     roomName = name;
     RegisterRoom();
     modified = true;
@@ -171,9 +173,26 @@ bool RoomSession::ReturnToSavedRoom(const std::string& name, int owner)
         return false;
     }
     roomName = name;
+    m_returning = true;
     RegisterRoom();
     roomOwner = owner;
     return true;
+}
+
+void RoomSession::NameTaken()
+{
+    if (m_view)
+        m_view->AddChatLine({}, "SYSTEM", "Room Name Already Exists.", TextFormat::Default);
+    if (!m_returning)
+        return;
+    // The room a saved window came back to is hosted by another window (the saved window was
+    // its member, or its host is another program now): the window stands as a new one does,
+    // free to join it.
+    m_returning = false;
+    roomName.clear();
+    roomOwner = 0;
+    if (m_view)
+        m_view->RoomStateChanged();
 }
 
 void RoomSession::DirectoryUnreachable(const char* why)
@@ -201,6 +220,7 @@ void RoomSession::StartListening(unsigned short port)
         return;
     }
     m_hosting = true;
+    m_returning = false;
     const std::string localHost = m_host.GetLocalHost() ? m_host.GetLocalHost() : "";
     if (!m_member.IsJoinedTo(roomName, localHost)) {
         LeaveRoom();

@@ -61,6 +61,8 @@ public:
     void LeaveRoom();
     // The directory granted the room this port.
     void StartListening(unsigned short port);
+    // The directory refused the registration: another window hosts a room of that name.
+    void NameTaken();
     // The directory could not be reached (`why`: the connection's error text, may be null).
     void DirectoryUnreachable(const char* why);
 
@@ -72,6 +74,8 @@ public:
 
     bool Hosting() const { return m_hosting; }
     bool Registering() const { return roomOwner != 0; }
+    // A saved window registering its room again, not yet answered by the directory.
+    bool Returning() const { return m_returning; }
     // Closes every connection (tear-down).
     void CloseAll();
 
@@ -87,6 +91,7 @@ private:
     RoomView* m_view;
     TqComInterface* m_automation = nullptr;
     bool m_hosting = false;
+    bool m_returning = false;
     CRoomHostDaemon m_host;
     CRoomDirectoryPort m_directory;
     CRoomMemberPort m_member;   // last: destroyed first, so its leave record still finds the room

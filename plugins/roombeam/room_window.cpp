@@ -276,8 +276,9 @@ void CRoomWindow::ClearRoom()
 
 void CRoomWindow::RoomStateChanged()
 {
-    if (m_session->roomOwner)
-        m_join->setEnabled(false);
+    // Joining waits while this window registers a room, hosts one, or comes back to its saved
+    // room; a saved window that finds its room hosted elsewhere may join it.
+    m_join->setEnabled(!(m_session->roomOwner || m_session->Hosting() || m_session->Returning()));
     if (m_session->Hosting())
         m_create->setEnabled(false);
 }
@@ -370,8 +371,8 @@ int CRoomWindow::ReadSettings(TqStream* file, int keepCurrent)
     m_session->globalPermissions = b.globalPermissions;
     if (keepCurrent == 0) {
         // In no room, Join Room and Create Room stay as a new window has them.
-        if (m_session->ReturnToSavedRoom(b.roomName, b.roomOwner))
-            m_join->setEnabled(false);
+        m_session->ReturnToSavedRoom(b.roomName, b.roomOwner);
+        RoomStateChanged();
         m_session->modified = false;
         if (!m_session->userFile.empty())
             ReadAccessList(m_session->userFile, m_session->accessList);

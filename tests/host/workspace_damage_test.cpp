@@ -568,3 +568,70 @@ TEST_F(WorkspaceDamageTest, AWindowOfAnUnknownKindIsWrittenBackAsItWasWhereItSto
 }
 
 } // namespace
+
+namespace {
+
+// A notepad section as its window writes it, its text counted; without its closing line when
+// `closed` is clear.
+QByteArray NotepadSection(const QByteArray& title, const QByteArray& text, bool closed = true)
+{
+    return "[Notepad]\nFileVersion=1.05\nTitle=" + title + "\nRichTextLen=" + QByteArray::number(text.size()) + "\n"
+         + text + (closed ? "[/Notepad]\n" : "");
+}
+
+QString NotepadText(CBaseDoc* doc) { return qobject_cast<CWordPadDoc*>(doc)->TextDocument()->toPlainText(); }
+
+} // namespace
+
+// A section cut short (its closing line lost) ends where the next section opens, whatever its
+// kind: a window of a kind this program does not know after it is neither swallowed by the cut
+// window nor lost by the next save.
+TEST_F(WorkspaceDamageTest, ACutWindowEndsWhereASectionOfAnUnknownKindOpens)
+{
+    const QByteArray journal = "[TradeJournal]\nFileVersion=2.00\nNote=bought IBM\n[/TradeJournal]\n";
+    const QByteArray after = NotepadSection("After", "{\\rtf1 sell at the close}");
+    const struct {
+        const char* name;
+        QByteArray cut;
+    } cases[] = {
+        {"a notepad cut before its text", "[Notepad]\nFileVersion=1.05\nTitle=Plan\n"},
+        {"a notepad whose closing line is lost after its text",
+         NotepadSection("Plan", "{\\rtf1 Buy at the open}", false)},
+        {"a notepad whose closing line is lost after a text ending in a line feed",
+         NotepadSection("Plan", "{\\rtf1 Buy at the open}\n", false)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray damaged = "[Workspace]\nFileVersion=1.00\n" + c.cut + journal + after;
+        const QByteArray saved = OpenDamagedAndSaveAs(damaged, 2, c.name, true);
+        EXPECT_TRUE(saved.contains(journal)) << saved.toStdString();
+        EXPECT_EQ(saved.count("[TradeJournal]"), 1);
+        EXPECT_TRUE(saved.contains("Title=Plan\n"));
+        EXPECT_TRUE(saved.contains("Title=After\n"));
+    }
+}
+
+// A closing line inside a notepad's counted text is text: it closes no section before the
+// notepad, so an opening line without a closing line of its own does not take the notepad in.
+TEST_F(WorkspaceDamageTest, AClosingLineInANotepadsTextClosesNoSectionBeforeIt)
+{
+    const QByteArray note = NotepadSection("Plan", "{\\rtf1 a\n[/Orphan]\nb}");
+    const QByteArray damaged = "[Workspace]\nFileVersion=1.00\n[Orphan]\nValue=1\n" + note;
+    const QString path = dir.filePath("orphan.wkf");
+    WriteAll(path, damaged);
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    Settle();
+    const QList<CBaseDoc*> notes = manager.Template(DocKind::Notepad)->Documents();
+    ASSERT_EQ(notes.size(), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(notes[0]->GetTitle(), "Plan");
+    EXPECT_TRUE(NotepadText(notes[0]).contains("[/Orphan]")) << NotepadText(notes[0]).toStdString();
+    // The opening line and the line after it are kept as the text between windows is.
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("[Orphan]")) << told[0].toStdString();
+    const QString saved = dir.filePath("saved.wkf");
+    ASSERT_TRUE(SaveWorkspaceTo(saved));
+    const QByteArray back = ReadAll(saved);
+    EXPECT_TRUE(back.contains("[KeptText]\n\\[Orphan]\nValue=1\n[/KeptText]\n[Notepad]\n")) << back.toStdString();
+}

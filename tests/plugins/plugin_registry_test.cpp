@@ -148,6 +148,45 @@ TEST_F(PluginRegistryTest, TheCacheRemembersWhatADisabledLibraryIsWithoutLoading
     }
 }
 
+// A disabled row remembers the GUID its library said it had; another library (a copy of the same
+// plug-in, or the file the user enabled instead) may have it too. Neither row is dropped for the
+// other, whichever comes first: the enabled one answers for the GUID, the disabled one stays
+// disabled and is never loaded, and the cache keeps both.
+TEST_F(PluginRegistryTest, ADisabledRowWithAnotherLibrarysGuidIsKeptAndNotLoaded)
+{
+    const QUuid display("{7E570D15-0000-4000-8000-000000000001}");
+    const QString copy = InstallTestPlugin("test_display", "d.so");
+    const QByteArray enabledRow = "1," + displayPath.toUtf8() + "\n";
+    const QByteArray disabledRow = "0," + copy.toUtf8() + "\n";
+    const QByteArray identity = ";PluginIdentity={7E570D15-0000-4000-8000-000000000001},512,3," + copy.toUtf8() +
+                                ",Test Display\n";
+    for (const bool disabledFirst : {false, true}) {
+        SCOPED_TRACE(disabledFirst ? "the disabled row first" : "the enabled row first");
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n" + (disabledFirst ? disabledRow + enabledRow : enabledRow + disabledRow) +
+                   identity);
+        registry.LoadCache();
+        registry.ScanPluginFolder();   // as at start-up
+        EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), displayPath);
+        const auto entries = registry.Entries();
+        ASSERT_EQ(entries.size(), 2);
+        for (const auto& e : entries) {
+            EXPECT_EQ(e.guid, display) << qPrintable(e.path);
+            EXPECT_EQ(e.enabled, e.path == displayPath ? 1 : 0) << qPrintable(e.path);
+            EXPECT_EQ(e.identified, e.path == displayPath) << qPrintable(e.path);   // the copy is not loaded
+        }
+        const QByteArray cache = ReadCache();
+        EXPECT_TRUE(cache.contains("\n" + enabledRow)) << cache.toStdString();
+        EXPECT_TRUE(cache.contains("\n" + disabledRow)) << cache.toStdString();
+        EXPECT_TRUE(cache.contains("\n" + identity)) << cache.toStdString();
+    }
+    // Ticking the copy finds the GUID taken: it stays disabled. Deleting its row deletes it alone.
+    EXPECT_FALSE(registry.SetEnabledByPath(copy, true));
+    ASSERT_TRUE(registry.RemovePluginAtPath(copy));
+    ASSERT_EQ(registry.Entries().size(), 1);
+    EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), displayPath);
+}
+
 TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
 {
     QFile::remove(CPluginRegistry::CachePath());

@@ -135,6 +135,45 @@ TEST_F(PluginsDlgTest, ADisabledLibraryIsListedWithoutLoadingAndLoadsOnceTicked)
     EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n");
 }
 
+// Two rows of one GUID: a disabled copy (what it said of itself remembered) and the library the
+// user enabled. Each row acts on its own library: closing leaves the copy unloaded and disabled,
+// and deleting the enabled row deletes that one alone.
+TEST_F(PluginsDlgTest, RowsOfOneGuidEachActOnTheirOwnLibrary)
+{
+    const QString copy = InstallTestPlugin("test_display", "a.so");
+    registry.Clear();
+    WriteCache("[Plugins]\nVersion=1.00\n0," + copy.toUtf8() + "\n1," + displayPath.toUtf8() +
+               "\n;PluginIdentity={7E570D15-0000-4000-8000-000000000001},512,3," + copy.toUtf8() + ",Test Display\n");
+    registry.LoadCache();
+    ASSERT_EQ(registry.Count(), 2);
+    PluginLoadLog log;
+    {
+        CPluginsDlg dlg;
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+        const int shown = log.Loads();   // the enabled row's library, asked what it is now
+        dlg.reject();
+        EXPECT_EQ(log.Loads(), shown);
+    }
+    auto entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 2);
+    for (const auto& e : entries) {
+        EXPECT_EQ(e.enabled, e.path == displayPath ? 1 : 0) << qPrintable(e.path);
+        EXPECT_EQ(e.identified, e.path == displayPath) << qPrintable(e.path);
+    }
+    {
+        CPluginsDlg dlg;
+        for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i)
+            if (dlg.List()->topLevelItem(i)->text(2) == displayPath)
+                dlg.List()->setCurrentItem(dlg.List()->topLevelItem(i));
+        dlg.DeleteSelected();
+        dlg.reject();
+    }
+    entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].path, copy);
+    EXPECT_EQ(entries[0].enabled, 0);
+}
+
 TEST_F(PluginsDlgTest, ADisabledPluginKeepsItsRowAfterARestartWithoutBeingLoaded)
 {
     const QString alert = InstallTestPlugin("recording_alert", "a.so");

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -369,4 +370,66 @@ TEST(RoomWindow, AWindowSavedInNoRoomComesBackInNoRoom)
     ASSERT_TRUE(waitFor([&] { return nameless.Session().Hosting(); }));
     EXPECT_FALSE(nameless.Control(CRoomWindow::kCreateRoom)->isEnabled());
     EXPECT_EQ(directory.Rooms().size(), 2u);
+}
+
+// Two windows in room "Desk"; the member's window is saved, closed, and read back into a new
+// window (as the member's workspace brings it back at the next start) while the room is still
+// hosted. The block registers the room again first; the directory says it exists, and the window
+// stands as a new one does: Join Room takes it back into the room.
+TEST(RoomWindow, AMembersSavedWindowReadBackWhileItsRoomIsHostedCanJoinIt)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
+    CPluginHost host = MakeFakeHost(nullptr, nullptr);
+    QWidget frameA, frameB;
+    auto hosting = std::make_unique<CRoomWindow>(&host, &frameA, nullptr);
+    hosting->Session().directoryServerPort = port;
+    hosting->Session().userName = "ann";
+    hosting->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Hosting() && hosting->Session().Host().Users().size() == 1; }));
+    const auto room = directory.Rooms().begin()->second;
+
+    MemoryStream saved;
+    {
+        CRoomWindow member(&host, &frameB, nullptr);
+        member.Session().directoryServerPort = port;
+        member.Session().userName = "bob";
+        member.Session().JoinRoom(room.name, room.host, room.port);
+        ASSERT_TRUE(waitFor([&] { return hosting->Session().Host().Users().size() == 2; }));
+        ASSERT_EQ(member.WriteSettings(&saved.s), 1);
+    }
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Host().Users().size() == 1; }));
+
+    CRoomWindow back(&host, &frameB, nullptr);
+    back.Session().directoryServerPort = port;
+    back.Session().userName = "bob";
+    ASSERT_EQ(back.ReadSettings(&saved.s, 0), 1);
+    ASSERT_TRUE(waitFor([&] { return ChatText(back).contains("Room Name Already Exists."); }));
+    EXPECT_TRUE(back.Control(CRoomWindow::kJoinRoom)->isEnabled());
+    EXPECT_TRUE(back.Control(CRoomWindow::kCreateRoom)->isEnabled());
+    EXPECT_FALSE(back.Session().Registering());
+    EXPECT_FALSE(back.Session().Hosting());
+    ASSERT_EQ(directory.Rooms().size(), 1u);
+
+    // Join Room, the room chosen in the list and OK.
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<CJoinRoomDlg*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            ADD_FAILURE() << "Join Room showed no room list";
+            return;
+        }
+        if (!waitFor([&] { return dlg->List()->topLevelItemCount() == 1; })) {
+            ADD_FAILURE() << "the room list stayed empty";
+            dlg->reject();
+            return;
+        }
+        dlg->List()->setCurrentItem(dlg->List()->topLevelItem(0));
+        dlg->accept();
+    });
+    static_cast<QPushButton*>(back.Control(CRoomWindow::kJoinRoom))->click();
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Host().Users().size() == 2; }));
+    auto* users = static_cast<QListWidget*>(back.Control(CRoomWindow::kUsers));
+    EXPECT_TRUE(waitFor([&] { return users->count() == 2; }));
+    EXPECT_EQ(back.Session().roomName, "Desk");
 }

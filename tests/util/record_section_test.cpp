@@ -59,4 +59,33 @@ TEST(RecordSection, APayloadLongerThanTheFileIsACutSection)
     EXPECT_EQ(framed.section, file.left(file.indexOf("[Chart]")));   // the window after it stays whole
 }
 
+// A section whose closing line is lost ends where the next section the reader would take opens:
+// one of a kind it always takes, or a whole one of a kind it does not know. A closing line inside
+// a counted payload closes nothing, whichever section is looking for its own.
+TEST(RecordSection, ACutSectionEndsWhereAnySectionOpensAndNoPayloadLineClosesOne)
+{
+    const QByteArray journal = "[Journal]\nNote=x\n[/Journal]\n";
+    const QByteArray after = "[Chart]\nSymbol=IBM\n[/Chart]\n";
+    const QByteArray cutNote = "[Notepad]\nFileVersion=1.05\nTitle=n\nRichTextLen=9\n{\\rtf1 x}";
+    const struct {
+        const char* name;
+        QByteArray section, rest;
+        bool closed;
+    } cases[] = {
+        {"a notepad cut before its text, then a whole unknown section", "[Notepad]\nTitle=n\n", journal + after, false},
+        {"a notepad cut after its text, then a whole unknown section", cutNote, journal + after, false},
+        {"a notepad cut after its text, then a known section", cutNote, after, false},
+        {"a cut unknown section, then a whole one", "[Journal]\nNote=y\n", journal + after, false},
+        {"an opening whose closing line stands only in a notepad's text", "[Orphan]\nValue=1\n",
+         Notepad("Title=n\n", "{\\rtf1 a\n[/Orphan]\nb}") + after, false},
+        {"a whole unknown section holding a notepad", "[Journal]\n" + Notepad("Title=n\n", "{\\rtf1\n[/Journal]\n}") + "[/Journal]\n",
+         after, true},
+    };
+    for (const auto& c : cases) {
+        const Framed framed = Frame(c.section + c.rest);
+        EXPECT_EQ(framed.closed, c.closed) << c.name;
+        EXPECT_EQ(framed.section, c.section) << c.name;
+    }
+}
+
 } // namespace
