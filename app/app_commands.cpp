@@ -585,9 +585,8 @@ QString CAppCommands::PromptFile(bool save)
                 return {};
         }
     } else if (save) {
-        // Named a workspace file whichever filter was picked (WorkspaceSaveName).
         path = GetSaveFileName(m_window, QStringLiteral("Save Workspace As"), start,
-                               QString::fromLatin1(kWorkspaceFilter), QString::fromLatin1(kWorkspaceFilter));
+                               QString::fromLatin1(kWorkspaceFilter));
     } else {
         path = QFileDialog::getOpenFileName(m_window, QStringLiteral("Open Workspace"), start,
                                             QString::fromLatin1(kWorkspaceFilter));
@@ -599,8 +598,9 @@ QString CAppCommands::PromptFile(bool save)
 
 QString WorkspaceSaveName(const QString& chosen)
 {
-    // A workspace is saved as a workspace file, so that Open Workspace lists it again; a name
-    // with dots of its own ("2026.12.13") gets the extension too.
+    // As the save dialog names it with its first type selected: a name without an extension
+    // becomes a workspace file that Open Workspace lists; the dialog offers "All Files", so a
+    // typed extension stays.
     return SaveFileNameWithExtension(chosen, QString::fromLatin1(kWorkspaceFilter));
 }
 

@@ -11,6 +11,7 @@
 #endif
 #include "host/host_install.h"
 #include "util/dialog_fitting.h"
+#include "util/dialog_keys.h"
 #ifdef TQ_HAVE_FORMULA_UI
 #include "formula_ui/formula_ui_install.h"
 #endif
@@ -125,6 +126,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(true);
     InstallSignalClose(app);
     InstallDialogFitting(&app);
+    InstallDialogKeys(&app);
 
     int result = 0;
     InstallPluginHost();

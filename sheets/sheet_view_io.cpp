@@ -67,9 +67,8 @@ int& ImportMethodValue()
 QString DefaultChooseFile(QWidget* parent, const SheetFileRequest& request)
 {
     if (request.save) {
-        // Named by the sheet file's type whichever filter was picked, as RunFileCommand names it.
         const QString key = QStringLiteral("QuoteSheet");
-        const QString path = GetSaveFileName(parent, request.title, GetRememberedFolder(key), request.filter, request.filter);
+        const QString path = GetSaveFileName(parent, request.title, GetRememberedFolder(key), request.filter);
         if (!path.isEmpty())
             SetRememberedFolder(key, QFileInfo(path).absolutePath());
         return path;
@@ -118,7 +117,7 @@ void RunFileCommand(CSgView& view, const FileCommand& command)
     const SheetFileRequest request{QStringLiteral("Import"), QString::fromLatin1(command.filter),
                                    QString::fromLatin1(command.extension), command.save};
     QString path = hooks.chooseFile ? hooks.chooseFile(&view, request) : DefaultChooseFile(&view, request);
-    if (command.save)
+    if (command.save && hooks.chooseFile)   // named as the save dialog names it, its first type selected
         path = SaveFileNameWithExtension(path, request.filter);
     if (path.isEmpty())
         return;

@@ -190,8 +190,10 @@ bool ExportWindowImageTo(QWidget* window, const QString& path, bool noCaption, b
 
 void ExportWindowImage(QWidget* window, const QString& title, bool noCaption, bool wholeWindow)
 {
-    // A name typed without the extension of its type gets it (the first type's is "jpg").
-    const QString path = GetSaveFileName(window, title, QString(), QString::fromLatin1(kImageExportFilter));
+    // The typed extension chooses the format; a name without one gets the selected type's ("jpg"
+    // as the dialog opens), and one of no offered format is refused before anything is asked.
+    const QString path = GetSaveFileName(window, title, QString(), QString::fromLatin1(kImageExportFilter),
+                                         QString::fromLatin1(kUnsupportedExportFormat));
     if (!path.isEmpty())
         ExportWindowImageTo(window, path, noCaption, wholeWindow);
 }

@@ -600,42 +600,87 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
     return dialog.selectedFiles().first();
 }
 
-QString SaveFileNameWithExtension(const QString& chosen, const QString& filter)
-{
-    if (chosen.isEmpty())
-        return chosen;
-    // The first filter's patterns: "Name (*.a *.b)" or "*.a;*.b".
-    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9_]+)"));
+namespace {
+
+// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*").
+struct OfferedType {
     QStringList extensions;
-    const QString first = filter.section(QStringLiteral(";;"), 0, 0);
-    for (auto it = pattern.globalMatch(first); it.hasNext();)
-        extensions << it.next().captured(1);
-    if (extensions.isEmpty())
-        return chosen;
-    const QString suffix = QFileInfo(chosen).suffix();
-    for (const QString& extension : extensions)
-        if (suffix.compare(extension, Qt::CaseInsensitive) == 0)
-            return chosen;
-    QString name = chosen;
+    bool anyFile = false;
+};
+
+OfferedType OfferedTypeOf(const QString& entry)
+{
+    // "Name (*.a *.b)", "Name (.a)(*.a)" or "*.a;*.b": the patterns are the words that start
+    // with "*".
+    static const QRegularExpression word(QStringLiteral("\\*[^\\s();]*"));
+    OfferedType type;
+    for (auto it = word.globalMatch(entry); it.hasNext();) {
+        const QString pattern = it.next().captured(0);
+        if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
+            type.anyFile = true;
+        else if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2)
+            type.extensions << pattern.mid(2);
+    }
+    return type;
+}
+
+} // namespace
+
+SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QString& selected)
+{
+    SaveFileName result{typed, false};
+    if (typed.isEmpty())
+        return result;
+    std::vector<OfferedType> offered;
+    for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
+        offered.push_back(OfferedTypeOf(entry));
+    const QString suffix = QFileInfo(typed).suffix();
+    if (!suffix.isEmpty()) {
+        for (const OfferedType& type : offered)
+            if (type.anyFile || type.extensions.contains(suffix, Qt::CaseInsensitive))
+                return result;
+        result.foreign = true;
+    }
+    // The selected type's extension; with "All Files" selected, the first type's, as a dialog's
+    // default extension.
+    QString extension;
+    const OfferedType chosen = OfferedTypeOf(selected);
+    if (!chosen.extensions.isEmpty())
+        extension = chosen.extensions.first();
+    for (auto it = offered.begin(); extension.isEmpty() && it != offered.end(); ++it)
+        if (!it->extensions.isEmpty())
+            extension = it->extensions.first();
+    if (extension.isEmpty())
+        return result;
+    QString name = typed;
     if (name.endsWith(QLatin1Char('.')))
         name.chop(1);
-    return name + QLatin1Char('.') + extensions.first();
+    result.path = name + QLatin1Char('.') + extension;
+    return result;
+}
+
+QString SaveFileNameWithExtension(const QString& chosen, const QString& filter, const QString& selected)
+{
+    return NameSaveFile(chosen, filter, selected).path;
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
-                        const QString& namingFilter)
+                        const QString& refusal)
 {
     QFileDialog dialog(parent, title, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // The dialog would ask about the name as typed; the extension comes after it, so the
+    // The dialog would ask about the name as typed; the extension may come after it, so the
     // question is put below, about the name the file really gets.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    const QString path = SaveFileNameWithExtension(dialog.selectedFiles().first(),
-                                                   namingFilter.isEmpty() ? dialog.selectedNameFilter() : namingFilter);
-    return MayReplaceFile(parent, path) ? path : QString();
+    const SaveFileName name = NameSaveFile(dialog.selectedFiles().first(), filter, dialog.selectedNameFilter());
+    if (name.foreign && !refusal.isEmpty()) {
+        ShowMessageBox(parent, refusal, QMessageBox::Information, QMessageBox::Ok);
+        return {};
+    }
+    return MayReplaceFile(parent, name.path) ? name.path : QString();
 }
 
 bool MayReplaceFile(QWidget* parent, const QString& path)

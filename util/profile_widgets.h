@@ -90,18 +90,30 @@ void SaveListColumnProfile(const QString& section, const QHeaderView* header, in
 void LoadListColumnProfile(const QString& section, QHeaderView* header, int count);
 
 // --- File dialogs ----------------------------------------------------------------------------
-// The name a save dialog's file is written under: the chosen name with the extension of the
-// file type the filter names first ("Alert Files (*.sa)", "Workspace Files (*.wkf *.lo)") added,
-// unless the name already ends in one of that type's extensions: typed without one, or with dots
-// of its own ("2026.12.13"), it gets the type's first. A filter that names no extension ("All
-// Files (*)") leaves the name as chosen. Every save dialog of the program names its file so.
-QString SaveFileNameWithExtension(const QString& chosen, const QString& filter);
-// Every save dialog of the program: QFileDialog::getSaveFileName, the chosen name completed by
-// SaveFileNameWithExtension with namingFilter (empty: the filter the user picked), and only then,
-// about that name, the question whether to replace an existing file. start is a folder or a
-// path whose file is proposed. Empty when cancelled or not to be replaced.
+// The name a save dialog's file is written under, by what the user typed and the file type left
+// selected (filter and selected in Qt's form: "Workspace Files (*.wkf *.lo);;All Files (*)").
+// A name whose extension one of the offered types lists keeps it, in any case, and that
+// extension decides what is written; with "All Files" offered every extension is such. A name
+// without one ("2026.12.13." counts as none) gets the selected type's first extension, or with
+// "All Files" selected the first type's, as a dialog's default extension. A name with an
+// extension no offered type lists is foreign: it gets the selected type's extension added
+// ("x.abc.chart"), unless its dialog refuses it (GetSaveFileName). Every save dialog of the
+// program names its file so; an empty name stays empty.
+struct SaveFileName {
+    QString path;
+    bool foreign = false;
+};
+SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QString& selected);
+// NameSaveFile's path; the selected type empty: the first type, as the dialog opens.
+QString SaveFileNameWithExtension(const QString& chosen, const QString& filter,
+                                  const QString& selected = QString());
+// Every save dialog of the program: the file dialog, the typed name completed by NameSaveFile
+// with the type the user left selected, and only then, about that name, the question whether to
+// replace an existing file. A foreign extension is refused with the refusal text when one is
+// given (nothing is asked then, and the result is empty). start is a folder or a path whose file
+// is proposed. Empty when cancelled, refused or not to be replaced.
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
-                        const QString& namingFilter = QString());
+                        const QString& refusal = QString());
 // True when nothing is at path, or the user answers Yes to replacing it.
 bool MayReplaceFile(QWidget* parent, const QString& path);
 

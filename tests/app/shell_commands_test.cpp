@@ -209,11 +209,14 @@ TEST_F(CommandsTest, WorkspacesSaveAsNewOpenAndRecent)
     EXPECT_EQ(Count(DocKind::Notepad), 1);
 }
 
+// The dialog offers "All Files": a typed extension stays; a name without one becomes a workspace
+// file.
 TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
 {
     commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
     const struct { const char* typed; const char* saved; } cases[] = {
-        {"plain", "plain.wkf"}, {"my.day", "my.day.wkf"}, {"kept.WKF", "kept.WKF"}, {"old.lo", "old.lo"},
+        {"plain", "plain.wkf"}, {"my.day", "my.day"}, {"kept.WKF", "kept.WKF"}, {"old.lo", "old.lo"},
+        {"x.abc", "x.abc"}, {"ends.", "ends.wkf"},
     };
     for (const auto& c : cases) {
         nextSavePath = dir.filePath(QString::fromLatin1(c.typed));
@@ -227,18 +230,18 @@ TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
 TEST_F(CommandsTest, SaveAsAsksAboutTheNameTheFileReallyGets)
 {
     commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
-    const QString existing = dir.filePath("2026.12.13.wkf");
+    const QString existing = dir.filePath("day13.wkf");
     {
         QFile f(existing);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("yesterday\n");
     }
-    nextSavePath = dir.filePath("2026.12.13");   // typed without the extension
+    nextSavePath = dir.filePath("day13");   // typed without the extension
     MessageBoxRecorder boxes;
     boxes.answers = {QMessageBox::No};
     EXPECT_FALSE(commands->SaveWorkspaceAs());
     ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_TRUE(boxes.boxes[0].text.contains("2026.12.13.wkf")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes[0].text.contains("day13.wkf")) << boxes.boxes[0].text.toStdString();
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "yesterday\n");

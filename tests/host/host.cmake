@@ -7,3 +7,7 @@ endif()
 if(TARGET tq_host AND TARGET dravix)
   tq_add_test(lii_window_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/lii_window_test.cpp LIBS tq_host dravix GUI)
 endif()
+# Alt+letter in the dialogs with multi-line and formula boxes.
+if(TARGET tq_host)
+  tq_add_test(dialog_keys_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/dialog_keys_test.cpp LIBS tq_host Qt6::Test TIMEOUT 60)
+endif()

@@ -12,7 +12,11 @@
 #include "host/room_chooser_dlg.h"
 #include "tests/support/test_support.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QLineEdit>
@@ -234,6 +238,61 @@ TEST(ImageExport, RefusedAndUnavailableFormatsSaySo)
     EXPECT_TRUE(boxes.boxes[1].text.contains(QStringLiteral("metafiles")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.gif"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.wmf"))));
+}
+
+// The export's own save dialog, JPEG selected as it opens: the name typed into it and Return
+// decide the file and its format.
+TEST(ImageExport, TheTypedExtensionChoosesTheFormat)
+{
+    const QString identify = tq::test::findProgram(QStringLiteral("identify"));
+    ASSERT_FALSE(identify.isEmpty());
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Chart1"));
+    window.resize(40, 30);
+    window.show();
+    const struct { const char* typed; const char* written; const char* format; } cases[] = {
+        {"shot.png", "shot.png", "PNG"},
+        {"shot.abc", nullptr, nullptr},   // refused, nothing written
+        {"shot", "shot.jpg", "JPEG"},
+        {"shot.TGA", "shot.TGA", "TGA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTemporaryDir dir;
+        MessageBoxRecorder boxes;
+        QString selected;
+        QTimer::singleShot(0, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(files, nullptr);
+            selected = files->selectedNameFilter();
+            files->setDirectory(dir.path());
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setFocus();
+            QTest::keyClicks(name, QString::fromLatin1(c.typed));
+            QTest::keyClick(name, Qt::Key_Return);
+            if (files->isVisible())
+                files->reject();   // Return did not end it: the check below fails
+        });
+        ExportWindowImage(&window, QStringLiteral("Export Chart"), true, false);
+        EXPECT_TRUE(selected.startsWith(QStringLiteral("JPEG"))) << selected.toStdString();
+        const QStringList written = QDir(dir.path()).entryList(QDir::Files);
+        if (!c.written) {
+            EXPECT_TRUE(written.isEmpty()) << written.join(' ').toStdString();
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Unsupported Export format."));
+            continue;
+        }
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(written.join(' ').toStdString(), c.written);
+        if (written != QStringList{QString::fromLatin1(c.written)})
+            continue;
+        QProcess p;
+        p.start(identify, {QStringLiteral("-regard-warnings"), QStringLiteral("-format"), QStringLiteral("%m"),
+                           dir.filePath(QString::fromLatin1(c.written))});
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()).trimmed(), QString::fromLatin1(c.format));
+    }
 }
 
 TEST(ImageExport, CaptionBandIsAsWideAsItsLine)

@@ -527,9 +527,8 @@ TEST_F(HeaderMenu, PluginItemsInsertTheirColumnAndOfferItsHelpAndProperties)
 
 // --- save dialogs ------------------------------------------------------------------------
 
-// A name typed with dots of its own ("pic.2026") gets its type's extension after the dialog:
-// each save dialog asks whether to replace the file of the name it writes, and writes nothing
-// over it unless told Yes.
+// A name typed without an extension gets its type's after the dialog: each save dialog asks
+// whether to replace the file of the name it writes, and writes nothing over it unless told Yes.
 TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
 {
     GetSheetIoHooks() = {};   // the sheet's own file dialog
@@ -541,15 +540,15 @@ TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
         QString written;
         std::function<void()> save;
     } cases[] = {
-        {"Export Workspace as Image", "pic.2026", "pic.2026.jpg",
+        {"Export Workspace as Image", "pic", "pic.jpg",
          [&] { ExportWindowImage(&view, QStringLiteral("Export Workspace"), false, true); }},
-        {"Save Style", "style.2026", "style.2026" + styleExtension,
+        {"Save Style", "style", "style" + styleExtension,
          [&] {
              QString path;
              if (DoPromptFileName(path, QStringLiteral("Save As"), false, &quoteSheets))
                  doc.SaveStyle(path);
          }},
-        {"Export Sheet", "list.2026", "list.2026.eqs", [&] { Run(33434); }},
+        {"Export Sheet", "list", "list.eqs", [&] { Run(33434); }},
     };
     ASSERT_TRUE(styleExtension.startsWith(QLatin1Char('.'))) << styleExtension.toStdString();
     for (const auto& c : cases)

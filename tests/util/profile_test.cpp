@@ -1,5 +1,6 @@
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/image_export.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -224,25 +225,37 @@ TEST(ProfileWidgets, PlacementText)
     EXPECT_TRUE(v.isVisible());
 }
 
-// Every save dialog names its file through one rule: the file type's extension is added unless
-// the name already ends in one of the type's own.
-TEST(ProfileWidgets, SaveDialogsCompleteTheFileTypesExtension)
+// Every save dialog names its file through one rule: a typed extension of an offered type (any
+// extension where "All Files" is offered) stays and decides what is written; a name without one
+// gets the selected type's; a foreign one gets it added, or is marked for the dialog that refuses it.
+TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
 {
-    const struct { const char* chosen; const char* filter; const char* saved; } cases[] = {
-        {"/h/myalerts", "Alert Files (*.sa);;All Files (*)", "/h/myalerts.sa"},
-        {"/h/myalerts.SA", "Alert Files (*.sa);;All Files (*)", "/h/myalerts.SA"},
-        {"/h/2026.12.13", "Workspace Files (*.wkf *.lo);;All Files (*)", "/h/2026.12.13.wkf"},
-        {"/h/old.lo", "Workspace Files (*.wkf *.lo);;All Files (*)", "/h/old.lo"},
-        {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "/h/a.b/style.L2"},   // dots in the folder
-        {"/h/book.", "Chart Files (*.chart)", "/h/book.chart"},
-        {"/h/picture", "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/picture.jpg"},
-        {"/h/list", "All Files (*)", "/h/list"},   // the user chose no type
-        {"", "Alert Files (*.sa)", ""},            // cancelled
+    const char* const images = kImageExportFilter;
+    const char* const workspaces = "Workspace Files (*.wkf *.lo);;All Files (*)";
+    const struct { const char* typed; const char* filter; const char* selected; const char* saved; bool foreign; } cases[] = {
+        {"/h/shot.png", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.png", false},
+        {"/h/shot.Tif", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.Tif", false},
+        {"/h/shot", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.jpg", false},
+        {"/h/shot", images, "Portable Network Graphics (*.png)(*.png)", "/h/shot.png", false},
+        {"/h/shot.abc", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.abc.jpg", true},
+        {"/h/myalerts", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.sa", false},
+        {"/h/myalerts.SA", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.SA", false},
+        {"/h/2026.12.13", workspaces, "Workspace Files (*.wkf *.lo)", "/h/2026.12.13", false},   // "All Files" offered
+        {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc", false},
+        {"/h/old.lo", workspaces, "All Files (*)", "/h/old.lo", false},
+        {"/h/plain", workspaces, "All Files (*)", "/h/plain.wkf", false},   // the first type's, as the default
+        {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/a.b/style.L2", false},   // dots in the folder
+        {"/h/book.", "Chart Files (*.chart)", "", "/h/book.chart", false},
+        {"/h/book.abc", "Chart Files (*.chart)", "Chart Files (*.chart)", "/h/book.abc.chart", true},
+        {"/h/list", "All Files (*)", "All Files (*)", "/h/list", false},   // no type to name it by
+        {"", "Alert Files (*.sa)", "", "", false},   // cancelled
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SaveFileNameWithExtension(QString::fromLatin1(c.chosen), QString::fromLatin1(c.filter)),
-                  QString::fromLatin1(c.saved))
-            << c.chosen << " / " << c.filter;
+    for (const auto& c : cases) {
+        const SaveFileName name = NameSaveFile(QString::fromLatin1(c.typed), QString::fromLatin1(c.filter),
+                                               QString::fromLatin1(c.selected));
+        EXPECT_EQ(name.path.toStdString(), c.saved) << c.typed << " / " << c.selected;
+        EXPECT_EQ(name.foreign, c.foreign) << c.typed << " / " << c.selected;
+    }
 }
 
 } // namespace
