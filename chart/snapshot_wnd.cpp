@@ -373,7 +373,7 @@ SsCellLook CSsCell::Look(bool abbreviate, bool blinkOn) const
     default:
         break;
     }
-    if ((ColFormat == kSsDontCare || ColFormat == kSsString) && m_parser->IsTextResult()) {
+    if ((ColFormat == kSsDontCare || ColFormat == kSsString) && m_parser->HasValueText()) {
         // A formula that yields no text keeps its number rather than showing an empty cell.
         std::string text = m_parser->GetValueText();
         if (!text.empty())

@@ -173,6 +173,15 @@ void TFormulaToken::AddError(int code)
 
 // --- binding ------------------------------------------------------------------------------------
 
+bool TFormulaToken::GivesText() const
+{
+    if (m_valueType == kValueText)
+        return true;
+    const CFunctionCatalogEntry* e =
+        IsFunction() ? CFunctionCatalog::Instance().FindByCode(m_kind) : nullptr;
+    return e && e->m_valueType == kValueText;
+}
+
 void TFormulaToken::Bind(int immediate, int attachOption)
 {
     if (m_kind != kTokIdentifier && m_kind < kTokFirstFunction)

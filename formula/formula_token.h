@@ -310,6 +310,8 @@ public:
     // --- helpers for the market-data side ---
     bool IsFunction() const { return m_kind >= kTokFirstFunction; }
     bool IsOperator() const;
+    // A quoted text, or a field or function that yields a text (a title), bound or not.
+    bool GivesText() const;
     void SetValue(double v) { m_value = v; }
     // Copies at most 63 characters.
     void SetValueText(std::string_view text);

@@ -705,6 +705,8 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
         std::lock_guard lock(m_lock);
         m_soleToken = m_tokens.size() == 1 ? m_tokens.front().get() : nullptr;
     }
+    // Asked before binding, which may stand one field in for another while it waits.
+    m_givesText = m_soleToken && m_soleToken->GivesText();
     // Compiled before binding: a token bound to data that are already there recomputes at once.
     Compile();
 

@@ -81,6 +81,7 @@ class alignas(64) TParser {
     // Small fields of other paths fill the gaps.
     bool m_fillingBlock = false;
     bool m_runsInColumns = false;   // RunsInColumns(), as it was when Parse ended
+    bool m_givesText = false;       // GivesText(), settled by Parse
     std::atomic<double> m_value{0.0};
     std::atomic<TChangedFormulas*> m_changedList{nullptr};
     // The token of a formula of one token (m_tokens' only one, else null), so that its
@@ -228,7 +229,19 @@ public:
     const std::string& GetExpression() const { return m_expression; }
     int GetFlags() const { return m_flags; }
     int IsParsed() const { return m_parsed; }
-    int IsTextResult() const { return m_textResult.load(std::memory_order_acquire); }
+    // Whether the value text is filled: every formula of one token keeps the text of its
+    // token's value (a number's as the field writes it, or a text), to be shown as it is.
+    int HasValueText() const { return m_textResult.load(std::memory_order_acquire); }
+    // Whether the result is a text (a title, a quoted text) rather than a number: a formula of
+    // one token whose field is a text field. A formula of more tokens always yields a number.
+    // The one answer for whoever treats a text and a number differently (totals, sorting,
+    // sizing a column to its texts); HasValueText says only that a text can be shown.
+    bool GivesText() const { return m_givesText; }
+    // Whether an empty value text only means that the text is not written yet: this formula's
+    // text is written from its number when it is read (a feed's price), and may not be had at
+    // that moment. Otherwise an empty text is the field's own answer, nothing to show (a
+    // position figure of a row that holds no position), never a number to be written for it.
+    bool TextFollowsValue() const { return m_textBinding.load(std::memory_order_relaxed) != nullptr; }
     int HasBarSeries() const { return m_hasBarSeries; }
     int IsWaiting() const { return m_waiting.load(std::memory_order_relaxed); }
     int WasRecomputed() const { return m_recomputed.load(std::memory_order_relaxed); }

@@ -213,9 +213,11 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
         }
         if (!rec->BoundSymbol().empty())
             ++counted;
-        if (const CGridCell* cell = grid.GetCell(r, c); cell && cell->m_formula && !cell->m_formula->IsTextResult()) {
-            const double v = cell->m_formula->GetValue();
-            if (std::isfinite(v))
+        // A number adds; a text, or a number still to come, adds nothing.
+        if (const CGridCell* cell = grid.GetCell(r, c); cell && cell->m_formula && !cell->m_formula->GivesText()) {
+            const TParser& f = *cell->m_formula;
+            const double v = f.GetValue();
+            if (f.IsComputed() && v != TParser::kNoValue && std::isfinite(v))
                 sum += v;
         }
     }

@@ -113,7 +113,7 @@ struct CGridCell {
     int m_image = 0;
     std::uint32_t m_state = kCellReadOnly;
     std::uint32_t m_format = kFmtLeft;
-    double m_value = 0.0;
+    double m_value = 0.0;   // a total row's cell: the total it last showed
     std::uint32_t m_exStates = 0;
     std::string m_text3;
     std::int64_t m_flashStart = 0;

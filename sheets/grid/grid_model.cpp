@@ -1194,7 +1194,7 @@ CGridModel::SortValue CGridModel::MakeSortValue(int c, int r) const
     if (cell->m_formula) {
         const double raw = cell->m_formula->GetValue();
         v.number = cell->m_formula->IsComputed() && raw != TParser::kNoValue ? raw : 0.0;
-        v.textResult = cell->m_formula->IsTextResult();
+        v.textResult = cell->m_formula->GivesText();
         if (col->m_kind == kColFormula && v.number == 0.0)
             v.text = cell->m_formula->GetValueText();
         return v;

@@ -144,6 +144,23 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                 continue;
             }
             CGridColumn* col = cell->m_column;
+            if (row && !row->IsOrdinary()) {
+                // A total follows the rows above it, which change on their own: it is drawn
+                // again, and highlighted, when its sum does.
+                double total = 0.0;
+                bool percent = false;
+                if (m_columnTotal && m_columnTotal(r, c, &total, &percent) && total != cell->m_value) {
+                    cell->m_value = total;
+                    if (!(cell->m_exStates & kExNeverFlash))
+                        cell->m_flashStart = now ? now : 1;
+                    if (cellVisible)
+                        CellNeedsPaint(r, c);
+                } else {
+                    endFlash();
+                }
+                notTrue();
+                continue;
+            }
             if (!cell->m_formula) {
                 if (col && col->m_plugin && col->m_plugin->QSPCellIsDirty) {
                     const bool dirty = col->m_plugin->QSPCellIsDirty(col->m_pluginColumn, cell->m_pluginCell);
@@ -178,7 +195,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                 }
                 if ((cell->m_exStates & kExSymbolCell) ||
                     (col && (col->m_numberFormat == 0 || col->m_numberFormat == 7) &&
-                     cell->m_formula->IsTextResult())) {
+                     cell->m_formula->GivesText())) {
                     const int width = MeasureText(GetCellLook(r, c).text, false).first + 2 * m_margin;
                     if (textWidths.empty() || textWidths.back().first != c)
                         textWidths.emplace_back(c, width);
@@ -349,7 +366,7 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             return row->m_symbol;
         }
         std::string text;
-        if ((col->m_numberFormat == 0 || col->m_numberFormat == 7) && f->IsTextResult()) {
+        if ((col->m_numberFormat == 0 || col->m_numberFormat == 7) && f->HasValueText()) {
             text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
@@ -358,9 +375,10 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             // zeros ("3" beside "7.13"): once a "DontCare" column shows decimals, such a whole
             // number is written as that format writes it (two decimals), so the column lines
             // up; a column of whole counts keeps its text. A value whose text has not been
-            // written yet is written as a price of the row in such a column.
+            // written yet is written as a price of the row in such a column; a field that
+            // answered with an empty text has nothing to show, whatever the column shows.
             else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) &&
-                     (text.empty() || IsPlainNumberText(text))) {
+                     (text.empty() ? f->TextFollowsValue() : IsPlainNumberText(text))) {
                 if (text.find('.') != std::string::npos)
                     const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
                 else if (col->m_numbersHaveDecimals)

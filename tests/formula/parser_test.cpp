@@ -312,7 +312,30 @@ TEST_F(WithBars, OneTokenTextResultIsCut)
     char text[TParser::kValueTextBytes];
     EXPECT_EQ(p.GetValueText(text), 63u);
     EXPECT_EQ(std::string(text), std::string(63, 'x'));
-    EXPECT_TRUE(p.IsTextResult());
+    EXPECT_TRUE(p.HasValueText());
+    EXPECT_TRUE(p.GivesText());
+}
+
+// Whether a result is a text: a formula of one text field or quoted text, bound or not; every
+// other formula yields a number, although a formula of one token keeps the text of its value.
+TEST_F(WithBars, OnlyATextFieldOrQuotedTextGivesText)
+{
+    fake.md.SetQuote("IBM", 32, 0, "International Business Machines");
+    fake.md.SetQuote("IBM", 3, 101.5, "101.5");   // Last
+    const struct { const char* formula; bool text; } cases[] = {
+        {"Title", true}, {"'abc'", true}, {"Last", false}, {"Last + 1", false}, {"Title = 'x'", false},
+    };
+    for (const auto& c : cases)
+        for (int bind : {0, 1}) {
+            TParser p("IBM", "", c.formula, 0);
+            p.Parse(bind, 0, 0, 0);
+            ASSERT_EQ(p.GetErrorCount(), 0) << c.formula;
+            EXPECT_EQ(p.GivesText(), c.text) << c.formula << " bind " << bind;
+        }
+    TParser last("IBM", "", "Last", 0);
+    last.Parse(1, 0, 0, 0);
+    EXPECT_TRUE(last.HasValueText()) << "its number keeps its text";
+    EXPECT_EQ(last.GetValueText(), "101.5");
 }
 
 TEST_F(WithBars, SymbolValueAndRequests)

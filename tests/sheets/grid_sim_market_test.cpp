@@ -70,9 +70,10 @@ TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
         grid.GetCell(0, symbol)->m_exStates = kExSymbolCell;
         const int title = grid.InsertFormulaColumn(-1, "Title", "Title", 0, 0);
         const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const int ask = grid.InsertFormulaColumn(-1, "Ask", "Ask");   // as the feed writes it
         for (const std::string& t : tickers)
             grid.InsertRow(t);
-        for (int c : {symbol, title, last})
+        for (int c : {symbol, title, last, ask})
             grid.SetColumnWidth(c, k.width);
         market.Settle();
         market.client.Step(20000);
@@ -92,7 +93,8 @@ TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
             else
                 EXPECT_EQ(grid.GetColumnWidth(c), k.width) << "a wider or hidden column is left as it is";
         }
-        EXPECT_EQ(grid.GetColumnWidth(last), k.width) << "numbers are not measured";
+        for (int c : {last, ask})
+            EXPECT_EQ(grid.GetColumnWidth(c), k.width) << "numbers are not measured, column " << c;
     }
 }
 

@@ -1,0 +1,252 @@
+// Total rows and position cells of a real quote sheet: the sheet opened as the program opens it,
+// the Position columns chosen from its heading menu and computed by the real Position provider,
+// the total rows inserted by the sheet's own command, and the sheet file written and read back.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <algorithm>
+#include <memory>
+
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
+#include "framework/doc_template.h"
+#include "framework/shell_hooks.h"
+#include "util/message_boxes.h"
+#include "marketdata/column_provider.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
+#include "sheets/column_providers.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheets_install.h"
+
+namespace {
+
+void Flush()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A position valued at its exit price, so that its figures do not wait for the market.
+struct Held {
+    int shares = 0;
+    double basis = 0.0;
+    double exit = 0.0;
+    double stop = 0.0;
+    int isLong = 1;
+};
+
+// A quote sheet from the File menu's template, with the Position provider installed as the
+// program installs it at start-up.
+class PositionTotals : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        area.resize(1000, 600);
+        area.show();
+        InstallSheetDocuments();
+        SetFormulaMarketData(&TheFormulaMarketData());
+        provider.reset(CreatePositionColumnProvider());
+        ProviderArray().push_back(provider.get());
+        RegisterProviderFields(provider.get());
+        doc = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+        ASSERT_NE(doc, nullptr);
+        view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
+        ASSERT_NE(view, nullptr);
+        Flush();
+    }
+    void TearDown() override
+    {
+        for (CBaseDoc* d : GetDocManager()->AllDocuments())
+            d->OnCloseDocument();
+        Flush();
+        std::erase(ProviderArray(), provider.get());
+        provider.reset();
+        SetFormulaMarketData(nullptr);
+    }
+    CGridCtrl& G() { return *view->Grid(); }
+
+    // Columns chosen from the heading menu, as the user adds them; each goes in before the
+    // column whose heading was clicked, so the columns are found afterwards by their headings.
+    bool AddColumns(std::initializer_list<const char*> titles)
+    {
+        for (const char* title : titles) {
+            QRect head;
+            if (!G().CellRect(0, 1, &head))
+                return false;
+            std::unique_ptr<QMenu> menu(view->BuildContextMenu(head.center()));
+            int id = 0;
+            for (QAction* a : menu->findChildren<QAction*>())
+                if (a->text() == title && a->data().isValid())
+                    id = a->data().toInt();
+            if (id == 0 || view->InsertFieldColumn(id) < 0)
+                return false;
+        }
+        return true;
+    }
+    // A symbol row above the sheet's empty last row; a heading row when heading is set.
+    int Row(const std::string& text, bool heading = false)
+    {
+        return G().InsertRow(text, G().GetRowCount() - 1, !heading);
+    }
+    // Writes a position as the Positions window's Apply does.
+    void Hold(int r, const Held& h)
+    {
+        TheDataSetManager().ProcessPendingRequests();   // the row's cells attach
+        CGridRow& row = *G().GetRowRecord(r);
+        row.m_shares = h.shares;
+        row.m_basis = h.basis;
+        row.m_exitPrice = h.exit;
+        row.m_stop = h.stop;
+        row.m_long = h.isLong;
+        view->UpdatePositionRow(row);
+    }
+    // The sheet's Insert Sub-Total / Insert Grand Total Row command on the row r.
+    int Total(int r, int command)
+    {
+        G().MoveFocusTo(r, G().FirstDataColumn());
+        view->OnCmdMsg(command, nullptr);
+        return r;
+    }
+    std::string Shown(int r, int c) { return G().GetCellLook(r, c).text; }
+
+    QMdiArea area;
+    CDocManager manager{&area};
+    std::unique_ptr<CColumnProvider> provider;
+    CSgDoc* doc = nullptr;
+    CSgView* view = nullptr;
+    MessageBoxRecorder boxes;
+};
+
+// P/L 100 at a return of 1 %, and P/L 50 at a return of 6 %.
+constexpr Held kHundredAtOne{100, 100.0, 101.0};
+constexpr Held kFiftyAtSix{1, 2500.0 / 3.0, 2500.0 / 3.0 + 50.0};
+
+} // namespace
+
+TEST_F(PositionTotals, GrandTotalSumsProfitAndAveragesReturnOverTheSymbolRows)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L", "Position: Return", "Position: # Shares"}));
+    const int pl = G().FindColumnByHeading("P/L");
+    const int ret = G().FindColumnByHeading("Return");
+    const int shares = G().FindColumnByHeading("# Shares");
+    const int a = Row("MSFT");
+    Row("Tech stocks", true);   // a heading is no symbol: it is not counted
+    const int b = Row("KO");
+    Hold(a, kHundredAtOne);
+    Hold(b, kFiftyAtSix);
+    EXPECT_EQ(Shown(a, pl), "100.00");
+    EXPECT_EQ(Shown(b, ret), "6.00%");
+    const int total = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+    EXPECT_EQ(Shown(total, pl), "150.00");
+    EXPECT_EQ(Shown(total, ret), "3.50%");
+    EXPECT_EQ(Shown(total, shares), "") << "a count of shares is no figure to add";
+}
+
+TEST_F(PositionTotals, ReturnAndRiskPercentAreAveragedOverTheCountedRows)
+{
+    ASSERT_TRUE(AddColumns({"Position: Return", "Position: Risk (%)"}));
+    const int ret = G().FindColumnByHeading("Return");
+    const int risk = G().FindColumnByHeading("Risk (%)");
+    const int none = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+    EXPECT_EQ(Shown(none, ret), "0.00%") << "no symbol rows above it";
+    EXPECT_EQ(Shown(none, risk), "0.00%");
+    G().DeleteRow(none);
+    // Returns of 1, 2 and 6 %, and the stops that put 1, 2 and 6 % at risk.
+    int r = 0;
+    for (int k : {1, 2, 6})
+        Hold(r = Row("R" + std::to_string(k)), {100, 100.0, 100.0 + k, 0.0, 1});
+    for (int k : {1, 2, 6}) {
+        CGridRow& row = *G().GetRowRecord(G().FindRowBySymbol("R" + std::to_string(k)));
+        row.m_stop = row.m_exitPrice * (1.0 - k / 100.0);
+        view->UpdatePositionRow(row);
+    }
+    EXPECT_EQ(Shown(r, ret), "6.00%");
+    EXPECT_EQ(Shown(r, risk), "6.00%");
+    const int total = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+    EXPECT_EQ(Shown(total, ret), "3.00%");
+    EXPECT_EQ(Shown(total, risk), "3.00%");
+}
+
+TEST_F(PositionTotals, SubTotalsAddOnlyTheRowsBetweenAndTheGrandTotalSkipsThem)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L"}));
+    const int pl = G().FindColumnByHeading("P/L");
+    Hold(Row("MSFT"), kHundredAtOne);
+    const int first = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_SUBTOTAL);
+    Hold(Row("KO"), kFiftyAtSix);
+    Hold(Row("IBM"), {7, 11.0, 10.0, 0.0, 0});   // short: 7 gained as the price fell by 1
+    const int second = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_SUBTOTAL);
+    const int grand = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+    EXPECT_EQ(Shown(first, pl), "100.00");
+    EXPECT_EQ(Shown(second, pl), "57.00");
+    EXPECT_EQ(Shown(grand, pl), "157.00");
+}
+
+// A total changes when a row above it changes, by itself (the price of an open position moves):
+// the sheet's pass draws it again and highlights it as it does a changed cell.
+TEST_F(PositionTotals, ATotalThatChangesIsHighlightedByTheSheetsPass)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L"}));
+    const int pl = G().FindColumnByHeading("P/L");
+    const int a = Row("MSFT");
+    Hold(a, kHundredAtOne);
+    const int total = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+    const GridRange all{1, 0, G().GetRowCount() - 1, G().GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    G().RefreshPass(now, all);
+    G().RefreshPass(now += 100000, all);   // the first highlight is over
+    ASSERT_NE(G().GetCellLook(total, pl).bg, G().m_settings.changeBG);
+    CGridRow& row = *G().GetRowRecord(a);
+    row.m_exitPrice = 102.0;
+    NotifyRowSubscriptions(row);   // the row's cells hear of it, as of a new price
+    G().RefreshPass(now += 10, all);
+    EXPECT_EQ(Shown(total, pl), "200.00");
+    EXPECT_EQ(G().GetCellLook(total, pl).bg, G().m_settings.changeBG);
+}
+
+// Every figure of a row without a position is an empty cell, whatever the rows above showed,
+// also once the sheet is written and opened again; its basis and targets still show.
+TEST_F(PositionTotals, RowsWithoutAPositionShowEmptyFiguresAlsoAfterReopening)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L", "Position: P/L Today", "Position: Value", "Position: Cost",
+                            "Position: Return", "Position: Risk ($)", "Position: Risk (Pts)",
+                            "Position: Risk (%)", "Position: Basis"}));
+    const char* const figures[] = {"P/L", "P/L Today", "Value", "Cost", "Return", "Risk ($)", "Risk (Pts)",
+                                   "Risk (%)"};
+    const int held = Row("MSFT");
+    const int none = Row("KO");
+    const int noShares = Row("IBM");
+    Hold(held, {100, 30.0, 31.44, 29.0});
+    Hold(noShares, {0, 30.0, 31.44, 29.0});
+    const auto check = [&](const CGridModel& g, const char* when) {
+        EXPECT_EQ(g.GetCellLook(held, g.FindColumnByHeading("P/L")).text, "144.00") << when;
+        for (const char* title : figures) {
+            const int c = g.FindColumnByHeading(title);
+            ASSERT_GE(c, 0) << title;
+            EXPECT_FALSE(g.GetCellLook(held, c).text.empty()) << title << " " << when;
+            EXPECT_EQ(g.GetCellLook(none, c).text, "") << title << " " << when;
+            EXPECT_EQ(g.GetCellLook(noShares, c).text, "") << title << " " << when;
+        }
+        EXPECT_EQ(g.GetCellLook(noShares, g.FindColumnByHeading("Basis")).text, "30.00") << when;
+    };
+    check(G(), "before saving");
+
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    doc->Serialize(workspace, true);
+    workspace.seek(0);
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    TheDataSetManager().ProcessPendingRequests();   // the read rows' cells attach
+    check(*back->MainGrid(), "after reopening");
+}
