@@ -1386,10 +1386,7 @@ void CChartView::ApplyPlacement(QWidget* frame, const ChartPlacementHint& hint)
 {
     // The sizes the window goes through until its next paint are the file's, not the user's.
     m_sizeSettled = false;
-    if (!hint.placement.empty())
-        ApplyPlacementText(frame, hint.placement);
-    else
-        frame->setGeometry(hint.rect.toQRect());
+    ApplyStoredPlacement(frame, hint.rect, hint.placement);
 }
 
 void CChartView::showEvent(QShowEvent* event)
@@ -1460,7 +1457,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case ChartHint::GetPlacement:
         if (auto* h = qobject_cast<ChartPlacementHint*>(object); h && frame) {
-            h->rect = WinRect::fromQRect(frame->geometry());
+            h->rect = StoredWindowRect(frame);
             h->placement = GetPlacementText(frame);
             h->answered = true;
         }

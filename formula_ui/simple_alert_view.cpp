@@ -232,7 +232,7 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
             // Hidden by itself only: a workspace saved while the main window is hidden (at exit)
             // must not store every alert window as hidden.
             state->hidden = frame->isHidden();
-            state->rect = WinRect::fromQRect(frame->geometry());
+            state->rect = StoredWindowRect(frame);
             state->placement = GetPlacementText(frame);
         }
         break;
@@ -241,10 +241,7 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
             if (state->keepPosition) {
                 frame->resize(state->rect.width(), state->rect.height());
             } else {
-                if (state->placement.empty())
-                    frame->setGeometry(state->rect.toQRect());
-                else
-                    ApplyPlacementText(frame, state->placement);
+                ApplyStoredPlacement(frame, state->rect, state->placement);
                 // The window comes back visible like every other one: a hidden alert window has
                 // no command that brings it back, and older workspaces stored "Hidden" wrongly.
                 if (frame->isHidden())

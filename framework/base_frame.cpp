@@ -14,6 +14,7 @@
 #include "framework/base_doc.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 
 const int kSymbolGroupCommands[8] = {32914, 32916, 32918, 32920, 32924, 32934, 32938, 32942};
 const int kIntervalGroupCommands[8] = {32943, 33038, 33039, 33040, 33041, 33042, 33043, 32944};
@@ -52,6 +53,8 @@ ClosePromptAnswer CBaseFrame::AskClose(QWidget* parent)
 CBaseFrame::CBaseFrame(CBaseDoc* doc, QWidget* parent) : QMdiSubWindow(parent), m_doc(doc)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Maximised, the window is stored with the rectangle it comes back to when restored.
+    KeepChildNormalRect(this);
     if (doc) {
         connect(doc, &CBaseDoc::titleChanged, this, &QWidget::setWindowTitle);
         connect(doc, &CBaseDoc::viewsUpdated, this, [this] { update(); });

@@ -26,6 +26,7 @@
 #include "util/message_boxes.h"
 #include "util/home_folder.h"
 #include "framework/tab_strip.h"
+#include "framework/window_stacking.h"
 #include "util/record_section.h"
 #include "util/text_record.h"
 
@@ -250,6 +251,14 @@ public:
             begin(title);
     }
     ~LoadingWindow() { End(); }
+    void End()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        if (auto& end = GetWorkspaceHooks().loadingEnd)
+            end();
+    }
     // The read's problems are told once the window is gone: a message box over a loading window
     // that still shows reads as if the workspace were still being read.
     void EndAndReport(const QStringList& problems)
@@ -265,14 +274,6 @@ public:
     }
     bool Cancelled() const { return m_cancelled; }
 private:
-    void End()
-    {
-        if (m_ended)
-            return;
-        m_ended = true;
-        if (auto& end = GetWorkspaceHooks().loadingEnd)
-            end();
-    }
     bool m_cancelled = false;
     bool m_ended = false;
 };
@@ -331,18 +332,25 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
     // Each kept section goes back where it stood: after the window it followed.
     const QList<KeptSection>& kept = KeptSections();
     std::vector<bool> written(size_t(kept.size()), false);
+    QList<CBaseDoc*> windowSections;   // the window written in each, numbered as a read numbers them
     auto writeKept = [&](const std::function<bool(const KeptSection&)>& here) {
         for (qsizetype i = 0; i < kept.size(); ++i)
             if (!written[size_t(i)] && here(kept[i])) {
                 file.write(kept[i].bytes);
                 written[size_t(i)] = true;
+                const qsizetype lf = kept[i].bytes.indexOf('\n');
+                if (IsWindowSectionOpening(kept[i].bytes.left(lf).replace('\r', QByteArray()).toStdString()))
+                    windowSections << nullptr;
             }
     };
     writeKept([](const KeptSection& k) { return !k.afterWindow; });
     if (CDocManager* manager = GetDocManager())
         for (const auto& t : manager->Templates())
             for (CBaseDoc* doc : t->Documents()) {
+                const qint64 before = file.pos();
                 doc->Serialize(file, true);
+                if (file.pos() > before)
+                    windowSections << doc;
                 writeKept([doc](const KeptSection& k) { return k.afterWindow && k.window == doc; });
             }
     writeKept([](const KeptSection&) { return true; });   // their windows have gone
@@ -354,9 +362,11 @@ static bool WriteLocalWorkspace(const QString& path, QString* error)
         hooks.writeAppInfo(info);
     else
         WriteAppInfo(info);
-    file.write(info.data());
-    info.seek(0);
-    ReadAppInfoBlock(info);
+    QByteArray block = WithWindowOrderLine(info.data(), WindowOrderLine(windowSections));
+    file.write(block);
+    QBuffer blockRead(&block);
+    blockRead.open(QIODevice::ReadOnly);
+    ReadAppInfoBlock(blockRead);
     if (!file.commit()) {
         *error = file.errorString();
         return false;
@@ -448,6 +458,8 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         }
     } reportOnExit{report, reportOut};
 
+    const KeepWindowStatesScope keepStates;
+    WindowsAsSaved windows;
     LoadingWindow loading(displayName.isEmpty() ? path : displayName);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -474,6 +486,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         const RecordSectionFrame frame = sections.FrameAt(file.pos());
         file.seek(frame.end);
         CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, lineNumber);
+        const int windowSection = windows.NumberSection(opening);
         const qint64 sectionLine = lineNumber;
         lineNumber += frame.lines;
         const QString name = QString::fromStdString(opening);
@@ -498,6 +511,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
         if (opening == "[AppInfo]") {
             ReadAppInfoBlock(section);
+            windows.TakeInfoLines(InfoLines());
             return;
         }
         if (IsPluginOpening(opening)) {
@@ -535,6 +549,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         }
         g_keepPlace = {true, doc};
         ++report.windowsOpened;
+        windows.Opened(windowSection, doc);
         if (!section.ReadWhole(frame)) {
             // The window keeps what was read: throwing it away would lose that part too.
             const QString why = !frame.closed ? QStringLiteral("its closing line is missing: the file is cut short there")
@@ -581,6 +596,8 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
             g_autoSavePermission = !loading.Cancelled();
             report.cancelled = loading.Cancelled();
             report.Lose(file.errorString());
+            loading.End();
+            windows.Stand();
             loading.EndAndReport(report.problems);
             return false;
         }
@@ -593,6 +610,8 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         if (hooks.addToRecent)
             hooks.addToRecent(path);
     }
+    loading.End();
+    windows.Stand();
     loading.EndAndReport(report.problems);
     return true;
 }

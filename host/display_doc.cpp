@@ -199,7 +199,7 @@ void CDisplayDoc::WriteBlock(QIODevice& file)
     WriteTextLine(file, "Interval", m_interval.toStdString());
     WriteYesNoLine(file, "AllSessions", m_allSessions != 0);
     if (const QList<CBaseFrame*> frames = Frames(); !frames.isEmpty()) {
-        WriteRectLine(file, "WndRect", WinRect::fromQRect(frames.first()->geometry()));
+        WriteRectLine(file, "WndRect", StoredWindowRect(frames.first()));
         WriteTextLine(file, "WndPlacement", GetPlacementText(frames.first()));
     }
     CBaseDoc::Serialize(file, true);
@@ -728,12 +728,9 @@ void CDisplayView::showEvent(QShowEvent* event)
         if (const char* icon = w->DisplayGetIcon())
             frame->setWindowIcon(QIcon(QString::fromUtf8(icon)));
     // Where a workspace placed the window: its placement text, else its rectangle.
-    if (frame && !m_doc->m_pendingPlacement.isEmpty()) {
-        ApplyPlacementText(frame, m_doc->m_pendingPlacement.toStdString());
+    if (frame && (!m_doc->m_pendingPlacement.isEmpty() || !m_doc->m_pendingRect.isEmpty())) {
+        ApplyStoredPlacement(frame, WinRect::fromQRect(m_doc->m_pendingRect), m_doc->m_pendingPlacement.toStdString());
         m_doc->m_pendingPlacement.clear();
-        m_doc->m_pendingRect = QRect();
-    } else if (frame && !m_doc->m_pendingRect.isEmpty()) {
-        frame->setGeometry(m_doc->m_pendingRect);
         m_doc->m_pendingRect = QRect();
     }
 }

@@ -42,7 +42,7 @@ void CExplorerDoc::OnCloseDocument()
         return;
     if (!Frames().isEmpty() && Frames().first())
         WriteProfileRect(QStringLiteral("DasKestrun"), QStringLiteral("WndRect"),
-                         WinRect::fromQRect(Frames().first()->geometry()));
+                         StoredWindowRect(Frames().first()));
     CBaseDoc::OnCloseDocument();
 }
 
@@ -62,7 +62,7 @@ void CExplorerDoc::Write(QIODevice& file)
     WriteRecordLine(file, "%s\n", kOpening);
     WriteFileVersionLine(file, "1.00");
     if (!Frames().isEmpty() && Frames().first()) {
-        m_rect = WinRect::fromQRect(Frames().first()->geometry());
+        m_rect = StoredWindowRect(Frames().first());
         m_placement = GetPlacementText(Frames().first());
     }
     WriteRectLine(file, "WndRect", m_rect);

@@ -50,12 +50,8 @@ void CExplorerFrame::showEvent(QShowEvent* event)
     auto* doc = qobject_cast<CExplorerDoc*>(GetDocument());
     WinRect rect{};
     std::string placement;
-    if (doc && doc->TakePendingPlacement(&rect, &placement)) {
-        if (!placement.empty())
-            ApplyPlacementText(this, placement);
-        else
-            setGeometry(rect.toQRect());
-    }
+    if (doc && doc->TakePendingPlacement(&rect, &placement))
+        ApplyStoredPlacement(this, rect, placement);
 }
 
 void CExplorerFrame::closeEvent(QCloseEvent* event)

@@ -197,7 +197,7 @@ void CLIIView::OnUpdate(QObject* sender, qint64 hint, QObject* object)
         break;
     case LIIHint::GetLayout:
         if (auto* layout = qobject_cast<CLIILayoutHint*>(object); layout && frame) {
-            layout->rect = WinRect::fromQRect(frame->geometry());
+            layout->rect = StoredWindowRect(frame);
             layout->placement = GetPlacementText(frame);
         }
         break;
@@ -205,10 +205,8 @@ void CLIIView::OnUpdate(QObject* sender, qint64 hint, QObject* object)
         if (auto* layout = qobject_cast<CLIILayoutHint*>(object); layout && frame && !layout->rect.isEmpty()) {
             if (layout->styleLoad)
                 frame->resize(layout->rect.width(), layout->rect.height());
-            else if (!layout->placement.empty())
-                ApplyPlacementText(frame, layout->placement);
             else
-                frame->setGeometry(layout->rect.toQRect());
+                ApplyStoredPlacement(frame, layout->rect, layout->placement);
         }
         break;
     case LIIHint::Font:

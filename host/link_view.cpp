@@ -70,7 +70,7 @@ bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object)
     switch (hint) {
     case LinkHint::GetLayout:
         if (auto* layout = qobject_cast<CFrameLayoutHint*>(object); layout && frame) {
-            layout->rect = WinRect::fromQRect(frame->geometry());
+            layout->rect = StoredWindowRect(frame);
             layout->placement = GetPlacementText(frame);
             layout->normalState = !frame->isMinimized() && !frame->isMaximized();
         }
@@ -79,10 +79,8 @@ bool HandleFrameLayoutHint(CBaseFrame* frame, qint64 hint, QObject* object)
         if (auto* layout = qobject_cast<CFrameLayoutHint*>(object); layout && frame && !layout->rect.isEmpty()) {
             if (layout->sizeOnly)
                 frame->resize(layout->rect.width(), layout->rect.height());
-            else if (!layout->placement.empty())
-                ApplyPlacementText(frame, layout->placement);
             else
-                frame->setGeometry(layout->rect.toQRect());
+                ApplyStoredPlacement(frame, layout->rect, layout->placement);
         }
         return true;
     case LinkHint::ShowCaption:

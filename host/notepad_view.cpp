@@ -174,16 +174,13 @@ void CWordPadView::OnUpdate(QObject*, qint64 hint, QObject* object)
     switch (hint) {
     case NotepadHint::GetLayout:
         if (auto* layout = qobject_cast<CNotepadLayoutHint*>(object); layout && frame) {
-            layout->rect = WinRect::fromQRect(frame->geometry());
+            layout->rect = StoredWindowRect(frame);
             layout->placement = GetPlacementText(frame);
         }
         break;
     case NotepadHint::SetLayout:
         if (auto* layout = qobject_cast<CNotepadLayoutHint*>(object); layout && frame && !layout->rect.isEmpty()) {
-            if (!layout->placement.empty())
-                ApplyPlacementText(frame, layout->placement);
-            else
-                frame->setGeometry(layout->rect.toQRect());
+            ApplyStoredPlacement(frame, layout->rect, layout->placement);
         }
         break;
     case NotepadHint::ShowCaption:

@@ -349,7 +349,7 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case SgHint::GetPlacement:
         if (auto* p = qobject_cast<CSgPlacementHint*>(object); p && frame) {
-            p->rect = WinRect::fromQRect(frame->geometry());
+            p->rect = StoredWindowRect(frame);
             p->placement = GetPlacementText(frame);
         }
         break;
@@ -357,10 +357,8 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
         if (auto* p = qobject_cast<CSgPlacementHint*>(object); p && frame && !p->rect.isEmpty()) {
             if (p->styleLoad)
                 frame->move(p->rect.toQRect().topLeft());
-            else if (!p->placement.empty())
-                ApplyPlacementText(frame, p->placement);
             else
-                frame->setGeometry(p->rect.toQRect());
+                ApplyStoredPlacement(frame, p->rect, p->placement);
             KeepInsideParent(frame);
         }
         break;

@@ -200,6 +200,41 @@ QRect MovedInside(const QRect& rect, const QRect& area)
     return inside;
 }
 
+// Remembers a child window's normal rectangle as it leaves its normal state (maximised or
+// minimised inside its area): the window keeps it only privately, and its geometry is then the
+// area's or the icon's.
+class CChildNormalRect final : public QObject {
+public:
+    explicit CChildNormalRect(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("ChildNormalRect"));
+        window->installEventFilter(this);
+    }
+    QRect Rect() const { return m_rect; }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Seen before the window itself takes the new state: it still stands at its normal place.
+        // (The window tells itself of the states it takes on its own as overrides; those are
+        // not leaving the normal state.)
+        if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+            const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+            if (!change->isOverride() && !(change->oldState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+                m_rect = m_window->geometry();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QRect m_rect;
+};
+
+CChildNormalRect* ChildNormalRect(const QWidget* window)
+{
+    return window ? window->findChild<CChildNormalRect*>(QStringLiteral("ChildNormalRect"), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
 // Records where a top-level window stands each time the window system has it on screen, framed,
 // and puts it back there when its native window is made anew.
 class CPlaceKeeper final : public QObject {
@@ -317,6 +352,9 @@ QRect SavedWindowRect(const QWidget* window)
     if (window->isWindow() && normalState)
         if (const CFrameKnownFit* fit = PendingFrameFit(window))
             return fit->Target();
+    if (!window->isWindow() && !normalState)
+        if (const CChildNormalRect* kept = ChildNormalRect(window); kept && kept->Rect().isValid())
+            return kept->Rect();
     const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
                                                                             : window->geometry();
     // A maximised or minimised window's normal geometry is Qt's own record of its client area,
@@ -330,6 +368,10 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect)
     if (!window)
         return;
     if (!window->isWindow()) {
+        // A maximised or minimised child given a geometry would take it as its current one and
+        // go back to its old normal place when restored: it is restored first.
+        if (window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))
+            window->setWindowState(window->windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
         window->setGeometry(rect);
         return;
     }
@@ -401,6 +443,29 @@ std::string GetPlacementText(const QWidget* window)
         return {};
     p.flags = window->isMaximized() ? kPlacementRestoreToMaximized : 0u;
     return FormatPlacementText(p);
+}
+
+void KeepChildNormalRect(QWidget* window)
+{
+    if (window && !ChildNormalRect(window))
+        new CChildNormalRect(window);
+}
+
+WinRect StoredWindowRect(const QWidget* window) { return WinRect::fromQRect(SavedWindowRect(window)); }
+
+void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view placement)
+{
+    WindowPlacement p;
+    const bool byText = ParsePlacementText(placement, p);
+    if (!window || (!byText && rect.isEmpty()))
+        return;
+    if (!byText) {
+        p = WindowPlacement{};
+        p.showCmd = window->isHidden() ? kShowHide : kShowNormal;
+        p.normal = rect;
+    }
+    p.flags |= kPlacementSetMinPosition;
+    SetWindowPlacement(window, p);
 }
 
 void ApplyPlacementText(QWidget* window, std::string_view text)

@@ -54,6 +54,20 @@ std::string GetPlacementText(const QWidget* window);
 // Applies the text when all ten numbers parse; otherwise does nothing.
 void ApplyPlacementText(QWidget* window, std::string_view text);
 
+// A child window (an MDI frame) keeps its normal rectangle through being maximised or minimised
+// in its area, so that SavedWindowRect (and every placement stored from it) gives that rectangle,
+// not the area's or the icon's. Every document window's frame keeps it.
+void KeepChildNormalRect(QWidget* window);
+
+// What a document's section stores of its window: the normal rectangle (SavedWindowRect), beside
+// its placement text (GetPlacementText).
+WinRect StoredWindowRect(const QWidget* window);
+// Puts a document's window where its section says: by the placement text when it parses, else at
+// the rectangle in the normal state. The window takes that place and state
+// whatever state the area gave it meanwhile (maximised beside a maximised window, say). Every
+// document window read from a workspace or a file is placed so.
+void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view placement);
+
 // A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
 // lets it: a placement stored on a larger screen, or from a window dragged off, must not open it
 // out of sight. Top-level, maximised and minimised windows and an area not laid out yet are left.
