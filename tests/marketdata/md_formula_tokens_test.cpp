@@ -179,6 +179,59 @@ TEST_F(FormulaTokensTest, BarSeriesPushRecomputesAndWeeklyVolumesAreScaledBack)
     EXPECT_DOUBLE_EQ(p->GetValue(), 1000.0 * 256);
 }
 
+// A series opened by a token that reads two records, then shared by tokens that read five: they
+// have no value while the series is short, take one as soon as it holds their records, and
+// follow every new record.
+TEST_F(FormulaTokensTest, TokensJoiningAShortSeriesFillWhenItGrows)
+{
+    // Records r = 0, 1, ...: High = Close + 1 + r, Low = Close - 1, Volume = 100 r.
+    struct Case { const char* formula; double grown; double moved; };
+    const Case cases[] = {
+        // Ten closes 10..19, the last five records 5..9; then a close of 40 at record 10.
+        {"HH(D,-4)", 19 + 1 + 9, 40 + 1 + 10},
+        {"LL(D,-4)", 15 - 1, 16 - 1},
+        {"HC(D,-4)", 19, 40},
+        {"LC(D,-4)", 15, 16},
+        {"HL(D,-4)", 19 - 1, 40 - 1},
+        {"LH(D,-4)", 15 + 1 + 5, 16 + 1 + 6},
+        {"Close(D,-4)", 15, 16},
+        {"Volume(D,-4)", 500, 600},
+    };
+    feed.defaultCloses = {10, 11};
+    auto opener = Quote("IBM", "Close(D,-1)");
+    FakeRecordSet* set = feed.OnlyRecords();
+    ASSERT_NE(set, nullptr);
+    EXPECT_DOUBLE_EQ(opener->GetValue(), 10);
+    std::vector<std::unique_ptr<TParser>> joined;
+    for (const Case& c : cases) {
+        joined.push_back(Quote("IBM", c.formula));
+        EXPECT_FALSE(joined.back()->IsComputed()) << c.formula << ": two records hold no value";
+    }
+    EXPECT_EQ(feed.recordCreates, 1);   // one shared series
+    EXPECT_EQ(set->held, 4 + 3);        // asked for the five records and two more
+
+    const auto notify = [&](const std::vector<double>& closes) {
+        set->closes = closes;
+        for (auto& p : joined)
+            p->ClearChanged();
+        set->Notify();
+    };
+    notify({10, 11, 12, 13, 14, 15, 16, 17, 18, 19});
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+        EXPECT_TRUE(joined[k]->IsChanged()) << cases[k].formula;
+        EXPECT_TRUE(joined[k]->IsComputed()) << cases[k].formula;
+        EXPECT_DOUBLE_EQ(joined[k]->GetValue(), cases[k].grown) << cases[k].formula;
+    }
+    std::vector<double> closes = set->closes;
+    closes.push_back(40);
+    notify(closes);
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+        EXPECT_TRUE(joined[k]->IsChanged()) << cases[k].formula;
+        EXPECT_DOUBLE_EQ(joined[k]->GetValue(), cases[k].moved) << cases[k].formula;
+    }
+    EXPECT_DOUBLE_EQ(opener->GetValue(), 19);
+}
+
 TEST_F(FormulaTokensTest, TextAndOptionFields)
 {
     feed.resolved["OPRA:IBMCT"] = "OPRA:IBMCT";

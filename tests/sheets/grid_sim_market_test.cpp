@@ -3,7 +3,9 @@
 // A grid of symbols and formula columns over the simulated market, as a sheet shows it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "sheets/grid/grid_model.h"
 #include "sim_grid_market.h"
@@ -235,4 +237,61 @@ TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
     }
     SetFormulaMarketData(nullptr);
     TheDataSetManager().SetFeed(nullptr);
+}
+
+// A sheet's bar columns read different numbers of records from one series: the column that opens
+// the series asks for two, the extremes for five. The market's feed answers on its own thread,
+// after the cells have bound and read once: every cell fills once its records are there, whether
+// the extremes join a series still empty (a row typed with the columns in place) or one already
+// holding the opener's records (columns inserted over a filled row).
+TEST(GridOverSimulatedMarket, BarExtremesFillWhenTheirRecordsCome)
+{
+    tq::test::SimGridMarket market(tq::test::ThreadedMarket(300, 200));
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    const std::vector<std::string> tickers = market.Tickers(6);
+    const GridRange all{1, 0, 10, 10};
+    std::int64_t now = 1000;
+    std::vector<int> columns;
+    const auto number = [&](int r, int c) { return RecordAtof(RemoveCommas(grid.GetCellLook(r, c).text)); };
+    // Drains the requests and refreshes until every column of row r shows a value; only a row
+    // that never fills waits the whole limit.
+    const auto waitFilled = [&](int r) {
+        const auto filled = [&] {
+            for (int c : columns)
+                if (grid.GetCellLook(r, c).text.empty())
+                    return false;
+            return true;
+        };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        do {
+            while (market.manager.ProcessPendingRequests()) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            grid.RefreshPass(now += 100, all);
+        } while (!filled() && std::chrono::steady_clock::now() < limit);
+    };
+    const auto insert = [&](const char* formula) {
+        columns.push_back(grid.InsertFormulaColumn(-1, formula, formula, 1, 1, 2));
+    };
+    // Columns over a row that already shows the one-back close.
+    insert("Close(1,-1)");
+    const int first = grid.InsertRow(tickers[1]);
+    waitFilled(first);
+    ASSERT_FALSE(grid.GetCellLook(first, columns[0]).text.empty());
+    for (const char* f : {"LL(1,-4)", "HH(1,-4)", "HC(1,-4)", "LC(1,-4)", "MA(Close,5,0,1)"})
+        insert(f);
+    // Rows typed with the columns in place.
+    const int typed[] = {grid.InsertRow(tickers[2]), grid.InsertRow(tickers[5])};
+    for (const int r : {first, typed[0], typed[1]}) {
+        waitFilled(r);
+        const std::string symbol = grid.GetCellLook(r, 0).text;
+        for (const int c : columns)
+            EXPECT_FALSE(grid.GetCellLook(r, c).text.empty()) << symbol << " column " << c;
+        const double prior = number(r, columns[0]);
+        EXPECT_LE(number(r, columns[1]), prior) << symbol;   // LL
+        EXPECT_GE(number(r, columns[2]), prior) << symbol;   // HH
+        EXPECT_GE(number(r, columns[3]), prior) << symbol;   // HC
+        EXPECT_LE(number(r, columns[4]), prior) << symbol;   // LC
+    }
 }
