@@ -385,9 +385,7 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
                     text = text.empty() ? FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string())
                                         : FormatGridNumber(v, 7, col->m_decimals);
             }
-        } else if (valid && !(f->HasValueText() && f->GetValueText().empty() && !f->TextFollowsValue())) {
-            // A field that answered with an empty text (a position figure on a row holding
-            // none) has nothing to show in a format the user chose either.
+        } else if (valid) {
             text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string());
         } else if ((cell.m_exStates & kExSymbolCell) && row) {
             return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers

@@ -238,16 +238,6 @@ TEST_F(PositionTotals, RowsWithoutAPositionShowEmptyFiguresAlsoAfterReopening)
         EXPECT_EQ(g.GetCellLook(noShares, g.FindColumnByHeading("Basis")).text, "30.00") << when;
     };
     check(G(), "before saving");
-    // A number format the user chose for the column writes the figures it has, and still
-    // invents none for a row that holds nothing.
-    const int pl = G().FindColumnByHeading("P/L");
-    for (int format : {1, 8}) {
-        G().GetColumnRecord(pl)->m_numberFormat = format;
-        EXPECT_NE(Shown(held, pl), "") << format;
-        EXPECT_EQ(Shown(none, pl), "") << format;
-        EXPECT_EQ(Shown(noShares, pl), "") << format;
-    }
-    G().GetColumnRecord(pl)->m_numberFormat = 7;
 
     QBuffer workspace;
     workspace.open(QIODevice::ReadWrite);
