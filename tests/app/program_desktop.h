@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -24,6 +25,21 @@ inline QStringList LogLines(const QString& home)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A fresh home folder's profile as the program's tests set it up: the data service's log-in at
+// the simulated service on this machine, and the two close questions answered for good ("Don't
+// ask me again"): the workspace's No (not saved), a window's Yes (closed).
+inline void WriteTestProfile(const QString& home, quint16 loginPort)
+{
+    QSettings profile(home + QStringLiteral("/Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+    profile.setValue("T7V/UseAdvanced", "Yes");
+    profile.setValue("T7V/ServerIP", "127.0.0.1");
+    profile.setValue("T7V/UdpServerPort", loginPort);
+    profile.setValue("T7V/UdpLocalPort", 0);
+    profile.setValue("T7V/TcpLocalPort", 0);
+    profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
+    profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
 }
 
 // How long the test waits for a step of the program or of its peers before it calls the step

@@ -112,16 +112,7 @@ protected:
         // The room window hosts at this directory (the brand's chat server).
         ASSERT_TRUE(tq::test::writeFileBytes(m_home.filePath(QStringLiteral("Brand.ini")),
                                              "[Brand]\nChatServer=127.0.0.1:" + QByteArray::number(directoryPort) + "\n"));
-        QSettings profile(m_home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini")), QSettings::IniFormat);
-        profile.setValue("T7V/UseAdvanced", "Yes");
-        profile.setValue("T7V/ServerIP", "127.0.0.1");
-        profile.setValue("T7V/UdpServerPort", m_sim.loginPort());
-        profile.setValue("T7V/UdpLocalPort", 0);
-        profile.setValue("T7V/TcpLocalPort", 0);
-        // The user ticked "Don't ask me again" in the two close questions: the workspace's is
-        // answered No (not saved), a window's Yes (closed).
-        profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
-        profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
+        WriteTestProfile(m_home.path(), m_sim.loginPort());
     }
     void TearDown() override
     {

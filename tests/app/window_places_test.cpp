@@ -29,14 +29,7 @@ protected:
             GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
         ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
         ASSERT_TRUE(m_sim.ok()) << m_sim.output().constData();
-        QSettings profile(ProfilePath(), QSettings::IniFormat);
-        profile.setValue("T7V/UseAdvanced", "Yes");
-        profile.setValue("T7V/ServerIP", "127.0.0.1");
-        profile.setValue("T7V/UdpServerPort", m_sim.loginPort());
-        profile.setValue("T7V/UdpLocalPort", 0);
-        profile.setValue("T7V/TcpLocalPort", 0);
-        profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
-        profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
+        WriteTestProfile(m_home.path(), m_sim.loginPort());
     }
     void TearDown() override
     {
