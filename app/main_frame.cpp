@@ -74,13 +74,6 @@ void CResizableToolBar::SetEmbeddedWindow(QWidget* window)
         addWidget(window);
 }
 
-void CResizableToolBar::resizeEvent(QResizeEvent* event)
-{
-    QToolBar::resizeEvent(event);
-    if (m_embedded)
-        m_embedded->setMinimumWidth(qMax(100, width() - 40));
-}
-
 // --- CMainFrame ------------------------------------------------------------------------------
 
 CMainFrame::CMainFrame()
@@ -195,11 +188,19 @@ bool CMainFrame::OnCreate()
     for (int id : {ID_MISCBAR, ID_LINEBAR, ID_PUBBAR, ID_QUOTEBAR})
         m_bars.value(id)->hide();
 
-    trace();   // 14. The tab strip inside the workspace bar.
+    trace();   // 14. The tab strip inside the workspace bar, 500 pixels wide.
     if (QWidget* strip = CreateTabStrip(m_workspaceBar)) {
         m_tabStrip = strip;
+        if (auto* tabs = qobject_cast<CTabStrip*>(strip))
+            tabs->SetPreferredWidth(kWorkspaceStripWidth);
         m_workspaceBar->SetEmbeddedWindow(strip);
     }
+    // The bar starts a toolbar row of its own. At the end of the row of the other bars its
+    // 500 pixels came on top of theirs: that row, and the main window with it, grew wider than
+    // the screen, or the strip was squeezed to one tab. On its own row the strip has the whole
+    // width of the window, and in a window narrower than it it gives up its width down to room
+    // for its scroll arrows, so it never makes the window wider.
+    insertToolBarBreak(m_workspaceBar);
     // Ctrl+Page Up / Down step through the workspace tabs wherever the focus is in the frame.
     for (const auto& [key, delta] : {std::pair{Qt::Key_PageUp, -1}, std::pair{Qt::Key_PageDown, 1}}) {
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | key), this);

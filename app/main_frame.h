@@ -36,9 +36,6 @@ public:
     void SetEmbeddedWindow(QWidget* window);
     QWidget* EmbeddedWindow() const { return m_embedded; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QPointer<QWidget> m_embedded;
 };
@@ -49,6 +46,8 @@ public:
     // Window class name of the frame, kept for outside programs that look for it.
     static constexpr const char* kWindowClassName = "TQ7VMain";
     static constexpr int kRegistryVersion = 609;
+    // The workspace bar's tab strip, as wide as its room allows up to this.
+    static constexpr int kWorkspaceStripWidth = 500;
 
     // Control ids of the bars.
     enum BarId : int {

@@ -59,7 +59,7 @@ CTabStrip::CTabStrip(int mode, QWidget* parent, int id) : QWidget(parent)
     if (m_tabMode) {
         m_scroll = new QScrollBar(Qt::Horizontal, this);
         connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
-            m_scrollOffset = v;
+            m_firstTab = v;
             Relayout();
             update();
         });
@@ -129,7 +129,7 @@ void CTabStrip::RemoveAllItems()
 {
     m_items.clear();
     m_selection = -1;
-    m_scrollOffset = 0;
+    m_firstTab = 0;
     Relayout();
     update();
     emit itemsChanged();
@@ -143,10 +143,8 @@ void CTabStrip::SelectItem(int index, bool open)
         return;
     }
     m_selection = index;
-    // Scroll the tab into view.
-    const QRect r = m_items[index].rect;
-    if (m_scroll && (r.left() < m_tabsRect.left() || r.right() > m_tabsRect.right()))
-        m_scroll->setValue(std::clamp(m_scrollOffset + r.left() - m_tabsRect.left(), 0, m_scroll->maximum()));
+    if (m_scroll)
+        m_scroll->setValue(FirstTabShowing(index));
     update();
     emit selectionChanged(index);
     if (open)
@@ -235,6 +233,55 @@ void CTabStrip::resizeEvent(QResizeEvent* event)
     update();
 }
 
+QSize CTabStrip::sizeHint() const
+{
+    return m_preferredWidth > 0 ? QSize(m_preferredWidth, minimumHeight()) : QWidget::sizeHint();
+}
+
+QSize CTabStrip::minimumSizeHint() const
+{
+    if (m_preferredWidth <= 0)
+        return QWidget::minimumSizeHint();
+    // Narrower than this, the layout on size gives the scroll bar no room and its arrows go.
+    return QSize(std::min(m_preferredWidth, 6 * ScrollArrowExtent(this) + 1), minimumHeight());
+}
+
+void CTabStrip::SetPreferredWidth(int width)
+{
+    m_preferredWidth = width;
+    // No wider: a bar's layout hands out the room of a row nobody else wants.
+    setMaximumWidth(width > 0 ? width : QWIDGETSIZE_MAX);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+int CTabStrip::FirstTabShowing(int index) const
+{
+    const int first = std::clamp(m_firstTab, 0, LastFirstTab());
+    if (index < 0 || index >= m_items.size() || index <= first)
+        return std::max(0, std::min(index, first));
+    // The fewest steps that bring the tab's right edge into the room.
+    int f = first;
+    while (f < index && m_tabLefts[index] + m_items[index].rect.width() - m_tabLefts[f] > TabsRoom())
+        ++f;
+    return std::min(f, LastFirstTab());
+}
+
+int CTabStrip::TabsRoom() const { return m_tabsRect.width() - 4; }
+
+int CTabStrip::LastFirstTab() const
+{
+    // The first tab from which every tab to the end fits: scrolled there, the last one shows whole.
+    const int n = int(m_items.size());
+    if (n == 0)
+        return 0;
+    const int end = m_tabLefts[n - 1] + m_items[n - 1].rect.width();
+    for (int i = 0; i < n; ++i)
+        if (end - m_tabLefts[i] <= TabsRoom())
+            return i;
+    return n - 1;
+}
+
 void CTabStrip::Relayout()
 {
     const int arrow = ScrollArrowExtent(this);
@@ -261,24 +308,33 @@ void CTabStrip::Relayout()
         m_tabsRect = rect();
     }
 
+    // Each tab's left edge as if the strip began at the first tab.
     const QFontMetrics metrics(m_selectedFont);
-    int x = m_tabsRect.left() + 2 - (m_tabMode ? m_scrollOffset : 0);
-    int total = 0;
+    m_tabLefts.clear();
+    int x = 0;
     for (CTabItem& item : m_items) {
         const int w = metrics.horizontalAdvance(item.text) + 2 * kTabPadding;
-        item.rect = QRect(x, m_tabsRect.top(), w, m_tabsRect.height() - 1);
+        m_tabLefts.push_back(x);
+        item.rect = QRect(0, m_tabsRect.top(), w, m_tabsRect.height() - 1);
         x += w - (m_tabMode ? kTabSlant : -2);
-        total += w;
     }
+    // The scroll bar counts tabs, not pixels: an arrow brings the next tab to the left edge, as
+    // far as the last one then shows whole, so that a click always shows more of the strip and
+    // every tab can be reached by mouse.
+    const int lastFirst = LastFirstTab();
     if (m_scroll) {
-        const int range = std::max(0, total - m_tabsRect.width() + 8);
         m_scroll->blockSignals(true);
-        m_scroll->setRange(0, range);
-        m_scroll->setPageStep(std::max(1, m_tabsRect.width()));
-        m_scroll->setValue(std::min(m_scrollOffset, range));
+        m_scroll->setRange(0, lastFirst);
+        m_scroll->setSingleStep(1);
+        m_scroll->setPageStep(1);
+        m_scroll->setValue(std::clamp(m_firstTab, 0, lastFirst));
         m_scroll->blockSignals(false);
-        m_scrollOffset = m_scroll->value();
+        m_firstTab = m_scroll->value();
     }
+    const int first = m_tabMode && !m_items.isEmpty() ? std::clamp(m_firstTab, 0, lastFirst) : 0;
+    const int shift = m_items.isEmpty() ? 0 : m_tabLefts[first];
+    for (int i = 0; i < m_items.size(); ++i)
+        m_items[i].rect.moveLeft(m_tabsRect.left() + 2 + m_tabLefts[i] - shift);
 }
 
 int CTabStrip::HitTest(const QPoint& pos) const

@@ -72,6 +72,11 @@ public:
     int ScrollBarWidth() const { return m_scrollBarWidth; }
     QRect SplitterRect() const { return m_splitterRect; }
     QRect TabsRect() const { return m_tabsRect; }
+    // The width the strip asks of a layout (a bar's); narrower, it gives up its width down to
+    // room for its scroll arrows. 0 (the default): the widget's own size hints.
+    void SetPreferredWidth(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
     // How a tab's workspace is opened; by default: published names through the remote store,
     // others through OpenWorkspaceTab (relative keys against the user folder).
@@ -108,6 +113,11 @@ private:
     int HitTest(const QPoint& pos) const;
     void OpenItem(int index);
     int RowHeight() const;
+    // The room the tabs are laid out in, the last tab that can be the first shown (from it every
+    // tab to the end fits), and the first tab to show so that the tab at index shows whole.
+    int TabsRoom() const;
+    int LastFirstTab() const;
+    int FirstTabShowing(int index) const;
 
     QList<CTabItem> m_items;
     int m_selection = -1;
@@ -120,7 +130,9 @@ private:
     bool m_splitterDragging = false;
     QScrollBar* m_scroll = nullptr;
     QScrollBar* m_scroll2 = nullptr;
-    int m_scrollOffset = 0;
+    int m_firstTab = 0;
+    QList<int> m_tabLefts;   // each tab's left edge, the first tab's at 0
+    int m_preferredWidth = 0;
     int m_contextItem = -1;
     CTabStripOwner* m_owner = nullptr;
     QFont m_tabFont;

@@ -256,8 +256,14 @@ public:
             Record();
             break;
         case QEvent::WinIdChange:
-            // Made anew while Qt is inside its own making of it: put back once that is done.
-            if (m_frame.isValid()) {
+            // Made anew while Qt is inside its own making of it: put back once that is done. A
+            // window made anew before it stood on screen (a web page read with the start-up
+            // workspace) is put back in the state it was shown in, its normal rectangle Qt's.
+            if (!m_frame.isValid() && m_window->isMaximized()) {
+                m_maximized = true;
+                m_normal = m_window->normalGeometry();
+            }
+            if (m_frame.isValid() || m_maximized) {
                 m_renewed = true;
                 QMetaObject::invokeMethod(this, [this] { PutBack(); }, Qt::QueuedConnection);
             }
@@ -278,13 +284,14 @@ private:
         // The window manager tells the new window's normal state only once it has mapped it.
         if (m_renewed) {
             if (m_maximized && !m_window->isMaximized()) {
-                m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+                Maximize();
                 return;
             }
             m_renewed = false;
         }
         m_frame = SavedWindowRect(m_window);
         m_maximized = m_window->isMaximized();
+        m_normal = m_window->normalGeometry();
     }
     void PutBack()
     {
@@ -293,11 +300,23 @@ private:
         if (!m_maximized)
             MoveToSavedWindowRect(m_window, m_frame);
         else if (!m_window->isMaximized())
-            m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
+            Maximize();
+    }
+    // Maximised again from the normal state the new native window was mapped in. Qt takes the
+    // rectangle the window stands at as its normal one when it is maximised: that is where the
+    // maximised client area stood, and taken so it would be saved as the user's rectangle (and
+    // un-maximised, the window would reach past the screen by its frame). The rectangle the
+    // window had before is put back first, as the normal one.
+    void Maximize()
+    {
+        if (m_normal.isValid() && m_window->geometry() != m_normal)
+            m_window->setGeometry(m_normal);
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     }
 
     QWidget* m_window;
-    QRect m_frame;   // as SavedWindowRect gives it
+    QRect m_frame;    // as SavedWindowRect gives it
+    QRect m_normal;   // Qt's normal geometry (the client area's) as it last stood on screen
     bool m_maximized = false;
     bool m_renewed = false;   // made anew, not yet back as it stood
 };
@@ -477,6 +496,56 @@ void ApplyPlacementText(QWidget* window, std::string_view text)
     SetWindowPlacement(window, p);
 }
 
+namespace {
+
+// Notes a top-level window's first show, which outlives its native window: the window manager's
+// close takes that before the window is deleted and saves its place.
+class CShownMark final : public QObject {
+public:
+    explicit CShownMark(QWidget* window) : QObject(window), m_shown(window->isVisible())
+    {
+        setObjectName(QStringLiteral("ShownMark"));
+        if (!m_shown)
+            window->installEventFilter(this);
+    }
+    bool Shown() const { return m_shown; }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            m_shown = true;
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    bool m_shown;
+};
+
+const CShownMark* ShownMarkOf(const QWidget* window)
+{
+    return static_cast<const CShownMark*>(
+        window->findChild<QObject*>(QStringLiteral("ShownMark"), Qt::FindDirectChildrenOnly));
+}
+
+void WatchFirstShow(QWidget* window)
+{
+    if (window->isWindow() && !ShownMarkOf(window))
+        new CShownMark(window);
+}
+
+} // namespace
+
+bool HasPlaceWorthSaving(const QWidget* window)
+{
+    if (!window)
+        return false;
+    if (!window->isWindow() || window->isVisible() || window->testAttribute(Qt::WA_Moved))
+        return true;
+    const CShownMark* mark = ShownMarkOf(window);
+    return mark && mark->Shown();
+}
+
 static QString SectionOrSettings(const QString& section)
 {
     return section.isEmpty() ? QStringLiteral("Settings") : section;
@@ -484,9 +553,7 @@ static QString SectionOrSettings(const QString& section)
 
 void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
 {
-    // A window never shown nor put anywhere has no place of its own to keep: the next start
-    // gives it one, rather than the corner over the menus.
-    if (window && window->isWindow() && !window->testAttribute(Qt::WA_WState_Created) && !window->testAttribute(Qt::WA_Moved))
+    if (!HasPlaceWorthSaving(window))
         return;
     WindowPlacement p;
     if (!GetWindowPlacement(window, p))
@@ -502,9 +569,14 @@ QRect RestoredWindowRect(const QRect& saved, const QRect& desktop) { return Move
 
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
 {
+    if (!window)
+        return 0;
+    // Whether or not a place is stored, the window that saves its place learns from here on
+    // that it has been on screen.
+    WatchFirstShow(window);
     WindowPlacement p;
     const QString text = GetProfileString(SectionOrSettings(section), QStringLiteral("WindowPos"));
-    if (!window || text.isEmpty() || !ParsePlacementText(text.toStdString(), p))
+    if (text.isEmpty() || !ParsePlacementText(text.toStdString(), p))
         return 0;
     if (usePlacement) {
         const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();

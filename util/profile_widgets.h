@@ -80,7 +80,16 @@ void KeepInsideParent(QWidget* window);
 // as stored.
 QRect RestoredWindowRect(const QRect& saved, const QRect& desktop);
 
-// Entry "WindowPos" in the section (empty: "Settings").
+// Whether a window has a place of its own to keep: a child window (an MDI frame) always; a
+// top-level window once it has been on screen or put somewhere by the program, whatever became
+// of its native window since (the window manager's close takes it before the window is deleted,
+// and a drag by the user is no move of the program's). One never shown nor put anywhere has
+// none: the next start gives it one, rather than the corner over the menus. A top-level window
+// learns of its first show from its RestoreWindowPos, which every window that saves its place
+// calls before it shows.
+bool HasPlaceWorthSaving(const QWidget* window);
+// Entry "WindowPos" in the section (empty: "Settings"); nothing for a window without a place
+// worth saving.
 void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect);
 // 1 when the entry was present and applied. With usePlacement the normal rectangle passes
 // RestoredWindowRect first; every top-level window of the program restores so.

@@ -8,6 +8,7 @@
 //
 // The signal runs offscreen; the rest is typed as a user would, under Xvfb with a window
 // manager (skipped where Xvfb, openbox or xdotool is missing).
+#include "tests/app/program_desktop.h"
 #include "tests/marketdata/ds_sim_process.h"
 
 #include <QDir>
@@ -21,10 +22,9 @@
 #include <map>
 
 using tq::test::waitFor;
+using namespace progtest;
 
 namespace {
-
-QString BinPath(const QString& name) { return qEnvironmentVariable("TQ_BIN_DIR") + QLatin1Char('/') + name; }
 
 // Mesa's software GL driver, the one Xvfb's GL contexts load; empty where none is installed.
 QString SoftwareGlDriver()
@@ -36,14 +36,6 @@ QString SoftwareGlDriver()
             return path;
     }
     return QString();
-}
-
-QStringList LogLines(const QString& home)
-{
-    QFile f(home + QStringLiteral("/debug.log"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // A display plug-in's block in a workspace: the plug-in's own block inside the window's.
@@ -88,73 +80,7 @@ QByteArray EveryWindowWorkspace()
             "[AppInfo]\n[/AppInfo]\n";
     return text;
 }
-// How long the test waits for a step of the program or of its peers before it calls the step
-// hung: long enough that only a hang misses it, however busy the machine (the asan build on a
-// loaded machine takes minutes where a quiet one takes seconds).
-constexpr std::chrono::minutes kHangLimit{5};
-constexpr int kHangLimitMs = 5 * 60 * 1000;
 constexpr int kWindowCount = 19;   // 13 window kinds, 6 more display plug-ins
-
-// A display for the runs typed as a user would: Xvfb with openbox; empty when not installed.
-class Desktop {
-public:
-    Desktop()
-    {
-        const QString xvfb = tq::test::findProgram(QStringLiteral("Xvfb"));
-        const QString openbox = tq::test::findProgram(QStringLiteral("openbox"));
-        m_xdotool = tq::test::findProgram(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || openbox.isEmpty() || m_xdotool.isEmpty())
-            return;
-        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                              QStringLiteral("tcp")});
-        QByteArray number;
-        if (!m_server.waitForStarted(kHangLimitMs) || !waitFor([&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n');
-            }, kHangLimit))
-            return;
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        m_manager.setProcessEnvironment(env);
-        m_manager.start(openbox, {});
-        m_manager.waitForStarted(kHangLimitMs);
-    }
-    ~Desktop()
-    {
-        for (QProcess* p : {&m_manager, &m_server}) {
-            p->kill();
-            p->waitForFinished(5000);
-        }
-    }
-    QString Display() const { return m_display; }
-
-    // xdotool with its arguments; false when it failed.
-    bool Do(const QStringList& args) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
-        tool.setProcessEnvironment(env);
-        tool.start(m_xdotool, args);
-        return tool.waitForFinished(10000) && tool.exitCode() == 0;
-    }
-    bool Keys(const QStringList& keys) const { return Do(QStringList{QStringLiteral("key")} + keys); }
-    // The program's main window, found by its process, raised and given the focus.
-    bool Activate(qint64 pid) const
-    {
-        return waitFor([&] {
-            return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                       QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
-                       QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-        }, kHangLimit);
-    }
-
-private:
-    QProcess m_server, m_manager;
-    QString m_display, m_xdotool;
-};
 
 // The program on a fresh home folder holding the workspace, logged in to its own simulated data
 // service and hosting a room at its own room directory.
@@ -186,16 +112,7 @@ protected:
         // The room window hosts at this directory (the brand's chat server).
         ASSERT_TRUE(tq::test::writeFileBytes(m_home.filePath(QStringLiteral("Brand.ini")),
                                              "[Brand]\nChatServer=127.0.0.1:" + QByteArray::number(directoryPort) + "\n"));
-        QSettings profile(m_home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini")), QSettings::IniFormat);
-        profile.setValue("T7V/UseAdvanced", "Yes");
-        profile.setValue("T7V/ServerIP", "127.0.0.1");
-        profile.setValue("T7V/UdpServerPort", m_sim.loginPort());
-        profile.setValue("T7V/UdpLocalPort", 0);
-        profile.setValue("T7V/TcpLocalPort", 0);
-        // The user ticked "Don't ask me again" in the two close questions: the workspace's is
-        // answered No (not saved), a window's Yes (closed).
-        profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
-        profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
+        WriteTestProfile(m_home.path(), m_sim.loginPort());
     }
     void TearDown() override
     {

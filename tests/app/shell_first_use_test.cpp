@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -182,6 +183,32 @@ TEST_F(FirstUseTest, CtrlPageKeysStepTheWorkspaceTabsFromAnywhereInTheFrame)
     QTest::keyClick(frame->MdiArea(), Qt::Key_PageUp, Qt::ControlModifier);   // wraps to the last
     EXPECT_EQ(strip->Selection(), 2);
     EXPECT_EQ(opened, (QStringList{"two.wkf", "one.wkf", "three.wkf"}));
+}
+
+// View > Workspace Bar: the bar's tab strip is 500 pixels wide and the main window stays as wide
+// as it was (500 pixels at the end of the toolbar row widened it past the screen); in a window
+// narrower than that the strip gives up its width instead, its scroll arrows kept.
+TEST_F(FirstUseTest, TheWorkspaceBarsStripIs500PixelsWideWithoutWideningTheWindow)
+{
+    auto* strip = qobject_cast<CTabStrip*>(frame->WorkspaceBar()->EmbeddedWindow());
+    ASSERT_NE(strip, nullptr);
+    frame->resize(1000, 700);
+    ShowActive();
+    const int leastWidth = frame->minimumSizeHint().width();
+    ASSERT_FALSE(frame->WorkspaceBar()->isVisible());
+    ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_VIEW_WORKSPACE_BAR, nullptr));
+    EXPECT_TRUE(tq::test::waitFor([&] { return frame->WorkspaceBar()->isVisible() && strip->width() == 500; }))
+        << "the strip is " << strip->width() << " pixels wide";
+    EXPECT_EQ(frame->width(), 1000);
+    EXPECT_LE(frame->minimumSizeHint().width(), leastWidth);
+
+    frame->resize(leastWidth, 700);
+    EXPECT_TRUE(tq::test::waitFor([&] { return frame->width() == leastWidth; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->width(), leastWidth);
+    EXPECT_LE(strip->width(), leastWidth);
+    auto* arrows = strip->findChild<QScrollBar*>();
+    EXPECT_TRUE(arrows && arrows->isVisible()) << "the strip is " << strip->width() << " wide";
 }
 
 QMenu* MenuHolding(CMainFrame& frame, int id)

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QImage>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,38 @@ TEST_F(TabStripTest, ScrollBarTakesHalfTheRoomAndHidesWhenNarrow)
     EXPECT_FALSE(strip.SplitterRect().isEmpty());
     strip.resize(40, 24);
     EXPECT_TRUE(strip.SplitterRect().isEmpty());
+}
+
+// The scroll arrows step a tab at a time: each click on the right arrow brings the next tab to the
+// strip's left edge, as far as the last tab then shows whole, which a click opens; the left
+// arrow steps back.
+TEST_F(TabStripTest, ScrollArrowsStepATabAtATimeAndEveryTabCanBeClicked)
+{
+    Fill({"Morning.wkf", "Midday.wkf", "Afternoon.wkf", "Evening.wkf", "Night.wkf", "Overnight.wkf", "Weekend.wkf"});
+    strip.resize(500, 24);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    auto* scroll = strip.findChild<QScrollBar*>();
+    ASSERT_TRUE(scroll && scroll->isVisible());
+    const QRect tabs = strip.TabsRect();
+    const int last = strip.Count() - 1;
+    ASSERT_GT(strip.Item(last).rect.right(), tabs.right()) << "the tabs all fit: nothing to scroll";
+    const QPoint right(scroll->width() - 4, scroll->height() / 2), left(4, scroll->height() / 2);
+    int clicks = 0;
+    while (strip.Item(last).rect.right() > tabs.right() && clicks < last) {
+        QTest::mouseClick(scroll, Qt::LeftButton, {}, right);
+        ++clicks;
+        ASSERT_EQ(strip.Item(clicks).rect.left(), tabs.left() + 2) << "after click " << clicks;
+    }
+    EXPECT_LE(strip.Item(last).rect.right(), tabs.right());
+    EXPECT_GT(clicks, 0);
+    // At the end another click shows nothing new.
+    QTest::mouseClick(scroll, Qt::LeftButton, {}, right);
+    EXPECT_EQ(strip.Item(clicks).rect.left(), tabs.left() + 2);
+    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.Item(last).rect.center());
+    EXPECT_EQ(opened, QStringList{"Weekend.wkf"});
+    QTest::mouseClick(scroll, Qt::LeftButton, {}, left);
+    EXPECT_EQ(strip.Item(clicks - 1).rect.left(), tabs.left() + 2);
 }
 
 // --- symbol bar -------------------------------------------------------------------------------

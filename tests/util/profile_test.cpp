@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,6 +146,39 @@ TEST(ProfileWidgets, WindowPositions)
 
     WriteProfileString("Win", "WindowPos", "0,1,2,3");
     EXPECT_EQ(RestoreWindowPos(&other, "Win", false, false), 0);
+}
+
+// A window shown keeps its place whatever became of its native window since: a tool window
+// closed by the window manager loses it before it is deleted and saves its place, which the
+// window system, not the program, gave it. One never shown nor put anywhere saves nothing.
+TEST(ProfileWidgets, AWindowShownKeepsItsPlaceAfterItsNativeWindowIsGone)
+{
+    struct Tool : QWidget {
+        using QWidget::destroy;
+    };
+    RemoveProfileEntry("Tool", "WindowPos");
+    {
+        Tool never;
+        EXPECT_EQ(RestoreWindowPos(&never, "Tool", true, false), 0);
+        EXPECT_FALSE(HasPlaceWorthSaving(&never));
+        SaveWindowPos(&never, "Tool", true);
+        EXPECT_TRUE(GetProfileString("Tool", "WindowPos").isEmpty());
+    }
+    Tool shown;
+    EXPECT_EQ(RestoreWindowPos(&shown, "Tool", true, false), 0);   // nothing stored: placed by the window system
+    shown.resize(260, 200);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    ASSERT_FALSE(shown.testAttribute(Qt::WA_Moved));
+    const QRect stood = SavedWindowRect(&shown);
+    shown.hide();
+    shown.destroy();
+    ASSERT_FALSE(shown.testAttribute(Qt::WA_WState_Created));
+    EXPECT_TRUE(HasPlaceWorthSaving(&shown));
+    SaveWindowPos(&shown, "Tool", true);
+    WindowPlacement p;
+    ASSERT_TRUE(ParsePlacementText(GetProfileString("Tool", "WindowPos").toStdString(), p));
+    EXPECT_EQ(p.normal.toQRect(), stood);
 }
 
 // The one restore rule: a saved rectangle inside the desktop comes back as stored; one reaching

@@ -1,0 +1,115 @@
+#pragma once
+// The real program under a desktop, for tests that type into it as a user would: Xvfb with the
+// openbox window manager, driven by xdotool; and where the program and its log are.
+
+#include "test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+namespace progtest {
+
+using tq::test::waitFor;
+
+inline QString BinPath(const QString& name) { return qEnvironmentVariable("TQ_BIN_DIR") + QLatin1Char('/') + name; }
+
+// The program's debug log, line by line.
+inline QStringList LogLines(const QString& home)
+{
+    QFile f(home + QStringLiteral("/debug.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// A fresh home folder's profile as the program's tests set it up: the data service's log-in at
+// the simulated service on this machine, and the two close questions answered for good ("Don't
+// ask me again"): the workspace's No (not saved), a window's Yes (closed).
+inline void WriteTestProfile(const QString& home, quint16 loginPort)
+{
+    QSettings profile(home + QStringLiteral("/Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+    profile.setValue("T7V/UseAdvanced", "Yes");
+    profile.setValue("T7V/ServerIP", "127.0.0.1");
+    profile.setValue("T7V/UdpServerPort", loginPort);
+    profile.setValue("T7V/UdpLocalPort", 0);
+    profile.setValue("T7V/TcpLocalPort", 0);
+    profile.setValue("AppPreferences/ConfirmWorkspaceClosing", "No");
+    profile.setValue("AppPreferences/ConfirmWindowClosing", "No");
+}
+
+// How long the test waits for a step of the program or of its peers before it calls the step
+// hung: long enough that only a hang misses it, however busy the machine (the asan build on a
+// loaded machine takes minutes where a quiet one takes seconds).
+inline constexpr std::chrono::minutes kHangLimit{5};
+inline constexpr int kHangLimitMs = 5 * 60 * 1000;
+
+// A display for the runs typed as a user would: Xvfb with openbox; empty when not installed.
+class Desktop {
+public:
+    Desktop()
+    {
+        const QString xvfb = tq::test::findProgram(QStringLiteral("Xvfb"));
+        const QString openbox = tq::test::findProgram(QStringLiteral("openbox"));
+        m_xdotool = tq::test::findProgram(QStringLiteral("xdotool"));
+        if (xvfb.isEmpty() || openbox.isEmpty() || m_xdotool.isEmpty())
+            return;
+        m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                              QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                              QStringLiteral("tcp")});
+        QByteArray number;
+        if (!m_server.waitForStarted(kHangLimitMs) || !waitFor([&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n');
+            }, kHangLimit))
+            return;
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_manager.setProcessEnvironment(env);
+        m_manager.start(openbox, {});
+        m_manager.waitForStarted(kHangLimitMs);
+    }
+    ~Desktop()
+    {
+        for (QProcess* p : {&m_manager, &m_server}) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+    }
+    QString Display() const { return m_display; }
+
+    // xdotool with its arguments; false when it failed. What it prints goes to output.
+    bool Do(const QStringList& args, QByteArray* output = nullptr) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        tool.setProcessEnvironment(env);
+        tool.start(m_xdotool, args);
+        const bool done = tool.waitForFinished(10000) && tool.exitCode() == 0;
+        if (output)
+            *output = tool.readAllStandardOutput();
+        return done;
+    }
+    bool Keys(const QStringList& keys) const { return Do(QStringList{QStringLiteral("key")} + keys); }
+    // The program's main window, found by its process, raised and given the focus.
+    bool Activate(qint64 pid) const
+    {
+        return waitFor([&] {
+            return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
+                       QStringLiteral("windowactivate"), QStringLiteral("--sync")});
+        }, kHangLimit);
+    }
+
+private:
+    QProcess m_server, m_manager;
+    QString m_display, m_xdotool;
+};
+
+} // namespace progtest
