@@ -273,14 +273,14 @@ void Build(CDocManager& manager, tq_fuzz::Input& in)
                 const std::uint8_t kind = in.Byte();
                 const int flags = kind % 5 == 0 ? int(kRowSubTotal) : kind % 5 == 1 ? int(kRowGrandTotal) : 0;
                 // Typed symbols reach the grid without line breaks, as the cell editor gives them,
-                // each making its row that symbol's row (a heading, which a sheet's list cannot
-                // tell from a symbol, is not generated).
+                // each making its row that symbol's row; a heading line of an imported list makes
+                // a row that only shows its text.
                 // A symbol that reads as a row marker ("<SubTotal>") is written as an empty row on
                 // purpose, so that it never comes back as a total row: the generator types none.
                 std::string symbol = SanitizeRecordText(HostileText(in.Byte()));
                 if (symbol.size() >= 2 && symbol.front() == '<' && symbol.back() == '>')
                     symbol.insert(0, 1, 'X');
-                g.InsertRow(symbol, -1, true, flags);
+                g.InsertRow(symbol, -1, kind % 5 != 2, flags);
             }
             break;
         }

@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "util/text_record.h"
 #include "formula/library_file.h"
@@ -142,6 +143,63 @@ bool IsSymbolMarker(const std::string& s)
     return RowFlagsOfLine(s) != 0 || s == "<blank>";
 }
 
+// The line of the symbol list that stands for a row.
+std::string SymbolsLineOfRow(const CGridRow& row)
+{
+    if (!row.IsOrdinary())
+        return TotalRowMarker(row.m_flags);
+    const std::string sym = TrimBlanks(SanitizeRecordText(row.m_symbol));
+    return sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>") : EscapeRecordTextLine(sym);
+}
+
+// Which rows of the symbol list are headings: rows that show a text and stand for no symbol (a
+// heading line of an imported list). The list itself holds a heading as a plain line, as older
+// files and other readers expect it; the basics key "HeadingRows" names those rows, by their
+// grid row index as the custom cells and the row records do. A reader that does not know the key
+// skips it and reads the headings as symbols, as it always did; an empty row needs no mark,
+// since an empty row binds nothing however it is read.
+bool IsMarkedHeading(const CGridRow& row)
+{
+    return row.IsOrdinary() && !row.IsSymbolRow() && SymbolsLineOfRow(row) != "<blank>";
+}
+
+std::string HeadingRowsText(CGridModel& g)
+{
+    std::string out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        if (const CGridRow* row = g.GetRowRecord(r); row && IsMarkedHeading(*row)) {
+            if (!out.empty())
+                out += ",";
+            out += std::to_string(r);
+        }
+    return out;
+}
+
+std::set<int> HeadingRowsOfText(const std::string& text)
+{
+    std::set<int> rows;
+    for (std::string list = text; !list.empty();) {
+        const size_t comma = list.find(',');
+        if (const std::string item = TrimBlanks(list.substr(0, comma)); !item.empty())
+            rows.insert(RecordAtoi(item));
+        list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+    }
+    return rows;
+}
+
+// A line of the symbol list becomes a row at the end of the grid: a total row for its marker, an
+// empty row for "<blank>", a heading where the basics named its row, else a symbol row.
+void AppendSymbolsLine(CGridModel& g, const std::string& line, const std::set<int>& headings)
+{
+    if (line == "<blank>") {
+        g.InsertRow(std::string());
+        return;
+    }
+    const int flags = RowFlagsOfLine(line);
+    const bool heading = flags == 0 && headings.count(g.GetRowCount()) != 0;
+    g.InsertRow(UnescapeRecordTextLine(line), -1, !heading, heading ? int(kRowUnbound) : flags);
+}
+
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
 {
     WriteRecordLine(f, col.m_customAlerts ? "[CustomAlerts]\n" : "[NoCustomAlerts]\n");
@@ -218,6 +276,7 @@ struct LoadState {
     std::string aheadLine;             // a line read ahead of its section by the column reader
     bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
+    std::set<int> headingRows;         // the rows of the symbol list that are headings
     int fixedRows = -1;   // as the writer had them: its row records are these and its symbol rows
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
@@ -333,6 +392,9 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     WriteColour(f, "CurCellColorBG", s.curCellColorBG);
     WriteColour(f, "CurCellColorFG", s.curCellColorFG);
     WriteRecordLine(f, "HiliteTime=%d\n", s.hiliteTime);
+    const bool own = (flags & 1) == 0;
+    if (const std::string headings = own ? HeadingRowsText(g) : std::string(); !headings.empty())
+        WriteRecordLine(f, "HeadingRows=%s\n", headings);
     WriteRecordLine(f, "</GridBasics>\n");
 
     for (int c = firstStored; c < g.GetColumnCount(); ++c) {
@@ -423,19 +485,10 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "   AlertLink%d States=%s\n", int(i), CGridModel::AlertLinkStatesText(kept));
     }
 
-    const bool own = (flags & 1) == 0;
     WriteRecordLine(f, "[Symbols]\n");
     if (own)
-        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
-            const CGridRow* row = g.GetRowRecord(r);
-            if (!row->IsOrdinary())
-                WriteRecordLine(f, "%s\n", std::string(TotalRowMarker(row->m_flags)));
-            else {
-                const std::string sym = TrimBlanks(SanitizeRecordText(row->m_symbol));
-                WriteRecordLine(f, "%s\n", sym.empty() || IsSymbolMarker(sym) ? std::string("<blank>")
-                                                                                : EscapeRecordTextLine(sym));
-            }
-        }
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            WriteRecordLine(f, "%s\n", SymbolsLineOfRow(*g.GetRowRecord(r)));
     WriteRecordLine(f, "[/Symbols]\n");
     WriteRecordLine(f, "[CustomCells]\n");
     for (int c = firstStored; c < g.GetColumnCount(); ++c)
@@ -681,6 +734,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "HILITETIME") s.hiliteTime = std::max(0, RecordAtoi(value));
             else if (key == "SORTSTATE") sortState = RecordAtoi(value);
             else if (key == "SORTCOLUMN") sortColumn = RecordAtoi(value);
+            else if (key == "HEADINGROWS") st.headingRows = HeadingRowsOfText(value);
         }
 
         // Column records: the fixed columns other than the heading column are not stored.
@@ -828,12 +882,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         std::string l;
         while (TryReadRecordLine(f, l) && l != "[/Symbols]") {
             ++symbolLines;
-            if (!keepRows && !Cancelled()) {
-                if (l == "<blank>")
-                    g.InsertRow(std::string());
-                else
-                    g.InsertRow(UnescapeRecordTextLine(l), -1, true, RowFlagsOfLine(l));
-            }
+            if (!keepRows && !Cancelled())
+                AppendSymbolsLine(g, l, st.headingRows);
             Pump();
         }
     }

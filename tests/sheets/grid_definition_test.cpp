@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "fake_market_data.h"
 #include "formula/parser.h"
 #include "sheets/grid/grid_definition.h"
 #include "sheets/grid/grid_model.h"
 #include "util/record_section.h"
+#include "sheet_file_helpers.h"
 
 namespace {
 
@@ -231,6 +233,67 @@ TEST(GridDefinition, SymbolsThatLookLikeMarkersAreNotWrittenAsMarkers)
     EXPECT_EQ(b.GetRowCount(), a.GetRowCount());
     EXPECT_EQ(b.GetItemText(2, 3), "hello, world");
     EXPECT_EQ(b.GetRowSymbol(2), "[/Symbols]");   // a section line is escaped, and reads back as it was
+}
+
+namespace {
+
+// The symbols the feed was asked for by the grid's cells.
+std::set<std::string> AskedSymbols(const tq::test::FakeMarketData& md)
+{
+    std::set<std::string> out;
+    for (const TFormulaToken* t : md.quoteTokens)
+        out.insert(md.KeyOf(*t));
+    return out;
+}
+
+} // namespace
+
+// A heading line of an imported list stays a heading when the sheet is written and read: the
+// symbol list holds it as the plain line it always was, and a basics key names its row. A file
+// written before the key existed reads its headings as symbols, as it always did.
+TEST(GridDefinition, HeadingRowsReadBackAsHeadings)
+{
+    for (const bool rowHeader : {false, true}) {
+        SCOPED_TRACE(rowHeader ? "with the letters row" : "one fixed row");
+        tq::test::ScopedFakeMarketData fake;
+        CGridModel a;
+        a.SetRowCount(1);
+        a.SetFixedRowCount(1);
+        const int sym = a.InsertUserColumn(-1, "Symbol");
+        a.GetCell(0, sym)->m_exStates = kExSymbolCell;
+        a.InsertFormulaColumn(-1, "Last", "Last");
+        a.SetShowRowHeader(rowHeader);
+        a.InsertRow("Tech stocks", -1, false);
+        a.InsertRow("IBM");
+        a.InsertRow("Banks", -1, false);
+        a.InsertRow("JPM");
+        a.InsertRow(std::string());
+        a.InsertRow(std::string(), -1, true, kRowGrandTotal);
+        const std::vector<std::string> kinds{"H:Tech stocks", "S:IBM", "H:Banks", "S:JPM", "H:", "T:Total"};
+        ASSERT_EQ(RowKinds(a), kinds);
+        a.MoveFocusTo(a.GetFixedRowCount(), sym);
+        const QByteArray text = Save(a);
+        EXPECT_TRUE(text.contains("[Symbols]\nTech stocks\nIBM\nBanks\nJPM\n<blank>\n<GrandTotal>\n[/Symbols]\n"))
+            << text.toStdString();
+        const int first = a.GetFixedRowCount();
+        const QByteArray key = "HeadingRows=" + QByteArray::number(first) + "," + QByteArray::number(first + 2) + "\n";
+        EXPECT_TRUE(text.contains(key)) << text.toStdString();
+
+        fake.md.quoteTokens.clear();
+        CGridModel b;
+        Load(b, text);
+        EXPECT_EQ(RowKinds(b), kinds);
+        EXPECT_EQ(AskedSymbols(fake.md), (std::set<std::string>{"IBM", "JPM"}));
+        EXPECT_EQ(Save(b).toStdString(), text.toStdString());
+
+        // Written before: the same file without the key.
+        QByteArray before = text;
+        before.replace(key, "");
+        CGridModel old;
+        Load(old, before);
+        EXPECT_EQ(RowKinds(old), (std::vector<std::string>{"S:Tech stocks", "S:IBM", "S:Banks", "S:JPM", "H:", "T:Total"}));
+        EXPECT_EQ(Save(old).toStdString(), before.toStdString());
+    }
 }
 
 namespace {
@@ -654,6 +717,7 @@ TEST(GridDefinition, AStyleLoadKeepsEachRowsKind)
     CGridModel a;
     BuildSheet(a);
     a.InsertRow("", 2, true, kRowSubTotal);
+    a.InsertRow("Tech stocks", 3, false);
     const QByteArray style = Save(a);
     std::vector<std::pair<std::string, int>> rows;
     for (int r = a.GetFixedRowCount(); r < a.GetRowCount(); ++r)
@@ -663,6 +727,6 @@ TEST(GridDefinition, AStyleLoadKeepsEachRowsKind)
     for (int r = a.GetFixedRowCount(); r < a.GetRowCount(); ++r)
         kept.emplace_back(a.GetRowSymbol(r), a.GetRowRecord(r)->m_flags);
     EXPECT_EQ(kept, rows);
-    EXPECT_TRUE(Save(a).contains("[Symbols]\nIBM\n<SubTotal>\nMSFT\n<GrandTotal>\n[/Symbols]"))
+    EXPECT_TRUE(Save(a).contains("[Symbols]\nIBM\n<SubTotal>\nTech stocks\nMSFT\n<GrandTotal>\n[/Symbols]"))
         << Save(a).toStdString();
 }

@@ -32,6 +32,9 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
+#include "heading_walk.h"
+#include "linked_window_doc.h"
+#include "sheets/sheet_view_extras.h"
 #include "tests/formula_ui/dialog_driver.h"
 #include <QLineEdit>
 
@@ -640,6 +643,134 @@ TEST_F(SheetDoc, QuoteSheetFromTheTemplateSavesAndReopens)
     EXPECT_EQ(Headings(*back->MainGrid()), Headings(g));
     EXPECT_EQ(Symbols(*back->MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
     EXPECT_EQ(back->MainGrid()->parentWidget() != nullptr, true);
+}
+
+// A .sym list's headings, imported through the sheet's command, stay headings through every way
+// the sheet is written and read again: Save Workspace and its open, auto-save and the open of what
+// it wrote, a workspace opened over other windows, a style load (which keeps the rows) and the
+// whole-sheet import (which takes the file's). A linked window hears of no heading, the feed is
+// asked for none, and the sheet walks and copies as it did before it was written.
+TEST_F(SheetDoc, ImportedHeadingsStayHeadingsThroughEverySaveAndOpen)
+{
+    const CAppPreferences savedPreferences = g_AppPreferences;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    InstalledHub links;
+    LinkedWindowDoc linked;
+    links.hub.AddDocument(&linked);
+    const auto told = [&] {
+        std::string out;
+        for (const std::string& s : linked.heard)
+            out += (out.empty() ? "" : " ") + s;
+        linked.heard.clear();
+        return out;
+    };
+    QTemporaryDir dir;
+    const QString list = dir.filePath("list.sym");
+    ASSERT_TRUE(tq::test::writeFileBytes(list, "Tech stocks\n=IBM\n=MSFT\nBanks\n=JPM\n"));
+    const QString workspace = dir.filePath("w.wkf");
+    const QString style = dir.filePath("s.QS");
+    GetSheetIoHooks().chooseFile = [&](QWidget*, const SheetFileRequest&) { return list; };
+    SetImportReplaces(false);
+    const auto restore = qScopeGuard([&] {
+        GetSheetIoHooks() = {};
+        CloseAllWindows();
+        SetCurrentWorkspacePath(QString());
+        links.hub.RemoveDocument(&linked);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_AppPreferences = savedPreferences;
+    });
+    const auto newSheet = [&] {
+        return qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    };
+    const auto lastSheet = [&] {
+        return qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->Documents().value(0));
+    };
+    // A new sheet with the list imported, as the user does it: Import > VEderoz SYM file.
+    const auto importList = [&] {
+        CSgDoc* sheet = newSheet();
+        auto* view = qobject_cast<CSgView*>(sheet->Frames().value(0)->widget());
+        EXPECT_TRUE(view && view->OnCmdMsg(32995, nullptr));
+        return sheet;
+    };
+    const std::vector<std::string> kinds{"H:Tech stocks", "S:IBM", "S:MSFT", "H:Banks", "S:JPM", "H:"};
+    std::vector<std::string> walk;
+    {
+        CSgDoc* sheet = importList();
+        ASSERT_EQ(RowKinds(*sheet->MainGrid()), kinds);
+        walk = WalkTheSheet(*sheet, told);
+        ASSERT_EQ(walk, (std::vector<std::string>{
+                            "Return on Tech stocks: ", "Return on IBM: IBM", "Return on MSFT: MSFT",
+                            "Return on Banks: ", "Return on JPM: JPM", "Return on : ", "Space: IBM",
+                            "Space: MSFT", "Space: JPM", "cycle: IBM", "cycle: MSFT", "cycle: JPM",
+                            "copied: IBM\nMSFT\nJPM"}));
+        CloseAllWindows();
+    }
+    const struct {
+        const char* name;
+        std::function<CSgDoc*()> writeAndRead;
+    } paths[] = {
+        {"Save Workspace, then its open",
+         [&] {
+             importList();
+             EXPECT_TRUE(SaveWorkspaceTo(workspace));
+             EXPECT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, workspace));
+             return lastSheet();
+         }},
+        {"auto-save, then the open of what it wrote",
+         [&] {
+             SetCurrentWorkspacePath(workspace);
+             importList();
+             EXPECT_TRUE(AutoSaveWorkspace());
+             CloseAllWindows();
+             SetCurrentWorkspacePath(QString());
+             EXPECT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, workspace));
+             return lastSheet();
+         }},
+        {"a workspace opened over another sheet",
+         [&] {
+             importList();
+             EXPECT_TRUE(SaveWorkspaceTo(workspace));
+             CloseAllWindows();
+             newSheet()->AppendSymbols({"KO", "PEP"}, true);
+             EXPECT_TRUE(OpenWorkspaceAnswered(workspace, false));
+             EXPECT_EQ(manager.Template(DocKind::QuoteSheet)->Documents().size(), 1);
+             return lastSheet();
+         }},
+        {"a style load, which keeps the rows",
+         [&] {
+             CSgDoc* sheet = importList();
+             EXPECT_TRUE(sheet->SaveStyle(style));
+             EXPECT_TRUE(sheet->LoadSheetStyle(style));
+             return sheet;
+         }},
+        {"the whole-sheet import, which takes the file's rows",
+         [&] {
+             EXPECT_TRUE(importList()->SaveStyle(style));
+             CloseAllWindows();
+             CSgDoc* sheet = newSheet();
+             EXPECT_TRUE(sheet->LoadWholeSheet(style));
+             return sheet;
+         }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.name);
+        QFile::remove(workspace);
+        fake.md.quoteTokens.clear();
+        CSgDoc* sheet = p.writeAndRead();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(RowKinds(*sheet->MainGrid()), kinds);
+        for (const TFormulaToken* t : fake.md.quoteTokens)
+            EXPECT_TRUE(fake.md.KeyOf(*t) != "Tech stocks" && fake.md.KeyOf(*t) != "Banks") << fake.md.KeyOf(*t);
+        EXPECT_EQ(WalkTheSheet(*sheet, told), walk);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(SheetDoc, FileNewAlertSheetOpensAnAlertSheet)

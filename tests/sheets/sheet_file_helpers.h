@@ -35,3 +35,15 @@ inline std::vector<std::string> Symbols(const CGridModel& g)
             out.push_back(g.GetRowSymbol(r));
     return out;
 }
+
+// What each row below the fixed rows is, with its text: "S:" a row that stands for its symbol,
+// "H:" a heading (a text, or nothing, that stands for no symbol), "T:" a total row.
+inline std::vector<std::string> RowKinds(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+        const CGridRow& row = *g.GetRowRecord(r);
+        out.push_back(std::string(!row.IsOrdinary() ? "T:" : row.IsSymbolRow() ? "S:" : "H:") + g.GetRowSymbol(r));
+    }
+    return out;
+}

@@ -41,6 +41,7 @@
 #include "sheets/sheets_install.h"
 #include "test_support.h"
 #include "sheet_file_helpers.h"
+#include "linked_window_doc.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -204,26 +205,6 @@ TEST_F(SheetView, QuickImportRunsItsDialog)
     EXPECT_EQ(g.GetRowSymbol(5), "");   // the empty line gave an empty row
     EXPECT_TRUE(doc.IsModified());
 }
-
-namespace {
-
-// A window linked to the sheets' symbols (a chart, Level II, a display window): what it hears.
-class LinkedWindowDoc : public CBaseDoc {
-public:
-    void OnLinkChange(const QString& symbol, const QString&, int, int, int, int) override
-    {
-        heard.push_back(symbol.toStdString());
-    }
-    std::vector<std::string> heard;
-};
-
-struct InstalledHub {
-    InstalledHub() { SetSymbolLinkHub(&hub); }
-    ~InstalledHub() { SetSymbolLinkHub(nullptr); }
-    CSymbolLinkHub hub;
-};
-
-} // namespace
 
 TEST_F(SheetView, AHeadingRowOfAnImportedListIsNeverSentAsASymbol)
 {
