@@ -25,6 +25,12 @@ bool IsLookupPlaceholder(const std::string& key)
     return key.find("(Looking up.") != std::string::npos;
 }
 
+// The records a token reading the series needs: its own reach, the flags' and two to spare.
+int RecordsFor(const CDataSetSubscriber* token, int flags)
+{
+    return token->GetRecordsNeeded() + flags + 2;
+}
+
 } // namespace
 
 CSharedDataSet::CSharedDataSet(CDataSetManager* manager, CDataSetSubscriber* token,
@@ -78,7 +84,8 @@ CSharedDataSet::CSharedDataSet(CDataSetManager* manager, CDataSetSubscriber* tok
         m_recordList = std::make_unique<CDataSetSubscribers>(CDataSetSubscribers::Kind::Records,
                                                              m_records);
         m_records->SetSink(m_recordList.get());
-        m_records->Init(token->GetRecordsNeeded() + flags + 2, 0);
+        m_recordsAsked = RecordsFor(token, flags);
+        m_records->Init(m_recordsAsked, 0);
         m_recordList->Add(token);
         {
             CFeedReadLock lock(m_records);
@@ -146,9 +153,7 @@ void CSharedDataSet::AddToken(CDataSetSubscriber* token, int flags)
     case kSourceRecords:
         token->m_feedSet = m_records;
         if (m_recordList && m_records) {
-            const int need = token->GetRecordsNeeded() + flags + 2;
-            if (m_records->GetNRecs() < need)
-                m_records->SetNRecs(need, true);
+            AskForRecords(RecordsFor(token, flags));
             CFeedReadLock lock(m_records);
             m_recordList->Add(token);
             token->UpdateFromBars(m_records);
@@ -164,6 +169,17 @@ void CSharedDataSet::AddToken(CDataSetSubscriber* token, int flags)
     default:
         break;
     }
+}
+
+void CSharedDataSet::AskForRecords(int count)
+{
+    // Compared with the count asked, not the count held: a narrower reader joining before the
+    // feed answered would otherwise shrink the window under the wider ones, which then never
+    // see their first record.
+    if (!m_records || count <= m_recordsAsked)
+        return;
+    m_recordsAsked = count;
+    m_records->SetNRecs(count, true);
 }
 
 bool CSharedDataSet::RemoveToken(CDataSetSubscriber* token)

@@ -35,6 +35,12 @@ public:
     // Same kind and key (ignoring case).
     bool Matches(const std::string& key, int kind) const;
     void AddToken(CDataSetSubscriber* token, int flags);
+    // Record series: asks for at least count records. The series keeps what its widest reader
+    // asked for, never less: what it holds says nothing of that while the feed has not answered
+    // (nothing) or where the history is shorter than asked. Main thread.
+    void AskForRecords(int count);
+    // The number of records the series was asked for (0 for other kinds).
+    int RecordsAsked() const { return m_recordsAsked; }
     bool RemoveToken(CDataSetSubscriber* token);
     bool HoldsToken(CDataSetSubscriber* token);
     // The token's liveness changed: its set's list reads it again.
@@ -65,6 +71,7 @@ private:
     CServerDataSubscription* m_subscription = nullptr;
     std::string m_symbolText;
     std::string m_descriptionText;
+    int m_recordsAsked = 0;
     bool m_valid = false;
     bool m_retry = false;
 };

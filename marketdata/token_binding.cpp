@@ -879,13 +879,15 @@ bool CBarTokenBinding::IsRequestPending()
 
 bool CBarTokenBinding::LoadMoreBars(int, int)
 {
-    auto* set = static_cast<CFeedTRecordSet*>(GetFeedSet());
-    if (!set)
+    // More than the series was asked for, not than it holds: it may be shared with readers
+    // that asked for more, and it holds less wherever its history is shorter.
+    CSharedDataSet* shared = GetSharedSet();
+    if (!GetFeedSet() || !shared || !shared->GetRecordSet())
         return false;
-    const int held = set->GetNRecs();
-    if (held > kMaxRecords)
+    const int asked = shared->RecordsAsked();
+    if (asked > kMaxRecords)
         return false;
-    set->SetNRecs(held + kMoreRecords, true);
+    shared->AskForRecords(asked + kMoreRecords);
     return true;
 }
 

@@ -232,6 +232,28 @@ TEST_F(FormulaTokensTest, TokensJoiningAShortSeriesFillWhenItGrows)
     EXPECT_DOUBLE_EQ(opener->GetValue(), 19);
 }
 
+// A shared series is asked for what its widest reader needs, never for less: not when a
+// narrower reader joins before the feed has answered (it holds nothing yet) or where its history
+// is shorter than asked, and not when a chart's formula asks for more history.
+TEST_F(FormulaTokensTest, ASharedSeriesIsNeverAskedForFewerRecordsThanAReaderNeeds)
+{
+    auto extremes = Quote("IBM", "HH(D,-4)");
+    FakeRecordSet* set = feed.OnlyRecords();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->initCount, 4 + 3);
+    set->held = 0;   // the feed has not answered
+    auto close = Quote("IBM", "Close(D,-1)");
+    EXPECT_TRUE(set->setNRecs.empty()) << "asked for " << set->setNRecs.back();
+    auto wider = Quote("IBM", "LL(D,-9)");
+    ASSERT_EQ(set->setNRecs.size(), 1u);
+    EXPECT_EQ(set->setNRecs.back(), 9 + 3);
+    set->held = 3;   // the history is shorter than asked
+    close->LoadMoreBars(0, 100);
+    ASSERT_EQ(set->setNRecs.size(), 2u);
+    EXPECT_EQ(set->setNRecs.back(), 9 + 3 + CBarTokenBinding::kMoreRecords);
+    EXPECT_EQ(feed.recordCreates, 1);
+}
+
 TEST_F(FormulaTokensTest, TextAndOptionFields)
 {
     feed.resolved["OPRA:IBMCT"] = "OPRA:IBMCT";

@@ -295,3 +295,61 @@ TEST(GridOverSimulatedMarket, BarExtremesFillWhenTheirRecordsCome)
         EXPECT_LE(number(r, columns[4]), prior) << symbol;   // LC
     }
 }
+
+// A row typed under its bar columns binds its cells one after another while the feed has not
+// yet answered the first cell's request: the extremes open the series asking for their seven
+// records, the one-back close that binds next asks for four. The series keeps what its widest
+// reader needs: the extremes fill when the feed answers, as the close does.
+TEST(GridOverSimulatedMarket, ExtremesBoundBeforeANarrowerCloseFillWhileTheFeedIsBusy)
+{
+    tq::test::SimGridMarket market(tq::test::ThreadedMarket(300, 200));
+    const std::vector<std::string> tickers = market.Tickers(4);
+    // A series the feed has answered; while its read lock is held, the feed's one thread waits
+    // on it to answer a further request, and answers nothing else.
+    TRecordSet* busy = market.client.CreateTRecordSet((tickers[3] + ",D").c_str());
+    ASSERT_NE(busy, nullptr);
+    busy->Init(5, 0);
+    const auto until = [](const auto& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return !busy->IsRequestPending(); }));
+
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    std::vector<int> columns;
+    for (const char* f : {"HH(1,-4)", "LL(1,-4)", "HC(1,-4)", "Close(1,-1)", "MA(Close,5,0,1)"})
+        columns.push_back(grid.InsertFormulaColumn(-1, f, f, 1, 1, 2));
+    busy->EnterRead();
+    busy->SetNRecs(6, true);
+    const int rows[] = {grid.InsertRow(tickers[1]), grid.InsertRow(tickers[2])};
+    while (market.manager.ProcessPendingRequests()) {
+    }
+    busy->LeaveRead();
+
+    const GridRange all{1, 0, 10, 10};
+    std::int64_t now = 1000;
+    const auto filled = [&] {
+        for (const int r : rows)
+            for (const int c : columns)
+                if (grid.GetCellLook(r, c).text.empty())
+                    return false;
+        return true;
+    };
+    until([&] {
+        grid.RefreshPass(now += 100, all);
+        return filled();
+    });
+    for (const int r : rows) {
+        const std::string symbol = grid.GetCellLook(r, 0).text;
+        for (const int c : columns)
+            EXPECT_FALSE(grid.GetCellLook(r, c).text.empty()) << symbol << " " << grid.GetItemText(0, c);
+        const auto number = [&](int c) { return RecordAtof(RemoveCommas(grid.GetCellLook(r, c).text)); };
+        EXPECT_GE(number(columns[0]), number(columns[3])) << symbol;   // HH over the one-back close
+        EXPECT_LE(number(columns[1]), number(columns[3])) << symbol;   // LL
+        EXPECT_GE(number(columns[2]), number(columns[3])) << symbol;   // HC
+    }
+    market.client.DeleteTRecordSet(busy);
+}
