@@ -77,6 +77,7 @@
 #include "util/app_preferences.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
+#include "main_frame_test.h"
 
 using tq::test::waitFor;
 
@@ -423,12 +424,7 @@ protected:
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;
-        g_AppPreferences = CAppPreferences();
-        // Set as Default Style and the other commands write into the user folder: the test's own,
-        // never the folder the tests run in, where other test programs would read them.
-        g_AppPreferences.UserDir = home.path();
-        g_AppPreferences.ConfirmWorkspaceClosing = 0;
-        g_AppPreferences.ConfirmWindowClosing = 0;
+        UseTestPreferences(home.path());
         // The display plug-ins, as the program finds them in its plug-in folder.
         QDir().mkpath(CPluginRegistry::UserPluginFolder());
         for (const DisplayPluginKind& p : kDisplayPlugins)

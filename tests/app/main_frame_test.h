@@ -14,6 +14,19 @@
 #include "app/main_frame.h"
 #include "util/app_preferences.h"
 
+#include <QString>
+
+// The preferences of a test that drives the whole program: fresh ones, with the user folder (where
+// Set as Default Style and the other commands write) the test's own, never the folder the tests
+// run in, where other test programs would read it; and no close questions.
+inline void UseTestPreferences(const QString& userDir)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.UserDir = userDir;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+}
+
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override

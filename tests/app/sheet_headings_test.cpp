@@ -47,6 +47,7 @@
 #include "sheets/sheet_view_extras.h"
 #include "sheets/sheets_install.h"
 #include "util/app_preferences.h"
+#include "main_frame_test.h"
 
 namespace {
 
@@ -121,10 +122,7 @@ protected:
         // The sheets' cells reach the feed as the program's do: through the data-set manager.
         TheDataSetManager().SetFeed(&feed);
         SetFormulaMarketData(&TheFormulaMarketData());
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.UserDir = home.path();
-        g_AppPreferences.ConfirmWorkspaceClosing = 0;
-        g_AppPreferences.ConfirmWindowClosing = 0;
+        UseTestPreferences(home.path());
         InstallPluginHost();
         InstallChartWindow();
         InstallSheets();

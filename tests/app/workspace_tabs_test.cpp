@@ -33,6 +33,7 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "util/app_preferences.h"
+#include "main_frame_test.h"
 
 using tq::test::waitFor;
 
@@ -42,10 +43,7 @@ class WorkspaceTabsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.UserDir = home.path();
-        g_AppPreferences.ConfirmWorkspaceClosing = 0;
-        g_AppPreferences.ConfirmWindowClosing = 0;
+        UseTestPreferences(home.path());
         InstallPluginHost();
         ShellRegisterDocumentTemplates(&owner);
         frame = std::make_unique<CMainFrame>();

@@ -40,6 +40,7 @@
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "main_frame_test.h"
 
 namespace {
 
@@ -51,10 +52,7 @@ protected:
     {
         client.SimLogon("tester");
         g_pDataFeed = &feed;
-        g_AppPreferences = CAppPreferences();
-        g_AppPreferences.UserDir = home.path();
-        g_AppPreferences.ConfirmWorkspaceClosing = 0;
-        g_AppPreferences.ConfirmWindowClosing = 0;
+        UseTestPreferences(home.path());
         InstallPluginHost();
         InstallChartWindow();
         ShellRegisterDocumentTemplates(&owner);
