@@ -31,6 +31,14 @@ std::optional<QString> SectionName(const QString& line)
     return std::nullopt;
 }
 
+// A value in a pair of matching quotes, which reading takes off.
+bool InMatchingQuotes(const QString& value)
+{
+    return value.size() >= 2
+           && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+               || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))));
+}
+
 bool SplitKeyValue(const QString& line, QString& key, QString& value)
 {
     const QString t = line.trimmed();
@@ -41,9 +49,7 @@ bool SplitKeyValue(const QString& line, QString& key, QString& value)
         return false;
     key = t.left(eq).trimmed();
     value = t.mid(eq + 1).trimmed();
-    if (value.size() >= 2
-        && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+    if (InMatchingQuotes(value))
         value = value.mid(1, value.size() - 2);
     return true;
 }
@@ -53,10 +59,7 @@ bool SplitKeyValue(const QString& line, QString& key, QString& value)
 QString ValueText(QString value)
 {
     value.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
-    const bool quoted = value.size() >= 2
-        && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))));
-    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || quoted))
+    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || InMatchingQuotes(value)))
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
 }
