@@ -240,11 +240,12 @@ TEST_F(PluginsDlgTest, ATickThatCannotBeAppliedIsToldBeforeTheDialogCloses)
         const char* name;
         QString ticked;   // ticked with the enabled row left ticked
         QString told;
+        bool titleBar;    // closed from the title bar, else with the Close button
     } cases[] = {
         {"a second copy of an enabled plug-in", copy,
          copy + " was not enabled: another copy of that plugin is enabled, " + displayPath + ". "
-                "Untick that one to use this one."},
-        {"no plug-in", junk, junk + " was not enabled: it is not a valid plugin."},
+                "Untick that one to use this one.", false},
+        {"no plug-in", junk, junk + " was not enabled: it is not a valid plugin.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,7 +260,8 @@ TEST_F(PluginsDlgTest, ATickThatCannotBeAppliedIsToldBeforeTheDialogCloses)
         ASSERT_EQ(row->text(2), c.ticked);
         row->setCheckState(0, Qt::Checked);
         dlg.show();
-        dlg.reject();
+        const auto close = [&] { c.titleBar ? void(dlg.close()) : dlg.reject(); };
+        close();
         ASSERT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(boxes.boxes[0].text, c.told);
         EXPECT_TRUE(dlg.isVisible());
@@ -267,7 +269,7 @@ TEST_F(PluginsDlgTest, ATickThatCannotBeAppliedIsToldBeforeTheDialogCloses)
         for (const auto& e : registry.Entries())
             EXPECT_EQ(e.enabled, e.path == displayPath ? 1 : 0) << qPrintable(e.path);
         EXPECT_TRUE(ReadCache().contains("\n1," + displayPath.toUtf8() + "\n"));
-        dlg.reject();
+        close();
         EXPECT_FALSE(dlg.isVisible());
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
