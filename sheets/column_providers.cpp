@@ -210,7 +210,7 @@ namespace {
 constexpr std::pair<int, const char*> kPercentFigures[] = {
     {CPositionColumnProvider::kReturn, "posReturn"}, {CPositionColumnProvider::kRiskPct, "posRiskPct"}};
 
-const char* KeyOf(int id)
+const char* PercentFigureKey(int id)
 {
     for (const auto& [figure, key] : kPercentFigures)
         if (figure == id)
@@ -349,7 +349,7 @@ std::string CPositionColumnProvider::ColumnText(CGridRow& row, int id)
     case kEntryDate:
     case kExitDate: return FormatDateMDY(OleDateToDay(v));
     case kReturn:
-    case kRiskPct: return FormatGroupedDecimals(v, 2) + PositionFigureUnit(KeyOf(id));
+    case kRiskPct: return FormatGroupedDecimals(v, 2) + PositionFigureUnit(PercentFigureKey(id));
     // Prices of the row's instrument in its decimals; sums of money in cents.
     case kBasis: case kExitPrice: case kStop: case kBuyOver: case kBuyUnder: case kSellOver:
     case kSellUnder: case kRiskPts: return FormatRowNumber(v, 7, 2, row.m_symbol);

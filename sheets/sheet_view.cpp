@@ -93,7 +93,6 @@ private:
     CGridCtrl& m_grid;
 };
 
-// The summed position fields of total rows; the second member marks the averaged ones.
 // The figures a total row adds; the percentages among them (PositionFigureUnit) it averages.
 const char* const kTotalFields[] = {
     "posPL", "posPLToday", "posReturn", "posRiskDollar", "posRiskPts", "posRiskPct", "posCommision", "posValue", "posCost",
