@@ -25,6 +25,7 @@
 #include "framework/main_frame_interface.h"
 #include "formula_ui/alert_link_dlg.h"
 #include "formula_ui/formula_dlg.h"
+#include "sheets/column_providers.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/position_dlg.h"
@@ -92,11 +93,9 @@ private:
     CGridCtrl& m_grid;
 };
 
-// The summed position fields of total rows; the second member marks the averaged ones.
-const std::pair<const char*, bool> kTotalFields[] = {
-    {"posPL", false},       {"posPLToday", false}, {"posReturn", true},
-    {"posRiskDollar", false}, {"posRiskPts", false}, {"posRiskPct", true},
-    {"posCommision", false}, {"posValue", false},  {"posCost", false},
+// The figures a total row adds; the percentages among them (PositionFigureUnit) it averages.
+const char* const kTotalFields[] = {
+    "posPL", "posPLToday", "posReturn", "posRiskDollar", "posRiskPts", "posRiskPct", "posCommision", "posValue", "posCost",
 };
 // The user reset alerts of a sheet: the frame's held notice of a fired alert has been seen to.
 void TellAlertsReset(const QWidget* view)
@@ -195,7 +194,7 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
     if (!totalRow || !col || totalRow->IsOrdinary())
         return false;
     const auto field = std::find_if(std::begin(kTotalFields), std::end(kTotalFields), [&](const auto& f) {
-        return QString::fromStdString(col->m_expression).compare(QLatin1String(f.first), Qt::CaseInsensitive) == 0;
+        return QString::fromStdString(col->m_expression).compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
     });
     if (field == std::end(kTotalFields))
         return false;
@@ -221,8 +220,9 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
                 sum += v;
         }
     }
-    *total = field->second ? (counted ? sum / counted : 0.0) : sum;
-    *percent = field->second;
+    const bool average = !PositionFigureUnit(col->m_expression).empty();
+    *total = average ? (counted ? sum / counted : 0.0) : sum;
+    *percent = average;
     return true;
 }
 
