@@ -457,6 +457,36 @@ TEST_F(MenuTexts, NoTwoItemsOfAMenuUnderlineTheSameLetter)
     EXPECT_EQ(clashes, std::vector<std::string>{});
 }
 
+// The keys a sheet's menus show do what their items do, pressed in the sheet's grid.
+TEST_F(MenuTexts, TheKeysASheetsMenusShowWorkInItsGrid)
+{
+    auto* sheet = qobject_cast<CSgDoc*>(NewWindow(AppCommandIds::ID_NEW_QUOTESHEET));
+    ASSERT_TRUE(sheet && sheet->MainGrid());
+    CGridCtrl* grid = sheet->MainGrid();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    grid->setFocus();
+    grid->MoveFocusTo(grid->GetFixedRowCount(), grid->FirstDataColumn());
+    const struct {
+        const char* shown;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int moreRows;
+        int moreColumns;
+    } cases[] = {
+        {"Insert Empty Row\tInsert", Qt::Key_Insert, Qt::NoModifier, 1, 0},
+        {"Delete Row\tDelete", Qt::Key_Delete, Qt::NoModifier, -1, 0},
+        {"Insert Empty Column\tCtrl+Insert", Qt::Key_Insert, Qt::ControlModifier, 0, 1},
+    };
+    for (const auto& c : cases) {
+        const int rows = grid->GetRowCount(), columns = grid->GetColumnCount();
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+        Settle();
+        EXPECT_EQ(grid->GetRowCount() - rows, c.moreRows) << c.shown;
+        EXPECT_EQ(grid->GetColumnCount() - columns, c.moreColumns) << c.shown;
+    }
+}
+
 // Alt+F opens the File menu from the frame (the dialogs' Alt+letter rule leaves it alone) and O,
 // typed in the open menu, chooses Open Workspace: the open dialog is asked for.
 TEST_F(MenuTexts, AltFThenOOpensTheWorkspaceDialog)
