@@ -268,10 +268,9 @@ std::vector<std::string> MnemonicClashes(QMenu* menu, const QString& where)
     return clashes;
 }
 
-// The menu that `open` pops up, harvested while it is up, then closed.
-Found MenuOpenedBy(const std::function<void()>& open)
+// Runs `use` on the menu that `open` pops up, while it is up, then closes it.
+void WithMenuOpenedBy(const std::function<void()>& open, const std::function<void(QMenu*)>& use)
 {
-    Found found;
     bool seen = false;
     QTimer poll;
     poll.setInterval(5);
@@ -280,13 +279,20 @@ Found MenuOpenedBy(const std::function<void()>& open)
             return;
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             seen = true;
-            Harvest(menu, QString(), found);
+            use(menu);
             menu->close();
         }
     });
     poll.start();
     open();
     waitFor([&] { return seen; }, std::chrono::seconds(10));
+}
+
+// The menu that `open` pops up, harvested while it is up.
+Found MenuOpenedBy(const std::function<void()>& open)
+{
+    Found found;
+    WithMenuOpenedBy(open, [&](QMenu* menu) { Harvest(menu, QString(), found); });
     return found;
 }
 
@@ -345,6 +351,31 @@ protected:
                 return doc;
             }
         return nullptr;
+    }
+
+    // A right click's menu on the chart's plot (by the keyboard's menu key, at that point).
+    static std::function<void()> ChartMenuOpener(CBaseDoc* chart)
+    {
+        return [chart] {
+            auto* view = chart->Frames().first()->findChild<CChartView*>();
+            const QPoint inPlot(view->width() / 3, view->height() / 3);
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, inPlot, view->mapToGlobal(inPlot));
+            QApplication::sendEvent(view, &event);
+        };
+    }
+
+    // A sheet's menus as a right click on its heading row and on its first data row builds them.
+    static std::vector<std::pair<const char*, std::unique_ptr<QMenu>>> SheetMenus(CSgDoc* sheet)
+    {
+        std::vector<std::pair<const char*, std::unique_ptr<QMenu>>> menus;
+        auto* view = sheet->Frames().first()->findChild<CSgView*>();
+        CGridCtrl* grid = sheet->MainGrid();
+        for (const auto& [path, row] : {std::pair{"heading", 0}, std::pair{"row", grid->GetFixedRowCount()}}) {
+            QRect cell;
+            if (grid->CellRect(row, 1, &cell))
+                menus.emplace_back(path, view->BuildContextMenu(cell.center()));
+        }
+        return menus;
     }
 
     // The main frame's menus, each opened as a user opens it.
@@ -412,39 +443,32 @@ TEST_F(MenuTexts, EachItemReadsWithItsLetterAndItsKey)
 
     auto* chart = NewWindow(AppCommandIds::ID_NEW_CHART);
     ASSERT_NE(chart, nullptr);
-    auto* view = chart->Frames().first()->findChild<CChartView*>();
-    ASSERT_NE(view, nullptr);
-    const QPoint inPlot(view->width() / 3, view->height() / 3);
-    const Found chartMenu = MenuOpenedBy([&] {
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, inPlot, view->mapToGlobal(inPlot));
-        QApplication::sendEvent(view, &event);
-    });
+    ASSERT_NE(chart->Frames().first()->findChild<CChartView*>(), nullptr);
+    const Found chartMenu = MenuOpenedBy(ChartMenuOpener(chart));
     ExpectTexts(chartMenu, kChartMenu, std::size(kChartMenu), "chart menu", false);
 
     auto* sheet = qobject_cast<CSgDoc*>(NewWindow(AppCommandIds::ID_NEW_QUOTESHEET));
     ASSERT_NE(sheet, nullptr);
-    auto* sheetView = sheet->Frames().first()->findChild<CSgView*>();
-    ASSERT_TRUE(sheetView && sheet->MainGrid());
+    ASSERT_TRUE(sheet->Frames().first()->findChild<CSgView*>() && sheet->MainGrid());
     // The heading row's menu holds the column commands, a data row's the row commands.
-    CGridCtrl* grid = sheet->MainGrid();
     Found sheetItems;
-    for (const auto& [path, row] : {std::pair{"heading", 0}, std::pair{"row", grid->GetFixedRowCount()}}) {
-        QRect cell;
-        ASSERT_TRUE(grid->CellRect(row, 1, &cell)) << path;
-        std::unique_ptr<QMenu> menu(sheetView->BuildContextMenu(cell.center()));
+    for (auto& [path, menu] : SheetMenus(sheet)) {
         ASSERT_NE(menu, nullptr) << path;
         Harvest(menu.get(), QString::fromLatin1(path), sheetItems);
     }
     ExpectTexts(sheetItems, kSheetMenus, std::size(kSheetMenus), "sheet", false);
 }
 
+// Two items of one menu that underline one letter make the letter step between them instead of
+// choosing. Where a window's menu holds two items whose letters its commands' texts give alike,
+// both keep them (the letter steps, Return chooses); every letter of the program's own gives way.
 TEST_F(MenuTexts, NoTwoItemsOfAMenuUnderlineTheSameLetter)
 {
-    NewWindow(AppCommandIds::ID_NEW_CHART);
+    CBaseDoc* chart = NewWindow(AppCommandIds::ID_NEW_CHART);
+    ASSERT_NE(chart, nullptr);
     std::vector<std::string> clashes;
-    QMenuBar* bar = frame->menuBar();
     std::map<int, QString> titles;
-    for (QAction* top : bar->actions()) {
+    for (QAction* top : frame->menuBar()->actions()) {
         if (!top->menu() || !top->isVisible())
             continue;
         const QKeySequence letter = QKeySequence::mnemonic(top->text());
@@ -454,7 +478,20 @@ TEST_F(MenuTexts, NoTwoItemsOfAMenuUnderlineTheSameLetter)
         for (const std::string& c : MnemonicClashes(top->menu(), Plain(top->text())))
             clashes.push_back(c);
     }
-    EXPECT_EQ(clashes, std::vector<std::string>{});
+    WithMenuOpenedBy(ChartMenuOpener(chart), [&](QMenu* menu) {
+        for (const std::string& c : MnemonicClashes(menu, QStringLiteral("chart")))
+            clashes.push_back(c);
+    });
+    auto* sheet = qobject_cast<CSgDoc*>(NewWindow(AppCommandIds::ID_NEW_QUOTESHEET));
+    ASSERT_TRUE(sheet && sheet->MainGrid());
+    for (auto& [path, menu] : SheetMenus(sheet))
+        for (const std::string& c : MnemonicClashes(menu.get(), QStringLiteral("sheet ") + QLatin1String(path)))
+            clashes.push_back(c);
+    EXPECT_EQ(clashes, (std::vector<std::string>{
+                           "chart/Lines: \"All Lines For &All Symbols\" and \"All Notes For &All Symbols\"",
+                           "chart/Lines: \"All Lines For &Current Symbol\" and \"All Notes For &Current Symbol\"",
+                           "sheet row: \"&Positions...\" and \"&Print...\tCtrl+P\"",
+                       }));
 }
 
 // The keys a sheet's menus show do what their items do, pressed in the sheet's grid.
