@@ -1,9 +1,10 @@
 // The menus' texts as a user reads them: each item with its underlined letter ("&Open") and the
 // key it shows after a tab ("\tCtrl+O"), in the real main frame with every subsystem installed
 // as the program composes them, and in the windows' own menus as they are built for a right
-// click. A key a menu shows is the key bound to its item. No two items of one menu underline
-// the same letter, so a letter typed in an open menu chooses one item. And Alt+F, O on the
-// real menu bar opens Open Workspace.
+// click. A key a menu shows is the key bound to its item (the frame's), or does what the item
+// does where the window takes the key (a sheet's grid). No two items of one menu underline the
+// same letter, so a letter typed in an open menu chooses one item. And Alt+F, O on the real
+// menu bar opens Open Workspace.
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
