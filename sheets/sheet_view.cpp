@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -302,6 +303,19 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
     connect(m_grid, &CGridCtrl::gridNotify, this, &CSgView::OnGridNotify);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSgView::OnUpdate);
+    // Ctrl+Insert, the key the menu shows beside Insert Empty Column: the same command, at the
+    // focus cell's column as the menu's is at the clicked one. An edit field keeps the key.
+    auto* insertColumn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert), m_grid, nullptr, nullptr,
+                                       Qt::WidgetWithChildrenShortcut);
+    connect(insertColumn, &QShortcut::activated, this, [this] {
+        if (!m_grid)
+            return;
+        m_contextColumn = m_grid->GetFocusCell().col;
+        CCmdUI ui(ID_INSERT_EMPTY_COLUMN);
+        if (OnCmdMsg(ID_INSERT_EMPTY_COLUMN, &ui) && ui.IsEnabled())
+            OnCmdMsg(ID_INSERT_EMPTY_COLUMN, nullptr);
+        m_contextColumn = -1;
+    });
     // The frame exists once the view is inside it: a placement read before then applies now.
     QTimer::singleShot(0, this, [this] {
         CSgPlacementHint placement;

@@ -324,7 +324,7 @@ TEST_F(SheetView, SheetMenuReachesImportsExportsAndImages)
     ASSERT_TRUE(view.Grid()->CellRect(1, 2, &cell));
     std::unique_ptr<QMenu> menu(view.BuildContextMenu(cell.center()));
     QMenu* import = SubMenu(*menu, QStringLiteral("&Import"));
-    QMenu* exportMenu = SubMenu(*menu, QStringLiteral("&Export"));
+    QMenu* exportMenu = SubMenu(*menu, QStringLiteral("Export"));
     ASSERT_TRUE(import && exportMenu);
     for (const char* text : {"&Text File", "VEderoz SYM file", "QFormula file...", "Alert File...",
                              "Entire Quote Sheet...", "Custom Data...", "&Quick Import...", "Hot List...",
