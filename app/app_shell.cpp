@@ -63,8 +63,8 @@ void ShellRegisterDocumentTemplates(QObject* owner)
 
     WorkspaceHooks& hooks = GetWorkspaceHooks();
     hooks.setMainTitle = [](const QString& name) {
-        if (CQAppApp* app = GetApp())
-            app->SetMainTitle(name);
+        if (QWidget* frame = LoadingParent())
+            frame->setWindowTitle(MainTitleText(name));
     };
     hooks.addToRecent = [](const QString& path) {
         if (CQAppApp* app = GetApp(); app && app->RecentWorkspaces())

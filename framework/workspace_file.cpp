@@ -295,6 +295,9 @@ QString CurrentWorkspacePath() { return g_currentPath; }
 void SetCurrentWorkspacePath(const QString& path)
 {
     g_currentPath = path;
+    // The main title names the current workspace, whatever set it.
+    if (auto& title = GetWorkspaceHooks().setMainTitle)
+        title(WorkspaceDisplayName(path));
     g_currentDamaged = false;
     g_currentLosses.clear();
 }
