@@ -90,7 +90,7 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         if (!parent)
             return;
         parent->setEnabled(false);
-        auto* dialog = new CLoadingWorkspaceDlg(parent, QFileInfo(title).completeBaseName());
+        auto* dialog = new CLoadingWorkspaceDlg(parent, WorkspaceDisplayName(title));
         dialog->setEnabled(true);
         g_loading = dialog;
         g_loadingParent = parent;

@@ -364,7 +364,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
             }
 
     DebugLog("InitInstance #26\n");
-    SelectWorkspaceTab(QFileInfo(WorkspacePath()).completeBaseName());
+    // By its path: two workspaces may show one name.
+    SelectWorkspaceTab(WorkspacePath());
 
     DebugLog("InitInstance #27\n");
     if (!m_hotListsFilled)

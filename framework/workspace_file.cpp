@@ -319,8 +319,14 @@ QString WorkspaceDisplayName(const QString& path)
     const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (sep >= 0)
         name = name.mid(sep + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && sep < 0)
+        name = name.mid(colon + 1);   // a published name without a folder part
+    // Only the workspace extension goes: the dots of "my.day.wkf" are the user's.
+    for (const QLatin1String extension : {QLatin1String(".wkf"), QLatin1String(".lo")})
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.left(name.size() - extension.size());
+    return name;
 }
 
 static bool WriteLocalWorkspace(const QString& path, QString* error)

@@ -168,5 +168,7 @@ enum class WorkspaceEntry {
 // noQuestion: the close question was answered already (or must not be put).
 bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion = false);
 
-// The file-name part of a path without its extension ("a/b/Day.wkf" gives "Day").
+// The name a workspace is shown by (the main title, the workspace tabs, the loading window): the
+// file-name part of its path less only the workspace extension (".wkf", ".lo"): "a/b/Day.wkf"
+// gives "Day", "my.day.wkf" "my.day", "my.day" "my.day".
 QString WorkspaceDisplayName(const QString& path);

@@ -771,10 +771,16 @@ SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QSt
     std::vector<OfferedType> offered;
     for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
         offered.push_back(OfferedTypeOf(entry));
+    // A typed extension is kept only where a named type lists it: "All Files" names no type, so
+    // "my.day" is a name with dots, not a file of type "day".
+    const bool namedTypes = std::any_of(offered.begin(), offered.end(),
+                                        [](const OfferedType& type) { return !type.extensions.isEmpty(); });
+    if (!namedTypes)
+        return result;
     const QString suffix = QFileInfo(typed).suffix();
     if (!suffix.isEmpty()) {
         for (const OfferedType& type : offered)
-            if (type.anyFile || type.extensions.contains(suffix, Qt::CaseInsensitive))
+            if (type.extensions.contains(suffix, Qt::CaseInsensitive))
                 return result;
         result.foreign = true;
     }
