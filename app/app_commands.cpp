@@ -611,9 +611,7 @@ bool CAppCommands::NewWorkspace()
         return false;
     EndAllWindows();   // a window made next finds nothing of the old ones (a room's name free)
     ClearModifiedFlags();
-    if (auto& title = GetWorkspaceHooks().setMainTitle)
-        title(QString());
-    SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged
+    SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged; the title names none
     SetAutoSavePermission(true);
     SelectWorkspaceTab(QString());
     return true;

@@ -925,9 +925,7 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (rule.closesWindows && !add) {
         EndAllWindows();
         ClearModifiedFlags();
-        if (hooks.setMainTitle)
-            hooks.setMainTitle(QString());
-        SetCurrentWorkspacePath(QString());
+        SetCurrentWorkspacePath(QString());   // and the title names none
     }
     if (tocByLoad) {
         hooks.loadToc(path);

@@ -79,7 +79,8 @@ void SetLoadingWorkspaceItem(const QString& text);
 
 inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 
-// The current workspace path (empty until one is opened or saved).
+// The current workspace path (empty until one is opened or saved). Setting it sets the main
+// title to its name (WorkspaceDisplayName): the title always names the file Save writes.
 QString CurrentWorkspacePath();
 void SetCurrentWorkspacePath(const QString& path);
 // True while the current workspace file was not read whole (something read could not be kept,
