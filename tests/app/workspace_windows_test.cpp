@@ -394,6 +394,14 @@ TEST_F(WorkspaceWindowsTest, AfterEveryOpenTheTitleNamesTheFileSaveWrites)
                 namesC("as the open returns");
                 Settle();
                 namesC("once settled");
+                // The window saved maximised and active is so again, on top, and the only one
+                // maximised.
+                QMdiSubWindow* active = Area()->activeSubWindow();
+                ASSERT_NE(active, nullptr);
+                EXPECT_EQ(active->isMaximized(), maximised);
+                EXPECT_EQ(Area()->subWindowList(QMdiArea::StackingOrder).last(), active);
+                for (QMdiSubWindow* sub : Area()->subWindowList())
+                    EXPECT_TRUE(sub == active || !sub->isMaximized());
                 for (QMdiSubWindow* sub : Area()->subWindowList()) {
                     Area()->setActiveSubWindow(sub);
                     Settle();
