@@ -739,10 +739,10 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
 
 namespace {
 
-// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*").
+// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*"),
+// which names no type.
 struct OfferedType {
     QStringList extensions;
-    bool anyFile = false;
 };
 
 OfferedType OfferedTypeOf(const QString& entry)
@@ -753,9 +753,7 @@ OfferedType OfferedTypeOf(const QString& entry)
     OfferedType type;
     for (auto it = word.globalMatch(entry); it.hasNext();) {
         const QString pattern = it.next().captured(0);
-        if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-            type.anyFile = true;
-        else if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2)
+        if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 && pattern != QLatin1String("*.*"))
             type.extensions << pattern.mid(2);
     }
     return type;

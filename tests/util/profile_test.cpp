@@ -283,6 +283,7 @@ TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
         {"/h/x.lo", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.lo", false},
         {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc.wkf", true},
         {"/h/style.txt", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/style.txt.L2", true},
+        {"/h/style", "Level2 Files (*.L2);;All Files (*.*)", "All Files (*.*)", "/h/style.L2", false},
         {"/h/old.lo", workspaces, "All Files (*)", "/h/old.lo", false},
         {"/h/plain", workspaces, "All Files (*)", "/h/plain.wkf", false},   // the first type's, as the default
         {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/a.b/style.L2", false},   // dots in the folder
