@@ -132,8 +132,19 @@ void WindowsAsSaved::Stand() const
             frame->raise();
             active = frame;
         }
-    if (active)
-        area->setActiveSubWindow(active);
+    if (!active)
+        return;
+    // One window of the area is maximised at a time, as the area keeps it when a window is
+    // activated: windows added to open ones may have been saved maximised too. The main window's
+    // title follows the maximised window, and with two maximised it would keep naming the
+    // workspace it named before. A window restored comes forward, so the active one is stood
+    // on top again after.
+    if (active->isMaximized())
+        for (QMdiSubWindow* other : area->subWindowList())
+            if (other != active && other->isMaximized())
+                other->showNormal();
+    active->raise();
+    area->setActiveSubWindow(active);
 }
 
 KeepWindowStatesScope::KeepWindowStatesScope() : m_area(Area())

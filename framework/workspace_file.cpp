@@ -295,6 +295,9 @@ QString CurrentWorkspacePath() { return g_currentPath; }
 void SetCurrentWorkspacePath(const QString& path)
 {
     g_currentPath = path;
+    // The main title names the current workspace, whatever set it.
+    if (auto& title = GetWorkspaceHooks().setMainTitle)
+        title(WorkspaceDisplayName(path));
     g_currentDamaged = false;
     g_currentLosses.clear();
 }
@@ -316,8 +319,14 @@ QString WorkspaceDisplayName(const QString& path)
     const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (sep >= 0)
         name = name.mid(sep + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && sep < 0)
+        name = name.mid(colon + 1);   // a published name without a folder part
+    // Only the workspace extension goes: the dots of "my.day.wkf" are the user's.
+    for (const QLatin1String extension : {QLatin1String(".wkf"), QLatin1String(".lo")})
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.left(name.size() - extension.size());
+    return name;
 }
 
 static bool WriteLocalWorkspace(const QString& path, QString* error)
@@ -916,9 +925,7 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (rule.closesWindows && !add) {
         EndAllWindows();
         ClearModifiedFlags();
-        if (hooks.setMainTitle)
-            hooks.setMainTitle(QString());
-        SetCurrentWorkspacePath(QString());
+        SetCurrentWorkspacePath(QString());   // and the title names none
     }
     if (tocByLoad) {
         hooks.loadToc(path);

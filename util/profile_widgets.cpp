@@ -739,10 +739,10 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
 
 namespace {
 
-// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*").
+// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*"),
+// which names no type.
 struct OfferedType {
     QStringList extensions;
-    bool anyFile = false;
 };
 
 OfferedType OfferedTypeOf(const QString& entry)
@@ -753,9 +753,7 @@ OfferedType OfferedTypeOf(const QString& entry)
     OfferedType type;
     for (auto it = word.globalMatch(entry); it.hasNext();) {
         const QString pattern = it.next().captured(0);
-        if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-            type.anyFile = true;
-        else if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2)
+        if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 && pattern != QLatin1String("*.*"))
             type.extensions << pattern.mid(2);
     }
     return type;
@@ -771,10 +769,16 @@ SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QSt
     std::vector<OfferedType> offered;
     for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
         offered.push_back(OfferedTypeOf(entry));
+    // A typed extension is kept only where a named type lists it: "All Files" names no type, so
+    // "my.day" is a name with dots, not a file of type "day".
+    const bool namedTypes = std::any_of(offered.begin(), offered.end(),
+                                        [](const OfferedType& type) { return !type.extensions.isEmpty(); });
+    if (!namedTypes)
+        return result;
     const QString suffix = QFileInfo(typed).suffix();
     if (!suffix.isEmpty()) {
         for (const OfferedType& type : offered)
-            if (type.anyFile || type.extensions.contains(suffix, Qt::CaseInsensitive))
+            if (type.extensions.contains(suffix, Qt::CaseInsensitive))
                 return result;
         result.foreign = true;
     }

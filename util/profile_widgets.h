@@ -115,13 +115,14 @@ void LoadListColumnProfile(const QString& section, QHeaderView* header, int coun
 // --- File dialogs ----------------------------------------------------------------------------
 // The name a save dialog's file is written under, by what the user typed and the file type left
 // selected (filter and selected in Qt's form: "Workspace Files (*.wkf *.lo);;All Files (*)").
-// A name whose extension one of the offered types lists keeps it, in any case, and that
-// extension decides what is written; with "All Files" offered every extension is such. A name
-// without one ("2026.12.13." counts as none) gets the selected type's first extension, or with
-// "All Files" selected the first type's, as a dialog's default extension. A name with an
-// extension no offered type lists is foreign: it gets the selected type's extension added
-// ("x.abc.chart"), unless its dialog refuses it (GetSaveFileName). Every save dialog of the
-// program names its file so; an empty name stays empty.
+// A name whose extension a named type of the dialog lists keeps it, in any case, and that
+// extension decides what is written; "All Files" names no type, so it keeps no extension. Any
+// other name gets the selected type's first extension, or with "All Files" selected the first
+// type's, as a dialog's default extension: "my.day" becomes "my.day.wkf", "2026.12.13." becomes
+// "2026.12.13.wkf". A name with an extension no named type lists is foreign: it gets the
+// extension added ("x.png.wkf"), unless its dialog refuses it (GetSaveFileName). A dialog that
+// names no type ("All Files" alone) takes the name as typed. Every save dialog of the program
+// names its file so; an empty name stays empty.
 struct SaveFileName {
     QString path;
     bool foreign = false;

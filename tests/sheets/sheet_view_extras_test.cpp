@@ -530,6 +530,14 @@ TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
                  doc.SaveStyle(path);
          }},
         {"Export Sheet", "list", "list.eqs", [&] { Run(33434); }},
+        // "All Files" names no type: dots of the name's own get the type's extension.
+        {"Save Style", "style.2026", "style.2026" + styleExtension,
+         [&] {
+             QString path;
+             if (DoPromptFileName(path, QStringLiteral("Save As"), false, &quoteSheets))
+                 doc.SaveStyle(path);
+         }},
+        {"Export Sheet", "list.2026", "list.2026.eqs", [&] { Run(33434); }},
     };
     ASSERT_TRUE(styleExtension.startsWith(QLatin1Char('.'))) << styleExtension.toStdString();
     for (const auto& c : cases)

@@ -259,8 +259,8 @@ TEST(ProfileWidgets, PlacementText)
     EXPECT_TRUE(v.isVisible());
 }
 
-// Every save dialog names its file through one rule: a typed extension of an offered type (any
-// extension where "All Files" is offered) stays and decides what is written; a name without one
+// Every save dialog names its file through one rule: a typed extension that a named type lists
+// ("All Files" names none) stays and decides what is written; a name without one
 // gets the selected type's; a foreign one gets it added, or is marked for the dialog that refuses it.
 TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
 {
@@ -274,8 +274,16 @@ TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
         {"/h/shot.abc", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.abc.jpg", true},
         {"/h/myalerts", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.sa", false},
         {"/h/myalerts.SA", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.SA", false},
-        {"/h/2026.12.13", workspaces, "Workspace Files (*.wkf *.lo)", "/h/2026.12.13", false},   // "All Files" offered
-        {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc", false},
+        // "All Files" names no type: a name with dots of its own is a workspace file.
+        {"/h/2026.12.13", workspaces, "Workspace Files (*.wkf *.lo)", "/h/2026.12.13.wkf", true},
+        {"/h/my.day", workspaces, "Workspace Files (*.wkf *.lo)", "/h/my.day.wkf", true},
+        {"/h/my.day", workspaces, "All Files (*)", "/h/my.day.wkf", true},
+        {"/h/my.day.wkf", workspaces, "Workspace Files (*.wkf *.lo)", "/h/my.day.wkf", false},
+        {"/h/x.png", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.png.wkf", true},
+        {"/h/x.lo", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.lo", false},
+        {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc.wkf", true},
+        {"/h/style.txt", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/style.txt.L2", true},
+        {"/h/style", "Level2 Files (*.L2);;All Files (*.*)", "All Files (*.*)", "/h/style.L2", false},
         {"/h/old.lo", workspaces, "All Files (*)", "/h/old.lo", false},
         {"/h/plain", workspaces, "All Files (*)", "/h/plain.wkf", false},   // the first type's, as the default
         {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/a.b/style.L2", false},   // dots in the folder
