@@ -169,7 +169,7 @@ std::vector<Place> PlacesIn(const QByteArray& file)
     TryReadRecordLine(buffer, line);   // the version line
     while (!buffer.atEnd()) {
         starts.insert(buffer.pos());
-        if (FindRecordSectionEnd(buffer, nullptr).end <= *starts.rbegin())
+        if (FindRecordSectionEnd(buffer).end <= *starts.rbegin())
             break;
     }
     starts.insert(file.size());

@@ -345,6 +345,17 @@ void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
     g_pump = pump;
 }
 
+bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore)
+{
+    // As SaveGridDefinition writes them (the positional form of older versions has the same).
+    static const char* const blocks[] = {"[Formula]", "[User]", "[Interval]", "[CFR]", "[NoCFR]",
+                                         "[CustomAlerts]", "[NoCustomAlerts]", "[Symbols]",
+                                         "[CustomCells]", "[RowHeight]"};
+    if (opening == "[Plugin]")
+        return UpperKeyOfLine(lineBefore) == "COLUMN";
+    return std::any_of(std::begin(blocks), std::end(blocks), [&](const char* b) { return opening == b; });
+}
+
 void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
 {
     const GridSettings& s = g.m_settings;

@@ -6,6 +6,8 @@
 
 #include <QIODevice>
 
+#include <string>
+
 class CGridModel;
 
 // flags bit 0: the sheet's rows come from elsewhere (no symbols, heights or row records).
@@ -17,6 +19,12 @@ void LoadGridDefinition(CGridModel& grid, QIODevice& file, double version, bool 
 // The positional form of versions before 2.0, after the version line.
 void ReadPositionalGridDefinition(CGridModel& grid, QIODevice& file, double version, bool keepRows,
                                   bool ownRows);
+
+// Whether an opening line (`lineBefore` the line before it) opens one of the blocks a grid
+// definition writes inside its sheet's section: a column record (a plug-in column's "[Plugin]"
+// only right after the "Column=" line that numbers it, which tells it from a plug-in window), the
+// colour rules and alert parts in it, the symbol list, the typed cells and the row heights.
+bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore);
 
 // Hands out a cancel test and a message pump for long loads (the start-up progress dialog).
 void SetGridLoadProgress(bool (*cancelled)(), void (*pump)());

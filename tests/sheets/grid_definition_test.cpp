@@ -415,6 +415,38 @@ TEST(GridDefinition, EveryColumnKindKeepsItsRecordByteForByte)
     EXPECT_EQ(Save(c).toStdString(), second.toStdString());
 }
 
+// Every block the writer puts inside a sheet's section is one the sheet owns, so a sheet whose
+// closing line is lost is read on past them to the next window; a plug-in window's opening line
+// is the sheet's own only as a column record, right after the line that numbers the column.
+TEST(GridDefinition, EveryBlockTheWriterWritesIsOneTheSheetOwns)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.GetColumnRecord(2)->m_customAlerts = 0;
+    for (const int flags : {0, 1}) {
+        const QByteArray text = Save(a, flags);
+        // The text lines, up to the row records in binary.
+        const qsizetype records = text.indexOf(flags ? "[/NoRowMaster]\n" : "[/RowMaster]\n");
+        ASSERT_GT(records, 0);
+        const QList<QByteArray> lines = text.left(records).split('\n');
+        std::set<std::string> blocks;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const std::string line = lines[i].toStdString();
+            if (SectionNameOfOpening(line).empty())
+                continue;
+            blocks.insert(line);
+            EXPECT_TRUE(OpensGridDefinitionBlock(line, lines[i - 1].toStdString())) << line;
+        }
+        EXPECT_EQ(blocks, (std::set<std::string>{"[Formula]", "[User]", "[Interval]", "[Plugin]", "[CFR]",
+                                                 "[CustomAlerts]", "[NoCustomAlerts]", "[Symbols]",
+                                                 "[CustomCells]", "[RowHeight]"}));
+    }
+    EXPECT_FALSE(OpensGridDefinitionBlock("[Plugin]", "[/QuoteSheet]"));
+    EXPECT_FALSE(OpensGridDefinitionBlock("[QuoteSheet]", "Column=1"));
+    EXPECT_FALSE(OpensGridDefinitionBlock("[Chart]", ""));
+}
+
 TEST(GridDefinition, ARecordWithoutASectionKeepsTheReaderInStep)
 {
     tq::test::ScopedFakeMarketData fake;
