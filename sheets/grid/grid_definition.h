@@ -7,6 +7,8 @@
 #include <QIODevice>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 class CGridModel;
 
@@ -25,6 +27,11 @@ void ReadPositionalGridDefinition(CGridModel& grid, QIODevice& file, double vers
 // only right after the "Column=" line that numbers it, which tells it from a plug-in window), the
 // colour rules and alert parts in it, the symbol list, the typed cells and the row heights.
 bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore);
+
+// The rows a basics "HeadingRows" value names (comma-separated grid row indices), ascending and
+// once each: only rows below `rows` (the basics' row count; any when it is negative) can be
+// headings, so no more are kept than the grid has rows. One pass over the text.
+std::vector<int> HeadingRowsOfText(std::string_view text, int rows);
 
 // Hands out a cancel test and a message pump for long loads (the start-up progress dialog).
 void SetGridLoadProgress(bool (*cancelled)(), void (*pump)());
