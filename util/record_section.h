@@ -6,8 +6,11 @@
 // counted, as plug-in blocks inside plug-in blocks are. Only whole lines frame: a value that ends
 // in a closing line ("Title=Ideas [/Notepad]") frames nothing, and no writer writes a free text
 // line that is a section line (EscapeRecordTextLine). A counted payload (the notepad's rich text)
-// is passed by its length, never read as lines; its section's closing line follows its last byte.
-// The finder reads the file, never a section reader:
+// is passed by its length, never read as lines, inside the kind of section that counts it; its
+// section's closing line follows its last byte. A section whose closing line is lost reads on past
+// the blocks its kind writes inside itself, to the next window, whatever kind it is (the kinds
+// and their blocks are the reader's: RecordSectionKinds). The finder reads the file, never a
+// section reader:
 // each reader is handed a device holding only its section's bytes (CSectionDevice), so no count,
 // no missing inner closing line and no damaged byte can make it read into the next section, and
 // the device tells afterwards whether the reader took its section whole.
