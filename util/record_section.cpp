@@ -154,9 +154,11 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
     file.seek(start);
     const size_t n = m_lines.size();
     m_nextSection.assign(n + 1, int(n));
+    m_nextKnown.assign(n + 1, int(n));
     for (size_t i = n; i-- > 0;) {
         m_lines[i].opens = known[i] || m_lines[i].match >= 0;
         m_nextSection[i] = m_lines[i].opens ? int(i) : m_nextSection[i + 1];
+        m_nextKnown[i] = known[i] ? int(i) : m_nextKnown[i + 1];
     }
     for (size_t i = 0; i < n; ++i)
         if (m_lines[i].opens && m_lines[i].match < 0)
@@ -164,7 +166,9 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
 }
 
 // The line after a cut section's last: the next section that opens, passing the section's own
-// blocks whole (a cut one line by line).
+// blocks whole. An own block that is cut too, or whose closing line stands past a window's
+// opening line (damage that paired it with a stray closing line), is passed line by line, so no
+// window the reader takes is ever inside it.
 int CRecordSectionMap::CutSectionEnd(int opening, const RecordSectionKinds& kinds) const
 {
     const std::string& section = m_openings[size_t(m_lines[size_t(opening)].opening)].line;
@@ -174,7 +178,8 @@ int CRecordSectionMap::CutSectionEnd(int opening, const RecordSectionKinds& kind
         const Opening& text = m_openings[size_t(block.opening)];
         if (!kinds.ownsBlock(section, text.line, text.lineBefore))
             break;
-        next = NextSectionIndex(block.match >= 0 ? block.match : next);
+        const bool whole = block.match >= 0 && m_nextKnown[size_t(next + 1)] > block.match;
+        next = NextSectionIndex(whole ? block.match : next);
     }
     return next;
 }

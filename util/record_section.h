@@ -106,6 +106,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<Opening> m_openings;
     std::vector<int> m_nextSection;   // the first line at or after each that opens a section
+    std::vector<int> m_nextKnown;     // ... that opens a kind the reader always takes
     qint64 m_end = 0;
     qint64 m_totalLines = 0;
 };

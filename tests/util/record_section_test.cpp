@@ -127,6 +127,8 @@ TEST(RecordSection, ACutSectionReadsOnPastItsOwnBlocksToTheNextSection)
         {"a plug-in window cut, then another", "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\nV=2\n"
          "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\n", window},
         {"another kind's blocks end a window that owns none", "[Link]\nT=1\n", "[Formula]\nE=1\n[/Formula]\n" + after},
+        {"an own block whose closing line stands past a window", "[QuoteSheet]\n[Symbols]\nIBM\n",
+         after + "[/Symbols]\n" + journal},
     };
     for (const auto& c : cases) {
         QByteArray bytes = c.section + c.rest;
