@@ -92,8 +92,8 @@ private:
 void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view,
                               CDocTemplate::FrameFactory frame = {});
 
-// Whether a line (its first bytes after `lineBefore`) opens one of the blocks a window of the
-// kind writes inside its own section: a section of the kind whose closing line is lost is read
+// Whether an opening line (`lineBefore` the first bytes of the line before it) opens one of the
+// blocks a window of the kind writes inside its own section: a section of the kind whose closing line is lost is read
 // on past them, to the next window. Each kind's subsystem registers the blocks its writer writes
 // (RegisterDocTypeBlocks); a kind with none registered owns none.
 using OwnBlockTest = std::function<bool(const std::string& opening, const std::string& lineBefore)>;

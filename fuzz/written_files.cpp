@@ -152,6 +152,33 @@ void ReadBackWhole(const QString& path, const char* what)
     }
 }
 
+// The top-level sections of a file the program wrote, framed as the workspace reader frames them.
+struct Framed {
+    qsizetype at, end;
+    std::string opening;
+    bool closed;
+};
+std::vector<Framed> SectionsIn(const QByteArray& file)
+{
+    std::vector<Framed> sections;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);   // the header
+    TryReadRecordLine(buffer, line);   // the version line
+    while (!buffer.atEnd()) {
+        const qint64 at = buffer.pos();
+        TryReadRecordLine(buffer, line);
+        buffer.seek(at);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
+        if (frame.end <= at)
+            break;
+        sections.push_back({at, frame.end, line, frame.closed});
+    }
+    return sections;
+}
+
 // Where a damage may go in a file the program wrote: the start of every line after the header,
 // and whether it is a section's start (between two windows) or inside one.
 struct Place {
@@ -162,17 +189,8 @@ std::vector<Place> PlacesIn(const QByteArray& file)
 {
     std::vector<Place> places;
     std::set<qsizetype> starts;
-    QByteArray bytes = file;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string line;
-    TryReadRecordLine(buffer, line);   // the header
-    TryReadRecordLine(buffer, line);   // the version line
-    while (!buffer.atEnd()) {
-        starts.insert(buffer.pos());
-        if (FindRecordSectionEnd(buffer).end <= *starts.rbegin())
-            break;
-    }
+    for (const Framed& section : SectionsIn(file))
+        starts.insert(section.at);
     starts.insert(file.size());
     for (qsizetype at = file.indexOf('\n', file.indexOf('\n') + 1) + 1; at > 0 && at <= file.size();) {
         places.push_back({at, starts.count(at) > 0});
@@ -352,22 +370,11 @@ bool CheckCutWindow(CDocManager& manager, const QByteArray& first, const std::mu
         QByteArray closing;
     };
     std::vector<Window> windows;
-    QByteArray bytes = first;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string line;
-    TryReadRecordLine(buffer, line);   // the header
-    TryReadRecordLine(buffer, line);   // the version line
-    while (!buffer.atEnd()) {
-        const qint64 at = buffer.pos();
-        TryReadRecordLine(buffer, line);
-        buffer.seek(at);
-        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
-        if (frame.end <= at)
-            break;
-        const QByteArray closing = "[/" + QByteArray::fromStdString(SectionNameOfOpening(line)) + "]\n";
-        if (frame.closed && line != "[AppInfo]" && first.mid(at, frame.end - at).endsWith(closing))
-            windows.push_back({at, frame.end, closing});
+    for (const Framed& section : SectionsIn(first)) {
+        const QByteArray closing = "[/" + QByteArray::fromStdString(SectionNameOfOpening(section.opening)) + "]\n";
+        if (section.closed && section.opening != "[AppInfo]"
+            && first.mid(section.at, section.end - section.at).endsWith(closing))
+            windows.push_back({section.at, section.end, closing});
     }
     if (windows.empty())
         return false;
