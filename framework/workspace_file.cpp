@@ -136,6 +136,13 @@ bool IsKnownOpening(const std::string& line)
     return manager && manager->TemplateForOpeningLine(line);
 }
 
+// A block inside a window's section is the window kind's own when the kind's writer writes it.
+bool IsOwnBlock(const std::string& section, const std::string& block, const std::string& lineBefore)
+{
+    const DocTemplateInfo* kind = DocTemplateInfoForOpeningLine(section);
+    return kind && IsOwnBlockOfKind(kind->kind, block, lineBefore);
+}
+
 QByteArray BytesBetween(QIODevice& file, qint64 from, qint64 to)
 {
     const qint64 resume = file.pos();
@@ -278,6 +285,12 @@ private:
     bool m_ended = false;
 };
 } // namespace
+
+const RecordSectionKinds& WorkspaceSectionKinds()
+{
+    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock};
+    return kinds;
+}
 
 WorkspaceHooks& GetWorkspaceHooks()
 {
@@ -484,7 +497,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     TryReadRecordLine(file, line);   // the version line, whatever it holds
     RequestHold hold;
     // Every section of the file is framed here, in one pass, before any is read.
-    const CRecordSectionMap sections(file, IsKnownOpening);
+    const CRecordSectionMap sections(file, WorkspaceSectionKinds());
     g_keepPlace = KeepPlace();
 
     CDocManager* manager = GetDocManager();
@@ -648,7 +661,7 @@ bool ReadSingleSection(const QString& path)
         return false;
     }
     // The window reads its own section and nothing after it, as in a workspace.
-    const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+    const RecordSectionFrame frame = FindRecordSectionEnd(file, WorkspaceSectionKinds());
     CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, 1);
     SetWorkspaceOpenFile(&section);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));

@@ -7,11 +7,17 @@
 class QIODevice;
 class QObject;
 class CBaseDoc;
+struct RecordSectionKinds;
 
 // The workspace file (*.wkf): "[Workspace]", "FileVersion=1.00", one section per open document
 // in template order, then the "[AppInfo]" block. Each document writes and reads its own section;
 // this module writes the header, walks the documents and, on reading, hands each section to the
 // template whose opening line it is.
+
+// The kinds of section a workspace holds, as every reader of its sections frames them: the
+// window kinds of the templates, the information block, plug-in windows and kept text always
+// open a section; a cut section reads on past the blocks its kind registered as its own.
+const RecordSectionKinds& WorkspaceSectionKinds();
 
 // What a read found besides the windows it opened: sections nobody knows (skipped to the next
 // known one), sections cut short by the end of the file, plug-in windows no plug-in claimed.
