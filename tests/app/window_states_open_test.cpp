@@ -350,7 +350,7 @@ TEST_F(WindowStatesOpen, EveryWindowKindOpensOnceInItsSavedStateAtItsRectangle)
         bool active;
     };
     const Company companies[] = {{"alone", false, true}, {"active, beside another", true, true},
-                                 {"beside another, active", true, false}};
+                                 {"beside the active other", true, false}};
     const State states[] = {State::Normal, State::Maximised, State::Minimised};
     const QString path = Path("Kinds.wkf");
     // One case: the windows set up as a user leaves them (a maximised window stays maximised while
@@ -378,7 +378,7 @@ TEST_F(WindowStatesOpen, EveryWindowKindOpensOnceInItsSavedStateAtItsRectangle)
         const QString kindName = KindOf(window);
         const std::string saved = Describe();
         ASSERT_EQ(StoredWindowRect(window).toQRect(), rect) << saved;
-        SaveAndClose(path); if (qEnvironmentVariableIsSet("DUMPWS")) fprintf(stderr, "%s\n", tq::test::fileBytes(path).left(400).constData());
+        SaveAndClose(path);
 
         asked.clear();
         ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
