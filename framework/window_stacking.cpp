@@ -157,6 +157,11 @@ void WindowsAsSaved::Stand() const
                 other->showNormal();
     active->raise();
     area->setActiveSubWindow(active);
+    // A minimised window's contents are hidden and take no focus, so the focus would stay in
+    // the window that had it before; the main window, active again as the read ends, gives it
+    // back there and that window becomes the active one. The frame itself holds it instead.
+    if (active->isMinimized())
+        active->setFocus();
 }
 
 KeepWindowStatesScope::KeepWindowStatesScope() : m_area(Area())

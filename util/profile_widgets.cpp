@@ -484,7 +484,15 @@ void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view
         p.normal = rect;
     }
     p.flags |= kPlacementSetMinPosition;
+    // Placing a window shows it and changes its state, and a window applies the placement it read
+    // as it is shown: from inside that, the window is already being put where its file says, and
+    // applying it again would restore it and maximise it anew, without end.
+    static std::vector<const QWidget*> placing;
+    if (std::find(placing.begin(), placing.end(), window) != placing.end())
+        return;
+    placing.push_back(window);
     SetWindowPlacement(window, p);
+    placing.erase(std::find(placing.begin(), placing.end(), window));
 }
 
 void ApplyPlacementText(QWidget* window, std::string_view text)

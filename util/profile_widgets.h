@@ -65,7 +65,9 @@ WinRect StoredWindowRect(const QWidget* window);
 // Puts a document's window where its section says: by the placement text when it parses, else at
 // the rectangle in the normal state. The window takes that place and state
 // whatever state the area gave it meanwhile (maximised beside a maximised window, say). Every
-// document window read from a workspace or a file is placed so.
+// document window read from a workspace or a file is placed so. A window is placed once at a
+// time: asked again from inside its own placement (its show applying what it read), nothing is
+// done, the placement under way being that one.
 void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view placement);
 
 // A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
