@@ -268,7 +268,7 @@ TEST(ProfileWidgets, EveryStoredPlaceReadsBackTheSameOverThreeRuns)
                 QCoreApplication::processEvents();
             }
             SaveWindowPos(&w, "FixedPoint", false);
-            EXPECT_EQ(GetProfileString("FixedPoint", "WindowPos"), c.stored) << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPoint", "WindowPos").toStdString(), c.stored) << "run " << run;
         }
     }
 
@@ -334,9 +334,11 @@ TEST(ProfileWidgets, EveryStoredPlaceReadsBackTheSameOverThreeRuns)
             view.show();
             QCoreApplication::processEvents();
             SaveListColumnProfile("FixedPointCols", header, 4);
-            EXPECT_EQ(GetProfileString("FixedPointCols", "LcOrderProfile"), "3,0,1,2") << "run " << run;
-            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 0, 0), "33") << "run " << run;
-            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 2, 2), "121") << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcOrderProfile").toStdString(), "3,0,1,2") << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 0, 0).toStdString(), "33")
+                << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 2, 2).toStdString(), "121")
+                << "run " << run;
 
             const QRect stored(7, 9, 333, 222);
             if (run == 1)
