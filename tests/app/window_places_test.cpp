@@ -334,7 +334,8 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
 // The user's normal rectangle, maximised at the exit, through three runs: in each the user
 // un-maximises the window (it stands at the rectangle) and maximises it again before File > Exit;
 // a fourth run ends with the window normal. The profile holds the same rectangle after every run:
-// the rectangle stored is the one applied, maximised or not.
+// the rectangle stored is the one applied, maximised or not; and the tool windows' places and the
+// bars' layout read back the same.
 TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
 {
     const QString users = QStringLiteral("2,3,-1,-1,-1,-1,50,60,950,660");
@@ -344,6 +345,10 @@ TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
         profile.setValue("AppPreferences/FirstTimeMaximize", "No");
     }
     const QString rect = QStringLiteral("50,60,950,660");
+    // What else the runs store of places: the tool windows shown at every start, where the
+    // window manager put them at the first, and the bars' layout.
+    const char* const others[] = {"MarketClock/WindowPos", "MemoryStats/WindowPos", "MainFrame/BarState"};
+    QStringList firstRun;
     for (int run = 1; run <= 4; ++run) {
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
@@ -359,6 +364,20 @@ TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
         ASSERT_TRUE(Exit());
         EXPECT_EQ(SavedRect("MainFrame").toStdString(), rect.toStdString());
         EXPECT_EQ(SavedMaximized("MainFrame"), run < 4);
+        QSettings profile(ProfilePath(), QSettings::IniFormat);
+        QStringList stored;
+        for (const char* key : others)
+            stored << profile.value(QLatin1String(key)).toStringList().join(',');
+        if (run == 1)
+            firstRun = stored;
+        for (int i = 0; i < int(std::size(others)); ++i) {
+            EXPECT_FALSE(stored[i].isEmpty()) << others[i];
+            // The bars' layout holds the window's size as it stood at the exit (Qt's own record):
+            // compared between exits in one state.
+            if (run == 4 && i == 2)
+                continue;
+            EXPECT_EQ(stored[i].toStdString(), firstRun[i].toStdString()) << others[i];
+        }
     }
 }
 
