@@ -18,7 +18,10 @@ class QWidget;
 // The rectangle a window is saved and restored with, in its normal (not maximised, not
 // minimised) state: a top-level window as it stands on screen, its frame included, so a window
 // seen whole on screen is never stored past an edge; a child window (an MDI frame) its geometry
-// in its parent. Every placement the program stores or applies goes through this pair.
+// in its parent. Every placement the program stores or applies goes through this pair. A
+// maximised or minimised top-level window gives its normal frame the same way: the rectangle it
+// was put at until it has stood normal on screen since, else its normal client area grown by the
+// frame margins it is placed by, so that the rectangle stored is the one applied in either state.
 QRect SavedWindowRect(const QWidget* window);
 // Puts the window's normal state at such a rectangle. A top-level window the window system has
 // not yet put on screen with its frame drawn is placed again once it has, so that the frame, not
