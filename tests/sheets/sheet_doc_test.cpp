@@ -32,6 +32,12 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheet_file_helpers.h"
+#include "stored_sizes.h"
+#include "formula_ui/criteria_dlgs.h"
+#include "sheets/scanner_doc.h"
+#include "sheets/hot_list_doc.h"
+#include "fed_lists.h"
+#include <QListWidget>
 #include "heading_walk.h"
 #include "linked_window_doc.h"
 #include "sheets/sheet_view_extras.h"
@@ -771,6 +777,79 @@ TEST_F(SheetDoc, ImportedHeadingsStayHeadingsThroughEverySaveAndOpen)
         CloseAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A sheet's column widths and row heights are a fixed point of the workspace: stored, opened and
+// stored again they are the same over three runs, for the quote sheet, the hot list and the
+// scanner, with the window normal or maximised at the save, for a column the user dragged wider
+// and the columns left at their first width (the option sheet's grids: option_sheet_test.cpp).
+TEST_F(SheetDoc, ColumnWidthsAndRowHeightsReadBackTheSameOverThreeRuns)
+{
+    const CAppPreferences savedPreferences = g_AppPreferences;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath("w.wkf");
+    tq::test::FedListFeed lists;   // the server a hot list asks for its lists
+    CHotListDoc::SetFeedSource([&] { return &lists; });
+    const auto restore = qScopeGuard([&] {
+        CHotListDoc::SetFeedSource({});
+        CloseAllWindows();
+        SetCurrentWorkspacePath(QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_AppPreferences = savedPreferences;
+    });
+    // A hot list's rows are the server's answer, asked again at the open: it stores no rows and
+    // so no row heights.
+    const struct {
+        DocKind kind;
+        bool storesRows;
+    } kinds[] = {{DocKind::QuoteSheet, true}, {DocKind::HotList, false}, {DocKind::Scanner, true}};
+    for (const auto [kind, storesRows] : kinds)
+        for (bool maximised : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(kind) << (maximised ? " maximised" : " normal"));
+            // A new hot list or scanner asks its criteria first: one list chosen, a formula kept.
+            GetCriteriaDialogServices().hotListNames = [] { return QStringList{"Gainers"}; };
+            if (kind == DocKind::Scanner)
+                PendingScanner().formula = "Last > 0";
+            if (kind == DocKind::HotList)
+                AnswerNextDialog([](QDialog* d) {
+                for (auto* list : d->findChildren<QListWidget*>())
+                    if (list->count() > 0)
+                        list->item(0)->setSelected(true);
+                d->accept();
+            });
+            auto* sheet = qobject_cast<CSgDoc*>(manager.Template(kind)->OpenDocumentFile(QString()));
+            GetCriteriaDialogServices() = {};
+            ASSERT_NE(sheet, nullptr);
+            if (storesRows)
+                sheet->AppendSymbols({"IBM", "MSFT", "KO"}, true);
+            CGridCtrl& g = *sheet->MainGrid();
+            const int resized = g.FirstDataColumn();
+            // One column more, at the width the sheet gives a new column.
+            auto* view = qobject_cast<CSgView*>(sheet->Frames().value(0)->widget());
+            ASSERT_NE(view, nullptr);
+            ASSERT_GE(view->AddFormulaColumn("Change", "Net"), 0);
+            QApplication::processEvents();
+            const int before = g.GetColumnWidth(resized);
+            DragColumnEdge(g, resized, 37);
+            ASSERT_EQ(g.GetColumnWidth(resized), before + 37);
+            if (storesRows) {
+                ASSERT_TRUE(g.SetRowHeight(g.GetRowCount() - 2, g.GetRowHeight(1) + 9));
+            }
+            if (maximised)
+                sheet->Frames().value(0)->showMaximized();
+            QApplication::processEvents();
+            ASSERT_EQ(sheet->Frames().value(0)->isMaximized(), maximised);
+            CycleSheetSizesThroughWorkspace(manager, kind, workspace);
+            CloseAllWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
 }
 
 TEST_F(SheetDoc, FileNewAlertSheetOpensAnAlertSheet)
