@@ -4,6 +4,8 @@
 #include "fake_plugin_host.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
+#include "plugin_text_io.h"
+#include "private_profile_settings.h"
 #include "room_directory_server.h"
 #include "room_window.h"
 #include "test_support.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -432,4 +435,40 @@ TEST(RoomWindow, AMembersSavedWindowReadBackWhileItsRoomIsHostedCanJoinIt)
     auto* users = static_cast<QListWidget*>(back.Control(CRoomWindow::kUsers));
     EXPECT_TRUE(waitFor([&] { return users->count() == 2; }));
     EXPECT_EQ(back.Session().roomName, "Desk");
+}
+
+// The room list's column layout is a fixed point of the module's settings file: the list the
+// user left (a column dragged wider, the others at their first width) is stored at the dialog's
+// close, read back from the file at the next open and stored again the same, three times.
+TEST(RoomWindow, TheRoomListKeepsItsColumnsOverThreeOpens)
+{
+    const tq::test::RefusingPort refusing;
+    const QString key = QStringLiteral("AddRoom/LcHeaderState");
+    const QString file = QString::fromStdString(tqkit::PluginSettingsPath("roombeam"));
+    const auto widths = [](QTreeWidget* list) {
+        std::vector<int> out;
+        for (int c = 0; c < list->columnCount(); ++c)
+            out.push_back(list->columnWidth(c));
+        return out;
+    };
+    QWidget frame;
+    std::vector<int> seen;
+    QByteArray stored;
+    {
+        CJoinRoomDlg list(&frame, "127.0.0.1", refusing.port());
+        list.List()->header()->resizeSection(1, list.List()->columnWidth(1) + 41);   // the user's drag
+        seen = widths(list.List());
+    }
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        RoomModuleSettings().sync();
+        const QByteArray inFile = tqkit::OpenPrivateProfile(file)->value(key).toByteArray();
+        ASSERT_FALSE(inFile.isEmpty());
+        if (run > 1) {
+            EXPECT_EQ(inFile, stored);
+        }
+        stored = inFile;
+        CJoinRoomDlg list(&frame, "127.0.0.1", refusing.port());
+        EXPECT_EQ(widths(list.List()), seen);
+    }
 }
