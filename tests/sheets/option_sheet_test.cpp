@@ -28,6 +28,10 @@
 #include "fed_lists.h"
 #include "test_support.h"
 #include "sheet_file_helpers.h"
+#include "stored_sizes.h"
+#include "util/app_preferences.h"
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -367,5 +371,43 @@ TEST(OptionContracts, ARecordDescribesAContractOnlyWithARealStrike)
         SCOPED_TRACE(c.strike);
         OptionContract contract;
         EXPECT_EQ(ParseOptionContract({"OPRA:IBMAN", "IBM JAN 70 CALL", c.strike, "01/15/2027", "Call"}, &contract), c.ok);
+    }
+}
+
+// Both grids' column widths and row heights are a fixed point of the workspace: stored, opened
+// and stored again they are the same over three runs, the window normal or maximised at the
+// save, a column the user dragged wider beside columns left at their first width.
+TEST_F(OptionSheet, BothGridsKeepTheirColumnWidthsOverThreeWorkspaceRuns)
+{
+    const CAppPreferences savedPreferences = g_AppPreferences;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    area.resize(900, 600);
+    area.show();
+    QTemporaryDir dir;
+    const auto restore = qScopeGuard([&] {
+        CloseAllWindows();
+        SetCurrentWorkspacePath(QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_AppPreferences = savedPreferences;
+    });
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        COptionDoc* doc = OpenFilled();
+        ASSERT_NE(doc, nullptr);
+        QApplication::processEvents();
+        for (CGridCtrl* g : {doc->CallsGrid(), doc->PutsGrid()}) {
+            const int resized = g->FirstDataColumn();
+            const int before = g->GetColumnWidth(resized);
+            DragColumnEdge(*g, resized, 23);
+            ASSERT_EQ(g->GetColumnWidth(resized), before + 23);
+        }
+        if (maximised)
+            doc->Frames().value(0)->showMaximized();
+        QApplication::processEvents();
+        ASSERT_EQ(doc->Frames().value(0)->isMaximized(), maximised);
+        CycleSheetSizesThroughWorkspace(manager, DocKind::OptionSheet, dir.filePath("w.wkf"));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
