@@ -598,9 +598,9 @@ QString CAppCommands::PromptFile(bool save)
 
 QString WorkspaceSaveName(const QString& chosen)
 {
-    // As the save dialog names it with its first type selected: a name without an extension
-    // becomes a workspace file that Open Workspace lists; the dialog offers "All Files", so a
-    // typed extension stays.
+    // As the save dialog names it with its first type selected: a name that does not end in a
+    // workspace extension becomes a workspace file that Open Workspace lists ("my.day" gives
+    // "my.day.wkf"); "All Files" names no type, so it keeps no other extension.
     return SaveFileNameWithExtension(chosen, QString::fromLatin1(kWorkspaceFilter));
 }
 
@@ -611,9 +611,7 @@ bool CAppCommands::NewWorkspace()
         return false;
     EndAllWindows();   // a window made next finds nothing of the old ones (a room's name free)
     ClearModifiedFlags();
-    if (auto& title = GetWorkspaceHooks().setMainTitle)
-        title(QString());
-    SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged
+    SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged; the title names none
     SetAutoSavePermission(true);
     SelectWorkspaceTab(QString());
     return true;

@@ -63,8 +63,8 @@ void ShellRegisterDocumentTemplates(QObject* owner)
 
     WorkspaceHooks& hooks = GetWorkspaceHooks();
     hooks.setMainTitle = [](const QString& name) {
-        if (CQAppApp* app = GetApp())
-            app->SetMainTitle(name);
+        if (QWidget* frame = LoadingParent())
+            frame->setWindowTitle(MainTitleText(name));
     };
     hooks.addToRecent = [](const QString& path) {
         if (CQAppApp* app = GetApp(); app && app->RecentWorkspaces())
@@ -90,7 +90,7 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         if (!parent)
             return;
         parent->setEnabled(false);
-        auto* dialog = new CLoadingWorkspaceDlg(parent, QFileInfo(title).completeBaseName());
+        auto* dialog = new CLoadingWorkspaceDlg(parent, WorkspaceDisplayName(title));
         dialog->setEnabled(true);
         g_loading = dialog;
         g_loadingParent = parent;

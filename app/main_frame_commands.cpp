@@ -135,10 +135,10 @@ void CMainFrame::BuildMenus()
                           {"Web Browser", ID_NEW_WEB}, {"New Chat Window", ID_NEW_CHAT_WINDOW},
                           {"New WebLinks", ID_NEW_WEBLINKS}});
     file->addSeparator();
-    addCommands(file, {{"New Workspace", ID_NEW_WORKSPACE}, {"Open Workspace...", ID_OPEN_WORKSPACE},
-                       {"Save Workspace", ID_SAVE_WORKSPACE}});
+    addCommands(file, {{"New Workspace", ID_NEW_WORKSPACE}, {"&Open Workspace...\tCtrl+O", ID_OPEN_WORKSPACE},
+                       {"&Save Workspace\tCtrl+S", ID_SAVE_WORKSPACE}});
     file->addSeparator();
-    MakeCommand(file, QStringLiteral("&Print..."), ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
+    MakeCommand(file, QStringLiteral("&Print...\tCtrl+P"), ID_FILE_PRINT)->setShortcut(QKeySequence::Print);
     addCommands(file, {{"Print Workspace...", ID_PRINT_WORKSPACE},
                        {"&Export Workspace as Image..", ID_EXPORT_WORKSPACE_IMAGE},
                        {"Publish Workspace to Web as Image...", ID_PUBLISH_WORKSPACE_IMAGE},
@@ -149,34 +149,34 @@ void CMainFrame::BuildMenus()
     MakeCommand(file, QStringLiteral("E&xit"), ID_APP_EXIT);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    MakeCommand(edit, QStringLiteral("Cu&t"), ID_EDIT_CUT)->setShortcut(QKeySequence::Cut);
-    MakeCommand(edit, QStringLiteral("&Copy"), ID_EDIT_COPY)->setShortcut(QKeySequence::Copy);
-    MakeCommand(edit, QStringLiteral("&Paste"), ID_EDIT_PASTE)->setShortcut(QKeySequence::Paste);
+    MakeCommand(edit, QStringLiteral("Cu&t\tCtrl+X"), ID_EDIT_CUT)->setShortcut(QKeySequence::Cut);
+    MakeCommand(edit, QStringLiteral("&Copy\tCtrl+C"), ID_EDIT_COPY)->setShortcut(QKeySequence::Copy);
+    MakeCommand(edit, QStringLiteral("&Paste\tCtrl+V"), ID_EDIT_PASTE)->setShortcut(QKeySequence::Paste);
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
-    addCommands(view, {{"&Toolbar", ID_VIEW_TOOLBAR}, {"Chart Bar", ID_VIEW_CHART_BAR},
-                       {"Quote Sheet Bar", ID_VIEW_QUOTE_SHEET_BAR}, {"Expression Bar", ID_VIEW_EXPRESSION_BAR},
-                       {"Line Bar", ID_VIEW_LINE_BAR}, {"Misc. Bar", ID_VIEW_MISC_BAR},
+    addCommands(view, {{"&Toolbar", ID_VIEW_TOOLBAR}, {"&Chart Bar", ID_VIEW_CHART_BAR},
+                       {"&Quote Sheet Bar", ID_VIEW_QUOTE_SHEET_BAR}, {"&Expression Bar", ID_VIEW_EXPRESSION_BAR},
+                       {"&Line Bar", ID_VIEW_LINE_BAR}, {"Misc. Bar", ID_VIEW_MISC_BAR},
                        {"&Publishing Bar", ID_VIEW_PUBLISHING_BAR}, {"&Workspace Bar", ID_VIEW_WORKSPACE_BAR},
                        {"&Status Bar", ID_VIEW_STATUS_BAR}, {"Title Bar", ID_TITLE_BAR},
                        {"Always on Top", ID_ALWAYS_ON_TOP}, {"Status Bar Properties...", ID_STATUSBAR_PROPERTIES},
-                       {"Market Clock", ID_VIEW_MARKET_CLOCK}, {"Memory Stats", ID_VIEW_MEMORY_STATS},
+                       {"&Market Clock", ID_VIEW_MARKET_CLOCK}, {"Memory Stats", ID_VIEW_MEMORY_STATS},
                        {"Server Stats", ID_SERVER_STATS}, {"Alert List", ID_ALERT_LIST},
                        {"Add Alert...", ID_ADD_ALERT}, {"Easy Alerts...", ID_EASY_ALERTS},
                        {"Toggle Audible Alerts", ID_AUDIBLE_ALERTS}, {nullptr, 0}, {"Customize...", ID_CUSTOMIZE},
                        {"Full Menus", ID_FULL_MENUS}, {"App Preferences...", ID_APP_PREFERENCES}});
 
     QMenu* chart = bar->addMenu(QStringLiteral("&Chart"));
-    addCommands(chart, {{"Chart Preferences...", ID_CHART_PREFERENCES}, {"Overlay Symbols...", ID_OVERLAY_SYMBOLS},
+    addCommands(chart, {{"&Chart Preferences...", ID_CHART_PREFERENCES}, {"Overlay Symbols...", ID_OVERLAY_SYMBOLS},
                         {"Cursor Tracking", ID_CURSOR_TRACKING}, {"Cursor Window", ID_CURSOR_WINDOW}});
     // Filled by the active chart each time it opens (the chart's own Studies menu).
     QMenu* studies = chart->addMenu(QStringLiteral("Studies"));
     studies->setObjectName(QLatin1String(kStudiesMenuName));
     chart->addSeparator();
-    addCommands(chart, {{"Pointer", ID_TOOL_POINTER}, {"Line", ID_TOOL_LINE}, {"Ray", ID_TOOL_RAY},
-                        {"Extended Line", ID_TOOL_EXTENDED_LINE}, {"Retracement", ID_TOOL_RETRACEMENT},
-                        {"Price Magnet", ID_TOOL_PRICE_MAGNET}, {"Regression Line", ID_TOOL_REGRESSION_LINE},
-                        {"Notes", ID_TOOL_NOTES}, {"Speed Resistance Line", ID_TOOL_SPEED_RESISTANCE_LINE},
+    addCommands(chart, {{"&Pointer", ID_TOOL_POINTER}, {"&Line", ID_TOOL_LINE}, {"&Ray", ID_TOOL_RAY},
+                        {"&Extended Line", ID_TOOL_EXTENDED_LINE}, {"Retr&acement", ID_TOOL_RETRACEMENT},
+                        {"Price &Magnet", ID_TOOL_PRICE_MAGNET}, {"Re&gression Line", ID_TOOL_REGRESSION_LINE},
+                        {"&Notes", ID_TOOL_NOTES}, {"Speed Resistance Line", ID_TOOL_SPEED_RESISTANCE_LINE},
                         {"Edit Lines...", ID_EDIT_LINES}});
 
     QMenu* alerts = bar->addMenu(QStringLiteral("&Alerts"));
@@ -189,9 +189,11 @@ void CMainFrame::BuildMenus()
     alerts->menuAction()->setVisible(!alerts->actions().isEmpty());
 
     QMenu* sheet = bar->addMenu(QStringLiteral("&Quote Sheet"));
-    addCommands(sheet, {{"Quote Sheet Preferences...", ID_QUOTE_SHEET_PREFERENCES},
-                        {"Hot List Preferences...", ID_HOT_LIST_PREFERENCES},
-                        {"Scanner Preferences...", ID_SCANNER_PREFERENCES}, {"Properties...", ID_PROPERTIES},
+    // The hot list's and the scanner's preferences stand before the sheet's, as every frame's
+    // pop-up with the sheet's preferences lists them.
+    addCommands(sheet, {{"&Scanner Preferences...", ID_SCANNER_PREFERENCES},
+                        {"&Hot List Preferences...", ID_HOT_LIST_PREFERENCES},
+                        {"Quote Sheet Preferences...", ID_QUOTE_SHEET_PREFERENCES}, {"Properties...", ID_PROPERTIES},
                         {nullptr, 0}});
     // Filled by the active sheet each time it opens (the sheet's own Styles menu).
     QMenu* sheetStyles = sheet->addMenu(QStringLiteral("Styles"));
@@ -202,7 +204,7 @@ void CMainFrame::BuildMenus()
     addCommands(tools, {{"Auto Cycler...", ID_AUTO_CYCLER}, {"Pause Auto Cycler", ID_PAUSE_AUTO_CYCLER},
                         {"Black Scholes Preferences...", ID_BLACK_SCHOLES}, {"&Caching...", ID_CACHING},
                         {"Publishing Preferences...", ID_PUBLISHING_PREFS}, {"Next Server", ID_NEXT_SERVER},
-                        {"Add Room...", ID_ADD_ROOM}, {"Feedback", ID_FEEDBACK}});
+                        {"Add Room...", ID_ADD_ROOM}, {"&Feedback", ID_FEEDBACK}});
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     window->setObjectName(QLatin1String(kWindowMenuName));

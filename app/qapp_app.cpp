@@ -364,7 +364,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
             }
 
     DebugLog("InitInstance #26\n");
-    SelectWorkspaceTab(QFileInfo(WorkspacePath()).completeBaseName());
+    // By its path: two workspaces may show one name.
+    SelectWorkspaceTab(WorkspacePath());
 
     DebugLog("InitInstance #27\n");
     if (!m_hotListsFilled)
@@ -387,12 +388,16 @@ int CQAppApp::ExitInstance()
     return 0;
 }
 
+QString MainTitleText(const QString& workspaceName)
+{
+    const QString app = GetBrandAppName();
+    return workspaceName.isEmpty() ? app : workspaceName + QStringLiteral(" - ") + app;
+}
+
 void CQAppApp::SetMainTitle(const QString& text)
 {
-    if (!m_pMainFrame)
-        return;
-    const QString app = GetBrandAppName();
-    m_pMainFrame->setWindowTitle(text.isEmpty() ? app : text + QStringLiteral(" - ") + app);
+    if (m_pMainFrame)
+        m_pMainFrame->setWindowTitle(MainTitleText(text));
 }
 
 void CQAppApp::BeginShutdownWindow()

@@ -117,3 +117,6 @@ private:
 
 // The application object; null before main() creates it and after it is gone.
 CQAppApp* GetApp();
+// The main window's title for a workspace name: "name - AppName", or the brand application name
+// alone for no workspace.
+QString MainTitleText(const QString& workspaceName);

@@ -1,4 +1,5 @@
 #include "chart/chart_doc.h"
+#include "util/record_section.h"
 #include "chart/snapshot_wnd.h"
 
 #include <QApplication>
@@ -706,6 +707,11 @@ bool CChartDoc::LoadTabChart()
 }
 
 // --- the chart section ---------------------------------------------------------------------------
+
+bool CChartDoc::OpensOwnBlock(const std::string& opening, const std::string&)
+{
+    return OpensPluginGuidBlock(opening) || opening == "[CFR]" || opening == "[NoCFR]";
+}
 
 void CChartDoc::WriteChart(QIODevice& file)
 {

@@ -124,6 +124,10 @@ public:
     static constexpr const char* kFileVersion = "1.07";
     // The message of a file that is no chart section.
     static constexpr const char* kNotSupported = "Not a supported file";
+    // Whether an opening line opens one of the blocks a chart writes inside its section: a
+    // plug-in study's own block (named by the plug-in's GUID) and a snapshot cell's colour-rule
+    // marker.
+    static bool OpensOwnBlock(const std::string& opening, const std::string& lineBefore);
 
     CChartDoc();
     ~CChartDoc() override;

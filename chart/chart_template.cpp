@@ -18,6 +18,8 @@ void InstallChartWindow()
     RegisterDocTypeFactories(
         DocKind::Chart, [](CDocTemplate*) -> CBaseDoc* { return new CChartDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CChartView(static_cast<CChartDoc*>(doc)); });
+    // A chart whose closing line is lost reads on past its own blocks, to the next window.
+    RegisterDocTypeBlocks(DocKind::Chart, CChartDoc::OpensOwnBlock);
     // The formula dialogs add a colour study to the chart they were asked from.
     GetChartStudyRequests().addColorStudy = [](QWidget* view, const QString& formula, const QString& name) {
         if (auto* chart = qobject_cast<CChartView*>(view))

@@ -483,7 +483,7 @@ void CChartView::AddViewCommandItems(QMenu* menu)
         return a;
     };
     menu->addSeparator();
-    add(menu, QStringLiteral("Chart Preferences..."), ID_CHART_PREFERENCES);
+    add(menu, QStringLiteral("&Chart Preferences..."), ID_CHART_PREFERENCES);
     QMenu* overlays = menu->addMenu(QStringLiteral("Overlays"));
     add(overlays, QStringLiteral("Toggle Secondary Chart"), ID_TOGGLE_SECONDARY);
     add(overlays, QStringLiteral("Toggle Tertiary Chart"), ID_TOGGLE_TERTIARY);

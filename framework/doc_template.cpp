@@ -8,7 +8,9 @@
 
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
+#include "framework/workspace_file.h"
 #include "util/profile_widgets.h"
+#include "util/record_section.h"
 
 namespace {
 CDocManager* g_docManager = nullptr;
@@ -113,6 +115,31 @@ void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTe
     }
 }
 
+namespace {
+std::array<OwnBlockTest, kDocKindCount>& OwnBlockTests()
+{
+    static std::array<OwnBlockTest, kDocKindCount> tests;
+    return tests;
+}
+} // namespace
+
+void RegisterDocTypeBlocks(DocKind kind, OwnBlockTest test) { OwnBlockTests()[size_t(kind)] = std::move(test); }
+
+bool IsOwnBlockOfKind(DocKind kind, const std::string& opening, const std::string& lineBefore)
+{
+    const OwnBlockTest& test = OwnBlockTests()[size_t(kind)];
+    return test && test(opening, lineBefore);
+}
+
+const DocTemplateInfo* DocTemplateInfoForOpeningLine(const std::string& line)
+{
+    for (const DocTemplateInfo& info : Infos())
+        for (const std::string& opening : info.openingLines)
+            if (line == opening)
+                return &info;
+    return nullptr;
+}
+
 CDocTemplate::CDocTemplate(const DocTemplateInfo& info, QObject* parent)
     : QObject(parent), m_info(info)
 {
@@ -198,6 +225,8 @@ CDocManager::CDocManager(QMdiArea* mdiArea, QObject* parent) : QObject(parent), 
     for (int i = 0; i < kDocKindCount; ++i)
         m_templates[size_t(i)] = std::make_unique<CDocTemplate>(Infos()[size_t(i)]);
     g_docManager = this;
+    // Every reader of sections frames them by the kinds registered here.
+    ProgramRecordSectionKinds() = WorkspaceSectionKinds();
 }
 
 CDocManager::~CDocManager()

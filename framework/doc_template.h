@@ -92,6 +92,16 @@ private:
 void RegisterDocTypeFactories(DocKind kind, CDocTemplate::DocFactory doc, CDocTemplate::ViewFactory view,
                               CDocTemplate::FrameFactory frame = {});
 
+// Whether an opening line (`lineBefore` the first bytes of the line before it) opens one of the
+// blocks a window of the kind writes inside its own section: a section of the kind whose closing line is lost is read
+// on past them, to the next window. Each kind's subsystem registers the blocks its writer writes
+// (RegisterDocTypeBlocks); a kind with none registered owns none.
+using OwnBlockTest = std::function<bool(const std::string& opening, const std::string& lineBefore)>;
+void RegisterDocTypeBlocks(DocKind kind, OwnBlockTest test);
+bool IsOwnBlockOfKind(DocKind kind, const std::string& opening, const std::string& lineBefore);
+// The document type whose section opens with this exact line, whether or not templates exist.
+const DocTemplateInfo* DocTemplateInfoForOpeningLine(const std::string& line);
+
 // The thirteen templates and the MDI area their frames live in.
 class CDocManager : public QObject {
     Q_OBJECT

@@ -30,15 +30,7 @@ int ScrollArrowExtent(const QWidget* w)
 
 QString TabTextOf(const QString& key)
 {
-    QString name = key;
-    const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    if (sep >= 0)
-        name = name.mid(sep + 1);
-    const int colon = name.indexOf(QLatin1Char(':'));
-    if (colon >= 0 && sep < 0)
-        name = name.mid(colon + 1);   // a published name without a folder part
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    return WorkspaceDisplayName(key);
 }
 } // namespace
 

@@ -86,20 +86,28 @@ void WindowsAsSaved::Opened(int section, CBaseDoc* doc)
         m_opened.emplace_back(section, doc);
 }
 
-void WindowsAsSaved::TakeInfoLines(const QStringList& lines)
+std::vector<int> WindowOrderOfText(const QString& text, int sections)
 {
-    m_order.clear();
-    for (const QString& line : lines) {
-        if (!line.startsWith(QLatin1String(kWindowOrderKey)))
-            continue;
-        m_order.clear();
-        for (const QString& number : line.mid(int(strlen(kWindowOrderKey))).split(QLatin1Char(','))) {
-            bool ok = false;
-            const int at = number.trimmed().toInt(&ok);
-            if (ok && at >= 0 && std::find(m_order.begin(), m_order.end(), at) == m_order.end())
-                m_order.push_back(at);
+    std::vector<int> order;
+    std::vector<bool> named(size_t(std::max(sections, 0)), false);
+    for (const QStringView number : QStringView(text).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int at = number.trimmed().toInt(&ok);
+        if (ok && at >= 0 && at < sections && !named[size_t(at)]) {
+            named[size_t(at)] = true;
+            order.push_back(at);
         }
     }
+    return order;
+}
+
+void WindowsAsSaved::TakeInfoLines(const QStringList& lines)
+{
+    // The last line says; the numbers are read once every window section is counted.
+    m_order.clear();
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String(kWindowOrderKey)))
+            m_order = line.mid(int(strlen(kWindowOrderKey)));
 }
 
 void WindowsAsSaved::Stand() const
@@ -112,19 +120,23 @@ void WindowsAsSaved::Stand() const
     QCoreApplication::sendPostedEvents();
     // Sections the order does not name stand below those it names, in file order; a file that
     // names none stands them all in file order.
+    const std::vector<int> order = WindowOrderOfText(m_order, m_sections);
+    std::vector<bool> named(size_t(m_sections), false);
+    for (int at : order)
+        named[size_t(at)] = true;
+    std::vector<QMdiSubWindow*> frameOfSection(size_t(m_sections), nullptr);
     std::vector<QMdiSubWindow*> stack;
-    auto frameAt = [&](int section) -> QMdiSubWindow* {
-        for (const auto& [at, doc] : m_opened)
-            if (at == section)
-                return FrameOf(doc);
-        return nullptr;
-    };
-    for (const auto& [at, doc] : m_opened)
-        if (std::find(m_order.begin(), m_order.end(), at) == m_order.end())
-            if (QMdiSubWindow* frame = FrameOf(doc))
-                stack.push_back(frame);
-    for (int at : m_order)
-        if (QMdiSubWindow* frame = frameAt(at))
+    for (const auto& [at, doc] : m_opened) {
+        QMdiSubWindow* frame = FrameOf(doc);
+        if (!frame || at < 0 || at >= m_sections)
+            continue;
+        if (named[size_t(at)])
+            frameOfSection[size_t(at)] = frame;
+        else
+            stack.push_back(frame);
+    }
+    for (int at : order)
+        if (QMdiSubWindow* frame = frameOfSection[size_t(at)])
             stack.push_back(frame);
     QMdiSubWindow* active = nullptr;
     for (QMdiSubWindow* frame : stack)
@@ -132,8 +144,24 @@ void WindowsAsSaved::Stand() const
             frame->raise();
             active = frame;
         }
-    if (active)
-        area->setActiveSubWindow(active);
+    if (!active)
+        return;
+    // One window of the area is maximised at a time, as the area keeps it when a window is
+    // activated: windows added to open ones may have been saved maximised too. The main window's
+    // title follows the maximised window, and with two maximised it would keep naming the
+    // workspace it named before. A window restored comes forward, so the active one is stood
+    // on top again after.
+    if (active->isMaximized())
+        for (QMdiSubWindow* other : area->subWindowList())
+            if (other != active && other->isMaximized())
+                other->showNormal();
+    active->raise();
+    area->setActiveSubWindow(active);
+    // A minimised window's contents are hidden and take no focus, so the focus would stay in
+    // the window that had it before; the main window, active again as the read ends, gives it
+    // back there and that window becomes the active one. The frame itself holds it instead.
+    if (active->isMinimized())
+        active->setFocus();
 }
 
 KeepWindowStatesScope::KeepWindowStatesScope() : m_area(Area())

@@ -28,13 +28,18 @@ QByteArray WindowOrderLine(const QList<CBaseDoc*>& sections);
 // The block with the line put before its closing line (the block as it is when there is none).
 QByteArray WithWindowOrderLine(const QByteArray& infoBlock, const QByteArray& line);
 
+// The section numbers a "WindowOrder=" value names, in its order, each once: only numbers below
+// `sections` (the window sections the file holds) name a window, so no more are kept than it has.
+// One pass over the text.
+std::vector<int> WindowOrderOfText(const QString& text, int sections);
+
 // The reading side: the windows a read opens, by section, then stood as they were saved.
 class WindowsAsSaved {
 public:
     // The number of a section about to be read, or -1 for one that opens no window.
     int NumberSection(const std::string& opening);
     void Opened(int section, CBaseDoc* doc);
-    // The information block's lines, as read.
+    // The information block's lines, as read: its last "WindowOrder=" line is the order.
     void TakeInfoLines(const QStringList& lines);
     // Stands the windows read: each in its saved place in the stack, the active one on top and
     // active, so that its commands answer at once. Windows open before the read stay below.
@@ -43,7 +48,7 @@ public:
 private:
     int m_sections = 0;
     std::vector<std::pair<int, QPointer<CBaseDoc>>> m_opened;
-    std::vector<int> m_order;   // bottom to top; empty when the file does not say
+    QString m_order;   // the order's numbers, bottom to top; empty when the file does not say
 };
 
 // While a read places its windows, a window shown beside a maximised one is not maximised with it:

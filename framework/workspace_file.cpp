@@ -136,6 +136,13 @@ bool IsKnownOpening(const std::string& line)
     return manager && manager->TemplateForOpeningLine(line);
 }
 
+// A block inside a window's section is the window kind's own when the kind's writer writes it.
+bool IsOwnBlock(const std::string& section, const std::string& block, const std::string& lineBefore)
+{
+    const DocTemplateInfo* kind = DocTemplateInfoForOpeningLine(section);
+    return kind && IsOwnBlockOfKind(kind->kind, block, lineBefore);
+}
+
 QByteArray BytesBetween(QIODevice& file, qint64 from, qint64 to)
 {
     const qint64 resume = file.pos();
@@ -279,6 +286,12 @@ private:
 };
 } // namespace
 
+const RecordSectionKinds& WorkspaceSectionKinds()
+{
+    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock};
+    return kinds;
+}
+
 WorkspaceHooks& GetWorkspaceHooks()
 {
     static WorkspaceHooks hooks;
@@ -295,6 +308,9 @@ QString CurrentWorkspacePath() { return g_currentPath; }
 void SetCurrentWorkspacePath(const QString& path)
 {
     g_currentPath = path;
+    // The main title names the current workspace, whatever set it.
+    if (auto& title = GetWorkspaceHooks().setMainTitle)
+        title(WorkspaceDisplayName(path));
     g_currentDamaged = false;
     g_currentLosses.clear();
 }
@@ -316,8 +332,14 @@ QString WorkspaceDisplayName(const QString& path)
     const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     if (sep >= 0)
         name = name.mid(sep + 1);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
+    const int colon = name.indexOf(QLatin1Char(':'));
+    if (colon >= 0 && sep < 0)
+        name = name.mid(colon + 1);   // a published name without a folder part
+    // Only the workspace extension goes: the dots of "my.day.wkf" are the user's.
+    for (const QLatin1String extension : {QLatin1String(".wkf"), QLatin1String(".lo")})
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return name.left(name.size() - extension.size());
+    return name;
 }
 
 static bool WriteLocalWorkspace(const QString& path, QString* error)
@@ -475,7 +497,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     TryReadRecordLine(file, line);   // the version line, whatever it holds
     RequestHold hold;
     // Every section of the file is framed here, in one pass, before any is read.
-    const CRecordSectionMap sections(file, IsKnownOpening);
+    const CRecordSectionMap sections(file, WorkspaceSectionKinds());
     g_keepPlace = KeepPlace();
 
     CDocManager* manager = GetDocManager();
@@ -639,7 +661,7 @@ bool ReadSingleSection(const QString& path)
         return false;
     }
     // The window reads its own section and nothing after it, as in a workspace.
-    const RecordSectionFrame frame = FindRecordSectionEnd(file, IsKnownOpening);
+    const RecordSectionFrame frame = FindRecordSectionEnd(file, WorkspaceSectionKinds());
     CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, 1);
     SetWorkspaceOpenFile(&section);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
@@ -916,9 +938,7 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (rule.closesWindows && !add) {
         EndAllWindows();
         ClearModifiedFlags();
-        if (hooks.setMainTitle)
-            hooks.setMainTitle(QString());
-        SetCurrentWorkspacePath(QString());
+        SetCurrentWorkspacePath(QString());   // and the title names none
     }
     if (tocByLoad) {
         hooks.loadToc(path);

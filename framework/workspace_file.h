@@ -7,11 +7,17 @@
 class QIODevice;
 class QObject;
 class CBaseDoc;
+struct RecordSectionKinds;
 
 // The workspace file (*.wkf): "[Workspace]", "FileVersion=1.00", one section per open document
 // in template order, then the "[AppInfo]" block. Each document writes and reads its own section;
 // this module writes the header, walks the documents and, on reading, hands each section to the
 // template whose opening line it is.
+
+// The kinds of section a workspace holds, as every reader of its sections frames them: the
+// window kinds of the templates, the information block, plug-in windows and kept text always
+// open a section; a cut section reads on past the blocks its kind registered as its own.
+const RecordSectionKinds& WorkspaceSectionKinds();
 
 // What a read found besides the windows it opened: sections nobody knows (skipped to the next
 // known one), sections cut short by the end of the file, plug-in windows no plug-in claimed.
@@ -79,7 +85,8 @@ void SetLoadingWorkspaceItem(const QString& text);
 
 inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 
-// The current workspace path (empty until one is opened or saved).
+// The current workspace path (empty until one is opened or saved). Setting it sets the main
+// title to its name (WorkspaceDisplayName): the title always names the file Save writes.
 QString CurrentWorkspacePath();
 void SetCurrentWorkspacePath(const QString& path);
 // True while the current workspace file was not read whole (something read could not be kept,
@@ -168,5 +175,7 @@ enum class WorkspaceEntry {
 // noQuestion: the close question was answered already (or must not be put).
 bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion = false);
 
-// The file-name part of a path without its extension ("a/b/Day.wkf" gives "Day").
+// The name a workspace is shown by (the main title, the workspace tabs, the loading window): the
+// file-name part of its path less only the workspace extension (".wkf", ".lo"): "a/b/Day.wkf"
+// gives "Day", "my.day.wkf" "my.day", "my.day" "my.day".
 QString WorkspaceDisplayName(const QString& path);

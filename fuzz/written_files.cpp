@@ -9,7 +9,8 @@
 // plug-ins leave files (stray text, empty lines, zero bytes, a plug-in window no plug-in claims,
 // anywhere, inside a window too): what is kept between the windows is no damage, the plug-in
 // window's block comes back whole, and what the program writes of the damaged file reads back
-// whole and writes the same bytes again.
+// whole and writes the same bytes again. Last, one window's closing line is lost: that window
+// still opens with everything it held, the cut is told once, and it is written back whole.
 #include "fuzz_support.h"
 #include "kept_windows.h"
 
@@ -151,6 +152,33 @@ void ReadBackWhole(const QString& path, const char* what)
     }
 }
 
+// The top-level sections of a file the program wrote, framed as the workspace reader frames them.
+struct Framed {
+    qsizetype at, end;
+    std::string opening;
+    bool closed;
+};
+std::vector<Framed> SectionsIn(const QByteArray& file)
+{
+    std::vector<Framed> sections;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);   // the header
+    TryReadRecordLine(buffer, line);   // the version line
+    while (!buffer.atEnd()) {
+        const qint64 at = buffer.pos();
+        TryReadRecordLine(buffer, line);
+        buffer.seek(at);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
+        if (frame.end <= at)
+            break;
+        sections.push_back({at, frame.end, line, frame.closed});
+    }
+    return sections;
+}
+
 // Where a damage may go in a file the program wrote: the start of every line after the header,
 // and whether it is a section's start (between two windows) or inside one.
 struct Place {
@@ -161,17 +189,8 @@ std::vector<Place> PlacesIn(const QByteArray& file)
 {
     std::vector<Place> places;
     std::set<qsizetype> starts;
-    QByteArray bytes = file;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string line;
-    TryReadRecordLine(buffer, line);   // the header
-    TryReadRecordLine(buffer, line);   // the version line
-    while (!buffer.atEnd()) {
-        starts.insert(buffer.pos());
-        if (FindRecordSectionEnd(buffer, nullptr).end <= *starts.rbegin())
-            break;
-    }
+    for (const Framed& section : SectionsIn(file))
+        starts.insert(section.at);
     starts.insert(file.size());
     for (qsizetype at = file.indexOf('\n', file.indexOf('\n') + 1) + 1; at > 0 && at <= file.size();) {
         places.push_back({at, starts.count(at) > 0});
@@ -336,6 +355,56 @@ bool CheckDamagedFile(CDocManager& manager, const QByteArray& first, const std::
     return newKind;
 }
 
+// The first file with one window's closing line lost, as the input chooses (none when the input
+// has run out): that window reads on past its own blocks to the next window, so every window
+// opens as it was made, the cut is told once, and what the program writes of it reads back whole.
+// True when a window of a new kind opened (NoteNewKinds).
+bool CheckCutWindow(CDocManager& manager, const QByteArray& first, const std::multiset<std::string>& made,
+                    tq_fuzz::Input& in)
+{
+    const std::uint8_t choice = in.Byte();
+    if (choice == 0)
+        return false;
+    struct Window {
+        qsizetype at, end;
+        QByteArray closing;
+    };
+    std::vector<Window> windows;
+    for (const Framed& section : SectionsIn(first)) {
+        const QByteArray closing = "[/" + QByteArray::fromStdString(SectionNameOfOpening(section.opening)) + "]\n";
+        if (section.closed && section.opening != "[AppInfo]"
+            && first.mid(section.at, section.end - section.at).endsWith(closing))
+            windows.push_back({section.at, section.end, closing});
+    }
+    if (windows.empty())
+        return false;
+    const Window& cut = windows[choice % windows.size()];
+    QByteArray damaged = first;
+    damaged.remove(cut.end - cut.closing.size(), cut.closing.size());
+    const QString cutPath = tq_fuzz::ScratchPath("cut.wkf");
+    const QString healed = tq_fuzz::ScratchPath("cut-healed.wkf");
+    if (!tq_fuzz::WriteScratchFile(cutPath, damaged, {}))
+        return false;
+    CloseEverything();
+    WorkspaceReadReport report;
+    if (!ReadWorkspace(cutPath, false, QString(), &report))
+        tq_fuzz::Finding("a workspace with a window cut short could not be read");
+    if (report.problems.size() != 1 || report.losses.size() != 1) {
+        fprintf(stderr, "%s\n", report.problems.join(QLatin1Char('\n')).toLocal8Bit().constData());
+        tq_fuzz::Finding("a window's lost closing line is not told exactly once");
+    }
+    if (DescribeAll(manager) != made)
+        tq_fuzz::Finding("a window whose closing line is lost did not open with all it held");
+    if (!WriteWorkspace(healed, false) || !tq_fuzz::FileBytes(healed).contains(first.mid(cut.at, cut.end - cut.at)))
+        tq_fuzz::Finding("a window whose closing line is lost is not written back whole");
+    const bool newKind = NoteNewKinds(manager);
+    CloseEverything();
+    ReadBackWhole(healed, "a workspace written from a cut window reads back damaged");
+    if (DescribeAll(manager) != made)
+        tq_fuzz::Finding("a window written back from a cut one is not the window made");
+    return newKind;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -418,6 +487,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     bool newKind = NoteNewKinds(manager);
     newKind = CheckDamagedFile(manager, tq_fuzz::FileBytes(first), made, in) || newKind;
+    newKind = CheckCutWindow(manager, tq_fuzz::FileBytes(first), made, in) || newKind;
     CloseEverything();
     if (newKind)
         tq_fuzz::EndApplicationFirstAtExit();

@@ -1,4 +1,5 @@
 #include "host/display_doc.h"
+#include "util/record_section.h"
 
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
@@ -762,6 +763,10 @@ void InstallDisplayDocuments()
         DocKind::Display, [](CDocTemplate*) -> CBaseDoc* { return new CDisplayDoc; },
         [](CBaseDoc* doc) -> QWidget* { return new CDisplayView(static_cast<CDisplayDoc*>(doc)); },
         [](CBaseDoc* doc) -> CBaseFrame* { return new CDisplayFrame(doc); });
+    // A display writes its plug-in's own block inside its section, named by the plug-in's GUID:
+    // a window whose closing line is lost reads on past it, to the next window.
+    RegisterDocTypeBlocks(DocKind::Display,
+                          [](const std::string& opening, const std::string&) { return OpensPluginGuidBlock(opening); });
     PluginHostDisplayOps& ops = GetPluginHostDisplayOps();
     ops.findDisplayDoc = [](void* instance) { return CDisplayDoc::FindByInstance(instance); };
     ops.toggleLink = [](CDisplayDoc* doc, bool symbol) {

@@ -14,6 +14,11 @@ CExplorerSplitter::CExplorerSplitter(CExplorerDoc* doc, QWidget* parent)
     addWidget(m_dir);
     addWidget(m_files);
     setChildrenCollapsible(false);
+    // The folder pane keeps the width it was given or dragged to; the file list takes what the
+    // window gains or loses. The width stored at the close is then the one applied at the open,
+    // whatever size the window stood at meanwhile (shown at its normal size, then maximised).
+    setStretchFactor(0, 0);
+    setStretchFactor(1, 1);
     m_dir->InitialUpdate();
 }
 

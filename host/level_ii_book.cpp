@@ -5,6 +5,7 @@
 
 #include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
+#include "plugin-sdk/include/tq_plugin_price.h"
 
 namespace {
 constexpr short kFieldPrice = 1;
@@ -61,8 +62,9 @@ double LevelStepOf(int mode, double increment, double percent)
     }
 }
 
-CBookLevelWalker::CBookLevelWalker(int side, int mode, double increment, double percent)
-    : m_side(side), m_percent(mode == kLevelModePercent), m_step(LevelStepOf(mode, increment, percent))
+CBookLevelWalker::CBookLevelWalker(int side, int mode, double increment, double percent, double divisor)
+    : m_side(side), m_percent(mode == kLevelModePercent), m_step(LevelStepOf(mode, increment, percent)),
+      m_unit(divisor > 0 ? 1.0 / divisor : 1.0)
 {
 }
 
@@ -78,8 +80,7 @@ bool CBookLevelWalker::Advance(double price)
         m_threshold = NextThreshold(price);
         return false;
     }
-    const bool crosses = m_side == kBidSide ? price <= m_threshold : price >= m_threshold;
-    if (!crosses)
+    if (!tqsdk::PriceReachesLevel(price, m_threshold, m_side == kBidSide ? -1 : +1, m_unit))
         return false;
     ++m_level;
     m_threshold = NextThreshold(price);
@@ -91,7 +92,7 @@ BookMeterSide MeterSide(CFeedLevelIISet* set, int side, int mode, double increme
 {
     BookMeterSide out;
     const double divisor = BookPriceDivisor(set, side);
-    CBookLevelWalker walker(side, mode, increment, percent);
+    CBookLevelWalker walker(side, mode, increment, percent, divisor);
     std::uint64_t closed = 0;
     const int rows = BookRowCount(set, side);
     for (long row = 0; row < rows; ++row) {

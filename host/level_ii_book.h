@@ -34,9 +34,11 @@ double LevelStepOf(int mode, double increment, double percent);
 // Walks the prices of one side in the set's order and counts price levels: the first price opens
 // level 0 and a threshold one step away from it (below for bids, above for asks); a price at or
 // beyond the threshold opens the next level and moves the threshold one step from itself.
+// "At or beyond" is decided on the grid of the side's price type (divisor: BookPriceDivisor), so
+// a price exactly one step away opens the next level whatever the binary rounding of the step.
 class CBookLevelWalker {
 public:
-    CBookLevelWalker(int side, int mode, double increment, double percent);
+    CBookLevelWalker(int side, int mode, double increment, double percent, double divisor);
     // True when this price opened a new level.
     bool Advance(double price);
     int Level() const { return m_level; }
@@ -47,6 +49,7 @@ private:
     int m_side;
     bool m_percent;
     double m_step;
+    double m_unit;
     double m_threshold = 0.0;
     int m_level = 0;
 };

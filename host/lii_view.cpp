@@ -310,7 +310,7 @@ void CLIIView::DrawBook(QPainter& painter, const QRect& area)
     const bool upward = IsStacked() && side == kAskSide;
     int y = upward ? area.bottom() + 1 - rowHeight : area.top();
     const double divisor = BookPriceDivisor(set, side);
-    CBookLevelWalker walker(side, s.Mode, s.Increment, s.Percent);
+    CBookLevelWalker walker(side, s.Mode, s.Increment, s.Percent, divisor);
     const int rows = BookRowCount(set, side);
     const int left = area.left(), right = area.right() + 1;
     size_t hitIndex = 0;

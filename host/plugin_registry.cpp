@@ -626,17 +626,27 @@ bool CPluginRegistry::SetEnabled(const QUuid& guid, bool enabled)
     QString path;
     {
         std::lock_guard lock(m_lock);
+        // Two libraries may remember the GUID: the enabled one answers for it.
         for (const auto& e : m_entries) {
-            if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid) {
+            if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid && (path.isEmpty() || e->m_enabled)) {
                 path = e->m_path;
-                break;
+                if (e->m_enabled)
+                    break;
             }
         }
     }
     return !path.isEmpty() && SetEnabledByPath(path, enabled);
 }
 
-bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled)
+QString CPluginRegistry::EnabledCopyPath(const CPluginEntry& entry, const QUuid& guid) const
+{
+    for (const auto& other : m_entries)
+        if (other.get() != &entry && other->m_enabled && other->m_kind != TQ_PLUGIN_NONE && other->m_guid == guid)
+            return other->m_path;
+    return {};
+}
+
+bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled, QString* enabledCopy)
 {
     auto find = [this, &path]() -> CPluginEntry* {
         for (const auto& e : m_entries)
@@ -644,26 +654,36 @@ bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled)
                 return e.get();
         return nullptr;
     };
+    // One plug-in answers for its GUID: a library is enabled only while no other library of that
+    // GUID is. A disabled copy beside it is no obstacle, so that two copies can be swapped by
+    // disabling the one and then enabling the other.
+    const auto refuseForCopy = [&](const CPluginEntry& e, const QUuid& guid) {
+        const QString holder = EnabledCopyPath(e, guid);
+        if (enabledCopy)
+            *enabledCopy = holder;
+        return !holder.isEmpty();
+    };
     {
         std::lock_guard lock(m_lock);
         CPluginEntry* e = find();
         if (!e)
             return false;
-        if (!enabled || e->m_identified) {
-            e->m_enabled = enabled && e->m_kind != TQ_PLUGIN_NONE ? 1 : 0;
-            return !enabled || e->m_enabled;
+        if (!enabled) {
+            e->m_enabled = 0;
+            return true;
+        }
+        if (e->m_identified) {
+            if (e->m_kind == TQ_PLUGIN_NONE || refuseForCopy(*e, e->m_guid))
+                return false;
+            e->m_enabled = 1;
+            return true;
         }
     }
     // Identification loads the library: outside the lock.
     const PluginIdentity id = IdentifyPlugin(path);
     std::lock_guard lock(m_lock);
     CPluginEntry* e = find();
-    if (!e)
-        return false;
-    bool duplicate = false;
-    for (const auto& other : m_entries)
-        duplicate = duplicate || (other.get() != e && other->m_kind != TQ_PLUGIN_NONE && other->m_guid == id.guid);
-    if (id.kind == TQ_PLUGIN_NONE || duplicate)
+    if (!e || id.kind == TQ_PLUGIN_NONE || refuseForCopy(*e, id.guid))
         return false;
     e->m_identified = true;
     e->m_kind = id.kind;

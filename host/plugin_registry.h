@@ -107,9 +107,11 @@ public:
     // false when none.
     bool SetEnabled(const QUuid& guid, bool enabled);
     // The same for the entry of that library; enabling one that was never identified identifies
-    // it now (the user's consent). False when none, or when it turns out to be no plug-in or a
-    // second copy of a registered one (it then stays disabled).
-    bool SetEnabledByPath(const QString& path, bool enabled);
+    // it now (the user's consent). Enabling is refused (false, the entry stays disabled) when
+    // there is no such entry, when the library is no plug-in, or while another library of the
+    // same GUID is enabled: its path is then put in *enabledCopy. A disabled copy of the same
+    // GUID does not stand in the way.
+    bool SetEnabledByPath(const QString& path, bool enabled, QString* enabledCopy = nullptr);
     // Removes the entry of that library alone, as RemovePlugin does; the PlugIns manager's rows
     // name their entries so, since a disabled library may remember a GUID another one has.
     bool RemovePluginAtPath(const QString& path);
@@ -143,6 +145,8 @@ private:
     // it is none or incomplete; *past set once i is beyond the table.
     std::shared_ptr<CAlertPlugin> AlertHandlerAt(int i, bool* past);
     void ScanFolder(const QString& folder, int enabledForNew);
+    // The path of an enabled entry other than entry that has that GUID; empty when none. Lock held.
+    QString EnabledCopyPath(const CPluginEntry& entry, const QUuid& guid) const;
     // Whether a library loaded in this run said it has that GUID.
     bool IsGuidIdentified(const QUuid& guid) const;
     bool RemoveEntries(const std::function<bool(const CPluginEntry&)>& which);

@@ -258,36 +258,67 @@ void CPluginsDlg::AddAll()
     QApplication::restoreOverrideCursor();
 }
 
-void CPluginsDlg::ApplyChecks()
+bool CPluginsDlg::ApplyChecks()
 {
     if (m_applied)
-        return;
-    m_applied = true;
+        return true;
     CPluginRegistry& registry = CPluginRegistry::Instance();
+    QList<QTreeWidgetItem*> ticked;
+    QList<QUuid> disabled;
+    // The unticks first, then the ticks: two copies of one plug-in are swapped by disabling the
+    // one before enabling the other, whatever the order of their rows. Each row is found by its
+    // file (a disabled row may show a GUID another row has); ticking a row never identified is
+    // the consent to load it.
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = m_list->topLevelItem(i);
-        const bool checked = row->checkState(0) == Qt::Checked;
-        const QUuid guid = QUuid::fromString(row->text(3));
-        // Each row is found by its file (a disabled row may show a GUID another row has); ticking
-        // a row never identified is the consent to load it.
-        registry.SetEnabledByPath(row->text(2), checked);
-        if (!checked && !guid.isNull())
-            registry.NotifyPluginChange(guid);
+        if (row->checkState(0) == Qt::Checked) {
+            ticked.append(row);
+            continue;
+        }
+        registry.SetEnabledByPath(row->text(2), false);
+        if (const QUuid guid = QUuid::fromString(row->text(3)); !guid.isNull() && !disabled.contains(guid))
+            disabled.append(guid);
     }
+    QStringList refused;
+    for (QTreeWidgetItem* row : ticked) {
+        QString enabledCopy;
+        if (registry.SetEnabledByPath(row->text(2), true, &enabledCopy))
+            continue;
+        // The row shows what the table now holds, and the user hears why.
+        row->setCheckState(0, Qt::Unchecked);
+        refused << (enabledCopy.isEmpty()
+                        ? QStringLiteral("%1 was not enabled: it is not a valid plugin.").arg(row->text(2))
+                        : QStringLiteral("%1 was not enabled: another copy of that plugin is enabled, %2. "
+                                         "Untick that one to use this one.").arg(row->text(2), enabledCopy));
+    }
+    // Told once every flag is set, documents look their plug-ins up in the table as it now is: a
+    // plug-in swapped for its copy is still there.
+    for (const QUuid& guid : disabled)
+        registry.NotifyPluginChange(guid);
     registry.SaveCache();
+    if (!refused.isEmpty()) {
+        // The dialog stays open on the rows as they now are.
+        ShowInfoMessage(this, refused.join(QStringLiteral("\n\n")));
+        return false;
+    }
+    m_applied = true;
+    return true;
 }
 
 void CPluginsDlg::closeEvent(QCloseEvent* event)
 {
-    ApplyChecks();
+    if (!ApplyChecks()) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
 // The Close button ends the dialog like the window's close: the ticks are applied.
 void CPluginsDlg::reject()
 {
-    ApplyChecks();
-    QDialog::reject();
+    if (ApplyChecks())
+        QDialog::reject();
 }
 
 CWorkspacePluginsDlg::CWorkspacePluginsDlg(QWidget* parent) : QDialog(parent)

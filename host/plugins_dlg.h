@@ -25,8 +25,10 @@ public:
     void DeleteSelected();
     void AddAll();
     // Applies the check boxes to the table and rewrites the cache (the Close button and the
-    // window's close both do this).
-    void ApplyChecks();
+    // window's close both do this): the unticks first, then the ticks. A tick the table refuses
+    // (no plug-in, or another copy of that plug-in enabled) is taken off its row and the user is
+    // told which and why; the dialog then stays open (false).
+    bool ApplyChecks();
 
     QTreeWidget* List() const { return m_list; }
 

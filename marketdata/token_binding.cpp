@@ -931,8 +931,13 @@ int CProviderTokenBinding::ReadProvider(CServerDataSubscription* sub, int barInd
             return 0;
         }
         double value = 0.0;
-        if (!m_provider->GetValue(sub, field, t.RareFields().m_argumentText, record, &value))
+        if (!m_provider->GetValue(sub, field, t.RareFields().m_argumentText, record, &value)) {
+            // The field has no value (any more): a token that held one holds none now, so the
+            // formula does not keep showing a figure the provider took back.
+            if (t.m_valueValid)
+                *changed = Store(t, TParser::kNoValue, {});
             return 0;
+        }
         FeedTime time = 0;
         if (barTime && m_provider->GetTime(sub, field, record, &time))
             TFormulaToken::RaiseBarTime(barTime, time);

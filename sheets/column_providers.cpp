@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
+#include <utility>
 
 #include "util/text_format.h"
 #include "formula/function_catalog.h"
@@ -202,6 +204,31 @@ bool RowCellNumber(const CGridRow& row, int c, double* out)
 
 // --- Position provider --------------------------------------------------------------------------
 
+namespace {
+// The Position figures that are percentages: their cells carry "%" in every number format, and
+// so do their totals.
+constexpr std::pair<int, const char*> kPercentFigures[] = {
+    {CPositionColumnProvider::kReturn, "posReturn"}, {CPositionColumnProvider::kRiskPct, "posRiskPct"}};
+
+const char* PercentFigureKey(int id)
+{
+    for (const auto& [figure, key] : kPercentFigures)
+        if (figure == id)
+            return key;
+    return "";
+}
+} // namespace
+
+std::string PositionFigureUnit(const std::string& formula)
+{
+    if (formula.empty())
+        return {};
+    for (const auto& figure : kPercentFigures)
+        if (strcasecmp(formula.c_str(), figure.second) == 0)
+            return "%";
+    return {};
+}
+
 CPositionColumnProvider::CPositionColumnProvider() : CRowColumnProvider("Position", 1)
 {
     struct Field { int id; const char* key; const char* title; const char* shortTitle; };
@@ -322,7 +349,7 @@ std::string CPositionColumnProvider::ColumnText(CGridRow& row, int id)
     case kEntryDate:
     case kExitDate: return FormatDateMDY(OleDateToDay(v));
     case kReturn:
-    case kRiskPct: return FormatGroupedDecimals(v, 2) + "%";
+    case kRiskPct: return FormatGroupedDecimals(v, 2) + PositionFigureUnit(PercentFigureKey(id));
     // Prices of the row's instrument in its decimals; sums of money in cents.
     case kBasis: case kExitPrice: case kStop: case kBuyOver: case kBuyUnder: case kSellOver:
     case kSellUnder: case kRiskPts: return FormatRowNumber(v, 7, 2, row.m_symbol);
@@ -352,10 +379,10 @@ bool CPositionColumnProvider::GetValue(CServerDataSubscription* cell, CProviderC
         }
         return RowCellNumber(*row, c, out);
     }
-    double v = 0.0;
-    if (ColumnValue(*row, id, &v))
-        *out = v;
-    return true;   // an empty figure or a foreign id writes nothing
+    // A figure the row does not have (no position, 0 shares, no stop for the risks) is no value,
+    // not a 0: every number format then leaves the cell empty, and the cell of a row that gives
+    // up its position empties too.
+    return ColumnValue(*row, id, out);
 }
 
 bool CPositionColumnProvider::GetText(CServerDataSubscription* cell, CProviderColumn* field,

@@ -70,6 +70,11 @@ public:
 CColumnProvider* CreatePositionColumnProvider();
 CColumnProvider* CreateHotListColumnProvider();
 
+// The unit a column's figure carries in every number format: "%" when the column's formula is
+// the Position provider's Return or Risk (%) (the key, case-insensitive), else nothing. Their
+// cells and their total rows both ask it.
+std::string PositionFigureUnit(const std::string& formula);
+
 // The 0-based data column (counted from the first non-fixed column) of a Col address: letters
 // "B", "AA" or a 1-based number "2"; -1 when the text names none.
 int ColumnAddressIndex(const std::string& address);

@@ -273,6 +273,11 @@ bool CSgDoc::LoadSheetStyle(const QString& path)
 
 // --- the sheet section -----------------------------------------------------------------------
 
+bool CSgDoc::OpensOwnBlock(const std::string& opening, const std::string& lineBefore)
+{
+    return opening == "[Grid]" || OpensGridDefinitionBlock(opening, lineBefore);
+}
+
 void CSgDoc::Serialize(QIODevice& file, bool storing)
 {
     if (storing) {

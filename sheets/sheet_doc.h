@@ -115,6 +115,9 @@ public:
     static const char* DefaultTitle(SheetKind kind);
     static const char* StyleFileName(SheetKind kind);
     static const char* SectionName(SheetKind kind);
+    // Whether an opening line (`lineBefore` the line before it) opens one of the blocks a sheet
+    // writes inside its section: each grid's marker and its definition's blocks.
+    static bool OpensOwnBlock(const std::string& opening, const std::string& lineBefore);
     QString DefaultStylePath() const;
     // A new sheet opens in its kind's default style ("Set as Default Style" writes it) when
     // there is one.

@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "framework/main_frame_interface.h"
 #include "formula_ui/alert_link_dlg.h"
 #include "formula_ui/formula_dlg.h"
+#include "sheets/column_providers.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/position_dlg.h"
@@ -92,11 +94,9 @@ private:
     CGridCtrl& m_grid;
 };
 
-// The summed position fields of total rows; the second member marks the averaged ones.
-const std::pair<const char*, bool> kTotalFields[] = {
-    {"posPL", false},       {"posPLToday", false}, {"posReturn", true},
-    {"posRiskDollar", false}, {"posRiskPts", false}, {"posRiskPct", true},
-    {"posCommision", false}, {"posValue", false},  {"posCost", false},
+// The figures a total row adds; the percentages among them (PositionFigureUnit) it averages.
+const char* const kTotalFields[] = {
+    "posPL", "posPLToday", "posReturn", "posRiskDollar", "posRiskPts", "posRiskPct", "posCommision", "posValue", "posCost",
 };
 // The user reset alerts of a sheet: the frame's held notice of a fired alert has been seen to.
 void TellAlertsReset(const QWidget* view)
@@ -195,7 +195,7 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
     if (!totalRow || !col || totalRow->IsOrdinary())
         return false;
     const auto field = std::find_if(std::begin(kTotalFields), std::end(kTotalFields), [&](const auto& f) {
-        return QString::fromStdString(col->m_expression).compare(QLatin1String(f.first), Qt::CaseInsensitive) == 0;
+        return QString::fromStdString(col->m_expression).compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
     });
     if (field == std::end(kTotalFields))
         return false;
@@ -221,8 +221,9 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
                 sum += v;
         }
     }
-    *total = field->second ? (counted ? sum / counted : 0.0) : sum;
-    *percent = field->second;
+    const bool average = !PositionFigureUnit(col->m_expression).empty();
+    *total = average ? (counted ? sum / counted : 0.0) : sum;
+    *percent = average;
     return true;
 }
 
@@ -302,6 +303,19 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
     connect(m_grid, &CGridCtrl::gridNotify, this, &CSgView::OnGridNotify);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSgView::OnUpdate);
+    // Ctrl+Insert, the key the menu shows beside Insert Empty Column: the same command, at the
+    // focus cell's column as the menu's is at the clicked one. An edit field keeps the key.
+    auto* insertColumn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert), m_grid, nullptr, nullptr,
+                                       Qt::WidgetWithChildrenShortcut);
+    connect(insertColumn, &QShortcut::activated, this, [this] {
+        if (!m_grid)
+            return;
+        m_contextColumn = m_grid->GetFocusCell().col;
+        CCmdUI ui(ID_INSERT_EMPTY_COLUMN);
+        if (OnCmdMsg(ID_INSERT_EMPTY_COLUMN, &ui) && ui.IsEnabled())
+            OnCmdMsg(ID_INSERT_EMPTY_COLUMN, nullptr);
+        m_contextColumn = -1;
+    });
     // The frame exists once the view is inside it: a placement read before then applies now.
     QTimer::singleShot(0, this, [this] {
         CSgPlacementHint placement;

@@ -219,7 +219,8 @@ void AppendSheetIoMenus(QMenu* menu)
     add(import, "Hot List...", CSgDoc::ID_IMPORT_HOT_LIST);
     add(import, "Option Chain...", CSgDoc::ID_IMPORT_OPTION_CHAIN);
     add(import, "Symbol Set...", CSgDoc::ID_IMPORT_SYMBOL_SET);
-    QMenu* exportMenu = menu->addMenu(QStringLiteral("&Export"));
+    // No letter of its own: "&Export as Image.." beside it underlines the E.
+    QMenu* exportMenu = menu->addMenu(QStringLiteral("Export"));
     add(exportMenu, "Entire Quote Sheet...", ID_EXPORT_SHEET);
     add(exportMenu, "Symbols...", ID_EXPORT_SYMBOLS);
     add(menu, "&Export as Image..", ID_EXPORT_IMAGE);

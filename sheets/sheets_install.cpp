@@ -111,6 +111,9 @@ void InstallSheetDocuments()
     }
     InstallOptionSheet();
     InstallHotListDocument();
+    // A sheet whose closing line is lost reads on past its own blocks, to the next window.
+    for (DocKind kind : {DocKind::QuoteSheet, DocKind::OptionSheet, DocKind::HotList, DocKind::Scanner})
+        RegisterDocTypeBlocks(kind, CSgDoc::OpensOwnBlock);
     CFrameTimers::SetCycledSheet([] { return CSgDoc::CycledSheet() != nullptr; }, [] {
         if (CSgDoc* doc = CSgDoc::CycledSheet())
             doc->RefreshAllViews();

@@ -19,11 +19,18 @@ inline void SetCommandId(QAction* action, int id)
     action->setObjectName(QString::number(id));
 }
 
-// A new action with the text and id, added to the menu.
+// A new action with the text and id, added to the menu. A menu text is its name with the
+// underlined letter ("&Open Workspace...") and, after a tab, the key the menu shows ("\tCtrl+O");
+// a toolbar button and a tool tip show the name alone, as they do for a text without a key.
 inline QAction* AddCommand(QMenu* menu, const QString& text, int id)
 {
     QAction* a = menu->addAction(text);
     SetCommandId(a, id);
+    if (const qsizetype tab = text.indexOf(QLatin1Char('\t')); tab >= 0) {
+        const QString name = text.left(tab).remove(QLatin1String("...")).remove(QLatin1Char('&')).trimmed();
+        a->setIconText(name);
+        a->setToolTip(name);
+    }
     return a;
 }
 

@@ -31,6 +31,14 @@ std::optional<QString> SectionName(const QString& line)
     return std::nullopt;
 }
 
+// A value in a pair of matching quotes, which reading takes off.
+bool InMatchingQuotes(const QString& value)
+{
+    return value.size() >= 2
+           && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+               || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\''))));
+}
+
 bool SplitKeyValue(const QString& line, QString& key, QString& value)
 {
     const QString t = line.trimmed();
@@ -41,11 +49,19 @@ bool SplitKeyValue(const QString& line, QString& key, QString& value)
         return false;
     key = t.left(eq).trimmed();
     value = t.mid(eq + 1).trimmed();
-    if (value.size() >= 2
-        && ((value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-            || (value.startsWith(QLatin1Char('\'')) && value.endsWith(QLatin1Char('\'')))))
+    if (InMatchingQuotes(value))
         value = value.mid(1, value.size() - 2);
     return true;
+}
+
+// A value as a line holds it so that SplitKeyValue gives it back: no line break, and in double
+// quotes when reading would alter it (blanks at either end, or matching quotes of its own).
+QString ValueText(QString value)
+{
+    value.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace() || InMatchingQuotes(value)))
+        return QLatin1Char('"') + value + QLatin1Char('"');
+    return value;
 }
 
 bool Same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -122,7 +138,7 @@ bool WritePrivateProfileString(const QString& path, const QString& section, cons
 {
     std::vector<QString> lines = ReadLines(path);
     auto clean = [](QString s) { return s.remove(QLatin1Char('\n')).remove(QLatin1Char('\r')); };
-    const QString newLine = value ? clean(key) + QLatin1Char('=') + clean(*value) : QString();
+    const QString newLine = value ? clean(key) + QLatin1Char('=') + ValueText(*value) : QString();
     auto [first, last] = FindSection(lines, section);
     if (first < 0) {
         if (!value)
@@ -141,7 +157,7 @@ bool WritePrivateProfileString(const QString& path, const QString& section, cons
         if (found >= 0 && value) {
             QString existingKey, unused;   // the key keeps the spelling the file has
             SplitKeyValue(lines[size_t(found)], existingKey, unused);
-            lines[size_t(found)] = existingKey + QLatin1Char('=') + clean(*value);
+            lines[size_t(found)] = existingKey + QLatin1Char('=') + ValueText(*value);
         }
         else if (found >= 0)
             lines.erase(lines.begin() + found);

@@ -24,6 +24,8 @@ QStringList ReadPrivateProfileKeys(const QString& path, const QString& section);
 // read once, however many entries it has.
 QList<std::pair<QString, QString>> ReadPrivateProfileSection(const QString& path, const QString& section);
 // Sets a key (nullopt deletes it), creating the section at the end when missing; keeps every
-// other line as it was. False when the file cannot be written.
+// other line as it was. The value reads back as written: line breaks are dropped, and a value
+// with blanks at either end or in matching quotes is written in double quotes. False when the
+// file cannot be written.
 bool WritePrivateProfileString(const QString& path, const QString& section, const QString& key,
                                const std::optional<QString>& value);

@@ -53,6 +53,76 @@ bool OnScreenByWindowSystem(const QWidget* window)
 
 QRect MovedInside(const QRect& rect, const QRect& area);
 
+// The frame margins by which a top-level window's normal rectangle is stored and applied: the
+// first the window system gave it in its normal state, or the ones it was last placed by. The
+// window manager's frame changes with the state (a maximised window often loses its side
+// borders) and is told a moment after the state: read at every turn, the margins a window was
+// placed by just after it was un-maximised would not be those its rectangle is read back by,
+// and the rectangle would creep by the difference at every run. Kept, the rectangle stored is
+// the rectangle applied, whatever the state at the exit.
+class CNormalFrameMargins final : public QObject {
+public:
+    explicit CNormalFrameMargins(QWidget* window) : QObject(window), m_window(window)
+    {
+        setObjectName(QStringLiteral("NormalFrameMargins"));
+        window->installEventFilter(this);
+        Record();
+    }
+    QMargins Margins() const { return m_margins; }
+    bool Known() const { return m_known; }
+    void Use(const QMargins& margins)
+    {
+        m_margins = margins;
+        m_known = true;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_known && watched == m_window
+            && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+                || event->type() == QEvent::Paint))
+            Record();
+        return false;
+    }
+
+private:
+    void Record()
+    {
+        if (m_known || !m_window->isVisible()
+            || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+            || !OnScreenByWindowSystem(m_window))
+            return;
+        const QMargins margins = FrameMargins(m_window);
+        if (margins.isNull() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            return;
+        Use(margins);
+    }
+
+    QWidget* m_window;
+    QMargins m_margins;
+    bool m_known = false;
+};
+
+CNormalFrameMargins* NormalFrameMarginsOf(const QWidget* window)
+{
+    return window->findChild<CNormalFrameMargins*>(QStringLiteral("NormalFrameMargins"), Qt::FindDirectChildrenOnly);
+}
+
+// Every top-level window that keeps a place learns its normal frame from the moment it is placed
+// or shown.
+void WatchNormalFrame(QWidget* window)
+{
+    if (window && window->isWindow() && !NormalFrameMarginsOf(window))
+        new CNormalFrameMargins(window);
+}
+
+// The margins a top-level window's normal rectangle is stored and applied by: those kept, else
+// the frame as it stands (none before the window system has drawn one).
+QMargins PlacingMargins(const QWidget* window)
+{
+    const CNormalFrameMargins* kept = NormalFrameMarginsOf(window);
+    return kept && kept->Known() ? kept->Margins() : FrameMargins(window);
+}
+
 // Puts a top-level window's frame at the rectangle the program gave it once the window system
 // has put it on screen and its frame is known: until then its client area was given the whole
 // rectangle, and where Qt says it stands is not yet to be trusted.
@@ -117,16 +187,22 @@ private:
 
     void Fit()
     {
-        // Maximised or minimised, the window system sizes it: a resize would undo that.
-        if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-            Done();
+        // Maximised or minimised, the window system sizes it: a resize would undo that. The
+        // rectangle stays its normal one, taken up when the window first stands normal on screen
+        // (un-maximised by the user, say), so that it is the same rectangle it was given.
+        if (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
             return;
-        }
         if (!OnScreenByWindowSystem(m_window))
             return;
-        const QMargins margins = FrameMargins(m_window);
-        if (margins.isNull())
+        if (FrameMargins(m_window).isNull())
             return;
+        // By the margins its rectangle is read back by, those it had first in its normal state
+        // once known.
+        WatchNormalFrame(m_window);
+        CNormalFrameMargins* kept = NormalFrameMarginsOf(m_window);
+        if (!kept->Known())
+            kept->Use(FrameMargins(m_window));
+        const QMargins margins = kept->Margins();
         Done();
         // Only what is still as it was given: a window the program resized meanwhile by other
         // means keeps that size. What Qt read of its size while it was framed is not asked for.
@@ -183,6 +259,15 @@ CFrameKnownFit* PendingFrameFit(const QWidget* window)
 {
     return static_cast<CFrameKnownFit*>(
         window->findChild<QObject*>(QStringLiteral("FrameKnownFit"), Qt::FindDirectChildrenOnly));
+}
+
+// A top-level window about to be maximised (or minimised) where it stands is owed the frame
+// rectangle as its normal one: it is its place until it stands normal on screen, and it stands
+// there then.
+void OweNormalRect(QWidget* window, const QRect& rect)
+{
+    delete PendingFrameFit(window);
+    new CFrameKnownFit(window, rect);
 }
 
 // The rectangle moved back inside the area as far as it reaches past an edge, its size kept (one
@@ -259,12 +344,16 @@ public:
             // Made anew while Qt is inside its own making of it: put back once that is done. A
             // window made anew before it stood on screen (a web page read with the start-up
             // workspace) is put back in the state it was shown in, its normal rectangle Qt's.
-            if (!m_frame.isValid() && m_window->isMaximized()) {
+            // A maximised window still owed its normal rectangle (shown maximised since it was
+            // placed) is owed it by this keeper from here on.
+            if (m_window->isMaximized() && (!m_frame.isValid() || PendingFrameFit(m_window))) {
                 m_maximized = true;
-                m_normal = m_window->normalGeometry();
+                m_frame = SavedWindowRect(m_window);
+                delete PendingFrameFit(m_window);
             }
             if (m_frame.isValid() || m_maximized) {
                 m_renewed = true;
+                m_maximizeAsked = false;
                 QMetaObject::invokeMethod(this, [this] { PutBack(); }, Qt::QueuedConnection);
             }
             break;
@@ -277,8 +366,8 @@ public:
 private:
     void Record()
     {
-        if (!m_window->isVisible() || m_window->isMinimized() || PendingFrameFit(m_window)
-            || !OnScreenByWindowSystem(m_window) || FrameMargins(m_window).isNull()) {
+        if (!m_window->isVisible() || m_window->isMinimized() || !OnScreenByWindowSystem(m_window)
+            || FrameMargins(m_window).isNull()) {
             return;
         }
         // The window manager tells the new window's normal state only once it has mapped it.
@@ -288,10 +377,12 @@ private:
                 return;
             }
             m_renewed = false;
+            m_maximizeAsked = false;
         }
+        if (PendingFrameFit(m_window))
+            return;
         m_frame = SavedWindowRect(m_window);
         m_maximized = m_window->isMaximized();
-        m_normal = m_window->normalGeometry();
     }
     void PutBack()
     {
@@ -302,31 +393,40 @@ private:
         else if (!m_window->isMaximized())
             Maximize();
     }
-    // Maximised again from the normal state the new native window was mapped in. Qt takes the
-    // rectangle the window stands at as its normal one when it is maximised: that is where the
-    // maximised client area stood, and taken so it would be saved as the user's rectangle (and
-    // un-maximised, the window would reach past the screen by its frame). The rectangle the
-    // window had before is put back first, as the normal one.
+    // Maximised again from the normal state the new native window was mapped in, where it
+    // stands. Qt and the window manager take the rectangle the window stands at as its normal one
+    // when it is maximised: that is where the maximised client area stood, and taken so it would
+    // be saved as the user's rectangle (and un-maximised, the window would reach past the screen
+    // by its frame). The window is not put at its normal rectangle first: the window manager then
+    // maximises it with no size change that Qt hears of, and Qt would lay it out at the normal
+    // size inside the maximised frame. It is owed that rectangle instead, as a window restored
+    // maximised is: SavedWindowRect gives it, and the window stands there once it is un-maximised.
+    // Asked once: asked again before the answer, the requests would cross.
     void Maximize()
     {
-        if (m_normal.isValid() && m_window->geometry() != m_normal)
-            m_window->setGeometry(m_normal);
+        if (m_maximizeAsked)
+            return;
+        m_maximizeAsked = true;
+        if (m_frame.isValid() && SavedWindowRect(m_window) != m_frame)
+            OweNormalRect(m_window, m_frame);
         m_window->setWindowState(m_window->windowState() | Qt::WindowMaximized);
     }
 
     QWidget* m_window;
-    QRect m_frame;    // as SavedWindowRect gives it
-    QRect m_normal;   // Qt's normal geometry (the client area's) as it last stood on screen
+    QRect m_frame;    // as SavedWindowRect gives it: the normal frame, whatever the state
     bool m_maximized = false;
     bool m_renewed = false;   // made anew, not yet back as it stood
+    bool m_maximizeAsked = false;   // maximised again since it was made anew, not yet answered
 };
 
 } // namespace
 
 void KeepPlaceThroughNewNativeWindow(QWidget* window)
 {
-    if (window && window->isWindow() && !window->findChild<QObject*>(QStringLiteral("PlaceKeeper"), Qt::FindDirectChildrenOnly))
+    if (window && window->isWindow() && !window->findChild<QObject*>(QStringLiteral("PlaceKeeper"), Qt::FindDirectChildrenOnly)) {
+        WatchNormalFrame(window);
         new CPlaceKeeper(window);
+    }
 }
 
 void KeepFrameOnScreen(QWidget* window, const QRect& frame)
@@ -366,9 +466,10 @@ QRect SavedWindowRect(const QWidget* window)
     if (!window)
         return {};
     const bool normalState = !window->isMaximized() && !window->isMinimized();
-    // Put at a rectangle and not yet placed there on screen (never shown, or lost by the window
-    // manager as it was mapped): that rectangle is its place, not its client area as it stands.
-    if (window->isWindow() && normalState)
+    // Put at a rectangle and not yet placed there on screen in its normal state (never shown,
+    // shown maximised or minimised since, or lost by the window manager as it was mapped): that
+    // rectangle is its place, not its client area as it stands.
+    if (window->isWindow())
         if (const CFrameKnownFit* fit = PendingFrameFit(window))
             return fit->Target();
     if (!window->isWindow() && !normalState)
@@ -376,10 +477,15 @@ QRect SavedWindowRect(const QWidget* window)
             return kept->Rect();
     const QRect normal = !normalState && window->normalGeometry().isValid() ? window->normalGeometry()
                                                                             : window->geometry();
-    // A maximised or minimised window's normal geometry is Qt's own record of its client area,
-    // kept from before the frame was known (a window restored maximised is never shown in its
-    // normal state): it is stored and applied as it stands, so it does not creep by the frame.
-    return window->isWindow() && normalState ? normal.marginsAdded(FrameMargins(window)) : normal;
+    if (!window->isWindow())
+        return normal;
+    // Qt keeps a top-level window's rectangle as a client area, maximised or not: it is grown by
+    // the margins MoveToSavedWindowRect takes off. A maximised one never seen normal has no
+    // normal frame: its rectangle is taken as a frame as it stands.
+    if (normalState)
+        return normal.marginsAdded(PlacingMargins(window));
+    const CNormalFrameMargins* kept = NormalFrameMarginsOf(window);
+    return normal.marginsAdded(kept && kept->Known() ? kept->Margins() : QMargins());
 }
 
 void MoveToSavedWindowRect(QWidget* window, const QRect& rect)
@@ -394,13 +500,13 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect)
         window->setGeometry(rect);
         return;
     }
+    WatchNormalFrame(window);
     delete PendingFrameFit(window);
-    const QMargins margins = FrameMargins(window);
-    window->resize(rect.size().shrunkBy(margins));
+    window->resize(rect.size().shrunkBy(PlacingMargins(window)));
     window->move(rect.topLeft());   // a top-level window's position is its frame's
     // Until the window system has it on screen, framed, what it reports of the window is not its
     // place: the frame is put at the rectangle then.
-    if (margins.isNull() || !OnScreenByWindowSystem(window))
+    if (FrameMargins(window).isNull() || !OnScreenByWindowSystem(window))
         new CFrameKnownFit(window, rect);
 }
 
@@ -484,7 +590,15 @@ void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view
         p.normal = rect;
     }
     p.flags |= kPlacementSetMinPosition;
+    // Placing a window shows it and changes its state, and a window applies the placement it read
+    // as it is shown: from inside that, the window is already being put where its file says, and
+    // applying it again would restore it and maximise it anew, without end.
+    static std::vector<const QWidget*> placing;
+    if (std::find(placing.begin(), placing.end(), window) != placing.end())
+        return;
+    placing.push_back(window);
     SetWindowPlacement(window, p);
+    placing.erase(std::find(placing.begin(), placing.end(), window));
 }
 
 void ApplyPlacementText(QWidget* window, std::string_view text)
@@ -574,6 +688,7 @@ int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement,
     // Whether or not a place is stored, the window that saves its place learns from here on
     // that it has been on screen.
     WatchFirstShow(window);
+    WatchNormalFrame(window);
     WindowPlacement p;
     const QString text = GetProfileString(SectionOrSettings(section), QStringLiteral("WindowPos"));
     if (text.isEmpty() || !ParsePlacementText(text.toStdString(), p))
@@ -739,10 +854,10 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
 
 namespace {
 
-// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*").
+// One offered file type of a filter: its extensions, or none for "All Files" ("*", "*.*"),
+// which names no type.
 struct OfferedType {
     QStringList extensions;
-    bool anyFile = false;
 };
 
 OfferedType OfferedTypeOf(const QString& entry)
@@ -753,9 +868,7 @@ OfferedType OfferedTypeOf(const QString& entry)
     OfferedType type;
     for (auto it = word.globalMatch(entry); it.hasNext();) {
         const QString pattern = it.next().captured(0);
-        if (pattern == QLatin1String("*") || pattern == QLatin1String("*.*"))
-            type.anyFile = true;
-        else if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2)
+        if (pattern.startsWith(QLatin1String("*.")) && pattern.size() > 2 && pattern != QLatin1String("*.*"))
             type.extensions << pattern.mid(2);
     }
     return type;
@@ -771,10 +884,16 @@ SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QSt
     std::vector<OfferedType> offered;
     for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
         offered.push_back(OfferedTypeOf(entry));
+    // A typed extension is kept only where a named type lists it: "All Files" names no type, so
+    // "my.day" is a name with dots, not a file of type "day".
+    const bool namedTypes = std::any_of(offered.begin(), offered.end(),
+                                        [](const OfferedType& type) { return !type.extensions.isEmpty(); });
+    if (!namedTypes)
+        return result;
     const QString suffix = QFileInfo(typed).suffix();
     if (!suffix.isEmpty()) {
         for (const OfferedType& type : offered)
-            if (type.anyFile || type.extensions.contains(suffix, Qt::CaseInsensitive))
+            if (type.extensions.contains(suffix, Qt::CaseInsensitive))
                 return result;
         result.foreign = true;
     }

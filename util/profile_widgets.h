@@ -18,7 +18,10 @@ class QWidget;
 // The rectangle a window is saved and restored with, in its normal (not maximised, not
 // minimised) state: a top-level window as it stands on screen, its frame included, so a window
 // seen whole on screen is never stored past an edge; a child window (an MDI frame) its geometry
-// in its parent. Every placement the program stores or applies goes through this pair.
+// in its parent. Every placement the program stores or applies goes through this pair. A
+// maximised or minimised top-level window gives its normal frame the same way: the rectangle it
+// was put at until it has stood normal on screen since, else its normal client area grown by the
+// frame margins it is placed by, so that the rectangle stored is the one applied in either state.
 QRect SavedWindowRect(const QWidget* window);
 // Puts the window's normal state at such a rectangle. A top-level window the window system has
 // not yet put on screen with its frame drawn is placed again once it has, so that the frame, not
@@ -65,7 +68,9 @@ WinRect StoredWindowRect(const QWidget* window);
 // Puts a document's window where its section says: by the placement text when it parses, else at
 // the rectangle in the normal state. The window takes that place and state
 // whatever state the area gave it meanwhile (maximised beside a maximised window, say). Every
-// document window read from a workspace or a file is placed so.
+// document window read from a workspace or a file is placed so. A window is placed once at a
+// time: asked again from inside its own placement (its show applying what it read), nothing is
+// done, the placement under way being that one.
 void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view placement);
 
 // A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
@@ -115,13 +120,14 @@ void LoadListColumnProfile(const QString& section, QHeaderView* header, int coun
 // --- File dialogs ----------------------------------------------------------------------------
 // The name a save dialog's file is written under, by what the user typed and the file type left
 // selected (filter and selected in Qt's form: "Workspace Files (*.wkf *.lo);;All Files (*)").
-// A name whose extension one of the offered types lists keeps it, in any case, and that
-// extension decides what is written; with "All Files" offered every extension is such. A name
-// without one ("2026.12.13." counts as none) gets the selected type's first extension, or with
-// "All Files" selected the first type's, as a dialog's default extension. A name with an
-// extension no offered type lists is foreign: it gets the selected type's extension added
-// ("x.abc.chart"), unless its dialog refuses it (GetSaveFileName). Every save dialog of the
-// program names its file so; an empty name stays empty.
+// A name whose extension a named type of the dialog lists keeps it, in any case, and that
+// extension decides what is written; "All Files" names no type, so it keeps no extension. Any
+// other name gets the selected type's first extension, or with "All Files" selected the first
+// type's, as a dialog's default extension: "my.day" becomes "my.day.wkf", "2026.12.13." becomes
+// "2026.12.13.wkf". A name with an extension no named type lists is foreign: it gets the
+// extension added ("x.png.wkf"), unless its dialog refuses it (GetSaveFileName). A dialog that
+// names no type ("All Files" alone) takes the name as typed. Every save dialog of the program
+// names its file so; an empty name stays empty.
 struct SaveFileName {
     QString path;
     bool foreign = false;

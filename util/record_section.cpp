@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <unordered_map>
 
@@ -23,28 +24,47 @@ std::string_view PayloadLengthKey(std::string_view sectionName)
     return sectionName == "Notepad" ? std::string_view("RichTextLen") : std::string_view();
 }
 
-namespace {
-// The kinds of section that carry a counted payload.
-constexpr std::string_view kPayloadSections[] = {"Notepad"};
+RecordSectionKinds& ProgramRecordSectionKinds()
+{
+    static RecordSectionKinds kinds;
+    return kinds;
+}
 
+bool OpensPluginGuidBlock(const std::string& opening)
+{
+    // "[" GUID "]", the GUID 8-4-4-4-12 hexadecimal digits, with or without its braces.
+    std::string_view guid(opening);
+    if (guid.size() < 2 || guid.front() != '[' || guid.back() != ']')
+        return false;
+    guid = guid.substr(1, guid.size() - 2);
+    if (guid.size() == 38 && guid.front() == '{' && guid.back() == '}')
+        guid = guid.substr(1, 36);
+    if (guid.size() != 36)
+        return false;
+    for (size_t i = 0; i < guid.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        const char c = guid[i];
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+namespace {
 struct Payload {
-    std::string_view section;   // whose closing line ends it
+    std::string section;   // whose closing line ends it
     qint64 length = 0;
 };
 
-// The payload `line` announces; a length of 0 when it announces none.
-Payload PayloadAnnounced(const std::string& line)
+// The payload `line` announces when it stands in a section of the kind named `section` (the
+// name of the last opening line before it); a length of 0 when it announces none.
+Payload PayloadAnnounced(const std::string& line, const std::string& section)
 {
-    if (line.find('=') == std::string::npos)
+    const std::string_view key = PayloadLengthKey(section);
+    if (key.empty() || line.find('=') == std::string::npos || UpperKeyOfLine(line) != RecordUpper(key))
         return {};
-    const std::string key = UpperKeyOfLine(line);
-    for (const std::string_view section : kPayloadSections) {
-        if (key != RecordUpper(PayloadLengthKey(section)))
-            continue;
-        const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
-        return length > 0 ? Payload{section, length} : Payload{};
-    }
-    return {};
+    const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
+    return length > 0 ? Payload{section, length} : Payload{};
 }
 
 // The name a closing line closes ("[/VqChart]" gives "Chart"); empty for any other line.
@@ -87,12 +107,13 @@ bool PayloadEndsAtAFrame(QIODevice& file, const Payload& payload)
 }
 } // namespace
 
-CRecordSectionMap::CRecordSectionMap(QIODevice& file, const std::function<bool(const std::string&)>& opensKnown)
+CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& kinds)
 {
     const qint64 start = file.pos();
     std::unordered_map<std::string, std::vector<int>> unclosed;   // opening lines by name
     std::vector<bool> known;
-    std::string line;
+    std::string line, before;
+    std::string inSection;   // the name of the last opening line, until a closing line follows
     qint64 lines = 0;
     for (;;) {
         const qint64 at = file.pos();
@@ -105,7 +126,10 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const std::function<bool(c
         bool isKnown = false;
         if (read == RecordLineRead::Line) {
             if (std::string name = SectionNameOfOpening(line); !name.empty()) {
-                isKnown = opensKnown && opensKnown(line);
+                isKnown = kinds.opensKnown && kinds.opensKnown(line);
+                m_lines.back().opening = int(m_openings.size());
+                m_openings.push_back({line, before});
+                inSection = name;
                 unclosed[std::move(name)].push_back(index);
             } else if (const std::string closes = SectionNameOfClosing(line); !closes.empty()) {
                 // Same-name sections nest: a closing line closes the innermost one still open.
@@ -113,10 +137,15 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const std::function<bool(c
                     m_lines[size_t(it->second.back())].match = index;
                     it->second.pop_back();
                 }
-            } else if (const Payload payload = PayloadAnnounced(line);
+                inSection.clear();
+            } else if (const Payload payload = PayloadAnnounced(line, inSection);
                        payload.length > 0 && PayloadEndsAtAFrame(file, payload)) {
                 lines += file.read(payload.length).count('\n');
             }
+            // Only the start of the line before an opening tells which block it opens.
+            before.assign(line, 0, std::min<size_t>(line.size(), kFramingLinePeek));
+        } else {
+            before.clear();
         }
         known.push_back(isKnown);
     }
@@ -125,10 +154,34 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const std::function<bool(c
     file.seek(start);
     const size_t n = m_lines.size();
     m_nextSection.assign(n + 1, int(n));
+    m_nextKnown.assign(n + 1, int(n));
     for (size_t i = n; i-- > 0;) {
         m_lines[i].opens = known[i] || m_lines[i].match >= 0;
         m_nextSection[i] = m_lines[i].opens ? int(i) : m_nextSection[i + 1];
+        m_nextKnown[i] = known[i] ? int(i) : m_nextKnown[i + 1];
     }
+    for (size_t i = 0; i < n; ++i)
+        if (m_lines[i].opens && m_lines[i].match < 0)
+            m_lines[i].cutEnd = CutSectionEnd(int(i), kinds);
+}
+
+// The line after a cut section's last: the next section that opens, passing the section's own
+// blocks whole. An own block that is cut too, or whose closing line stands past a window's
+// opening line (damage that paired it with a stray closing line), is passed line by line, so no
+// window the reader takes is ever inside it.
+int CRecordSectionMap::CutSectionEnd(int opening, const RecordSectionKinds& kinds) const
+{
+    const std::string& section = m_openings[size_t(m_lines[size_t(opening)].opening)].line;
+    int next = NextSectionIndex(opening);
+    while (kinds.ownsBlock && next < int(m_lines.size())) {
+        const Line& block = m_lines[size_t(next)];
+        const Opening& text = m_openings[size_t(block.opening)];
+        if (!kinds.ownsBlock(section, text.line, text.lineBefore))
+            break;
+        const bool whole = block.match >= 0 && m_nextKnown[size_t(next + 1)] > block.match;
+        next = NextSectionIndex(whole ? block.match : next);
+    }
+    return next;
 }
 
 int CRecordSectionMap::IndexOf(qint64 at) const
@@ -174,16 +227,15 @@ RecordSectionFrame CRecordSectionMap::FrameAt(qint64 at) const
         return frame;
     const Line& opening = m_lines[size_t(i)];
     frame.closed = opening.match >= 0;
-    const int endIndex = frame.closed ? opening.match + 1 : NextSectionIndex(i);
+    const int endIndex = frame.closed ? opening.match + 1 : opening.opens ? opening.cutEnd : NextSectionIndex(i);
     frame.end = endIndex < int(m_lines.size()) ? m_lines[size_t(endIndex)].at : m_end;
     frame.lines = LinesBetween(at, frame.end);
     return frame;
 }
 
-RecordSectionFrame FindRecordSectionEnd(QIODevice& file,
-                                        const std::function<bool(const std::string&)>& opensAnother)
+RecordSectionFrame FindRecordSectionEnd(QIODevice& file, const RecordSectionKinds& kinds)
 {
-    const CRecordSectionMap map(file, opensAnother);
+    const CRecordSectionMap map(file, kinds);
     const RecordSectionFrame frame = map.FrameAt(file.pos());
     file.seek(frame.end);
     return frame;
@@ -232,7 +284,7 @@ bool ReadSectionWhole(const QByteArray& bytes, const std::function<void(QIODevic
     QByteArray copy = bytes;
     QBuffer file(&copy);
     file.open(QIODevice::ReadOnly);
-    const RecordSectionFrame frame = FindRecordSectionEnd(file, nullptr);
+    const RecordSectionFrame frame = FindRecordSectionEnd(file);
     CSectionDevice section(bytes.left(frame.end), QString(), 1);
     read(section);
     return frame.end == bytes.size() && section.ReadWhole(frame);

@@ -55,6 +55,20 @@ inline int DecimalsOfUnit(double unit)
 // The decimals of a price type: 2 for cents, 4 for a penny stock, 5 for a forex pair.
 inline int PriceTypeDecimals(int priceType) { return DecimalsOfUnit(PriceTypeUnit(priceType)); }
 
+// Whether `price` has reached a price level: at or below `level` going down (direction < 0), at
+// or above it going up. The one "same level or the next" rule wherever a price is compared with
+// one a step away (Level II levels and meter, point-and-figure boxes). The level comes from binary
+// arithmetic on decimal prices (70.32 - 0.01 is 70.30999999999999), so a price within a
+// ten-thousandth of a unit of the level is at it. A price is a whole number of units, and a step
+// that is not (an eighth on a cent grid is 12.5 units) leaves the level half a unit from the
+// nearest price: the tolerance must stay far below that, or 20.38 would count as an eighth
+// below 20.50.
+inline bool PriceReachesLevel(double price, double level, int direction, double unit)
+{
+    const double tolerance = 1e-4 * (unit > 0 ? unit : 1.0);
+    return direction < 0 ? price <= level + tolerance : price >= level - tolerance;
+}
+
 // The price of a whole number of units: dividing by the whole number of units to a price rounds
 // once; multiplying by an inexact 0.0001 would round twice.
 inline double PriceOfUnits(long long units, double unit)

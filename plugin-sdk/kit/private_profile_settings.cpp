@@ -55,11 +55,28 @@ QString UnescapeName(const QString& name)
     return out;
 }
 
-// Only '%' is escaped, so that a name read back is the name written; every other name is
-// written as the platform writes it.
-QString EscapeName(QString name)
+// What a name (section or key) cannot hold as it stands is written "%XX" ("%UXXXX" above 0xFF),
+// so that it reads back as the name written: '%' itself, '=' (it would end a key), '\' (read as
+// a group separator), line breaks and other control characters, a leading ';' (a comment) or '['
+// (a section line), and blanks at either end (dropped on reading). Every other name is written as
+// the platform writes it.
+QString EscapeName(const QString& name)
 {
-    return name.replace(QLatin1Char('%'), QLatin1String("%25"));
+    QString out;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        const bool atEnd = i == 0 || i == name.size() - 1;
+        if (c == QLatin1Char('%') || c == QLatin1Char('=') || c == QLatin1Char('\\') || c.unicode() < 0x20
+            || c.unicode() == 0x7F || (i == 0 && (c == QLatin1Char(';') || c == QLatin1Char('[')))
+            || (atEnd && c.isSpace())) {
+            out += c.unicode() <= 0xFF
+                       ? QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper()
+                       : QStringLiteral("%U%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 // The body of a "@ByteArray(...)" written by Qt: C escapes, "\x" and octal greedy.
@@ -82,17 +99,19 @@ QByteArray UnescapeBytes(const QString& text)
         case 't': out += '\t'; break;
         case 'v': out += '\v'; break;
         case 'x': {
-            int value = 0;
+            // However many digits follow, the byte is what their last ones say (a longer run
+            // would overflow any number it were gathered in).
+            unsigned value = 0;
             while (i + 1 < text.size() && HexValue(text[i + 1]) >= 0)
-                value = value * 16 + HexValue(text[++i]);
+                value = (value * 16 + unsigned(HexValue(text[++i]))) & 0xFFu;
             out += char(value);
             break;
         }
         default:
             if (e >= QLatin1Char('0') && e <= QLatin1Char('7')) {
-                int value = e.unicode() - '0';
+                unsigned value = e.unicode() - '0';
                 while (i + 1 < text.size() && text[i + 1] >= QLatin1Char('0') && text[i + 1] <= QLatin1Char('7'))
-                    value = value * 8 + (text[++i].unicode() - '0');
+                    value = (value * 8 + unsigned(text[++i].unicode() - '0')) & 0xFFu;
                 out += char(value);
             } else {
                 out += char(e.unicode());   // '"', '\'', '?', '\\'
@@ -102,14 +121,31 @@ QByteArray UnescapeBytes(const QString& text)
     return out;
 }
 
+bool IsQuoted(const QString& text)
+{
+    return text.size() >= 2
+           && ((text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+               || (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\''))));
+}
+
+// Text that reads as bytes, "@ByteArray(...)", is written with one '@' more; any number of '@'
+// before "ByteArray(...)" marks such text, so one more '@' always tells it from bytes.
+bool LooksLikeBytes(const QString& text, qsizetype ats)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text[at] == QLatin1Char('@'))
+        ++at;
+    return at >= ats && text.mid(at).startsWith(kByteArrayOpen.mid(1)) && text.endsWith(QLatin1Char(')'));
+}
+
 QVariant ValueOf(QString text)
 {
-    if (text.size() >= 2
-        && ((text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-            || (text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')))))
+    if (IsQuoted(text))
         text = text.mid(1, text.size() - 2);
     if (text.startsWith(kByteArrayOpen) && text.endsWith(QLatin1Char(')')))
         return UnescapeBytes(text.mid(kByteArrayOpen.size(), text.size() - kByteArrayOpen.size() - 1));
+    if (LooksLikeBytes(text, 2))
+        return text.mid(1);
     return text;
 }
 
@@ -121,35 +157,64 @@ QString TextOf(const QVariant& value)
         text = kByteArrayOpen;
         for (const char b : value.toByteArray())
             text += QStringLiteral("\\x%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
-        text += QLatin1Char(')');
-    } else if (value.typeId() == QMetaType::QStringList) {
-        text = value.toStringList().join(QLatin1Char(','));
-    } else {
-        text = value.toString();
+        return text + QLatin1Char(')');
     }
-    return text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (value.typeId() == QMetaType::QStringList)
+        text = value.toStringList().join(QLatin1Char(','));
+    else
+        text = value.toString();
+    // A line holds no line break. What reading would alter is quoted: blanks at either end (they
+    // are dropped) and a value already in matching quotes (they are taken off).
+    text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    if (LooksLikeBytes(text, 1))
+        text.prepend(QLatin1Char('@'));
+    if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || IsQuoted(text)))
+        text = QLatin1Char('"') + text + QLatin1Char('"');
+    return text;
+}
+
+// The group a section line names: "General" holds the keys outside any group (*root set),
+// "%General" the group of that name.
+QString SectionOf(const QString& written, bool* root)
+{
+    *root = written == kRootSection;
+    if (written == QLatin1Char('%') + kRootSection)
+        return kRootSection;
+    return UnescapeName(written);
+}
+
+// A key Qt wrote below a group's first level has '\' for '/'. A '\' that would leave a part of
+// the key empty was never written so: it is the key's own.
+QString KeyOf(const QString& written)
+{
+    QString key = written;
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) || key.contains(QLatin1String("//")))
+        key = written;
+    return UnescapeName(key);
 }
 
 bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 {
     QString section;
-    bool inSection = false;
+    bool inSection = false, root = false;
     for (const QByteArray& raw : device.readAll().split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.size() >= 2 && line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = UnescapeName(line.mid(1, line.size() - 2).trimmed());
+            section = SectionOf(line.mid(1, line.size() - 2).trimmed(), &root);
             inSection = true;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (!inSection || eq <= 0)
             continue;
-        // Qt wrote a key below a group's first level with '\' for '/'.
-        const QString key = UnescapeName(line.left(eq).trimmed()).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        const QString full = section == kRootSection ? key : section + QLatin1Char('/') + key;
-        if (!map.contains(full))
+        const QString key = KeyOf(line.left(eq).trimmed());
+        // As the settings name a key: no empty part ("a//b", "/a", "a/" are "a/b" and "a").
+        const QString full = (root ? key : section + QLatin1Char('/') + key)
+                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        if (!full.isEmpty() && !map.contains(full))
             map.insert(full, ValueOf(line.mid(eq + 1).trimmed()));
     }
     return true;
@@ -157,11 +222,15 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
 
 bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    // Sections by the text of their line, in the order of their first key.
     QStringList sections;
     QList<QList<std::pair<QString, QString>>> entries;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const qsizetype slash = it.key().lastIndexOf(QLatin1Char('/'));
-        const QString section = slash < 0 ? kRootSection : it.key().left(slash);
+        const QString group = it.key().left(slash);
+        const QString section = slash < 0 ? kRootSection
+                                : group == kRootSection ? QLatin1Char('%') + kRootSection
+                                                        : EscapeName(group);
         qsizetype at = sections.indexOf(section);
         if (at < 0) {
             at = sections.size();
@@ -174,7 +243,7 @@ bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
     for (qsizetype s = 0; s < sections.size(); ++s) {
         if (s > 0)
             out += '\n';
-        out += '[' + EscapeName(sections[s]).toUtf8() + "]\n";
+        out += '[' + sections[s].toUtf8() + "]\n";
         for (const auto& [key, text] : entries[s])
             out += EscapeName(key).toUtf8() + '=' + text.toUtf8() + '\n';
     }

@@ -6,7 +6,14 @@
 //   dropped, a value in matching quotes (" or ') loses them, commas are part of the value;
 // - lines starting with ';', lines without '=' and lines before the first section are skipped;
 //   the first of two equal keys of a section wins;
-// - values are written as they are, never quoted (line breaks dropped).
+// - values are written as they are, unless reading would alter them: a value with blanks at
+//   either end, or already in matching quotes, is written in double quotes; text that would read
+//   as bytes ("@ByteArray(...)", with any '@'s before it) gets one '@' more. Line breaks are
+//   dropped (a line cannot hold them).
+// - names are written as they are, but for what a name cannot hold ('%', '=', '\', control
+//   characters, a leading ';' or '[', blanks at either end), written "%XX" or "%UXXXX"; the keys
+//   outside any group are in section "General", a group named "General" is "[%General]".
+// So what is set reads back as set, and a file read and saved again keeps every key and value.
 // Files written before through Qt's INI format read as they did: quoted values, section and key
 // names escaped with '%', "@ByteArray(...)" values (kept in that form when written again).
 // Keys compare with regard to case, as the module's settings always have.

@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tq_plugin_price.h"
+
 namespace {
 bool NearWhole(double x) { return std::abs(x - std::round(x)) <= 1e-9 * std::max(1.0, std::abs(x)); }
 } // namespace
 
 double PnfTrunc(double x) { return NearWhole(x) ? std::round(x) : std::trunc(x); }
 
-PnfBuilder::PnfBuilder(double boxSize, double reversal) : m_box(boxSize), m_reversal(reversal) {}
+PnfBuilder::PnfBuilder(double boxSize, double reversal, double unit)
+    : m_box(boxSize), m_reversal(reversal), m_unit(unit)
+{
+}
 
 double PnfBuilder::FloorBox(double x) const { return m_box * PnfTrunc(x / m_box); }
 
@@ -36,7 +41,9 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
     // follows the range up to ceilBox(lo), so with a reversal of one box or less a price can
     // reach it from above the level it would fall from: that is no move (it made a record of
     // -1 boxes, upside down).
-    if (p <= lowTrigger) {
+    // A trigger is a box edge from binary arithmetic (70.32 - 0.01 is 70.30999999999999): a
+    // price on it reaches it, by the one rule of price levels.
+    if (tqsdk::PriceReachesLevel(p, lowTrigger, -1, m_unit)) {
         const double g = FloorBox(std::max(m_last, m_hi));
         const double n = boxes(g - p);
         if (PnfTrunc((g - p) / m_step) != 0 && n >= 1) {
@@ -48,7 +55,7 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
             m_step = m_box;
             return;
         }
-    } else if (p >= highTrigger) {
+    } else if (tqsdk::PriceReachesLevel(p, highTrigger, +1, m_unit)) {
         const double h = CeilBox(std::min(m_lo, m_last));
         const double n = boxes(p - h);
         if (PnfTrunc((p - h) / m_step) != 0 && n >= 1) {
@@ -65,9 +72,9 @@ void PnfBuilder::Feed(double p, int today, int gap, std::uint32_t time)
     m_hi = std::max(m_hi, p);
     if (m_records.empty()) {
         const double a = FloorBox(m_hi), b = CeilBox(m_lo);
-        if (m_hi >= a)
+        if (tqsdk::PriceReachesLevel(m_hi, a, +1, m_unit))
             lowTrigger = b;
-        else if (m_lo <= b)
+        else if (tqsdk::PriceReachesLevel(m_lo, b, -1, m_unit))
             highTrigger = a;
     }
 }
@@ -77,7 +84,7 @@ PnfResult BuildPointAndFigure(const std::vector<PnfBar>& bars, const PnfSettings
     PnfResult result;
     if (!(settings.boxSize > 0) || !std::isfinite(settings.boxSize) || !std::isfinite(settings.reversal))
         return result;
-    PnfBuilder builder(PnfSaneBoxSize(settings.boxSize), std::max(0.0, settings.reversal));
+    PnfBuilder builder(PnfSaneBoxSize(settings.boxSize), std::max(0.0, settings.reversal), settings.priceUnit);
     const PnfBar* newer = nullptr;
     bool first = true;
     for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
@@ -93,8 +100,10 @@ PnfResult BuildPointAndFigure(const std::vector<PnfBar>& bars, const PnfSettings
             if (settings.showAfterCompletion && !scrolledBack)
                 continue;
         }
+        // A day's step of at least one box is a gap: the same price-level rule as the boxes.
         const int gap = previous && previous->day != b.day &&
-                                std::abs(b.close - previous->open) >= settings.boxSize ? 1 : 0;
+                                tqsdk::PriceReachesLevel(std::abs(b.close - previous->open), settings.boxSize, +1,
+                                                         settings.priceUnit) ? 1 : 0;
         const int today = b.today ? 1 : 0;
         switch (settings.method) {
         case kPnfOpen: builder.Feed(b.open, today, gap, b.time); break;

@@ -36,6 +36,9 @@ struct PnfSettings {
     bool showAfterCompletion = false;
     bool alertDoubleBottom = true;
     bool alertTripleBottom = true;
+    // The unit of the prices' price type (0.01 for cents, 0.0001 for a pip): a price reaches a
+    // box edge or a trigger on that grid. The window sets its series' unit.
+    double priceUnit = 0.01;
 };
 
 // The smallest box used: a smaller one (a damaged block can hold one near the smallest double)
@@ -65,7 +68,8 @@ std::string PnfSettingsProblem(double boxSize, double reversal);
 // The column step: one price at a time, records newest first.
 class PnfBuilder {
 public:
-    explicit PnfBuilder(double boxSize, double reversal);
+    // unit: the grid of the prices fed (their price type's unit).
+    PnfBuilder(double boxSize, double reversal, double unit);
     void Feed(double p, int today, int gap, std::uint32_t time);
     const std::vector<PnfRecord>& Records() const { return m_records; }
     double lowTrigger = 0, highTrigger = 0;
@@ -77,7 +81,7 @@ public:
 private:
     double FloorBox(double x) const;
     double CeilBox(double x) const;
-    double m_box, m_reversal;
+    double m_box, m_reversal, m_unit;
     bool m_started = false;
     double m_last = 0, m_lo = 0, m_hi = 0, m_step = 0;
     std::vector<PnfRecord> m_records;

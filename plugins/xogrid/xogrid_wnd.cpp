@@ -173,6 +173,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         settings.showAfterCompletion = m_s.showAfterCompletion;
         settings.alertDoubleBottom = m_s.alertDoubleBottom;
         settings.alertTripleBottom = m_s.alertTripleBottom;
+        settings.priceUnit = tqkit::PriceUnit(priceType);
         const PnfResult built = BuildPointAndFigure(bars, settings, m_scroll < 0);
         const auto& recs = built.records;   // newest first
         const int stride = m_s.barWidth + m_s.barSpacing;

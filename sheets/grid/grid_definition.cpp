@@ -175,28 +175,42 @@ std::string HeadingRowsText(CGridModel& g)
     return out;
 }
 
-std::set<int> HeadingRowsOfText(const std::string& text)
+} // namespace
+
+std::vector<int> HeadingRowsOfText(std::string_view text, int rows)
 {
-    std::set<int> rows;
-    for (std::string list = text; !list.empty();) {
-        const size_t comma = list.find(',');
-        if (const std::string item = TrimBlanks(list.substr(0, comma)); !item.empty())
-            rows.insert(RecordAtoi(item));
-        list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+    std::vector<int> headings;
+    for (size_t start = 0; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        std::string_view item = text.substr(start, comma - start);
+        const size_t first = item.find_first_not_of(" \t");
+        item = first == std::string_view::npos ? std::string_view() : item.substr(first);
+        if (!item.empty()) {
+            const int row = RecordAtoi(item);
+            if (row >= 0 && (rows < 0 || row < rows))
+                headings.push_back(row);
+        }
+        start = comma + 1;
     }
-    return rows;
+    // The writer lists them ascending: sorting is then only the check.
+    if (!std::is_sorted(headings.begin(), headings.end()))
+        std::sort(headings.begin(), headings.end());
+    headings.erase(std::unique(headings.begin(), headings.end()), headings.end());
+    return headings;
 }
+
+namespace {
 
 // A line of the symbol list becomes a row at the end of the grid: a total row for its marker, an
 // empty row for "<blank>", a heading where the basics named its row, else a symbol row.
-void AppendSymbolsLine(CGridModel& g, const std::string& line, const std::set<int>& headings)
+void AppendSymbolsLine(CGridModel& g, const std::string& line, const std::vector<int>& headings)
 {
     if (line == "<blank>") {
         g.InsertRow(std::string());
         return;
     }
     const int flags = RowFlagsOfLine(line);
-    const bool heading = flags == 0 && headings.count(g.GetRowCount()) != 0;
+    const bool heading = flags == 0 && std::binary_search(headings.begin(), headings.end(), g.GetRowCount());
     g.InsertRow(UnescapeRecordTextLine(line), -1, !heading, heading ? int(kRowUnbound) : flags);
 }
 
@@ -276,7 +290,8 @@ struct LoadState {
     std::string aheadLine;             // a line read ahead of its section by the column reader
     bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
-    std::set<int> headingRows;         // the rows of the symbol list that are headings
+    std::vector<int> headingRows;      // the rows of the symbol list that are headings, ascending
+    std::string headingRowsText;       // the basics' last "HeadingRows" value, read once they end
     int fixedRows = -1;   // as the writer had them: its row records are these and its symbol rows
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
@@ -343,6 +358,17 @@ void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
 {
     g_cancelled = cancelled;
     g_pump = pump;
+}
+
+bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore)
+{
+    // As SaveGridDefinition writes them (the positional form of older versions has the same).
+    static const char* const blocks[] = {"[Formula]", "[User]", "[Interval]", "[CFR]", "[NoCFR]",
+                                         "[CustomAlerts]", "[NoCustomAlerts]", "[Symbols]",
+                                         "[CustomCells]", "[RowHeight]"};
+    if (opening == "[Plugin]")
+        return UpperKeyOfLine(lineBefore) == "COLUMN";
+    return std::any_of(std::begin(blocks), std::end(blocks), [&](const char* b) { return opening == b; });
 }
 
 void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
@@ -734,8 +760,10 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "HILITETIME") s.hiliteTime = std::max(0, RecordAtoi(value));
             else if (key == "SORTSTATE") sortState = RecordAtoi(value);
             else if (key == "SORTCOLUMN") sortColumn = RecordAtoi(value);
-            else if (key == "HEADINGROWS") st.headingRows = HeadingRowsOfText(value);
+            else if (key == "HEADINGROWS") st.headingRowsText = value;
         }
+        // Only rows of the grid the basics describe can be headings.
+        st.headingRows = HeadingRowsOfText(st.headingRowsText, rows);
 
         // Column records: the fixed columns other than the heading column are not stored.
         bool ended = false;

@@ -386,7 +386,9 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
                                         : FormatGridNumber(v, 7, col->m_decimals);
             }
         } else if (valid) {
-            text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string());
+            // A percentage keeps its unit in the format the user chose, as its total does.
+            text = FormatRowNumber(v, col->m_numberFormat, col->m_decimals, row ? row->m_symbol : std::string()) +
+                   PositionFigureUnit(col->m_expression);
         } else if ((cell.m_exStates & kExSymbolCell) && row) {
             return TextAfterColon(row->m_symbol);   // the symbol as typed until the feed answers
         } else {

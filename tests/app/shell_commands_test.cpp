@@ -1,7 +1,10 @@
 // Application commands: new windows of every type, the workspace commands, the web, display
 // plug-in and publish commands, and the file-dialog filters of the templates.
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QMdiArea>
@@ -209,22 +212,76 @@ TEST_F(CommandsTest, WorkspacesSaveAsNewOpenAndRecent)
     EXPECT_EQ(Count(DocKind::Notepad), 1);
 }
 
-// The dialog offers "All Files": a typed extension stays; a name without one becomes a workspace
-// file.
+// "All Files" names no type: only a workspace extension stays; any other name becomes a
+// workspace file, shown by its name less only that extension.
 TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
 {
+    QString title;
+    GetWorkspaceHooks().setMainTitle = [&](const QString& name) { title = name; };
     commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
-    const struct { const char* typed; const char* saved; } cases[] = {
-        {"plain", "plain.wkf"}, {"my.day", "my.day"}, {"kept.WKF", "kept.WKF"}, {"old.lo", "old.lo"},
-        {"x.abc", "x.abc"}, {"ends.", "ends.wkf"},
+    const struct { const char* typed; const char* saved; const char* shown; } cases[] = {
+        {"plain", "plain.wkf", "plain"}, {"my.day", "my.day.wkf", "my.day"}, {"my.day.wkf", "my.day.wkf", "my.day"},
+        {"kept.WKF", "kept.WKF", "kept"}, {"old.lo", "old.lo", "old"}, {"x.png", "x.png.wkf", "x.png"},
+        {"x.abc", "x.abc.wkf", "x.abc"}, {"ends.", "ends.wkf", "ends"},
     };
     for (const auto& c : cases) {
         nextSavePath = dir.filePath(QString::fromLatin1(c.typed));
+        QFile::remove(dir.filePath(QString::fromLatin1(c.saved)));
         ASSERT_TRUE(commands->SaveWorkspaceAs()) << c.typed;
         EXPECT_EQ(CurrentWorkspacePath(), dir.filePath(QString::fromLatin1(c.saved))) << c.typed;
         EXPECT_TRUE(IsWorkspaceFile(dir.filePath(QString::fromLatin1(c.saved)))) << c.typed;
+        EXPECT_EQ(title.toStdString(), c.shown) << c.typed;
     }
-    EXPECT_FALSE(QFile::exists(dir.filePath("plain")));
+    for (const char* never : {"plain", "my.day", "x.png", "x.abc"})
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(never)))) << never;
+}
+
+// Save Workspace As through its own dialog, the name entered and Save chosen: the question
+// before replacing names the file the workspace is really written to.
+TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
+{
+    commands->SetFilePrompt({});
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    {
+        QFile f(dir.filePath("2026.12.13.wkf"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("yesterday\n");
+    }
+    g_AppPreferences.UserDir = dir.path();
+    const struct { const char* typed; int answer; const char* asked; const char* written; } cases[] = {
+        {"2026.12.13", QMessageBox::No, "2026.12.13.wkf", nullptr},
+        {"my.day", 0, nullptr, "my.day.wkf"},
+        {"2026.12.13", QMessageBox::Yes, "2026.12.13.wkf", "2026.12.13.wkf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        SetCurrentWorkspacePath(QString());
+        MessageBoxRecorder boxes;
+        if (c.answer)
+            boxes.answers = {QMessageBox::StandardButton(c.answer)};
+        QTimer::singleShot(0, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(files, nullptr);
+            files->setDirectory(dir.path());
+            // The name as typed into the dialog's name box, then its Save.
+            files->selectFile(QString::fromLatin1(c.typed));
+            QMetaObject::invokeMethod(files, "accept");
+            if (files->isVisible())
+                files->reject();
+        });
+        const bool saved = commands->SaveWorkspaceAs();
+        EXPECT_EQ(saved, c.written != nullptr);
+        if (c.asked) {
+            ASSERT_EQ(boxes.boxes.size(), 1u);
+            EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromLatin1(c.asked) + " already exists."))
+                << boxes.boxes[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        EXPECT_EQ(CurrentWorkspacePath(), c.written ? dir.filePath(QString::fromLatin1(c.written)) : QString());
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(c.typed))));
+    }
+    EXPECT_TRUE(IsWorkspaceFile(dir.filePath("2026.12.13.wkf")));
 }
 
 TEST_F(CommandsTest, SaveAsAsksAboutTheNameTheFileReallyGets)

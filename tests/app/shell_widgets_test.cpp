@@ -78,6 +78,18 @@ TEST_F(TabStripTest, RemovingMovesTheSelectionAsDesigned)
     EXPECT_EQ(strip.Selection(), -1);
 }
 
+// A tab shows its workspace's name less only the workspace extension, so that dotted names
+// stay apart, and the workspace of a path is the one highlighted.
+TEST_F(TabStripTest, DottedNamesKeepTheirDots)
+{
+    Fill({"/h/my.day.wkf", "/h/my.night.wkf", "/h/old.LO", "KESTRUN:pub.wkf", "/h/my.day"});
+    const char* const shown[] = {"my.day", "my.night", "old", "pub", "my.day"};
+    for (int i = 0; i < strip.Count(); ++i)
+        EXPECT_EQ(strip.Item(i).text.toStdString(), shown[i]);
+    strip.SelectItemByName(QStringLiteral("/h/my.night.wkf"));
+    EXPECT_EQ(strip.Selection(), 1);
+}
+
 TEST_F(TabStripTest, CtrlPageKeysWrapAndOpen)
 {
     Fill({"a.wkf", "b.wkf", "c.wkf"});

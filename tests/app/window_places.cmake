@@ -2,6 +2,6 @@
 # manager's close and File > Exit: the real program under Xvfb with openbox.
 if(TARGET TolvaneQuote AND TARGET tq-dataservice-sim)
   tq_add_test(window_places_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/window_places_test.cpp
-    LIBS Qt6::Network LABELS app TIMEOUT 300)
+    LIBS Qt6::Network Qt6::Gui LABELS app TIMEOUT 600)
   add_dependencies(window_places_test tq_program)
 endif()

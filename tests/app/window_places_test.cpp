@@ -8,6 +8,7 @@
 #include "tests/app/program_desktop.h"
 #include "tests/marketdata/ds_sim_process.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QSettings>
@@ -165,6 +166,49 @@ protected:
             && waitFor([&] { return !Window(kServerStats).isEmpty(); }, kHangLimit);
     }
 
+    // A client area that fills a frame of that size, less the window manager's borders and
+    // title bar.
+    static bool InsideFrameOf(const QRect& client, const QSize& frame)
+    {
+        return client.width() <= frame.width() && client.width() >= frame.width() - 12
+            && client.height() <= frame.height() && client.height() >= frame.height() - 40;
+    }
+    // A double click on the main window's title bar: maximised it stands normal, normal it
+    // stands maximised; true once the window system has it so.
+    bool ToggleMaximized()
+    {
+        const QRect before = MainWindow();
+        const bool wasMaximized = before.width() == kScreen.width();
+        // xdotool reads the client area's top one title bar's height low under openbox (19
+        // pixels): the title bar's middle is about 28 above what it reads.
+        const QPoint title(before.center().x(), std::max(2, before.top() - 28));
+        if (!m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(title.x()),
+                           QString::number(title.y()), QStringLiteral("click"), QStringLiteral("--repeat"),
+                           QStringLiteral("2"), QStringLiteral("1")}))
+            return false;
+        return waitFor([&] { return (MainWindow().width() == kScreen.width()) != wasMaximized; }, kHangLimit);
+    }
+    // The main window's normal rectangle stored at the last exit (the frame's: left, top, right,
+    // bottom) and whether it was maximised then.
+    QString SavedRect(const char* section) const { return Saved(section).section(QLatin1Char(','), 6); }
+    bool SavedMaximized(const char* section) const { return Saved(section).section(QLatin1Char(','), 0, 0) == "2"; }
+
+    // What the screen shows, as the user sees it.
+    QImage Screenshot() const
+    {
+        const QString path = m_home.filePath(QStringLiteral("screen.png"));
+        QProcess grab;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_desktop.Display());
+        grab.setProcessEnvironment(env);
+        grab.start(tq::test::findProgram(QStringLiteral("import")),
+                   {QStringLiteral("-window"), QStringLiteral("root"), path});
+        if (!grab.waitForFinished(kHangLimitMs) || grab.exitCode() != 0)
+            return {};
+        return QImage(path);
+    }
+
+    static inline const QSize kScreen{1600, 1000};
     static inline const QString kServerStats = QStringLiteral("^Server Stats$");
     Desktop m_desktop;
     dstest::Sim m_sim;
@@ -210,7 +254,9 @@ TEST_F(WindowPlaces, TheMainWindowKeepsTheUsersNormalRectangleThroughAWebWindow)
     ASSERT_TRUE(m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("800"),
                               QString::number(std::max(2, maximised.top() / 4)), QStringLiteral("click"),
                               QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
-    EXPECT_TRUE(waitFor([&] { return MainWindow().size() == QSize(900, 600); }, kHangLimit))
+    // The stored rectangle is the frame's: the client area is that less the window manager's
+    // frame (its borders and title bar).
+    EXPECT_TRUE(waitFor([&] { return InsideFrameOf(MainWindow(), QSize(900, 600)); }, kHangLimit))
         << "un-maximised at " << MainWindow().x() << "," << MainWindow().y() << " " << MainWindow().width() << "x"
         << MainWindow().height();
     // Where the user left it, on the screen (xdotool reads the client area's place below the
@@ -285,4 +331,91 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
     ASSERT_TRUE(Exit());
 }
 
+// The user's normal rectangle, maximised at the exit, through three runs: in each the user
+// un-maximises the window (it stands at the rectangle) and maximises it again before File > Exit;
+// a fourth run ends with the window normal. The profile holds the same rectangle after every run:
+// the rectangle stored is the one applied, maximised or not; and the tool windows' places and the
+// bars' layout read back the same.
+TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
+{
+    const QString users = QStringLiteral("2,3,-1,-1,-1,-1,50,60,950,660");
+    {
+        QSettings profile(ProfilePath(), QSettings::IniFormat);
+        profile.setValue("MainFrame/WindowPos", users);
+        profile.setValue("AppPreferences/FirstTimeMaximize", "No");
+    }
+    const QString rect = QStringLiteral("50,60,950,660");
+    // What else the runs store of places: the tool windows shown at every start, where the
+    // window manager put them at the first, and the bars' layout.
+    const char* const others[] = {"MarketClock/WindowPos", "MemoryStats/WindowPos", "MainFrame/BarState"};
+    QStringList firstRun;
+    for (int run = 1; run <= 4; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
+        ASSERT_TRUE(waitFor([&] { return MainWindow().width() == kScreen.width(); }, kHangLimit)) << "not maximised";
+        ASSERT_TRUE(ToggleMaximized()) << "not un-maximised";
+        EXPECT_TRUE(waitFor([&] {
+            const QRect normal = MainWindow();
+            return normal.left() >= 50 && normal.top() >= 60 && InsideFrameOf(normal, QSize(900, 600));
+        }, kHangLimit)) << "un-maximised at " << MainWindow().x() << "," << MainWindow().y() << " "
+                        << MainWindow().width() << "x" << MainWindow().height();
+        if (run < 4)
+            ASSERT_TRUE(ToggleMaximized()) << "not maximised again";
+        ASSERT_TRUE(Exit());
+        EXPECT_EQ(SavedRect("MainFrame").toStdString(), rect.toStdString());
+        EXPECT_EQ(SavedMaximized("MainFrame"), run < 4);
+        QSettings profile(ProfilePath(), QSettings::IniFormat);
+        QStringList stored;
+        for (const char* key : others)
+            stored << profile.value(QLatin1String(key)).toStringList().join(',');
+        if (run == 1)
+            firstRun = stored;
+        for (int i = 0; i < int(std::size(others)); ++i) {
+            EXPECT_FALSE(stored[i].isEmpty()) << others[i];
+            // The bars' layout holds the window's size as it stood at the exit (Qt's own record):
+            // compared between exits in one state.
+            if (run == 4 && i == 2)
+                continue;
+            EXPECT_EQ(stored[i].toStdString(), firstRun[i].toStdString()) << others[i];
+        }
+    }
+}
+
+// On the program's first start the main window is maximised; a web window opened in it makes the
+// main window's native window anew. The main window stands maximised again and is laid out over
+// the whole of it: the window area reaches down to the status bar at the bottom of the screen,
+// as before the web window, not only the top-left part of it.
+TEST_F(WindowPlaces, AWebWindowLeavesTheMaximisedMainWindowLaidOutWhole)
+{
+    ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
+    ASSERT_TRUE(waitFor([&] { return MainWindow().width() == kScreen.width(); }, kHangLimit)) << "not maximised";
+    const QByteArray before = MainWindowId();
+    // The window area's own colour, high in it (no window there), and the point low in it that
+    // must show the same once the window is laid out whole.
+    const QPoint high(kScreen.width() / 2, kScreen.height() / 3);
+    const QPoint low(kScreen.width() / 2, kScreen.height() - 80);
+    const auto wholeAreaShown = [&] {
+        const QImage screen = Screenshot();
+        return !screen.isNull() && screen.pixel(high) == screen.pixel(low);
+    };
+    ASSERT_FALSE(Screenshot().isNull()) << "no screenshot";
+    ASSERT_TRUE(waitFor(wholeAreaShown, kHangLimit)) << "the window area does not fill the maximised window";
+    const QString web = Workspace(QStringLiteral("web"),
+                                  "[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\nWndRect=1,2,300,400\n[/WebBrowser]\n");
+    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("ctrl+o")}));
+    ASSERT_TRUE(waitFor([&] {
+        return m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             QStringLiteral("^Open Workspace")});
+    }, kHangLimit)) << "no file dialog";
+    ASSERT_TRUE(m_desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), web}));
+    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("Return")}));
+    ASSERT_TRUE(Titled(QStringLiteral("web")));
+    ASSERT_TRUE(waitFor([&] { return MainWindowId() != before && MainWindow().width() == kScreen.width(); }, kHangLimit))
+        << "the main window was not made anew, or does not stand maximised";
+    // Laid out once the window system has it maximised: the first answer after that is the one.
+    EXPECT_TRUE(waitFor(wholeAreaShown, kHangLimit)) << "the window area stays in the top-left part of the window";
+    ASSERT_TRUE(Exit());
+}
+
 } // namespace
+

@@ -37,6 +37,7 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "util/app_preferences.h"
+#include "util/brand.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -346,6 +347,72 @@ TEST_F(WorkspaceWindowsTest, AChartReadIntoANewWindowTakesItsFilesRectangleWhate
             EXPECT_TRUE(tq::test::fileBytes(path).contains("ChartRect=30,40,330,440\n"));
             CloseAll();
         }
+}
+
+// After every kind of open, with a maximised window or none, and with Ctrl held (the windows
+// added to the open ones) or not, the main title names the workspace now current, and Save
+// writes that file and no other: a chart saved as c, saved again as d, then c opened.
+TEST_F(WorkspaceWindowsTest, AfterEveryOpenTheTitleNamesTheFileSaveWrites)
+{
+    const QString app = GetBrandAppName();
+    int n = 0;
+    for (const Entry& entry : Entries())
+        for (const bool maximised : {false, true})
+            for (const bool ctrl : {false, true}) {
+                SCOPED_TRACE(std::string(entry.name) + (maximised ? ", maximised" : ", normal")
+                             + (ctrl ? ", Ctrl held" : ""));
+                ++n;
+                const QString c = Path(qPrintable(QStringLiteral("c%1.wkf").arg(n)));
+                const QString d = Path(qPrintable(QStringLiteral("d%1.wkf").arg(n)));
+                QMdiSubWindow* chart = NewWindow(CAppCommands::ID_NEW_CHART, QRect(10, 10, 500, 350));
+                ASSERT_NE(chart, nullptr);
+                if (maximised)
+                    chart->showMaximized();
+                Settle();
+                for (const QString& path : {c, d}) {
+                    nextFileName = path;
+                    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+                }
+                ASSERT_TRUE(frame->windowTitle().startsWith(QStringLiteral("d%1 - %2").arg(n).arg(app)))
+                    << frame->windowTitle().toStdString();
+                const QByteArray dBytes = tq::test::fileBytes(d);
+                if (ctrl)
+                    QTest::keyPress(frame->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+                const bool opened = entry.open(c);
+                if (ctrl)
+                    QTest::keyRelease(frame->windowHandle(), Qt::Key_Control);
+                ASSERT_TRUE(opened);
+                EXPECT_EQ(CurrentWorkspacePath(), c);
+                // Maximised, the window's own title follows in brackets: at once, once the
+                // events are in, and whichever window the user goes to next.
+                const QString named = QStringLiteral("c%1 - %2").arg(n).arg(app);
+                auto namesC = [&](const char* when) {
+                    const QString title = frame->windowTitle();
+                    EXPECT_TRUE(title == named || title.startsWith(named + QStringLiteral(" - [")))
+                        << when << ": " << title.toStdString();
+                };
+                namesC("as the open returns");
+                Settle();
+                namesC("once settled");
+                // The window saved maximised and active is so again, on top, and the only one
+                // maximised.
+                QMdiSubWindow* active = Area()->activeSubWindow();
+                ASSERT_NE(active, nullptr);
+                EXPECT_EQ(active->isMaximized(), maximised);
+                EXPECT_EQ(Area()->subWindowList(QMdiArea::StackingOrder).last(), active);
+                for (QMdiSubWindow* sub : Area()->subWindowList())
+                    EXPECT_TRUE(sub == active || !sub->isMaximized());
+                for (QMdiSubWindow* sub : Area()->subWindowList()) {
+                    Area()->setActiveSubWindow(sub);
+                    Settle();
+                    namesC("another window activated");
+                }
+                QFile::remove(c);
+                ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE));
+                EXPECT_TRUE(QFile::exists(c));
+                EXPECT_EQ(tq::test::fileBytes(d), dBytes);
+                CloseAll();
+            }
 }
 
 } // namespace

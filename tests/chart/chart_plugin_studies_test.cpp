@@ -15,7 +15,10 @@
 #include "framework/doc_template.h"
 #include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_template.h"
 #include "chart/chart_view.h"
+#include "framework/base_frame.h"
+#include "framework/workspace_file.h"
 #include "host/plugin_host.h"
 #include "host/plugin_install.h"
 #include "host/plugin_registry.h"
@@ -292,6 +295,95 @@ TEST_F(ChartPluginStudiesTest, StudiesLeaveWithTheirPlugin)
     EXPECT_EQ(doc->StudyCount(), 2);
     EXPECT_TRUE(doc->IsModified());
     Settle(view);
+}
+
+} // namespace
+
+namespace {
+
+// The same, with the program's window templates, for charts read from workspaces.
+class ChartPluginStudiesInWorkspaceTest : public ChartPluginStudiesTest {
+protected:
+    ChartPluginStudiesInWorkspaceTest()
+    {
+        InstallChartWindow();
+        GetWorkspaceHooks() = WorkspaceHooks();
+        GetWorkspaceHooks().reportProblems = [this](const QString&, const QStringList& lines) { told << lines; };
+        area.resize(900, 700);
+        area.show();
+    }
+    ~ChartPluginStudiesInWorkspaceTest() override
+    {
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        GetWorkspaceHooks() = WorkspaceHooks();
+        SetCurrentWorkspacePath(QString());
+    }
+    CChartDoc* OnlyChart() const
+    {
+        const QList<CBaseDoc*> charts = manager.Template(DocKind::Chart)->Documents();
+        return charts.size() == 1 ? qobject_cast<CChartDoc*>(charts[0]) : nullptr;
+    }
+    // A chart's studies as the user sees them listed.
+    static std::vector<std::string> Studies(CChartDoc* chart)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < chart->StudyCount(); ++i)
+            out.push_back(chart->GetStudy(i)->GetTitle());
+        return out;
+    }
+
+    QMdiArea area;
+    CDocManager manager{&area};
+    QStringList told;
+};
+
+// A chart whose closing line is lost ends where the next window opens: its plug-in study's own
+// block (named by the plug-in's GUID) is read inside it, so the chart opens with every study, the
+// cut is told once, Save As writes the chart whole, and that file reads back with nothing told.
+TEST_F(ChartPluginStudiesInWorkspaceTest, AChartWithoutItsClosingLineKeepsItsPluginStudyAndTheStudiesAfterIt)
+{
+    auto* chart = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    ASSERT_NE(chart, nullptr);
+    chart->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    auto* view = qobject_cast<CChartView*>(chart->Frames().first()->widget());
+    ASSERT_NE(view, nullptr);
+    Settle(view);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    AddFromMenu(view, QStringLiteral("&RSI"));
+    Settle(view);
+    const std::vector<std::string> studies = Studies(chart);
+    ASSERT_EQ(studies.size(), 4u);
+    const QString path = dir.filePath("chart.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    const QByteArray written = ReadAll(path);
+    const qsizetype from = written.indexOf("[Chart]\n"), to = written.indexOf("[/Chart]\n");
+    ASSERT_TRUE(from > 0 && to > from);
+    const QByteArray section = written.mid(from, to + 9 - from);
+    ASSERT_TRUE(section.contains("\n[/64D6B862-6F41-11d4-97F2-0060977EE84E]\n<end>\n<Study>\nStudyType=RSI"));
+    WriteAll(path, written.left(to) + written.mid(to + 9));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    told.clear();
+    WorkspaceReadReport report;
+    ASSERT_TRUE(ReadWorkspace(path, false, QString(), &report));
+    ASSERT_NE(OnlyChart(), nullptr);
+    EXPECT_EQ(Studies(OnlyChart()), studies);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("closing line is missing")) << told[0].toStdString();
+    const QString saved = dir.filePath("saved.wkf");
+    ASSERT_TRUE(WriteWorkspace(saved, false));
+    EXPECT_TRUE(ReadAll(saved).contains(section)) << ReadAll(saved).toStdString();
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    told.clear();
+    ASSERT_TRUE(ReadWorkspace(saved, false, QString(), &report));
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_TRUE(report.ReadWhole());
+    ASSERT_NE(OnlyChart(), nullptr);
+    EXPECT_EQ(Studies(OnlyChart()), studies);
 }
 
 } // namespace

@@ -622,3 +622,29 @@ TEST_F(WorkspaceTest, AFileThatIsNoWorkspaceIsRefusedAndNeverBecomesCurrent)
 }
 
 } // namespace
+
+#include "framework/window_stacking.h"
+
+// The order the windows stood in names only the file's window sections, each once and in its
+// order: a number past them, a repeat, a negative or a word names nothing, so a line of any length
+// keeps no more numbers than the file has windows.
+TEST(WindowOrder, NamesOnlyTheFilesWindowSectionsEachOnce)
+{
+    QString many;
+    for (int i = 0; i < 100000; ++i)
+        many += QString::number(i % 7) + QLatin1Char(',');
+    const struct {
+        QString text;
+        int sections;
+        std::vector<int> order;
+    } cases[] = {
+        {QStringLiteral("2,0,1"), 3, {2, 0, 1}},
+        {QStringLiteral("2,0,7,1,1,0"), 3, {2, 0, 1}},
+        {QStringLiteral(" 1 ,x,-1,,+0, 2x"), 3, {1, 0}},
+        {QString(), 3, {}},
+        {QStringLiteral("0,1"), 0, {}},
+        {many, 4, {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WindowOrderOfText(c.text, c.sections), c.order) << c.text.left(40).toStdString();
+}

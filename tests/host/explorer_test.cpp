@@ -3,6 +3,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "framework/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
@@ -635,3 +636,40 @@ TEST_F(ExplorerTest, AnOpenedWorkspaceListsTheFilesOfTheFolderItWasSavedOn)
               frame->Splitter()->DirView()->RootItem(CExplorerDirView::kRootLocal));
     EXPECT_EQ(listed(frame->Splitter()->FileView()), both);
 }
+
+namespace {
+
+// The folder pane keeps the width the user left it at, whatever size the window opens at: the
+// explorer shown at its normal size and closed, or shown and maximised and closed, three times
+// each, stores the same width each time and shows it each time; the file list takes what the
+// window gains.
+TEST_F(ExplorerTest, TheFolderPaneKeepsItsWidthOverReopens)
+{
+    WriteProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SplitterCX"), 180);
+    for (const auto& t : manager.Templates())
+        t->CloseAllDocuments();
+    area.resize(1400, 900);
+    area.show();
+    for (const bool maximised : {false, true}) {
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(::testing::Message() << (maximised ? "maximised, run " : "normal, run ") << run);
+            auto* opened = qobject_cast<CExplorerDoc*>(manager.Template(DocKind::Explorer)->OpenDocumentFile({}));
+            ASSERT_TRUE(opened);
+            auto* frame = qobject_cast<CExplorerFrame*>(opened->Frames().value(0));
+            ASSERT_TRUE(frame && frame->Splitter());
+            ASSERT_TRUE(tq::test::waitFor([&] { return frame->isVisible() && frame->Splitter()->isVisible(); }));
+            if (maximised)
+                frame->showMaximized();   // as the user maximises it, or as it opens beside a maximised window
+            const int wide = maximised ? 1000 : 300;
+            ASSERT_TRUE(tq::test::waitFor([&] { return frame->Splitter()->width() > wide; }));
+            const QList<int> sizes = frame->Splitter()->sizes();
+            ASSERT_EQ(sizes.size(), 2);
+            EXPECT_EQ(sizes[0], 180) << "the folder pane at " << sizes[0] << " of " << sizes[0] + sizes[1];
+            frame->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(GetProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SplitterCX"), 0), 180);
+        }
+    }
+}
+
+} // namespace

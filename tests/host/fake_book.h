@@ -1,11 +1,14 @@
 #pragma once
 // An in-memory Level II set for the book and document tests: rows of price, size and market
-// maker on each side, prices in hundredths (price type 12).
+// maker on each side, prices in units of the set's price type (hundredths, type 12, unless a test
+// sets another).
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "marketdata/data_feed.h"
 #include "marketdata/feed_sets.h"
 
 struct FakeBookRow {
@@ -42,7 +45,9 @@ private:
         if (row < 0 || row >= long(rows.size()))
             return false;
         switch (field) {
-        case 1: *out = DWORD(rows[size_t(row)].price * 100 + 0.5); return true;
+        case 1:
+            *out = DWORD(std::llround(rows[size_t(row)].price * double(PriceTypeDenominator(PriceTypeCode(priceType)))));
+            return true;
         case 2: *out = rows[size_t(row)].size; return true;
         case 4: *out = priceType; return true;
         case 6: case 7: *out = 0; return true;

@@ -106,6 +106,63 @@ TEST_F(LIIWindowTest, NewWindowPaintsBothBooksByLevel)
     EXPECT_TRUE(doc->GetTitle().contains("IBM", Qt::CaseInsensitive) || !doc->GetTitle().isEmpty());
 }
 
+// The books of the simulated stocks, prices in cents, in penny mode and with increments of 2 and
+// 5 cents: each price cell takes the colour of its level as whole cents count it (a price at or
+// beyond the last level's price less, or plus, the step opens the next), on both sides. Binary
+// rounding once let 69.98 share 69.99's colour.
+TEST_F(LIIWindowTest, EveryPriceCellTakesTheColourOfItsLevelInWholeCents)
+{
+    CLIIDoc* doc = NewWindow();
+    ASSERT_NE(doc, nullptr);
+    CLIIClient* c = ClientOf(doc);
+    ASSERT_NE(c, nullptr);
+    const struct {
+        int mode;
+        double increment;
+        long stepCents;
+    } modes[] = {{kLevelModePenny, 0.05, 1}, {kLevelModeValue, 0.02, 2}, {kLevelModeValue, 0.05, 5}};
+    int checked = 0;
+    for (const char* symbol : {"IBM", "MSFT", "INTC", "CSCO", "AAPL", "ORCL", "DELL", "AMZN", "QCOM", "AMGN", "SBUX",
+                               "GE", "BA", "KO", "XOM", "JPM", "WMT", "DIS", "MMM", "CAT"}) {
+        doc->OnLinkChange(symbol, QString(), 0, 0, 0, true);
+        client.Pump();
+        QCoreApplication::processEvents();
+        CFeedLevelIISet* set = doc->GetLevelIISet();
+        ASSERT_NE(set, nullptr) << symbol;
+        for (const auto& m : modes) {
+            doc->MutableSettings().Mode = m.mode;
+            doc->MutableSettings().Increment = m.increment;
+            const auto& colours = doc->Settings().LevelColor;
+            for (CLIIView* pane : {c->BidPane(), c->AskPane()}) {
+                const int side = pane->Side();
+                pane->RenderToBuffer();
+                const auto rows = pane->DrawnRows();
+                const QImage image = pane->Buffer().toImage();
+                QHeaderView* h = pane->Header();
+                ASSERT_EQ(BookPriceDivisor(set, side), 100.0) << symbol;
+                long threshold = 0;
+                int level = 0;
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    std::uint32_t units = 0;
+                    ASSERT_TRUE(ReadBookDWord(set, side, long(i), 1, &units));
+                    const long cents = long(units), step = side == kBidSide ? -m.stepCents : m.stepCents;
+                    if (threshold == 0)
+                        threshold = cents + step;
+                    else if (side == kBidSide ? cents <= threshold : cents >= threshold)
+                        ++level, threshold = cents + step;
+                    if (level >= int(colours.size()))
+                        break;
+                    const QPoint cell(h->sectionViewportPosition(2) + h->sectionSize(2) - 2, rows[i].rect.center().y());
+                    EXPECT_EQ(image.pixelColor(cell), ColorFromRef(colours[size_t(level)]))
+                        << symbol << (side == kBidSide ? " bid " : " ask ") << cents << " cents, step " << m.stepCents;
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 200);
+}
+
 TEST_F(LIIWindowTest, FeedChangesHighlightRowsThatFadeAndRepaintOncePerBatch)
 {
     uint32_t now = 50000;

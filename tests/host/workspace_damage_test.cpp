@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <cstring>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -70,7 +73,7 @@ QList<Section> SectionsOf(const QByteArray& file)
         const qint64 at = buffer.pos();
         TryReadRecordLine(buffer, line);
         buffer.seek(at);
-        const RecordSectionFrame frame = FindRecordSectionEnd(buffer, nullptr);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
         if (!frame.closed)
             break;
         out << Section{QByteArray::fromStdString(line), at, file.mid(at, frame.end - at)};
@@ -634,4 +637,161 @@ TEST_F(WorkspaceDamageTest, AClosingLineInANotepadsTextClosesNoSectionBeforeIt)
     ASSERT_TRUE(SaveWorkspaceTo(saved));
     const QByteArray back = ReadAll(saved);
     EXPECT_TRUE(back.contains("[KeptText]\n\\[Orphan]\nValue=1\n[/KeptText]\n[Notepad]\n")) << back.toStdString();
+}
+
+namespace {
+
+// What a user sees of a window that a lost closing line could cut short: a sheet's columns and
+// rows, a chart's studies and tools, a notepad's text, else its title.
+std::string Shape(CBaseDoc* doc)
+{
+    std::string out = doc->GetTitle().toStdString();
+    if (auto* sheet = qobject_cast<CSgDoc*>(doc)) {
+        for (const auto& grid : sheet->Grids()) {
+            if (!grid)
+                continue;
+            out += "|cols " + std::to_string(grid->GetColumnCount()) + " rows";
+            for (int r = grid->GetFixedRowCount(); r < grid->GetRowCount(); ++r)
+                out += " " + grid->GetRowSymbol(r);
+        }
+    } else if (auto* chart = qobject_cast<CChartDoc*>(doc)) {
+        out += "|studies " + std::to_string(chart->StudyCount()) + " tools " + std::to_string(chart->LineTools().size());
+    } else if (auto* note = qobject_cast<CWordPadDoc*>(doc)) {
+        out += "|" + note->TextDocument()->toPlainText().toStdString();
+    }
+    return out;
+}
+
+} // namespace
+
+// A window whose closing line is lost ends where the next window opens: it opens with everything
+// it held (a sheet's columns and rows: its own blocks are read inside it), the cut is told once,
+// Save As writes the window whole, and that file reads back with nothing told. Every kind, the
+// sheets' grid blocks included.
+TEST_F(WorkspaceDamageTest, AWindowWhoseClosingLineIsLostOpensWithAllItHeldAndIsWrittenBackWhole)
+{
+    const QByteArray whole = EveryKindWorkspace();
+    const QList<Section> sections = SectionsOf(whole);
+    const int windows = int(sections.size()) - 1;
+    auto shapes = [this] {
+        std::multiset<std::string> out;
+        for (CBaseDoc* doc : manager.AllDocuments())
+            if (!doc->IsClosing())
+                out.insert(Shape(doc));
+        return out;
+    };
+    WriteAll(dir.filePath("whole.wkf"), whole);
+    ASSERT_TRUE(OpenWorkspaceFile(dir.filePath("whole.wkf")));
+    Settle();
+    const std::multiset<std::string> wholeShapes = shapes();
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    SetCurrentWorkspacePath(QString());
+    bool sawSheetBlocks = false;
+    for (const Section& section : sections) {
+        if (section.opening == "[AppInfo]")
+            continue;
+        const std::string where = "no closing line in " + section.opening.toStdString();
+        SCOPED_TRACE(where);
+        const QByteArray closing = "[/" + QByteArray::fromStdString(SectionNameOfOpening(section.opening.toStdString())) + "]\n";
+        ASSERT_TRUE(section.bytes.endsWith(closing)) << section.bytes.right(200).toStdString();
+        sawSheetBlocks = sawSheetBlocks || section.bytes.contains("\n[Formula]\n");
+        QByteArray damaged = whole;
+        damaged.replace(section.at, section.bytes.size(), section.bytes.left(section.bytes.size() - closing.size()));
+        const QString path = dir.filePath("cut.wkf");
+        WriteAll(path, damaged);
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(path));
+        Settle();
+        EXPECT_EQ(OpenWindows(), windows);
+        EXPECT_EQ(shapes(), wholeShapes);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].contains("closing line is missing")) << told[0].toStdString();
+        const QString saved = dir.filePath("saved.wkf");
+        ASSERT_TRUE(SaveWorkspaceTo(saved));
+        const QByteArray back = ReadAll(saved);
+        for (const Section& kept : sections)
+            if (kept.opening != "[AppInfo]") {
+                EXPECT_TRUE(back.contains(kept.bytes)) << "not written back whole: " << kept.opening.toStdString();
+            }
+        EXPECT_FALSE(back.contains("[KeptText]")) << back.toStdString();
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+        // The file written reads back with nothing told.
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(saved));
+        Settle();
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        EXPECT_EQ(shapes(), wholeShapes);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+    }
+    EXPECT_TRUE(sawSheetBlocks);
+}
+
+// A sheet sent alone (through the room) without its closing line opens with its columns and
+// rows, and the user hears once that it arrived damaged.
+TEST_F(WorkspaceDamageTest, ASheetSentWithoutItsClosingLineOpensWithItsColumnsAndRows)
+{
+    auto* sheet = qobject_cast<CSgDoc*>(New(DocKind::QuoteSheet));
+    ASSERT_NE(sheet, nullptr);
+    sheet->AppendSymbols({"KO", "XOM"}, true);
+    const std::string shape = Shape(sheet);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    sheet->Serialize(buffer, true);
+    QByteArray bytes = buffer.data();
+    ASSERT_TRUE(bytes.endsWith("\n[/QuoteSheet]\n"));
+    ASSERT_TRUE(bytes.contains("\n[Formula]\n"));
+    bytes.chop(int(strlen("[/QuoteSheet]\n")));
+    const QString path = dir.filePath("sent.txt");
+    WriteAll(path, bytes);
+    told.clear();
+    ASSERT_TRUE(ReadSingleSection(path));
+    const QList<CBaseDoc*> sheets = manager.Template(DocKind::QuoteSheet)->Documents();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(Shape(sheets[1]).substr(Shape(sheets[1]).find('|')), shape.substr(shape.find('|')));
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("arrived damaged")) << told[0].toStdString();
+}
+
+// A line that announces a notepad's counted text is a counted text only inside a notepad: in a
+// window of a kind this program does not know, it is a line like any other, and that window is
+// kept as the section it was, save after save.
+TEST_F(WorkspaceDamageTest, ACountedTextLineOutsideANotepadCountsNothing)
+{
+    ASSERT_NE(New(DocKind::Notepad), nullptr);
+    const QString written = dir.filePath("note.wkf");
+    ASSERT_TRUE(WriteWorkspace(written, false));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QByteArray file = ReadAll(written);
+    const qsizetype note = file.indexOf("[Notepad]\n");
+    ASSERT_GT(note, 0);
+    // The count runs exactly to the next window's opening line, over the journal's closing line.
+    const QByteArray journal = "[TradeJournal]\nRichTextLen=22\nNote=\n[/TradeJournal]\n";
+    const QString path = dir.filePath("journal.wkf");
+    WriteAll(path, file.left(note) + journal + file.mid(note));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round ? "after a save" : "as found");
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(path));
+        Settle();
+        EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
+        ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+        EXPECT_TRUE(told[0].contains("[TradeJournal]") && told[0].contains("no window of that kind"))
+            << told[0].toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        SetWorkspaceChangedFlag(true);
+        ASSERT_TRUE(SaveWorkspace());
+        const QByteArray back = ReadAll(path);
+        EXPECT_TRUE(back.contains(journal)) << back.toStdString();
+        EXPECT_FALSE(back.contains("[KeptText]")) << back.toStdString();
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    SetCurrentWorkspacePath(QString());
 }

@@ -10,6 +10,9 @@ if(TARGET tq_display_kit)
     LIBS tq_display_kit TIMEOUT 60)
   target_compile_definitions(display_kit_test PRIVATE
     TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
+  # A module's profile file: generated keys and values through set, save and read.
+  tq_add_test(private_profile_settings_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/private_profile_settings_test.cpp
+    LIBS tq_display_kit TIMEOUT 60)
   # A library over the kit that the test loads and unloads as the host does a plug-in.
   add_library(tq_test_profile_reader MODULE ${CMAKE_CURRENT_LIST_DIR}/profile_reader_module.cpp)
   set_target_properties(tq_test_profile_reader PROPERTIES PREFIX ""

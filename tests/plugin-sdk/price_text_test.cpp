@@ -134,3 +134,30 @@ TEST(PriceAxis, LinesGoAroundEveryRange)
     EXPECT_EQ(tqsdk::PriceAxisLinesEvery(1e15, 1e15 + 1, 0.01, 0.01).count, 0);
     EXPECT_EQ(tqsdk::PriceAxisLinesEvery(1, 0, 1, 1).count, 0);
 }
+
+// Same level or the next: a price on a level made by binary arithmetic reaches it; a price a
+// unit short of it, or half a unit where the step is not a whole number of units, does not.
+TEST(PriceLevel, APriceOnTheLevelReachesItAndOneShortDoesNot)
+{
+    const struct {
+        double price, level;
+        int direction;
+        double unit;
+        bool reaches;
+    } cases[] = {
+        {70.31, 70.32 - 0.01, -1, 0.01, true},   // 70.30999999999999
+        {70.32, 70.31 + 0.01, +1, 0.01, true},
+        {41.79, 41.77 + 0.02, +1, 0.01, true},
+        {0.2, 0.3 - 0.1, -1, 0.01, true},
+        {70.32, 70.32 - 0.01, -1, 0.01, false},
+        {70.30, 70.32 - 0.01, -1, 0.01, true},
+        {20.38, 20.50 - 0.125, -1, 0.01, false},   // an eighth on cents: 12 cents are no step
+        {20.37, 20.50 - 0.125, -1, 0.01, true},
+        {20.62, 20.50 + 0.125, +1, 0.01, false},
+        {1.08601, 1.08591 + 0.0001, +1, 0.00001, true},
+        {1.08600, 1.08591 + 0.0001, +1, 0.00001, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tqsdk::PriceReachesLevel(c.price, c.level, c.direction, c.unit), c.reaches)
+            << c.price << " against " << c.level;
+}

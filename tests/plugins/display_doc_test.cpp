@@ -62,6 +62,18 @@ protected:
         CloseWindowsAndPlugins(manager);
         SetSymbolLinkHub(nullptr);
     }
+    // A shipped display plug-in copied into the user's folder as the only registered plug-in;
+    // empty when it could not be copied.
+    QString RegisterOnlyShipped(const QString& file)
+    {
+        const QString path = CPluginRegistry::UserPluginFolder() + "/" + file;
+        QFile::remove(path);
+        if (!QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/") + file, path))
+            return {};
+        WriteCache("[Plugins]\nVersion=1.00\n1," + path.toUtf8() + "\n");
+        registry.LoadCache();
+        return path;
+    }
     CDisplayDoc* Open(const QString& path)
     {
         CAppCommands::SetPendingDisplayPlugin(path);
@@ -231,6 +243,53 @@ TEST_F(DisplayDocTest, AWindowOfADisabledPlugInIsKeptAndIsNoDamage)
     ASSERT_EQ(manager.Template(DocKind::Display)->Documents().size(), 1);
     hooks.reportProblems = nullptr;
     hooks.askDamagedSave = nullptr;
+    hooks.askSaveQuestion = nullptr;
+    SetCurrentWorkspacePath(QString());
+}
+
+// A plug-in window whose closing line is lost ends where the next window opens: the plug-in's own
+// block inside it (named by its GUID) is read inside it, so the window opens with its settings,
+// the cut is told once, Save As writes the block whole, and that file reads back with nothing told.
+TEST_F(DisplayDocTest, APlugInWindowWithoutItsClosingLineOpensWithItsOwnBlock)
+{
+    const QString boxPath = RegisterOnlyShipped(QStringLiteral("boxvolume.so"));
+    ASSERT_FALSE(boxPath.isEmpty());
+    CDisplayDoc* doc = Open(boxPath);
+    ASSERT_NE(doc, nullptr);
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    const QString path = dir.filePath("cut.wkf");
+    ASSERT_TRUE(WriteWorkspace(path, false));
+    const QByteArray written = tq::test::fileBytes(path);
+    const qsizetype from = written.indexOf("[Plugin]\n"), to = written.indexOf("[/Plugin]\n");
+    ASSERT_TRUE(from > 0 && to > from);
+    const QByteArray block = written.mid(from, to + 10 - from);
+    ASSERT_TRUE(block.contains("\n[/840A6081-FE0C-11d3-97AA-0060977EE84E]\n")) << block.toStdString();
+    tq::test::writeFileBytes(path, written.left(to) + written.mid(to + 10));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    QStringList told;
+    hooks.reportProblems = [&](const QString&, const QStringList& lines) { told << lines; };
+    hooks.askSaveQuestion = [](bool*) { return kIdNo; };
+    auto openAlone = [&](const QString& file) {
+        ASSERT_TRUE(OpenWorkspaceFile(file));
+        const auto docs = manager.Template(DocKind::Display)->Documents();
+        ASSERT_EQ(docs.size(), 1);
+        EXPECT_EQ(static_cast<CDisplayDoc*>(docs[0])->Symbol(), "MSFT");
+        EXPECT_EQ(static_cast<CDisplayDoc*>(docs[0])->Interval(), "15");
+    };
+    openAlone(path);
+    ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+    EXPECT_TRUE(told[0].contains("closing line is missing")) << told[0].toStdString();
+    const QString saved = dir.filePath("saved.wkf");
+    ASSERT_TRUE(SaveWorkspaceTo(saved));
+    EXPECT_TRUE(tq::test::fileBytes(saved).contains(block)) << tq::test::fileBytes(saved).toStdString();
+    told.clear();
+    openAlone(saved);
+    EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+    hooks.reportProblems = nullptr;
     hooks.askSaveQuestion = nullptr;
     SetCurrentWorkspacePath(QString());
 }
@@ -515,11 +574,8 @@ TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
 // "Valid Intervals are (Y,M,W,D,60,3..." beside the caption buttons.
 TEST_F(DisplayDocTest, TheMarketProfilesFallBackIsInTheWholeTitleOnlyWhileItFallsBack)
 {
-    const QString profilePath = CPluginRegistry::UserPluginFolder() + "/profilebars.so";
-    QFile::remove(profilePath);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/profilebars.so"), profilePath));
-    WriteCache("[Plugins]\nVersion=1.00\n1," + profilePath.toUtf8() + "\n");
-    registry.LoadCache();
+    const QString profilePath = RegisterOnlyShipped(QStringLiteral("profilebars.so"));
+    ASSERT_FALSE(profilePath.isEmpty());
     FakeFeed feed;
     feed.allFields = true;
     for (int i = 0; i < 120; ++i)

@@ -187,6 +187,52 @@ TEST_F(PluginRegistryTest, ADisabledRowWithAnotherLibrarysGuidIsKeptAndNotLoaded
     EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), displayPath);
 }
 
+// One library answers for a GUID: enabling a copy is refused while another copy is enabled (its
+// path is told), and allowed once that one is disabled, whether the copy was loaded in this run or not.
+TEST_F(PluginRegistryTest, OnlyOneCopyOfAPluginIsEnabledAndCopiesCanBeSwapped)
+{
+    const QUuid display("{7E570D15-0000-4000-8000-000000000001}");
+    const QString copy = InstallTestPlugin("test_display", "d.so");
+    WriteCache("[Plugins]\nVersion=1.00\n1," + displayPath.toUtf8() + "\n0," + copy.toUtf8() +
+               "\n;PluginIdentity={7E570D15-0000-4000-8000-000000000001},512,3," + copy.toUtf8() + ",Test Display\n");
+    registry.LoadCache();
+    const auto enabledPaths = [&] {
+        QStringList paths;
+        for (const auto& e : registry.Entries())
+            if (e.enabled)
+                paths << e.path;
+        return paths.join(' ').toStdString();
+    };
+    const struct {
+        const char* step;
+        QString path;
+        bool enable;
+        bool done;
+        QString enabledCopy;
+        QStringList enabledAfter;
+    } steps[] = {
+        {"the copy while the other is enabled", copy, true, false, displayPath, {displayPath}},
+        {"the other off", displayPath, false, true, {}, {}},
+        {"the copy, never loaded in this run", copy, true, true, {}, {copy}},
+        {"the other, loaded in this run, while the copy is enabled", displayPath, true, false, copy, {copy}},
+        {"the copy off", copy, false, true, {}, {}},
+        {"the other again", displayPath, true, true, {}, {displayPath}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        QString enabledCopy;
+        EXPECT_EQ(registry.SetEnabledByPath(s.path, s.enable, &enabledCopy), s.done);
+        EXPECT_EQ(enabledCopy.toStdString(), s.enabledCopy.toStdString());
+        EXPECT_EQ(enabledPaths(), s.enabledAfter.join(' ').toStdString());
+        EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), s.enabledAfter.value(0));
+    }
+    // Found by its GUID, the enabled copy is the one switched off, whichever row comes first.
+    ASSERT_TRUE(registry.SetEnabledByPath(displayPath, false));
+    ASSERT_TRUE(registry.SetEnabledByPath(copy, true));
+    ASSERT_TRUE(registry.SetEnabled(display, false));
+    EXPECT_EQ(enabledPaths(), "");
+}
+
 TEST_F(PluginRegistryTest, UnwritableCacheIsReported)
 {
     QFile::remove(CPluginRegistry::CachePath());

@@ -174,6 +174,107 @@ TEST_F(PluginsDlgTest, RowsOfOneGuidEachActOnTheirOwnLibrary)
     EXPECT_EQ(entries[0].enabled, 0);
 }
 
+// The user has a disabled copy of a plug-in beside the enabled one and swaps them: ticks the copy,
+// unticks the other, closes. Whatever the rows' order, the copy is the plug-in from then on, after
+// a restart too, and nothing is asked.
+TEST_F(PluginsDlgTest, SwappingTwoCopiesOfOnePluginKeepsTheOneTicked)
+{
+    const QUuid display("{7E570D15-0000-4000-8000-000000000001}");
+    const QString copy = InstallTestPlugin("test_display", "a.so");
+    const QByteArray copyRow = "0," + copy.toUtf8() + "\n", shippedRow = "1," + displayPath.toUtf8() + "\n";
+    const QByteArray identity = ";PluginIdentity={7E570D15-0000-4000-8000-000000000001},512,3," + copy.toUtf8() +
+                                ",Test Display\n";
+    // Each row as location=ticked, in the list's order.
+    const auto ticksOf = [](const CPluginsDlg& dlg) {
+        QStringList rows;
+        for (int i = 0; i < dlg.List()->topLevelItemCount(); ++i)
+            rows << dlg.List()->topLevelItem(i)->text(2) + "=" +
+                        (dlg.List()->topLevelItem(i)->checkState(0) == Qt::Checked ? "1" : "0");
+        return rows;
+    };
+    for (const bool copyFirst : {true, false}) {
+        SCOPED_TRACE(copyFirst ? "the copy's row first" : "the enabled row first");
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n" + (copyFirst ? copyRow + shippedRow : shippedRow + copyRow) + identity);
+        registry.LoadCache();
+        MessageBoxRecorder boxes;
+        {
+            CPluginsDlg dlg;
+            ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+            EXPECT_EQ(dlg.List()->topLevelItem(0)->text(2), copyFirst ? copy : displayPath);
+            for (int i = 0; i < 2; ++i) {
+                QTreeWidgetItem* row = dlg.List()->topLevelItem(i);
+                row->setCheckState(0, row->text(2) == copy ? Qt::Checked : Qt::Unchecked);
+            }
+            dlg.show();
+            dlg.reject();   // the Close button
+            EXPECT_FALSE(dlg.isVisible());
+        }
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), copy);
+
+        // The next start reads the cache written at the close: the copy is loaded, the other not.
+        registry.Clear();
+        registry.LoadCache();
+        registry.ScanPluginFolder();
+        EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), copy);
+        for (const auto& e : registry.Entries()) {
+            EXPECT_EQ(e.enabled, e.path == copy ? 1 : 0) << qPrintable(e.path);
+            EXPECT_EQ(e.identified, e.path == copy) << qPrintable(e.path);
+            EXPECT_EQ(e.guid, display) << qPrintable(e.path);
+        }
+        CPluginsDlg reopened;
+        const QStringList ticks = ticksOf(reopened);
+        EXPECT_TRUE(ticks.contains(copy + "=1")) << ticks.join(' ').toStdString();
+        EXPECT_TRUE(ticks.contains(displayPath + "=0")) << ticks.join(' ').toStdString();
+    }
+}
+
+// A tick the table cannot take is never dropped unheard: the user is told which row and why, the
+// row is unticked and the dialog stays open; closing again closes it.
+TEST_F(PluginsDlgTest, ATickThatCannotBeAppliedIsToldBeforeTheDialogCloses)
+{
+    const QString copy = InstallTestPlugin("test_display", "a.so");
+    const QString junk = InstallTestPlugin("not_a_plugin", "j.so");
+    const struct {
+        const char* name;
+        QString ticked;   // ticked with the enabled row left ticked
+        QString told;
+        bool titleBar;    // closed from the title bar, else with the Close button
+    } cases[] = {
+        {"a second copy of an enabled plug-in", copy,
+         copy + " was not enabled: another copy of that plugin is enabled, " + displayPath + ". "
+                "Untick that one to use this one.", false},
+        {"no plug-in", junk, junk + " was not enabled: it is not a valid plugin.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n0," + c.ticked.toUtf8() + "\n1," + displayPath.toUtf8() + "\n");
+        registry.LoadCache();
+        MessageBoxRecorder boxes;
+        CPluginsDlg dlg;
+        ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+        QTreeWidgetItem* row = dlg.List()->topLevelItem(0)->text(2) == c.ticked ? dlg.List()->topLevelItem(0)
+                                                                               : dlg.List()->topLevelItem(1);
+        ASSERT_EQ(row->text(2), c.ticked);
+        row->setCheckState(0, Qt::Checked);
+        dlg.show();
+        const auto close = [&] { c.titleBar ? void(dlg.close()) : dlg.reject(); };
+        close();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, c.told);
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(row->checkState(0), Qt::Unchecked);
+        for (const auto& e : registry.Entries())
+            EXPECT_EQ(e.enabled, e.path == displayPath ? 1 : 0) << qPrintable(e.path);
+        EXPECT_TRUE(ReadCache().contains("\n1," + displayPath.toUtf8() + "\n"));
+        close();
+        EXPECT_FALSE(dlg.isVisible());
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+}
+
 TEST_F(PluginsDlgTest, ADisabledPluginKeepsItsRowAfterARestartWithoutBeingLoaded)
 {
     const QString alert = InstallTestPlugin("recording_alert", "a.so");

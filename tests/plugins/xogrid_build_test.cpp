@@ -53,7 +53,7 @@ TEST(PnfBuild, ColumnStepFromPricesNewestFirst)
         {"and the next real move still counts", 1, 1, {13.75, 13.5, 14, 12}, {{13, 15, +1, 2}}, 11, 13},
     };
     for (const auto& c : cases) {
-        PnfBuilder b(c.box, c.reversal);
+        PnfBuilder b(c.box, c.reversal, 0.01);
         for (double p : c.prices)
             b.Feed(p, 0, 0, 0);
         ExpectRecords(b.Records(), c.records, c.name);
@@ -127,6 +127,55 @@ TEST(PnfBuild, MarksLastPriceAndSkippedBars)
     EXPECT_EQ(r.records[0].gap, 1);
     EXPECT_EQ(r.records[0].today, 0);
     EXPECT_EQ(r.lastPrice, 10);
+}
+
+// Decimal boxes on the grids of their prices: a price exactly a reversal from the first makes a
+// record of that many boxes, from every start price of a range, down and up, whatever the binary
+// rounding of the trigger (70.32 - 0.01 is 70.30999999999999).
+TEST(PnfBuild, AMoveOfExactlyAReversalMakesARecordFromEveryStart)
+{
+    const struct {
+        const char* name;
+        double box, unit;
+        long boxUnits, firstStart, lastStart;
+    } grids[] = {
+        {"pennies", 0.01, 0.01, 1, 10, 20000},
+        {"two cents", 0.02, 0.01, 2, 20, 20000},
+        {"nickels", 0.05, 0.01, 5, 50, 20000},
+        {"dimes", 0.1, 0.01, 10, 100, 20000},
+        {"eighths", 0.125, 0.125, 1, 10, 2000},
+        {"ten pips", 0.001, 0.00001, 100, 100000, 140000},
+    };
+    for (const auto& g : grids) {
+        int wrong = 0;
+        long first = -1;
+        for (long start = g.firstStart; start <= g.lastStart; start += g.boxUnits)
+            for (int reversalBoxes : {1, 3})
+                for (int direction : {-1, +1}) {
+                    const double perUnit = std::round(1 / g.unit);
+                    PnfBuilder b(g.box, reversalBoxes * g.box, g.unit);
+                    b.Feed(double(start) / perUnit, 0, 0, 0);
+                    b.Feed(double(start + direction * reversalBoxes * g.boxUnits) / perUnit, 0, 0, 0);
+                    if (b.Records().size() != 1 || b.Records()[0].boxes != reversalBoxes) {
+                        ++wrong;
+                        if (first < 0)
+                            first = start;
+                    }
+                }
+        EXPECT_EQ(wrong, 0) << g.name << ", the first from " << first << " units";
+    }
+}
+
+// Two days whose prices step by exactly one box mark a gap.
+TEST(PnfBuild, ADayStepOfExactlyOneBoxIsAGap)
+{
+    PnfSettings s;
+    s.boxSize = s.reversal = 0.01;
+    const std::vector<PnfBar> bars = {Bar(0, 0, 0, 70.01, 20261209), Bar(70.02, 70.05, 70.02, 70.05, 20261210)};
+    const PnfResult r = BuildPointAndFigure(bars, s, false);
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].boxes, 4);
+    EXPECT_EQ(r.records[0].gap, 1);
 }
 
 PnfRecord R(double low, double high, int direction, std::uint32_t time = 0)

@@ -296,6 +296,50 @@ TEST(GridDefinition, HeadingRowsReadBackAsHeadings)
     }
 }
 
+// The rows a "HeadingRows" value names are rows of the grid its basics describe, each once: a
+// value of any length keeps no more heading rows than the grid has rows.
+TEST(GridDefinition, HeadingRowsNameOnlyRowsOfTheGrid)
+{
+    std::string many;
+    for (int i = 1; i <= 100000; ++i)
+        many += std::to_string(i) + ",";
+    const struct {
+        std::string text;
+        int rows;
+        std::vector<int> headings;
+    } cases[] = {
+        {"1,3", 7, {1, 3}},
+        {"3,1,3, 2 ,,\t5", 7, {1, 2, 3, 5}},
+        {"1,6,7,400,-2", 7, {1, 6}},
+        {"", 7, {}},
+        {"1,2", -1, {1, 2}},   // no row count in the basics
+        {many, 4, {1, 2, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HeadingRowsOfText(c.text, c.rows), c.headings) << c.text.substr(0, 40);
+
+    // Through the reader: a symbol list longer than the basics' row count (a damaged file) makes
+    // no heading of a row past that count, and of the lines read again, the last one says.
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    a.SetRowCount(1);
+    a.SetFixedRowCount(1);
+    const int sym = a.InsertUserColumn(-1, "Symbol");
+    a.GetCell(0, sym)->m_exStates = kExSymbolCell;
+    a.InsertRow("Tech stocks", -1, false);
+    a.InsertRow("IBM");
+    a.InsertRow("Banks", -1, false);
+    a.InsertRow("JPM");
+    QByteArray text = Save(a);
+    ASSERT_TRUE(text.contains("\nRows=5\n")) << text.toStdString();
+    ASSERT_TRUE(text.contains("\nHeadingRows=1,3\n")) << text.toStdString();
+    text.replace("\nRows=5\n", "\nRows=4\n");
+    text.replace("\nHeadingRows=1,3\n", "\nHeadingRows=2\nHeadingRows=1,3,4\n");
+    CGridModel b;
+    Load(b, text);
+    EXPECT_EQ(RowKinds(b), (std::vector<std::string>{"H:Tech stocks", "S:IBM", "H:Banks", "S:JPM"}));
+}
+
 namespace {
 
 // A definition in the positional form of version v (before 2.0).
@@ -413,6 +457,38 @@ TEST(GridDefinition, EveryColumnKindKeepsItsRecordByteForByte)
     CGridModel c;
     Load(c, second);
     EXPECT_EQ(Save(c).toStdString(), second.toStdString());
+}
+
+// Every block the writer puts inside a sheet's section is one the sheet owns, so a sheet whose
+// closing line is lost is read on past them to the next window; a plug-in window's opening line
+// is the sheet's own only as a column record, right after the line that numbers the column.
+TEST(GridDefinition, EveryBlockTheWriterWritesIsOneTheSheetOwns)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.GetColumnRecord(2)->m_customAlerts = 0;
+    for (const int flags : {0, 1}) {
+        const QByteArray text = Save(a, flags);
+        // The text lines, up to the row records in binary.
+        const qsizetype records = text.indexOf(flags ? "[/NoRowMaster]\n" : "[/RowMaster]\n");
+        ASSERT_GT(records, 0);
+        const QList<QByteArray> lines = text.left(records).split('\n');
+        std::set<std::string> blocks;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const std::string line = lines[i].toStdString();
+            if (SectionNameOfOpening(line).empty())
+                continue;
+            blocks.insert(line);
+            EXPECT_TRUE(OpensGridDefinitionBlock(line, lines[i - 1].toStdString())) << line;
+        }
+        EXPECT_EQ(blocks, (std::set<std::string>{"[Formula]", "[User]", "[Interval]", "[Plugin]", "[CFR]",
+                                                 "[CustomAlerts]", "[NoCustomAlerts]", "[Symbols]",
+                                                 "[CustomCells]", "[RowHeight]"}));
+    }
+    EXPECT_FALSE(OpensGridDefinitionBlock("[Plugin]", "[/QuoteSheet]"));
+    EXPECT_FALSE(OpensGridDefinitionBlock("[QuoteSheet]", "Column=1"));
+    EXPECT_FALSE(OpensGridDefinitionBlock("[Chart]", ""));
 }
 
 TEST(GridDefinition, ARecordWithoutASectionKeepsTheReaderInStep)

@@ -250,3 +250,62 @@ TEST_F(PositionTotals, RowsWithoutAPositionShowEmptyFiguresAlsoAfterReopening)
     TheDataSetManager().ProcessPendingRequests();   // the read rows' cells attach
     check(*back->MainGrid(), "after reopening");
 }
+
+// A number format the user chose for a figure column (Decimal with 2 places from the heading's
+// Format submenu; Percent as a sheet file may give it) writes the figures a row has and invents
+// none: rows without a position, and rows of 0 shares, stay empty; a row that gives up its
+// position empties too. Return and Risk (%) keep their "%" in any format, as their totals do.
+TEST_F(PositionTotals, AChosenFormatLeavesRowsWithoutAPositionEmptyAndKeepsThePercentSign)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L", "Position: Return", "Position: Risk (%)", "Position: Value"}));
+    const int pl = G().FindColumnByHeading("P/L");
+    const int ret = G().FindColumnByHeading("Return");
+    const int risk = G().FindColumnByHeading("Risk (%)");
+    const int value = G().FindColumnByHeading("Value");
+    // Decimal, 2 places, from the heading's menu, as the user picks it.
+    QRect head;
+    ASSERT_TRUE(G().CellRect(0, pl, &head));
+    std::unique_ptr<QMenu>(view->BuildContextMenu(head.center()));
+    ASSERT_TRUE(view->OnCmdMsg(CSgView::ID_DECIMALS_0 + 2, nullptr));
+    ASSERT_EQ(G().GetColumnRecord(pl)->m_numberFormat, 1);
+    G().GetColumnRecord(ret)->m_numberFormat = 8;   // Percent
+    G().GetColumnRecord(risk)->m_numberFormat = 1, G().GetColumnRecord(risk)->m_decimals = 1;
+    G().GetColumnRecord(value)->m_numberFormat = 6;   // eighths
+
+    const int held = Row("MSFT");
+    const int none = Row("KO");
+    const int noShares = Row("IBM");
+    const int givenUp = Row("T");
+    Hold(held, {100, 30.0, 31.44, 29.0});
+    Hold(noShares, {0, 30.0, 31.44, 29.0});
+    Hold(givenUp, kHundredAtOne);
+    ASSERT_EQ(G().GetCellLook(givenUp, pl).text, "100.00");
+    Hold(givenUp, {0, 100.0, 101.0});
+    const int total = Total(G().GetRowCount() - 1, CSgView::ID_INSERT_GRAND_TOTAL);
+
+    const auto check = [&](const CGridModel& g, const char* when) {
+        const auto shown = [&](int r, int c) { return g.GetCellLook(r, c).text; };
+        EXPECT_EQ(shown(held, pl), "144.00") << when;
+        EXPECT_EQ(shown(held, ret), "4.80%") << when;
+        EXPECT_EQ(shown(held, risk), "7.8%") << when;
+        EXPECT_EQ(shown(held, value), "3144") << when;
+        for (int c : {pl, ret, risk, value})
+            for (int r : {none, noShares, givenUp})
+                EXPECT_EQ(shown(r, c), "") << "row " << r << " column " << c << " " << when;
+        // Totals as before: the sum of P/L, the average return over the four symbol rows.
+        EXPECT_EQ(shown(total, pl), "144.00") << when;
+        EXPECT_EQ(shown(total, ret), "1.20%") << when;
+    };
+    check(G(), "before saving");
+
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    doc->Serialize(workspace, true);
+    workspace.seek(0);
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    TheDataSetManager().ProcessPendingRequests();   // the read rows' cells attach
+    check(*back->MainGrid(), "after reopening");
+}

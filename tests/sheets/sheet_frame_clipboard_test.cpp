@@ -75,7 +75,7 @@ TEST_F(SheetClipboardThroughTheFrame, AClickedRowCopiesAndPastesWithTheFrameKeys
 
     Activate(from);
     Click(from, from->MainGrid()->FindRowBySymbol("MSFT"), 2);   // a plain cell, no whole row
-    QAction* copy = EditItem(QStringLiteral("&Copy"));
+    QAction* copy = EditItem(QStringLiteral("&Copy\tCtrl+C"));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->isEnabled());
     QTest::keyClick(from->MainGrid()->viewport(), Qt::Key_C, Qt::ControlModifier);
@@ -86,7 +86,7 @@ TEST_F(SheetClipboardThroughTheFrame, AClickedRowCopiesAndPastesWithTheFrameKeys
     const int empty = target.GetRowCount() - 1;
     ASSERT_TRUE(target.GetRowSymbol(empty).empty());
     Click(to, empty, 1);   // a cell of the empty row (a click on the current cell edits it)
-    QAction* paste = EditItem(QStringLiteral("&Paste"));
+    QAction* paste = EditItem(QStringLiteral("&Paste\tCtrl+V"));
     ASSERT_NE(paste, nullptr);
     EXPECT_TRUE(paste->isEnabled());
     QTest::keyClick(target.viewport(), Qt::Key_V, Qt::ControlModifier);

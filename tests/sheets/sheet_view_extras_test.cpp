@@ -324,7 +324,7 @@ TEST_F(SheetView, SheetMenuReachesImportsExportsAndImages)
     ASSERT_TRUE(view.Grid()->CellRect(1, 2, &cell));
     std::unique_ptr<QMenu> menu(view.BuildContextMenu(cell.center()));
     QMenu* import = SubMenu(*menu, QStringLiteral("&Import"));
-    QMenu* exportMenu = SubMenu(*menu, QStringLiteral("&Export"));
+    QMenu* exportMenu = SubMenu(*menu, QStringLiteral("Export"));
     ASSERT_TRUE(import && exportMenu);
     for (const char* text : {"&Text File", "VEderoz SYM file", "QFormula file...", "Alert File...",
                              "Entire Quote Sheet...", "Custom Data...", "&Quick Import...", "Hot List...",
@@ -530,6 +530,14 @@ TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
                  doc.SaveStyle(path);
          }},
         {"Export Sheet", "list", "list.eqs", [&] { Run(33434); }},
+        // "All Files" names no type: dots of the name's own get the type's extension.
+        {"Save Style", "style.2026", "style.2026" + styleExtension,
+         [&] {
+             QString path;
+             if (DoPromptFileName(path, QStringLiteral("Save As"), false, &quoteSheets))
+                 doc.SaveStyle(path);
+         }},
+        {"Export Sheet", "list.2026", "list.2026.eqs", [&] { Run(33434); }},
     };
     ASSERT_TRUE(styleExtension.startsWith(QLatin1Char('.'))) << styleExtension.toStdString();
     for (const auto& c : cases)

@@ -154,6 +154,13 @@ TEST(PrivateProfile, WindowsSemantics)
     EXPECT_EQ(ReadPrivateProfileString(ini, "New", "K"), "v");
     EXPECT_EQ(ReadPrivateProfileString(ini, "Brand", "Key"), "second");
     EXPECT_EQ(ReadPrivateProfileKeys(ini, "Other"), (QStringList{"Key", "Added"}));
+    // What is written reads back as written, blanks and quotes included.
+    for (const QString value : {" a", "a ", " a ", "\ta\t", "'x'", "\"x\"", "\"\"x\"\"", "\"x", "", "a \"b\" c"}) {
+        ASSERT_TRUE(WritePrivateProfileString(ini, "Other", "Spaced", value));
+        EXPECT_EQ(ReadPrivateProfileString(ini, "Other", "Spaced").toStdString(), value.toStdString());
+        ASSERT_TRUE(WritePrivateProfileString(ini, "Other", "Key", QString("again")));
+        EXPECT_EQ(ReadPrivateProfileString(ini, "Other", "Spaced").toStdString(), value.toStdString());
+    }
 }
 
 TEST(Brand, Parsing)

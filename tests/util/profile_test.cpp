@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -224,6 +226,129 @@ TEST(ProfileWidgets, AMaximisedWindowKeepsItsNormalRectangle)
     }
 }
 
+// Every kind of place the program stores is a fixed point: stored, restored in a new run and
+// stored again it reads the same, through three runs, whatever state the window was left in
+// during a run (normal, maximised, maximised and back) and at the exit. Each run makes its
+// windows anew, as a new start of the program does. (Top-level frames under a real window
+// manager: tests/app/window_places_test; the explorer's splitter: tests/host/explorer_test.)
+TEST(ProfileWidgets, EveryStoredPlaceReadsBackTheSameOverThreeRuns)
+{
+    enum class During { Nothing, Maximise, MaximiseAndBack, Restore };
+    struct Case {
+        const char* name;
+        const char* stored;   // as the profile or a workspace section holds it
+        During during;
+    };
+    // A top-level window's "WindowPos" entry (main frame, tool windows, dialogs that keep a place).
+    const Case topLevel[] = {
+        {"normal", "0,1,-1,-1,-1,-1,40,50,440,350", During::Nothing},
+        {"maximised", "2,3,-1,-1,-1,-1,40,50,440,350", During::Nothing},
+        {"normal, maximised in the run", "0,1,-1,-1,-1,-1,40,50,440,350", During::MaximiseAndBack},
+        {"maximised, restored in the run and maximised again", "2,3,-1,-1,-1,-1,40,50,440,350",
+         During::MaximiseAndBack},
+    };
+    for (const Case& c : topLevel) {
+        SCOPED_TRACE(c.name);
+        WriteProfileString("FixedPoint", "WindowPos", c.stored);
+        for (int run = 1; run <= 3; ++run) {
+            QWidget w;
+            ASSERT_EQ(RestoreWindowPos(&w, "FixedPoint", true, false), 1);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            if (c.during == During::MaximiseAndBack) {
+                const bool wasMaximized = w.isMaximized();
+                if (wasMaximized)
+                    w.showNormal();
+                else
+                    w.showMaximized();
+                QCoreApplication::processEvents();
+                if (wasMaximized)
+                    w.showMaximized();
+                else
+                    w.showNormal();
+                QCoreApplication::processEvents();
+            }
+            SaveWindowPos(&w, "FixedPoint", false);
+            EXPECT_EQ(GetProfileString("FixedPoint", "WindowPos").toStdString(), c.stored) << "run " << run;
+        }
+    }
+
+    // A document window's rectangle and placement text, as every document kind's section
+    // stores them (chart, sheet, notepad, Level II, link tiles, simple alert, display plug-ins,
+    // explorer): the rectangle is the normal one, whatever the window's state.
+    const struct {
+        const char* name;
+        QRect rect;
+        const char* placement;
+        During during;
+    } child[] = {
+        {"normal", QRect(10, 20, 300, 200), "0,1,-1,-1,-1,-1,10,20,310,220", During::Nothing},
+        {"maximised", QRect(10, 20, 300, 200), "2,3,-1,-1,-1,-1,10,20,310,220", During::Nothing},
+        {"normal, maximised in the run", QRect(10, 20, 300, 200), "0,1,-1,-1,-1,-1,10,20,310,220",
+         During::MaximiseAndBack},
+        {"maximised, restored in the run and maximised again", QRect(10, 20, 300, 200),
+         "2,3,-1,-1,-1,-1,10,20,310,220", During::MaximiseAndBack},
+    };
+    for (const auto& c : child) {
+        SCOPED_TRACE(c.name);
+        WinRect rect = WinRect::fromQRect(c.rect);
+        std::string placement = c.placement;
+        for (int run = 1; run <= 3; ++run) {
+            QMdiArea area;
+            area.resize(800, 600);
+            area.show();
+            QMdiSubWindow* sub = area.addSubWindow(new QWidget);
+            KeepChildNormalRect(sub);
+            sub->show();
+            ApplyStoredPlacement(sub, rect, placement);
+            QCoreApplication::processEvents();
+            if (c.during == During::MaximiseAndBack) {
+                const bool wasMaximized = sub->isMaximized();
+                wasMaximized ? sub->showNormal() : sub->showMaximized();
+                QCoreApplication::processEvents();
+                wasMaximized ? sub->showMaximized() : sub->showNormal();
+                QCoreApplication::processEvents();
+            }
+            rect = StoredWindowRect(sub);
+            placement = GetPlacementText(sub);
+            EXPECT_EQ(rect.toQRect(), c.rect) << "run " << run;
+            EXPECT_EQ(placement, c.placement) << "run " << run;
+        }
+    }
+
+    // A list's or sheet dialog's columns (widths and order, "LcWidthProfile"/"LcOrderProfile") and
+    // a kind's default rectangle ("Rect", "LinkRect", "WndRect", ...).
+    {
+        QStandardItemModel model(1, 4);
+        for (int run = 1; run <= 3; ++run) {
+            QTableView view;
+            view.setModel(&model);
+            QHeaderView* header = view.horizontalHeader();
+            if (run == 1) {
+                header->resizeSection(0, 33);
+                header->resizeSection(2, 121);
+                header->moveSection(header->visualIndex(3), 0);
+            } else {
+                LoadListColumnProfile("FixedPointCols", header, 4);
+            }
+            view.resize(600, 200);
+            view.show();
+            QCoreApplication::processEvents();
+            SaveListColumnProfile("FixedPointCols", header, 4);
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcOrderProfile").toStdString(), "3,0,1,2") << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 0, 0).toStdString(), "33")
+                << "run " << run;
+            EXPECT_EQ(GetProfileString("FixedPointCols", "LcWidthProfile").section(',', 2, 2).toStdString(), "121")
+                << "run " << run;
+
+            const QRect stored(7, 9, 333, 222);
+            if (run == 1)
+                WriteProfileRect("FixedPointRect", "Rect", WinRect::fromQRect(stored));
+            WriteProfileRect("FixedPointRect", "Rect", GetProfileRect("FixedPointRect", "Rect"));
+            EXPECT_EQ(GetProfileRect("FixedPointRect", "Rect").toQRect(), stored) << "run " << run;
+        }
+    }
+}
+
 // A window made wider where it stands is moved back inside its screen, as far as its size lets it.
 TEST(ProfileWidgets, AWindowGrownPastTheScreensEdgeComesBackInside)
 {
@@ -259,8 +384,8 @@ TEST(ProfileWidgets, PlacementText)
     EXPECT_TRUE(v.isVisible());
 }
 
-// Every save dialog names its file through one rule: a typed extension of an offered type (any
-// extension where "All Files" is offered) stays and decides what is written; a name without one
+// Every save dialog names its file through one rule: a typed extension that a named type lists
+// ("All Files" names none) stays and decides what is written; a name without one
 // gets the selected type's; a foreign one gets it added, or is marked for the dialog that refuses it.
 TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
 {
@@ -274,8 +399,16 @@ TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
         {"/h/shot.abc", images, "JPEG File Interchange Format (.jpg)(*.jpg)", "/h/shot.abc.jpg", true},
         {"/h/myalerts", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.sa", false},
         {"/h/myalerts.SA", "Alert Files (*.sa);;All Files (*)", "", "/h/myalerts.SA", false},
-        {"/h/2026.12.13", workspaces, "Workspace Files (*.wkf *.lo)", "/h/2026.12.13", false},   // "All Files" offered
-        {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc", false},
+        // "All Files" names no type: a name with dots of its own is a workspace file.
+        {"/h/2026.12.13", workspaces, "Workspace Files (*.wkf *.lo)", "/h/2026.12.13.wkf", true},
+        {"/h/my.day", workspaces, "Workspace Files (*.wkf *.lo)", "/h/my.day.wkf", true},
+        {"/h/my.day", workspaces, "All Files (*)", "/h/my.day.wkf", true},
+        {"/h/my.day.wkf", workspaces, "Workspace Files (*.wkf *.lo)", "/h/my.day.wkf", false},
+        {"/h/x.png", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.png.wkf", true},
+        {"/h/x.lo", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.lo", false},
+        {"/h/x.abc", workspaces, "Workspace Files (*.wkf *.lo)", "/h/x.abc.wkf", true},
+        {"/h/style.txt", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/style.txt.L2", true},
+        {"/h/style", "Level2 Files (*.L2);;All Files (*.*)", "All Files (*.*)", "/h/style.L2", false},
         {"/h/old.lo", workspaces, "All Files (*)", "/h/old.lo", false},
         {"/h/plain", workspaces, "All Files (*)", "/h/plain.wkf", false},   // the first type's, as the default
         {"/h/a.b/style", "Level2 Files (*.L2);;All Files (*.*)", "", "/h/a.b/style.L2", false},   // dots in the folder

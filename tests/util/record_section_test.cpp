@@ -17,8 +17,9 @@ Framed Frame(const QByteArray& file)
     QByteArray bytes = file;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    const RecordSectionFrame frame =
-        FindRecordSectionEnd(buffer, [](const std::string& line) { return line == "[Chart]" || line == "[Link]"; });
+    RecordSectionKinds kinds;
+    kinds.opensKnown = [](const std::string& line) { return line == "[Chart]" || line == "[Link]"; };
+    const RecordSectionFrame frame = FindRecordSectionEnd(buffer, kinds);
     return {frame.closed, file.left(frame.end)};
 }
 
@@ -43,6 +44,8 @@ TEST(RecordSection, OnlyAWholeClosingLineEndsASectionAndACountedPayloadIsPassedB
         {"a payload ending in a line feed", Notepad("Title=n\n", "{\\rtf1 x}\n")},
         {"an empty payload", Notepad("Title=n\n", "")},
         {"a line announcing a payload outside its section", "[Link]\nRichTextLen=100\n[/Link]\n"},
+        {"a line outside a notepad counting to the next section", "[Link]\nRichTextLen=8\n[/Link]\n"},
+        {"the same in a section of an unknown kind", "[Journal]\nRichTextLen=11\n[/Journal]\n"},
     };
     for (const auto& c : cases) {
         const Framed framed = Frame(c.section + after);
@@ -86,6 +89,76 @@ TEST(RecordSection, ACutSectionEndsWhereAnySectionOpensAndNoPayloadLineClosesOne
         EXPECT_EQ(framed.closed, c.closed) << c.name;
         EXPECT_EQ(framed.section, c.section) << c.name;
     }
+}
+
+// A section whose closing line is lost reads on past the blocks its kind writes inside itself
+// (a sheet's column and symbol blocks, a plug-in's own block named by its GUID) and ends where
+// the next window opens, or a whole section that is none of its own.
+TEST(RecordSection, ACutSectionReadsOnPastItsOwnBlocksToTheNextSection)
+{
+    RecordSectionKinds kinds;
+    kinds.opensKnown = [](const std::string& line) {
+        return line == "[Chart]" || line == "[QuoteSheet]" || line == "[Plugin]" || line == "[Link]";
+    };
+    kinds.ownsBlock = [](const std::string& section, const std::string& block, const std::string& before) {
+        if (section == "[QuoteSheet]")
+            return block == "[Formula]" || block == "[Symbols]" || (block == "[Plugin]" && before == "Column=2");
+        return section == "[Plugin]" && OpensPluginGuidBlock(block);
+    };
+    const QByteArray after = "[Chart]\nSymbol=IBM\n[/Chart]\n";
+    const QByteArray journal = "[Journal]\nNote=x\n[/Journal]\n";
+    const QByteArray sheet = "[QuoteSheet]\nTitle=a\nColumn=1\n[Formula]\nE=1\n[/Formula]\n"
+                             "[Symbols]\nIBM\n[/Symbols]\nColWidths=1\n";
+    const QByteArray window = "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\nV=1\n"
+                              "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=y\n[/Plugin]\n";
+    const struct {
+        const char* name;
+        QByteArray section, rest;
+    } cases[] = {
+        {"a sheet cut after its blocks, then a window", sheet, after},
+        {"a sheet cut after its blocks, then a whole section of an unknown kind", sheet, journal + after},
+        {"a sheet holding a plug-in column, then a plug-in window",
+         sheet + "Column=2\n[Plugin]\nPlugin=x\n[/Plugin]\nRows=1\n", window + after},
+        {"a sheet whose own block is cut too", "[QuoteSheet]\n[Symbols]\nIBM\n", after},
+        {"a sheet cut, then another sheet", sheet, "[QuoteSheet]\n[Formula]\n[/Formula]\n[/QuoteSheet]\n" + after},
+        {"a plug-in window cut after its own block (braced GUID)",
+         "[Plugin]\n[{7E570D15-0000-4000-8000-000000000001}]\nV=1\n[/{7E570D15-0000-4000-8000-000000000001}]\nPlugin=x\n",
+         after},
+        {"a plug-in window cut, then another", "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\nV=2\n"
+         "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\n", window},
+        {"another kind's blocks end a window that owns none", "[Link]\nT=1\n", "[Formula]\nE=1\n[/Formula]\n" + after},
+        {"an own block whose closing line stands past a window", "[QuoteSheet]\n[Symbols]\nIBM\n",
+         after + "[/Symbols]\n" + journal},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = c.section + c.rest;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer, kinds);
+        EXPECT_FALSE(frame.closed) << c.name;
+        EXPECT_EQ(bytes.left(frame.end), c.section) << c.name;
+        EXPECT_EQ(frame.lines, c.section.count('\n')) << c.name;
+    }
+}
+
+TEST(RecordSection, APlugInNamesItsOwnBlockByItsGuid)
+{
+    const struct {
+        const char* line;
+        bool guid;
+    } cases[] = {
+        {"[64D6B862-6F41-11d4-97F2-0060977EE84E]", true},
+        {"[{7E570D15-0000-4000-8000-000000000001}]", true},
+        {"[/64D6B862-6F41-11d4-97F2-0060977EE84E]", false},
+        {"[64D6B862-6F41-11d4-97F2-0060977EE84]", false},
+        {"[64D6B862_6F41-11d4-97F2-0060977EE84E]", false},
+        {"[{64D6B862-6F41-11d4-97F2-0060977EE84E]", false},
+        {"[G4D6B862-6F41-11d4-97F2-0060977EE84E]", false},
+        {"[Plugin]", false},
+        {"64D6B862-6F41-11d4-97F2-0060977EE84E", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpensPluginGuidBlock(c.line), c.guid) << c.line;
 }
 
 } // namespace

@@ -1,0 +1,257 @@
+// A plug-in module's profile file: what is set reads back as it was set, and a file read and saved
+// again keeps every key and value, whatever blanks, quotes, '=', '\', '/', '%' or "@ByteArray("
+// they hold.
+#include "private_profile_settings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <vector>
+
+namespace {
+
+class PrivateProfileFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("module.ini"));
+
+    void Put(const QByteArray& text)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray Text() const
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    std::unique_ptr<QSettings> Open() const { return tqkit::OpenPrivateProfile(path); }
+    // As at the next start of the program: the settings of a process keep what they read of a
+    // file while it is unchanged, so the next run is a copy under a name not read before.
+    void NextRun()
+    {
+        const QString next = dir.filePath(QStringLiteral("module-%1.ini").arg(++m_runs));
+        ASSERT_TRUE(QFile::copy(path, next));
+        path = next;
+    }
+    // Every key of the file as the next run reads it.
+    std::map<QString, QVariant> Read()
+    {
+        NextRun();
+        std::map<QString, QVariant> out;
+        const auto ini = Open();
+        for (const QString& key : ini->allKeys())
+            out[key] = ini->value(key);
+        return out;
+    }
+    // The file read, another key set, and saved: what the program does at each change.
+    void SaveAnotherKey()
+    {
+        NextRun();
+        const auto ini = Open();
+        ini->setValue(QStringLiteral("Touched/Key"), QStringLiteral("1"));
+        ini->sync();
+    }
+
+private:
+    int m_runs = 0;
+};
+
+std::string Show(const QVariant& v)
+{
+    return (v.typeId() == QMetaType::QByteArray ? "bytes:" + v.toByteArray().toHex().toStdString()
+                                                : "text:[" + v.toString().toStdString() + "]");
+}
+
+std::string Show(const std::map<QString, QVariant>& map)
+{
+    std::string out;
+    for (const auto& [key, value] : map)
+        out += "{" + key.toStdString() + "}=" + Show(value) + "\n";
+    return out;
+}
+
+// The issue's cases: each set, saved, and read by a fresh reader; then the file saved again for
+// another key.
+TEST_F(PrivateProfileFile, WhatIsSetReadsBackAsSet)
+{
+    const std::vector<std::pair<QString, QVariant>> rows = {
+        {"S/lead", " a"}, {"S/trail", "a "}, {"S/both", " a "}, {"S/tabs", "\ta\t"},
+        {"S/nbsp", QString::fromUtf8("\u00a0a")}, {"S/single", "'x'"}, {"S/double", "\"x\""},
+        {"S/twice", "\"\"x\"\""}, {"S/half", "\"x"}, {"S/text", "@ByteArray(x)"}, {"S/more", "@@ByteArray(x)"},
+        {"S/bytes", QByteArray("\0x)\xff\\", 5)}, {"S/empty", ""}, {"S/plain", "255,3,1.5,Q1"},
+        {"S/a=b", "eq"}, {"S/k\\", "backslash"}, {"S/a\\b", "inner backslash"}, {"General/x", "group"},
+        {"x", "root"}, {"S/;k", "comment-like"}, {"S/[k]", "section-like"}, {"S/ k ", "blank key"},
+        {"S/%41", "percent"}, {" S /k", "blank section"}, {"%General/k", "percent section"},
+        {"S/new\nline", "line break in a key"},
+    };
+    {
+        const auto ini = Open();
+        for (const auto& [key, value] : rows)
+            ini->setValue(key, value);
+    }
+    const auto check = [&](const char* when) {
+        const auto read = Read();
+        const std::string file = Text().toStdString();
+        for (const auto& [key, value] : rows) {
+            const auto at = read.find(key);
+            ASSERT_NE(at, read.end()) << when << ": {" << key.toStdString() << "} lost\n" << file;
+            EXPECT_EQ(Show(at->second), Show(value)) << when << ": {" << key.toStdString() << "}\n" << file;
+        }
+        EXPECT_EQ(read.size(), rows.size() + (std::string(when) == "saved again" ? 1 : 0)) << Show(read);
+    };
+    check("set");
+    SaveAnotherKey();
+    check("saved again");
+}
+
+// Files as they are found: each value reads as it did, and keeps reading so after the next save.
+TEST_F(PrivateProfileFile, AFileReadAndSavedAgainKeepsItsValues)
+{
+    const struct {
+        QByteArray line;
+        QVariant value;
+    } cases[] = {
+        {"k=\" a \"", " a "},
+        {"k=\"\"x\"\"", "\"x\""},
+        {"k='x'", "x"},
+        {"k=\"'x'\"", "'x'"},
+        {"k = plain value ", "plain value"},
+        {"k=@ByteArray(\\x41\\x4a)", QByteArray("AJ")},
+        {"k=\"@ByteArray(a,b)\"", QByteArray("a,b")},
+        {"k=@@ByteArray(x)", "@ByteArray(x)"},
+        {"k=@@x", "@@x"},
+        {"%25k=v", "v"},
+        // A "\x" or octal escape longer than a byte keeps what a byte holds, the last digits.
+        {"k=@ByteArray(\\x" + QByteArray(64, 'f') + "1)", QByteArray("\xf1")},
+        {"k=@ByteArray(\\" + QByteArray(40, '7') + "6)", QByteArray("\xfe")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        Put("[S]\n" + c.line + "\n");
+        NextRun();
+        const QString key = c.line.startsWith("%25") ? QStringLiteral("S/%k") : QStringLiteral("S/k");
+        EXPECT_EQ(Show(Read()[key]), Show(c.value));
+        SaveAnotherKey();
+        EXPECT_EQ(Show(Read()[key]), Show(c.value)) << Text().toStdString();
+    }
+}
+
+// Generated keys and values: set, saved and read by a fresh reader they are equal; the file read
+// and saved again for another key keeps every one.
+TEST_F(PrivateProfileFile, GeneratedKeysAndValuesReadBackAndSurviveTheNextSave)
+{
+    const QStringList nameParts = {"a", "K", "k", "0", " ", "\t", "\"", "'", "=", "\\", "@", "%", ";", "[", "]",
+                                   ",", "#", "U", "%41", "%U0041", "%25", "General", "@ByteArray(", ")",
+                                   QString::fromUtf8("é"), QString::fromUtf8("中"), QString::fromUtf8("\u00a0"),
+                                   QString::fromUtf8("😀"), "\n"};
+    const QStringList valueParts = {"a", "Z", " ", "\t", "\"", "'", "=", "\\", "/", "@", "@ByteArray(", "@@",
+                                    ")", "\\x41", "\\0", ";", "[", "]", ",", "%", "%41", "General",
+                                    QString::fromUtf8("é"), QString::fromUtf8("中"), QString::fromUtf8("\u00a0"),
+                                    QString::fromUtf8("😀")};
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const auto text = [&](const QStringList& parts, int most) {
+            QString t;
+            for (int n = pick(most + 1); n > 0; --n)
+                t += parts[pick(int(parts.size()))];
+            return t;
+        };
+        std::map<QString, QVariant> set;
+        path = dir.filePath(QStringLiteral("new-%1.ini").arg(seed));
+        {
+            const auto ini = Open();
+            for (int i = 0; i < 60; ++i) {
+                QStringList segments;
+                for (int s = 1 + pick(3); s > 0; --s) {
+                    QString segment = text(nameParts, 4);
+                    segments << (segment.isEmpty() ? QStringLiteral("s") : segment);
+                }
+                const QString key = segments.join(QLatin1Char('/'));
+                QVariant value;
+                if (pick(6) == 0) {
+                    QByteArray bytes;
+                    for (int n = pick(12); n > 0; --n)
+                        bytes += char(pick(256));
+                    value = bytes;
+                } else {
+                    QString t = text(valueParts, 6);
+                    if (pick(4) == 0) {   // quoted, or between blanks, as a user may write it
+                        const QString around = valueParts[pick(6) + 2];
+                        t = around + t + around;
+                    }
+                    value = t;
+                }
+                ini->setValue(key, value);
+                set[key] = value;
+            }
+        }
+        const auto check = [&](const char* when) {
+            const auto read = Read();
+            for (const auto& [key, value] : set) {
+                const auto at = read.find(key);
+                ASSERT_NE(at, read.end()) << when << ": {" << key.toStdString() << "} lost\n"
+                                          << Text().toStdString();
+                EXPECT_EQ(Show(at->second), Show(value)) << when << ": {" << key.toStdString() << "}";
+            }
+        };
+        check("set");
+        const auto before = Read();
+        SaveAnotherKey();
+        auto after = Read();
+        EXPECT_EQ(after.erase(QStringLiteral("Touched/Key")), 1u);
+        EXPECT_EQ(Show(after), Show(before));
+        check("saved again");
+    }
+}
+
+// Files written by hand or by another program, generated: read, saved again for another key and
+// read, every key and value is as first read.
+TEST_F(PrivateProfileFile, GeneratedFilesKeepEveryKeyAndValueThroughASave)
+{
+    const QList<QByteArray> sections = {"General", "%General", "S", " s p ", "a/b", "a\\b", "%25x", "[x]", "S"};
+    const QList<QByteArray> keyParts = {"k", "K", "0", " ", "\\", "%41", "%25", "%U0041", "@", "\"", "'",
+                                        "]", ",", "\xc3\xa9", "/"};
+    const QList<QByteArray> valueParts = {"a", " ", "\t", "\"", "'", "=", "\\", "/", "@ByteArray(", "@@", ")",
+                                          "\\x41", "\\xff", "\\101", "\\n", ";", ",", "%", "\xe4\xb8\xad"};
+    for (const unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        const auto text = [&](const QList<QByteArray>& parts, int most) {
+            QByteArray t;
+            for (int n = pick(most + 1); n > 0; --n)
+                t += parts[pick(int(parts.size()))];
+            return t;
+        };
+        QByteArray file = "loose=before any section\n";
+        for (int s = 0; s < 6; ++s) {
+            file += "[" + sections[pick(int(sections.size()))] + "]\n";
+            for (int i = 0; i < 8; ++i) {
+                QByteArray key = "k" + text(keyParts, 3);
+                QByteArray value = text(valueParts, 5);
+                if (pick(3) == 0)
+                    value = "\"" + value + "\"";
+                file += QByteArray(pick(2), ' ') + key + QByteArray(pick(2), ' ') + "=" + value + "\n";
+                if (pick(8) == 0)
+                    file += "; a comment\n";
+            }
+        }
+        Put(file);
+        NextRun();
+        const auto before = Read();
+        SaveAnotherKey();
+        auto after = Read();
+        EXPECT_EQ(after.erase(QStringLiteral("Touched/Key")), 1u);
+        EXPECT_EQ(Show(after), Show(before)) << file.toStdString() << "\n---- saved:\n" << Text().toStdString();
+    }
+}
+
+} // namespace
