@@ -34,6 +34,8 @@
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
 #include "host/host_install.h"
+#include "host/lii_doc.h"
+#include "host/lii_frame.h"
 #include "host/notepad_doc.h"
 #include "host/plugin_registry.h"
 #include "marketdata/dravix_feed.h"
@@ -44,6 +46,7 @@
 #include "sheets/sheets_install.h"
 #include "studies/line_tool.h"
 #include "util/app_preferences.h"
+#include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
 
@@ -347,5 +350,20 @@ TEST_F(WorkspaceUntouchedTest, AWindowResizedMaximisedOrRestoredByTheUserIsChang
             Settle();
             EXPECT_EQ(k.doc->IsModified(), step.changes);
         }
+    }
+    // Level II keeps the split between its panes: the user's drag of it is a change.
+    for (const Kind& k : kinds) {
+        auto* client = std::string(k.name) == "Level II" ? qobject_cast<CLIIClient*>(k.doc->Frames().value(0)->widget())
+                                                         : nullptr;
+        if (!client)
+            continue;
+        ClearModifiedFlags();
+        QWidget* handle = client->Splitter()->handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(30, 30));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(30, 30));
+        Settle();
+        EXPECT_TRUE(k.doc->IsModified()) << "the panes' split dragged";
     }
 }
