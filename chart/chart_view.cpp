@@ -1373,11 +1373,13 @@ void CChartView::resizeEvent(QResizeEvent* event)
 {
     LayoutTabBar();
     QWidget::resizeEvent(event);
-    // The window's rectangle is saved with the chart, so a size change is a change of the
-    // chart; the sizes a window goes through while it opens (up to its first paint) are not the
-    // user's, and a chart just opened from a file does not read as modified.
-    const QSize old = event->oldSize();
-    if (m_doc && m_sizeSettled && old.isValid() && !old.isEmpty() && old != event->size())
+    // The window's place is saved with the chart, so a size change that changes it is a change
+    // of the chart (maximising and restoring too, which resize the view while it is hidden); the
+    // sizes a window goes through while it opens (up to its first paint) are not the user's, and
+    // a chart just opened from a file does not read as modified, nor does a maximised chart that
+    // the main window's layout resizes.
+    const bool placeChanged = SizeChangeMovesWindowPlace(this);
+    if (m_doc && m_sizeSettled && placeChanged && event->oldSize() != event->size())
         m_doc->SetModifiedFlag();
     RecalcPanes();
 }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QWindowStateChangeEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -302,9 +303,35 @@ bool CBaseFrame::event(QEvent* event)
     switch (event->type()) {
     case QEvent::WindowActivate: m_active = true; break;
     case QEvent::WindowDeactivate: m_active = false; break;
+    case QEvent::WindowStateChange:
+        if (!static_cast<QWindowStateChangeEvent*>(event)->isOverride())
+            m_givenState = windowState();
+        break;
     default: break;
     }
     return QMdiSubWindow::event(event);
+}
+
+bool CBaseFrame::TakePlaceChange()
+{
+    constexpr Qt::WindowStates kPlacedStates = Qt::WindowMaximized | Qt::WindowMinimized;
+    const Qt::WindowStates state = m_givenState & kPlacedStates;
+    // Maximised or minimised, the rectangle the window is restored to cannot change while it
+    // stands so (a new one restores it first); its size then is its area's.
+    const QRect rect = state ? QRect() : geometry();
+    const bool changed = m_placeSeen && (state != m_seenState || rect != m_seenRect);
+    m_seenState = state;
+    m_seenRect = rect;
+    m_placeSeen = true;
+    return changed;
+}
+
+bool SizeChangeMovesWindowPlace(QWidget* view)
+{
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<CBaseFrame*>(w))
+            return frame->TakePlaceChange();
+    return false;
 }
 
 QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent)

@@ -50,6 +50,11 @@ public:
     // title; a maximised or minimised frame is left as it is.
     void ShowWholeTitle();
 
+    // Whether the place a workspace keeps for this window (its state, and its rectangle while it
+    // is neither maximised nor minimised) differs from when this was last asked; the first answer
+    // is no. Asked at every size change of a view that keeps its window's size with its document.
+    bool TakePlaceChange();
+
     // The link colour menu of one group kind (symbol or interval), with the designed command
     // ids as action data; checked at the document's group.
     static QMenu* CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent);
@@ -80,7 +85,21 @@ private:
     bool m_dragging = false;
     QPoint m_lastDragPoint;
     bool m_clickConsumed = false;
+    // The state the window was given (Qt takes a maximised window out of its state for a moment
+    // while it resizes it; those passing states are not this), and the place last asked about.
+    Qt::WindowStates m_givenState;
+    Qt::WindowStates m_seenState;
+    QRect m_seenRect;
+    bool m_placeSeen = false;
 };
+
+// Whether a view's size change changes the place of the window holding it, and so the document
+// that keeps that place (the chart, Level II, the notepad, the display plug-ins): a size the user
+// gives the window, maximising or restoring it, do; the main window's layout resizing a maximised
+// window, a window's first layout and a pane or bar inside it laid out again do not. The view
+// asks at every size change, including those it does not count (while its window first opens),
+// so that the place compared with is always the last one.
+bool SizeChangeMovesWindowPlace(QWidget* view);
 
 // The plainer frame of the notepad: the same close confirmation, no caption buttons and no
 // hide-on-close.

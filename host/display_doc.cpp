@@ -9,6 +9,7 @@
 #include "host/window_print.h"
 
 #include "framework/app_command_ids.h"
+#include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
@@ -686,8 +687,12 @@ void CDisplayView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!m_doc)
         return;
+    // Only a size change that changes the window's place changes the document: the main window's
+    // layout resizing a maximised window leaves what is kept as it was read.
+    const bool placeChanged = SizeChangeMovesWindowPlace(this);
     if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
-        m_doc->SetModifiedFlag(true);
+        if (placeChanged)
+            m_doc->SetModifiedFlag(true);
         w->DisplaySize(m_doc->Instance(), width(), height());
     }
 }

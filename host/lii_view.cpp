@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "framework/base_frame.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_math.h"
@@ -442,7 +443,10 @@ void CLIIView::resizeEvent(QResizeEvent* event)
 {
     if (m_header)
         m_header->setGeometry(0, 0, width(), m_header->height() > 0 ? m_header->height() : m_header->sizeHint().height());
-    if (m_doc && IsSettled())
+    // The window's place is kept with the document (the panes' split marks it where the user drags
+    // it, CLIIClient): a size change that leaves the place as it was (the main window's layout
+    // resizing a maximised window, the meter laid out again) changes nothing kept.
+    if (SizeChangeMovesWindowPlace(this) && m_doc && IsSettled())
         m_doc->SetModifiedFlag();
     QWidget::resizeEvent(event);
 }

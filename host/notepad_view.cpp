@@ -164,7 +164,9 @@ void CWordPadView::showEvent(QShowEvent* event)
 void CWordPadView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_layoutDone && m_doc)
+    // The note keeps its window's place: a size change that changes it is the user's change of
+    // the note, not the main window's layout resizing a maximised note.
+    if (SizeChangeMovesWindowPlace(this) && m_layoutDone && m_doc)
         m_doc->SetModifiedFlag(true);
 }
 
