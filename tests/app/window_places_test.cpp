@@ -353,6 +353,10 @@ TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
         ASSERT_TRUE(waitFor([&] { return MainWindow().width() == kScreen.width(); }, kHangLimit)) << "not maximised";
+        // The clock widens where it stands for its caption once the feed has logged on: what it
+        // stores is compared from then on, whenever the log-on reaches it.
+        ASSERT_TRUE(waitFor([&] { return !Window(QStringLiteral("^Status: Logged on$")).isEmpty(); }, kHangLimit))
+            << "the clock never told the log-on";
         ASSERT_TRUE(ToggleMaximized()) << "not un-maximised";
         EXPECT_TRUE(waitFor([&] {
             const QRect normal = MainWindow();
