@@ -42,51 +42,30 @@
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 namespace {
 
-class WorkspaceWindowsTest : public ::testing::Test {
+class WorkspaceWindowsTest : public ManualMarketProgram {
 protected:
-    WorkspaceWindowsTest() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
-        InstallPluginHost();
-        InstallChartWindow();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
-        commands->SetFilePrompt([this](bool, const QString&) { return nextFileName; });
-        frame->resize(1300, 950);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            hub->SetSymbol("IBM", 0, 0);
-            hub->SetInterval("D", 0, 0);
-        }
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow};
+        parts.frameSize = {1300, 950};
+        parts.activeFrame = parts.linkIbmDaily = parts.fileNamesFromTest = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
     }
     void TearDown() override
     {
         EndAllWindows();
         SetCurrentWorkspacePath(QString());
-        frame.reset();
-        g_pDataFeed = nullptr;
+        ManualMarketProgram::TearDown();
     }
 
     QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
     QMdiArea* Area() const { return frame->MdiArea(); }
-    void Settle()
-    {
-        client.Pump();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    void Settle() { ManualMarketProgram::Settle(1); }
 
     // A window as File > New makes it, put at a rectangle of its own; a chart shows the symbol
     // given, so that its title tells it from the others.
@@ -183,13 +162,6 @@ protected:
     }
 
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user
-    DravixClient client;
-    CDravixFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
-    QString nextFileName;
 };
 
 TEST_F(WorkspaceWindowsTest, TheWindowActiveWhenSavedIsActiveOnTopAndAnswersItsCommands)
