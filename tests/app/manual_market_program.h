@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QDir>
 #include <QList>
+#include <QMdiArea>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -27,6 +28,7 @@
 #include "framework/doc_template.h"
 #include "framework/shell_hooks.h"
 #include "framework/symbol_link_hub.h"
+#include "framework/workspace_file.h"
 #include "host/plugin_registry.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
@@ -142,6 +144,35 @@ protected:
     CBaseDoc* NewWindow(int commandId)
     {
         return Opened([&] { frame->RouteCommand(commandId); });
+    }
+
+    QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
+    QMdiArea* Area() const { return frame->MdiArea(); }
+
+    // The places a workspace is opened from, each through its real open.
+    struct Entry {
+        const char* name;
+        std::function<bool(const QString&)> open;
+    };
+    std::vector<Entry> Entries()
+    {
+        return {
+            {"File > Open Workspace", [this](const QString& path) {
+                 nextFileName = path;
+                 return commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE);
+             }},
+            {"the recent list", [](const QString& path) { return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path); }},
+            {"a workspace tab", [](const QString& path) { return OpenWorkspaceTab(path); }},
+            {"a file handed to the program", [](const QString& path) { return OpenFileAsWorkspace(path, true); }},
+            {"start-up", [](const QString& path) { return ShellReadStartupWorkspace(path); }},
+        };
+    }
+    // File > New Workspace, every window closed and no workspace current.
+    void CloseAll()
+    {
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
     }
 
     DravixClient client;

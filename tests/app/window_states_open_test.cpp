@@ -127,9 +127,6 @@ protected:
         ManualMarketProgram::TearDown();
     }
 
-    QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
-    QMdiArea* Area() const { return frame->MdiArea(); }
-
     // The File > New item of a display plug-in ("Tolvane Add-In: EquiVolume"), by its library.
     int DisplayPluginCommand(const char* library) const
     {
@@ -199,31 +196,6 @@ protected:
         ASSERT_EQ(CurrentWorkspacePath(), path);
         CloseAll();
         ASSERT_TRUE(Area()->subWindowList().isEmpty());
-    }
-    void CloseAll()
-    {
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetCurrentWorkspacePath(QString());
-    }
-
-    // The places a workspace is opened from, each through its real open.
-    struct Entry {
-        const char* name;
-        std::function<bool(const QString&)> open;
-    };
-    std::vector<Entry> Entries()
-    {
-        return {
-            {"File > Open Workspace", [this](const QString& path) {
-                 nextFileName = path;
-                 return commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE);
-             }},
-            {"the recent list", [](const QString& path) { return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path); }},
-            {"a workspace tab", [](const QString& path) { return OpenWorkspaceTab(path); }},
-            {"a file handed to the program", [](const QString& path) { return OpenFileAsWorkspace(path, true); }},
-            {"start-up", [](const QString& path) { return ShellReadStartupWorkspace(path); }},
-        };
     }
 
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user

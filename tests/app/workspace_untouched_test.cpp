@@ -79,7 +79,6 @@ protected:
         ManualMarketProgram::TearDown();
     }
 
-    QMdiArea* Area() const { return frame->MdiArea(); }
     // The window the step opened, as File > New or a read opens it.
     CBaseDoc* Opened(const std::function<void()>& open)
     {

@@ -63,8 +63,6 @@ protected:
         ManualMarketProgram::TearDown();
     }
 
-    QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
-    QMdiArea* Area() const { return frame->MdiArea(); }
     void Settle() { ManualMarketProgram::Settle(1); }
 
     // A window as File > New makes it, put at a rectangle of its own; a chart shows the symbol
@@ -134,31 +132,6 @@ protected:
                         return a->text();
             }
         return QString();
-    }
-
-    // The places a workspace is opened from, each through its real open.
-    struct Entry {
-        const char* name;
-        std::function<bool(const QString&)> open;
-    };
-    std::vector<Entry> Entries()
-    {
-        return {
-            {"File > Open Workspace", [this](const QString& path) {
-                 nextFileName = path;
-                 return commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE);
-             }},
-            {"the recent list", [](const QString& path) { return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path); }},
-            {"a workspace tab", [](const QString& path) { return OpenWorkspaceTab(path); }},
-            {"a file handed to the program", [](const QString& path) { return OpenFileAsWorkspace(path, true); }},
-            {"start-up", [](const QString& path) { return ShellReadStartupWorkspace(path); }},
-        };
-    }
-    void CloseAll()
-    {
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetCurrentWorkspacePath(QString());
     }
 
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user
