@@ -174,6 +174,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetCurrentWorkspacePath(QString());
     }
+    // File > Save Workspace As, then File > New Workspace: the workspace saved, every window closed.
+    void SaveAndClose(const QString& path)
+    {
+        QFile::remove(path);
+        nextFileName = path;
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+        ASSERT_EQ(CurrentWorkspacePath(), path);
+        CloseAll();
+        ASSERT_TRUE(Area()->subWindowList().isEmpty());
+    }
 
     DravixClient client;
     CDravixFeed dravix;

@@ -187,16 +187,6 @@ protected:
         }
         return out;
     }
-    // File > Save Workspace As, then File > New Workspace.
-    void SaveAndClose(const QString& path)
-    {
-        QFile::remove(path);
-        nextFileName = path;
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
-        ASSERT_EQ(CurrentWorkspacePath(), path);
-        CloseAll();
-        ASSERT_TRUE(Area()->subWindowList().isEmpty());
-    }
 
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user
     QTimer closer;

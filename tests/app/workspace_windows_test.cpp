@@ -83,17 +83,6 @@ protected:
         ADD_FAILURE() << "no window opened";
         return nullptr;
     }
-    // File > Save Workspace As, then File > New Workspace.
-    void SaveAndClose(const QString& path)
-    {
-        QFile::remove(path);
-        nextFileName = path;
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
-        ASSERT_EQ(CurrentWorkspacePath(), path);
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(Area()->subWindowList().isEmpty());
-    }
     QStringList StackTitles() const
     {
         QStringList titles;
