@@ -78,6 +78,7 @@
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 using tq::test::waitFor;
 
@@ -416,42 +417,20 @@ private:
     std::map<QString, File> m_files;
 };
 
-class CommandReach : public ::testing::Test {
+class CommandReach : public ManualMarketProgram {
 protected:
-    CommandReach() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
-        // The display plug-ins, as the program finds them in its plug-in folder.
-        QDir().mkpath(CPluginRegistry::UserPluginFolder());
+        // The display plug-ins and the room, as the program finds them in its plug-in folder and
+        // the registry's cache lists them.
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow, InstallFormulaDialogs, [] { InstallSheets(); }};
+        parts.pluginDir = QStringLiteral(TQ_PROGRAM_PLUGIN_DIR);
         for (const DisplayPluginKind& p : kDisplayPlugins)
-            QFile::copy(PluginPath(p.library), UserPlugin(p.library));
-        QFile::copy(PluginPath("roombeam"), UserPlugin("roombeam"));
-        InstallPluginHost();
-        InstallChartWindow();
-        InstallFormulaDialogs();
-        InstallSheets();
-        // The plug-ins the user added, as the registry's cache lists them.
-        QByteArray cache = "[Plugins]\nVersion=1.00\n";
-        for (const DisplayPluginKind& p : kDisplayPlugins)
-            cache += "1," + UserPlugin(p.library).toUtf8() + "\n";
-        cache += "1," + UserPlugin("roombeam").toUtf8() + "\n";
-        ASSERT_TRUE(tq::test::writeFileBytes(CPluginRegistry::CachePath(), cache));
-        CPluginRegistry::Instance().Clear();
-        CPluginRegistry::Instance().LoadCache();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        frame->resize(1400, 1000);
-        frame->show();
-        GetShellRequests().mainFrame = [this]() -> IMainFrame* { return frame.get(); };
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            hub->SetSymbol("IBM", 0, 0);
-            hub->SetInterval("D", 0, 0);
-        }
+            parts.plugins.push_back(p.library);
+        parts.plugins.push_back("roombeam");
+        parts.linkIbmDaily = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
         unhandledConnection = QObject::connect(frame.get(), &CMainFrame::commandTriggered, [this](int id) { unhandled << id; });
         // Whatever modal window or stray pop-up a command opens is closed and noted.
         closer.setInterval(15);
@@ -480,57 +459,15 @@ protected:
     {
         closer.stop();
         QObject::disconnect(unhandledConnection);
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        CPluginRegistry::Instance().ReleaseLoadedPlugins();
-        GetShellRequests().mainFrame = nullptr;
-        frame.reset();
-        g_pDataFeed = nullptr;
-    }
-
-    static QString PluginPath(const char* library)
-    {
-        return QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/") + QString::fromLatin1(library) + QStringLiteral(".so");
-    }
-    static QString UserPlugin(const char* library)
-    {
-        return CPluginRegistry::UserPluginFolder() + QLatin1Char('/') + QString::fromLatin1(library)
-            + QStringLiteral(".so");
-    }
-
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            client.Pump();
-            QCoreApplication::processEvents();
-        }
-    }
-
-    // A new window of the kind, as File > New opens it.
-    CBaseDoc* NewWindow(int commandId)
-    {
-        const QList<CBaseDoc*> before = GetDocManager()->AllDocuments();
-        frame->RouteCommand(commandId);
-        Settle();
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            if (!before.contains(doc))
-                return doc;
-        return nullptr;
+        ManualMarketProgram::TearDown();
     }
 
     // A window read from a workspace section, as a user's saved workspace opens it.
     CBaseDoc* WindowFromSection(const QByteArray& section)
     {
-        const QList<CBaseDoc*> before = GetDocManager()->AllDocuments();
         const QString path = home.filePath(QStringLiteral("one.wkf"));
         EXPECT_TRUE(tq::test::writeFileBytes(path, "[Workspace]\nFileVersion=1.00\n" + section));
-        ReadWorkspace(path, false);
-        Settle();
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            if (!before.contains(doc))
-                return doc;
-        return nullptr;
+        return Opened([&] { ReadWorkspace(path, false); });
     }
 
     CBaseDoc* DisplayWindow(const char* library)
@@ -1205,11 +1142,6 @@ protected:
                     spots.push_back(Spot{nullptr, QPoint(), a});
     }
 
-    DravixClient client;
-    CDravixFeed feed;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    QTemporaryDir home;
     MessageBoxRecorder boxes;
     QTimer closer;
     QMetaObject::Connection unhandledConnection;

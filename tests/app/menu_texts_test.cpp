@@ -46,6 +46,7 @@
 #include "util/command_ids.h"
 #include "util/dialog_keys.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 using tq::test::waitFor;
 
@@ -297,61 +298,26 @@ Found MenuOpenedBy(const std::function<void()>& open)
     return found;
 }
 
-class MenuTexts : public ::testing::Test {
+class MenuTexts : public ManualMarketProgram {
 protected:
-    MenuTexts() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
-        InstallDialogKeys(qApp);
-        InstallPluginHost();
-        InstallChartWindow();
-        InstallFormulaDialogs();
-        InstallSheets();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        frame->resize(1400, 1000);
-        frame->show();
-        GetShellRequests().mainFrame = [this]() -> IMainFrame* { return frame.get(); };
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
-    }
-    void TearDown() override
-    {
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        GetShellRequests().mainFrame = nullptr;
-        frame.reset();
-        g_pDataFeed = nullptr;
-    }
-
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            client.Pump();
-            QCoreApplication::processEvents();
-        }
+        Parts parts;
+        parts.installers = {[] { InstallDialogKeys(qApp); }, InstallPluginHost, InstallChartWindow, InstallFormulaDialogs,
+                            [] { InstallSheets(); }};
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
     }
 
     // A new window of the kind, as File > New opens it, active in the frame.
     CBaseDoc* NewWindow(int commandId)
     {
-        const QList<CBaseDoc*> before = GetDocManager()->AllDocuments();
-        frame->RouteCommand(commandId);
+        CBaseDoc* doc = ManualMarketProgram::NewWindow(commandId);
+        if (!doc || doc->Frames().isEmpty())
+            return nullptr;
+        frame->MdiArea()->setActiveSubWindow(doc->Frames().first());
+        doc->Frames().first()->showMaximized();
         Settle();
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            if (!before.contains(doc) && !doc->Frames().isEmpty()) {
-                frame->MdiArea()->setActiveSubWindow(doc->Frames().first());
-                doc->Frames().first()->showMaximized();
-                Settle();
-                return doc;
-            }
-        return nullptr;
+        return doc;
     }
 
     // A right click's menu on the chart's plot (by the keyboard's menu key, at that point).
@@ -409,13 +375,6 @@ protected:
                     << name << ": the key it shows is not its key";
         }
     }
-
-    DravixClient client;
-    CDravixFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
 };
 
 } // namespace

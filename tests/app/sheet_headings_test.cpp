@@ -48,6 +48,7 @@
 #include "sheets/sheets_install.h"
 #include "util/app_preferences.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 namespace {
 
@@ -111,41 +112,27 @@ private:
 
 // The whole program's windows over the simulated market: every subsystem installed, the main
 // frame loaded, the feed's requests noted.
-class WholeProgram : public ::testing::Test {
+class WholeProgram : public ManualMarketProgram {
 protected:
-    WholeProgram() : client(tq::test::ManualMarket(40)), dravix(&client), feed(dravix) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        // The sheets' cells reach the feed as the program's do: through the data-set manager.
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow, [] { InstallSheets(); }};
+        parts.feed = &feed;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
+    }
+    // The sheets' cells reach the feed as the program's do: through the data-set manager.
+    void BeforeFrame() override
+    {
         TheDataSetManager().SetFeed(&feed);
         SetFormulaMarketData(&TheFormulaMarketData());
-        UseTestPreferences(home.path());
-        InstallPluginHost();
-        InstallChartWindow();
-        InstallSheets();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        frame->resize(1400, 1000);
-        frame->show();
-        GetShellRequests().mainFrame = [this]() -> IMainFrame* { return frame.get(); };
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
     }
     void TearDown() override
     {
         GetSheetIoHooks() = {};
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            doc->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        GetShellRequests().mainFrame = nullptr;
-        frame.reset();
+        ManualMarketProgram::TearDown();
         SetFormulaMarketData(nullptr);
         TheDataSetManager().SetFeed(nullptr);
-        g_pDataFeed = nullptr;
     }
 
     // The market answers and the windows take what it said.
@@ -154,8 +141,7 @@ protected:
         for (int i = 0; i < 5; ++i) {
             while (TheDataSetManager().ProcessPendingRequests()) {
             }
-            client.Pump();
-            QCoreApplication::processEvents();
+            ManualMarketProgram::Settle(1);
         }
     }
     template <class Doc>
@@ -174,13 +160,7 @@ protected:
         return std::exchange(m_shown, now) == now ? std::string() : now;
     }
 
-    DravixClient client;
-    CDravixFeed dravix;
-    RecordingFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
+    RecordingFeed feed{dravix};
     std::string m_shown;
 };
 

@@ -45,6 +45,7 @@
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 namespace {
 
@@ -92,44 +93,17 @@ State StateOf(const QMdiSubWindow* sub)
     return sub->isMinimized() ? State::Minimised : sub->isMaximized() ? State::Maximised : State::Normal;
 }
 
-class WindowStatesOpen : public ::testing::Test {
+class WindowStatesOpen : public ManualMarketProgram {
 protected:
-    WindowStatesOpen() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
         // The display plug-ins, as the program finds them in its plug-in folder and its cache.
-        QDir().mkpath(CPluginRegistry::UserPluginFolder());
-        QByteArray cache = "[Plugins]\nVersion=1.00\n";
-        for (const char* library : kDisplayLibraries) {
-            QFile::copy(PluginPath(library), UserPlugin(library));
-            cache += "1," + UserPlugin(library).toUtf8() + "\n";
-        }
-        InstallPluginHost();
-        InstallChartWindow();
-        InstallFormulaDialogs();
-        InstallSheets();
-        ASSERT_TRUE(tq::test::writeFileBytes(CPluginRegistry::CachePath(), cache));
-        CPluginRegistry::Instance().Clear();
-        CPluginRegistry::Instance().LoadCache();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
-        commands->SetFilePrompt([this](bool, const QString&) { return nextFileName; });
-        GetShellRequests().mainFrame = [this]() -> IMainFrame* { return frame.get(); };
-        frame->resize(1400, 1000);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            hub->SetSymbol("IBM", 0, 0);
-            hub->SetInterval("D", 0, 0);
-        }
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow, InstallFormulaDialogs, [] { InstallSheets(); }};
+        parts.pluginDir = QStringLiteral(TQ_PROGRAM_PLUGIN_DIR);
+        parts.plugins.assign(std::begin(kDisplayLibraries), std::end(kDisplayLibraries));
+        parts.activeFrame = parts.linkIbmDaily = parts.fileNamesFromTest = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
         // A window that asks something as it opens is answered Cancel, and the question noted
         // (the workspace's loading window, which tells where a read is, is no question).
         closer.setInterval(15);
@@ -149,32 +123,8 @@ protected:
     {
         closer.stop();
         EndAllWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetCurrentWorkspacePath(QString());
-        CPluginRegistry::Instance().ReleaseLoadedPlugins();
-        GetShellRequests().mainFrame = nullptr;
-        frame.reset();
-        g_pDataFeed = nullptr;
-    }
-
-    static QString PluginPath(const char* library)
-    {
-        return QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/") + QString::fromLatin1(library) + QStringLiteral(".so");
-    }
-    static QString UserPlugin(const char* library)
-    {
-        return CPluginRegistry::UserPluginFolder() + QLatin1Char('/') + QString::fromLatin1(library)
-            + QStringLiteral(".so");
-    }
-    QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
-    QMdiArea* Area() const { return frame->MdiArea(); }
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            client.Pump();
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
+        ManualMarketProgram::TearDown();
     }
 
     // The File > New item of a display plug-in ("Tolvane Add-In: EquiVolume"), by its library.
@@ -237,52 +187,10 @@ protected:
         }
         return out;
     }
-    // File > Save Workspace As, then File > New Workspace.
-    void SaveAndClose(const QString& path)
-    {
-        QFile::remove(path);
-        nextFileName = path;
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
-        ASSERT_EQ(CurrentWorkspacePath(), path);
-        CloseAll();
-        ASSERT_TRUE(Area()->subWindowList().isEmpty());
-    }
-    void CloseAll()
-    {
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetCurrentWorkspacePath(QString());
-    }
-
-    // The places a workspace is opened from, each through its real open.
-    struct Entry {
-        const char* name;
-        std::function<bool(const QString&)> open;
-    };
-    std::vector<Entry> Entries()
-    {
-        return {
-            {"File > Open Workspace", [this](const QString& path) {
-                 nextFileName = path;
-                 return commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE);
-             }},
-            {"the recent list", [](const QString& path) { return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path); }},
-            {"a workspace tab", [](const QString& path) { return OpenWorkspaceTab(path); }},
-            {"a file handed to the program", [](const QString& path) { return OpenFileAsWorkspace(path, true); }},
-            {"start-up", [](const QString& path) { return ShellReadStartupWorkspace(path); }},
-        };
-    }
 
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user
     QTimer closer;
     QStringList asked;
-    DravixClient client;
-    CDravixFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
-    QString nextFileName;
 };
 
 // The faults as a user met them: the windows maximised (a chart's title double-clicked), File >

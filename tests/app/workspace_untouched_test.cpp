@@ -49,6 +49,7 @@
 #include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 namespace {
 
@@ -57,83 +58,34 @@ using std::chrono::milliseconds;
 // The display plug-ins of the workspace, as shipped.
 const char* const kDisplayLibraries[] = {"boxvolume", "tribreak"};
 
-class WorkspaceUntouchedTest : public ::testing::Test {
+class WorkspaceUntouchedTest : public ManualMarketProgram {
 protected:
-    WorkspaceUntouchedTest() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
-        // The close question is on, as a new user has it.
-        g_AppPreferences.ConfirmWorkspaceClosing = 1;
-        QDir().mkpath(CPluginRegistry::UserPluginFolder());
-        QByteArray cache = "[Plugins]\nVersion=1.00\n";
-        for (const char* library : kDisplayLibraries) {
-            QFile::remove(UserPlugin(library));
-            QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/") + QString::fromLatin1(library) + QStringLiteral(".so"),
-                        UserPlugin(library));
-            cache += "1," + UserPlugin(library).toUtf8() + "\n";
-        }
-        ASSERT_TRUE(tq::test::writeFileBytes(CPluginRegistry::CachePath(), cache));
-        CPluginRegistry::Instance().Clear();
-        CPluginRegistry::Instance().LoadCache();
-        InstallPluginHost();
-        InstallChartWindow();
-        InstallFormulaDialogs();
-        InstallSheets();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        GetShellRequests().mainFrame = [this]() -> IMainFrame* { return frame.get(); };
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
-        commands->SetFilePrompt([this](bool, const QString&) { return nextFileName; });
-        frame->resize(1400, 1000);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            hub->SetSymbol("IBM", 0, 0);
-            hub->SetInterval("D", 0, 0);
-        }
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow, InstallFormulaDialogs, [] { InstallSheets(); }};
+        parts.pluginDir = QStringLiteral(TQ_PROGRAM_PLUGIN_DIR);
+        parts.plugins.assign(std::begin(kDisplayLibraries), std::end(kDisplayLibraries));
+        parts.activeFrame = parts.linkIbmDaily = parts.fileNamesFromTest = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
     }
+    // The close question is on, as a new user has it.
+    void BeforeFrame() override { g_AppPreferences.ConfirmWorkspaceClosing = 1; }
     void TearDown() override
     {
         g_AppPreferences.ConfirmWorkspaceClosing = 0;
         EndAllWindows();
         SetCurrentWorkspacePath(QString());
-        CPluginRegistry::Instance().ReleaseLoadedPlugins();
-        GetShellRequests().mainFrame = nullptr;
-        frame.reset();
-        g_pDataFeed = nullptr;
+        ManualMarketProgram::TearDown();
     }
 
-    static QString UserPlugin(const char* library)
-    {
-        return CPluginRegistry::UserPluginFolder() + QLatin1Char('/') + QString::fromLatin1(library)
-            + QStringLiteral(".so");
-    }
-    QMdiArea* Area() const { return frame->MdiArea(); }
-    void Settle()
-    {
-        for (int i = 0; i < 3; ++i) {
-            client.Pump();
-            QCoreApplication::processEvents();
-        }
-    }
     // The window the step opened, as File > New or a read opens it.
     CBaseDoc* Opened(const std::function<void()>& open)
     {
-        const QList<CBaseDoc*> before = GetDocManager()->AllDocuments();
-        open();
-        Settle();
-        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
-            if (!before.contains(doc))
-                return doc;
-        ADD_FAILURE() << "no window opened";
-        return nullptr;
+        CBaseDoc* doc = ManualMarketProgram::Opened(open);
+        if (!doc)
+            ADD_FAILURE() << "no window opened";
+        return doc;
     }
     CBaseDoc* NewWindow(int command)
     {
@@ -240,13 +192,6 @@ protected:
     }
 
     MessageBoxRecorder boxes;
-    DravixClient client;
-    CDravixFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
-    QString nextFileName;
 };
 
 TEST_F(WorkspaceUntouchedTest, OpenedAndLeftAloneForAMinuteOfTicksWithEachKindActiveAndMaximised)

@@ -42,51 +42,28 @@
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "main_frame_test.h"
+#include "manual_market_program.h"
 
 namespace {
 
-class WorkspaceWindowsTest : public ::testing::Test {
+class WorkspaceWindowsTest : public ManualMarketProgram {
 protected:
-    WorkspaceWindowsTest() : client(tq::test::ManualMarket(40)), feed(&client) {}
-
     void SetUp() override
     {
-        client.SimLogon("tester");
-        g_pDataFeed = &feed;
-        UseTestPreferences(home.path());
-        InstallPluginHost();
-        InstallChartWindow();
-        ShellRegisterDocumentTemplates(&owner);
-        frame = std::make_unique<CMainFrame>();
-        ASSERT_TRUE(frame->LoadFrame());
-        commands = GetAppCommands();
-        ASSERT_NE(commands, nullptr);
-        commands->SetFilePrompt([this](bool, const QString&) { return nextFileName; });
-        frame->resize(1300, 950);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            hub->SetSymbol("IBM", 0, 0);
-            hub->SetInterval("D", 0, 0);
-        }
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow};
+        parts.frameSize = {1300, 950};
+        parts.activeFrame = parts.linkIbmDaily = parts.fileNamesFromTest = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
     }
     void TearDown() override
     {
         EndAllWindows();
         SetCurrentWorkspacePath(QString());
-        frame.reset();
-        g_pDataFeed = nullptr;
+        ManualMarketProgram::TearDown();
     }
 
-    QString Path(const char* name) const { return home.filePath(QString::fromLatin1(name)); }
-    QMdiArea* Area() const { return frame->MdiArea(); }
-    void Settle()
-    {
-        client.Pump();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    void Settle() { ManualMarketProgram::Settle(1); }
 
     // A window as File > New makes it, put at a rectangle of its own; a chart shows the symbol
     // given, so that its title tells it from the others.
@@ -105,17 +82,6 @@ protected:
             }
         ADD_FAILURE() << "no window opened";
         return nullptr;
-    }
-    // File > Save Workspace As, then File > New Workspace.
-    void SaveAndClose(const QString& path)
-    {
-        QFile::remove(path);
-        nextFileName = path;
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
-        ASSERT_EQ(CurrentWorkspacePath(), path);
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ASSERT_TRUE(Area()->subWindowList().isEmpty());
     }
     QStringList StackTitles() const
     {
@@ -157,39 +123,7 @@ protected:
         return QString();
     }
 
-    // The places a workspace is opened from, each through its real open.
-    struct Entry {
-        const char* name;
-        std::function<bool(const QString&)> open;
-    };
-    std::vector<Entry> Entries()
-    {
-        return {
-            {"File > Open Workspace", [this](const QString& path) {
-                 nextFileName = path;
-                 return commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE);
-             }},
-            {"the recent list", [](const QString& path) { return OpenWorkspaceFrom(WorkspaceEntry::RecentList, path); }},
-            {"a workspace tab", [](const QString& path) { return OpenWorkspaceTab(path); }},
-            {"a file handed to the program", [](const QString& path) { return OpenFileAsWorkspace(path, true); }},
-            {"start-up", [](const QString& path) { return ShellReadStartupWorkspace(path); }},
-        };
-    }
-    void CloseAll()
-    {
-        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetCurrentWorkspacePath(QString());
-    }
-
     MessageBoxRecorder boxes;   // a question no test answers must not wait for a user
-    DravixClient client;
-    CDravixFeed feed;
-    QTemporaryDir home;
-    QObject owner;
-    std::unique_ptr<CMainFrame> frame;
-    CAppCommands* commands = nullptr;
-    QString nextFileName;
 };
 
 TEST_F(WorkspaceWindowsTest, TheWindowActiveWhenSavedIsActiveOnTopAndAnswersItsCommands)
