@@ -85,6 +85,24 @@ protected:
             return ::testing::AssertionFailure() << "the main window could not be activated";
         return ::testing::AssertionSuccess();
     }
+    // A workspace holding a web window, opened as the user opens one: Ctrl+O, its name typed into
+    // the file dialog, Return.
+    ::testing::AssertionResult OpenWebWorkspace()
+    {
+        const QString web = Workspace(QStringLiteral("web"),
+                                      "[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\nWndRect=1,2,300,400\n[/WebBrowser]\n");
+        if (web.isEmpty() || !m_desktop.Keys({QStringLiteral("ctrl+o")}))
+            return ::testing::AssertionFailure() << "Ctrl+O could not be typed";
+        if (!waitFor([&] {
+                return m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral("^Open Workspace")});
+            }, kHangLimit))
+            return ::testing::AssertionFailure() << "no file dialog";
+        if (!m_desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), web})
+            || !m_desktop.Keys({QStringLiteral("Return")}))
+            return ::testing::AssertionFailure() << "the file name could not be typed";
+        return Titled(QStringLiteral("web"));
+    }
     // File > Exit; the program ends with status 0.
     ::testing::AssertionResult Exit()
     {
@@ -231,16 +249,7 @@ TEST_F(WindowPlaces, TheMainWindowKeepsTheUsersNormalRectangleThroughAWebWindow)
     ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
     ASSERT_TRUE(waitFor([&] { return MainWindow().width() == 1600; }, kHangLimit)) << "not maximised";
     const QByteArray before = MainWindowId();
-    const QString web = Workspace(QStringLiteral("web"),
-                                  "[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\nWndRect=1,2,300,400\n[/WebBrowser]\n");
-    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("ctrl+o")}));
-    ASSERT_TRUE(waitFor([&] {
-        return m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QStringLiteral("^Open Workspace")});
-    }, kHangLimit)) << "no file dialog";
-    ASSERT_TRUE(m_desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), web}));
-    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(Titled(QStringLiteral("web")));
+    ASSERT_TRUE(OpenWebWorkspace());
     // The web page made the main window anew; it stands maximised again.
     ASSERT_TRUE(waitFor([&] { return MainWindowId() != before && MainWindow().width() == 1600; }, kHangLimit))
         << "the main window was not made anew, or does not stand maximised: " << MainWindow().width() << " wide";
@@ -404,16 +413,7 @@ TEST_F(WindowPlaces, AWebWindowLeavesTheMaximisedMainWindowLaidOutWhole)
     };
     ASSERT_FALSE(Screenshot().isNull()) << "no screenshot";
     ASSERT_TRUE(waitFor(wholeAreaShown, kHangLimit)) << "the window area does not fill the maximised window";
-    const QString web = Workspace(QStringLiteral("web"),
-                                  "[WebBrowser]\nTitle=Blank\nType=Link\nUrl=about:blank\nWndRect=1,2,300,400\n[/WebBrowser]\n");
-    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("ctrl+o")}));
-    ASSERT_TRUE(waitFor([&] {
-        return m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             QStringLiteral("^Open Workspace")});
-    }, kHangLimit)) << "no file dialog";
-    ASSERT_TRUE(m_desktop.Do({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), web}));
-    ASSERT_TRUE(m_desktop.Keys({QStringLiteral("Return")}));
-    ASSERT_TRUE(Titled(QStringLiteral("web")));
+    ASSERT_TRUE(OpenWebWorkspace());
     ASSERT_TRUE(waitFor([&] { return MainWindowId() != before && MainWindow().width() == kScreen.width(); }, kHangLimit))
         << "the main window was not made anew, or does not stand maximised";
     // Laid out once the window system has it maximised: the first answer after that is the one.

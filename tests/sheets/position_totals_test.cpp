@@ -116,6 +116,20 @@ protected:
         return r;
     }
     std::string Shown(int r, int c) { return G().GetCellLook(r, c).text; }
+    // The sheet written as a workspace writes it and read back as a new window, its rows' cells
+    // attached; null when it could not be read.
+    CSgDoc* Reopened()
+    {
+        QBuffer workspace;
+        workspace.open(QIODevice::ReadWrite);
+        doc->Serialize(workspace, true);
+        workspace.seek(0);
+        SetWorkspaceOpenFile(&workspace);
+        auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
+        SetWorkspaceOpenFile(nullptr);
+        TheDataSetManager().ProcessPendingRequests();
+        return back;
+    }
 
     QMdiArea area;
     CDocManager manager{&area};
@@ -239,15 +253,8 @@ TEST_F(PositionTotals, RowsWithoutAPositionShowEmptyFiguresAlsoAfterReopening)
     };
     check(G(), "before saving");
 
-    QBuffer workspace;
-    workspace.open(QIODevice::ReadWrite);
-    doc->Serialize(workspace, true);
-    workspace.seek(0);
-    SetWorkspaceOpenFile(&workspace);
-    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
-    SetWorkspaceOpenFile(nullptr);
+    CSgDoc* back = Reopened();
     ASSERT_NE(back, nullptr);
-    TheDataSetManager().ProcessPendingRequests();   // the read rows' cells attach
     check(*back->MainGrid(), "after reopening");
 }
 
@@ -298,14 +305,7 @@ TEST_F(PositionTotals, AChosenFormatLeavesRowsWithoutAPositionEmptyAndKeepsThePe
     };
     check(G(), "before saving");
 
-    QBuffer workspace;
-    workspace.open(QIODevice::ReadWrite);
-    doc->Serialize(workspace, true);
-    workspace.seek(0);
-    SetWorkspaceOpenFile(&workspace);
-    auto* back = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile("xx"));
-    SetWorkspaceOpenFile(nullptr);
+    CSgDoc* back = Reopened();
     ASSERT_NE(back, nullptr);
-    TheDataSetManager().ProcessPendingRequests();   // the read rows' cells attach
     check(*back->MainGrid(), "after reopening");
 }
