@@ -2,10 +2,13 @@
 // live end sounds its note while playing, in the order the records came; nothing else does.
 #include "fake_tick_feed.h"
 #include "tapetones_wnd.h"
+#include "text_reader.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -72,6 +75,44 @@ TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
         const auto align = Qt::Alignment(header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
         EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignRight)
             << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    }
+    delete w;
+}
+
+// A tape column narrower than its figures shows each figure whole or visibly cut at its end: a
+// right-aligned figure clipped at its left read as a smaller number.
+TEST(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
+{
+    FakeTickFeed feed;
+    CPluginHost host = MakeTickHost(&feed);
+    QWidget parent;
+    parent.resize(700, 300);
+    Bytes sent;
+    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    w->resize(700, 300);
+    w->UpdateSymbolInterval("MSFT", "", 0);
+    ASSERT_NE(feed.set, nullptr);
+    feed.set->Append(0, 0, 12345.678);
+    QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
+    ASSERT_NE(header, nullptr);
+    // What the last row shows in a column, drawn as a paint draws the tape.
+    auto lastRowOf = [&](int column) {
+        TextReader reader(w->size());
+        {
+            QPainter p(&reader);
+            w->Render(p);
+        }
+        const QRect strip(header->sectionViewportPosition(column), header->height(), header->sectionSize(column), w->height());
+        return reader.Read(strip).split(QLatin1Char('\n')).last();
+    };
+    for (const auto& [column, what] : {std::pair{1, "date"}, std::pair{2, "time"}, std::pair{3, "price"}}) {
+        SCOPED_TRACE(what);
+        header->resizeSection(column, 200);
+        const QString whole = lastRowOf(column);
+        ASSERT_FALSE(whole.isEmpty());
+        header->resizeSection(column, QFontMetrics(w->font()).horizontalAdvance(whole) / 2);
+        const QString read = lastRowOf(column);
+        EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
     }
     delete w;
 }
