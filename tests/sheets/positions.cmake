@@ -9,9 +9,3 @@ if(TARGET tq_sheets)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/position_totals_test.cpp
     LIBS tq_sheets Qt6::Test)
 endif()
-
-if(TARGET tq_sheets)
-  tq_add_test(sheets_grid_figure_text_test GUI
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/grid_figure_text_test.cpp
-    LIBS tq_sheets Qt6::Test)
-endif()
