@@ -31,16 +31,27 @@ private:
     Bytes* m_sent;
 };
 
-} // namespace
+// A tape window in a parent over the feed, its notes sent to the recording port.
+class TapeTonesWindow : public ::testing::Test {
+protected:
+    TapeTonesWindow()
+    {
+        parent.resize(700, 300);
+        w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    }
+    ~TapeTonesWindow() override { delete w; }
 
-TEST(TapeTonesWindow, NewRecordsSoundWhilePlaying)
-{
     FakeTickFeed feed;
     CPluginHost host = MakeTickHost(&feed);
     QWidget parent;
-    parent.resize(500, 300);
     Bytes sent;
-    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    CTimeSalesTonesWnd* w = nullptr;
+};
+
+} // namespace
+
+TEST_F(TapeTonesWindow, NewRecordsSoundWhilePlaying)
+{
     w->UpdateSymbolInterval("MSFT", "", 0);
     ASSERT_NE(feed.set, nullptr);
     EXPECT_EQ(sent, (Bytes{{0xC0, 80}})) << "the instrument is chosen when the port opens";
@@ -58,17 +69,11 @@ TEST(TapeTonesWindow, NewRecordsSoundWhilePlaying)
     EXPECT_TRUE(sent.empty()) << "notes are played from the event loop, not inside the notice";
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, (Bytes{{0x90, 84, 127}, {0x80, 84, 127}, {0x90, 60, 127}}));
-    delete w;
 }
 
 // Each heading stands over its column as the column's texts do: at the right of the cell.
-TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
+TEST_F(TapeTonesWindow, HeadingsAlignAsTheirColumns)
 {
-    FakeTickFeed feed;
-    CPluginHost host = MakeTickHost(&feed);
-    QWidget parent;
-    Bytes sent;
-    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
     const QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
     ASSERT_NE(header, nullptr);
     for (int column = 0; column < header->count(); ++column) {
@@ -76,19 +81,12 @@ TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
         EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignRight)
             << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     }
-    delete w;
 }
 
 // A tape column narrower than its figures shows each figure whole or visibly cut at its end: a
 // right-aligned figure clipped at its left read as a smaller number.
-TEST(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
+TEST_F(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
 {
-    FakeTickFeed feed;
-    CPluginHost host = MakeTickHost(&feed);
-    QWidget parent;
-    parent.resize(700, 300);
-    Bytes sent;
-    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
     w->resize(700, 300);
     w->UpdateSymbolInterval("MSFT", "", 0);
     ASSERT_NE(feed.set, nullptr);
@@ -114,5 +112,4 @@ TEST(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
         const QString read = lastRowOf(column);
         EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
     }
-    delete w;
 }
