@@ -28,10 +28,10 @@ QString OneLineCellText(const QString& text, const QFontMetrics& metrics, int wi
 {
     if (metrics.horizontalAdvance(text) <= width)
         return text;
-    const QString mark(kCutTextMark);
-    // Whole characters only: a figure cut inside a glyph could read as another digit.
-    QString shown = metrics.elidedText(text, Qt::ElideRight, width, Qt::TextSingleLine);
-    return shown.isEmpty() ? mark : shown;
+    // Cut between whole characters (a glyph cut in half could read as another digit); a cell too
+    // narrow for anything more shows the mark alone.
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, width, Qt::TextSingleLine);
+    return shown.isEmpty() ? QString(kCutTextMark) : shown;
 }
 
 void DrawOneLineCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text)
