@@ -246,9 +246,10 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
                 ? (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayX : m_s.otherX)
                 : (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayO : m_s.otherO);
             // One glyph per box, however low the boxes are: a box's glyph is what the chart counts.
+            const double topBoxes = PnfBoxesOf(r.Upper(), settings.boxSize);
             for (int k = 0; k < r.boxes && budget > 0; ++k, --budget) {
-                const double upper = r.Upper() - k * settings.boxSize;
-                const int top = scale.PriceToY(upper), bottom = scale.PriceToY(upper - settings.boxSize);
+                const int top = scale.PriceToY(PnfPriceOfBoxes(topBoxes - k, settings.boxSize));
+                const int bottom = scale.PriceToY(PnfPriceOfBoxes(topBoxes - k - 1, settings.boxSize));
                 if (bottom <= m_chart.top() || top > m_chart.bottom())
                     continue;   // a box scrolled off the chart is not piled up at its edge
                 const int yTop = std::max(top, m_chart.top()), yBottom = std::min(bottom, m_chart.bottom());
