@@ -311,9 +311,9 @@ void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::u
     p.setPen(QPen(tqkit::ToQColor(color), cell.height() > 8 ? 2 : 1));
     p.setBrush(Qt::NoBrush);
     // A margin only where the cell has room for one. Without it the boxes of a column touch, so
-    // no glyph inks two rows across, nor its last row where the next box's glyph could ink its
-    // first: a column of boxes two to four pixels high still reads as crosses and rings, one to
-    // a box, never as a solid block.
+    // no row a glyph inks across lies next to another such row, its own or the next box's: a
+    // column of boxes two to four pixels high still reads as crosses and rings, one to a box,
+    // never as a solid block.
     const bool margin = cell.height() > 4 && cell.width() > 4;
     const QRect r = margin ? cell.adjusted(1, 1, -1, -1) : cell;
     if (direction > 0) {
