@@ -71,8 +71,8 @@ std::string PnfSettingsProblem(double boxSize, double reversal);
 // between two prices on any feed grid.
 double PnfSnapBoxes(double boxes, double magnitude);   // magnitude: boxes from zero of the prices
 double PnfBoxesOf(double price, double boxSize);       // price / box, snapped
-// The price of a count of boxes: a whole count of decimal boxes is divided by the boxes to a unit
-// of price (one rounding), so 13131677 boxes of 0.01 is 131316.77 as the feed writes it.
+// The price of a count of boxes. A count of decimal boxes is divided by the number of boxes in one
+// unit of price (a single rounding), so 13131677 boxes of 0.01 is 131316.77 as the feed writes it.
 double PnfPriceOfBoxes(double boxes, double boxSize);
 
 // The column step: one price at a time, records newest first. The construction state is held in
