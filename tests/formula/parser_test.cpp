@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, Evaluation, ::testing::Values(
     ValueCase{"'a'", 0},                     // a text result gives 0
     ValueCase{"-'a' = 0", 1},
     ValueCase{"1.5 * 2", 3},
-    ValueCase{"0.1 * 10", double(0.1f) * 10},
+    ValueCase{"0.1 * 10", 1},
     ValueCase{"+4", 4}));
 
 struct ErrorCase {
