@@ -20,6 +20,7 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
 #include "sheets/column_providers.h"
+#include "sheets/position_dlg.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
@@ -340,4 +341,28 @@ TEST_F(PositionTotals, FormulasOverAMissingFigureAreEmptyAsTheFigureIs)
         EXPECT_EQ(Shown(givenUp, columns[k]), "") << formulas[k] << " after giving it up";
     }
     EXPECT_EQ(Shown(held, columns[0]), "288.00");
+}
+
+// A price typed into a sheet cell equals the same decimal typed into a formula that reads the
+// cell, and a target typed in the Targets window equals it typed into a formula too.
+TEST_F(PositionTotals, TypedCellsAndTargetsEqualTheSameDecimalTypedInAFormula)
+{
+    const char* const prices[] = {"37.65", "38.35", "36.45", "1.08595", "0.1", "100.07", "-37.65",
+                                  "1234567.891234"};
+    const int typed = G().InsertUserColumn(-1, "Typed");
+    ASSERT_GE(typed, 0);
+    for (const char* price : prices) {
+        SCOPED_TRACE(price);
+        const std::string p = price;
+        const int r = Row("MSFT");
+        G().ApplyEditedText(r, typed, p);
+        CGridRow& row = *G().GetRowRecord(r);
+        row.m_buyOver = ParseEnteredPrice(QString::fromStdString(p));
+        view->UpdatePositionRow(row);
+        const int cell = view->AddFormulaColumn("cell " + p, "ColNamed(\"Typed\") = " + p);
+        const int target = view->AddFormulaColumn("target " + p, "targBuyOver = " + p);
+        TheDataSetManager().ProcessPendingRequests();
+        EXPECT_EQ(Shown(r, cell), "True");
+        EXPECT_EQ(Shown(r, target), "True");
+    }
 }
