@@ -79,7 +79,7 @@ double HandWritten(const Series& s, long i)
     const double body = range == 0.0 ? 0.0 : (s.close[size_t(i)] - s.open[size_t(i)]) / range;
     const bool a = body * 100 > 50;
     const bool b = s.volume[size_t(i)] > 2000;
-    const bool c = i > 0 && s.close[size_t(i)] > s.close[size_t(i) - 1] * double(1.01f);   // literals are single precision
+    const bool c = i > 0 && s.close[size_t(i)] > s.close[size_t(i) - 1] * 1.01;   // a literal is the double nearest its decimal
     return (a && (b || c)) ? 1.0 : 0.0;
 }
 

@@ -274,7 +274,7 @@ double NestedComparison(const B& b, long i)
         return 0.0;   // the division fails: the formula gives 0
     const bool x = (b.close(i) - b.open(i)) / range * 100 > 50;
     const bool y = b.volume(i) > 2000;
-    const bool z = b.close(i) > b.close(i - 1) * double(1.01f);   // single-precision literal
+    const bool z = b.close(i) > b.close(i - 1) * 1.01;   // the double nearest the literal
     return (x && (y || z)) ? 1.0 : 0.0;
 }
 
@@ -308,7 +308,7 @@ void BranchlessComparison(const Series& s, long first, long n, double* out)
 {
     const double *o = s.open.data(), *h = s.high.data(), *l = s.low.data(), *c = s.close.data(),
                  *v = s.volume.data();
-    const double factor = double(1.01f);
+    const double factor = 1.01;
     for (long k = 0; k < n; ++k) {
         const long r = first + k;
         const double range = h[r] - l[r];

@@ -82,7 +82,7 @@ void ScannerPass(benchmark::State& state)
                 market.Settle();
                 t0 = Clock::now();
                 for (auto& f : batch) {
-                    if (f && !f->IsWaiting() && f->IsComputed() && f->GetValue() != TParser::kNoValue) {
+                    if (f && !f->IsWaiting() && f->HasValue()) {
                         floorPassed += f->GetValue() == 1.0;
                         f.reset();
                         --open;

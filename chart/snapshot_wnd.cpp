@@ -40,7 +40,7 @@ int64_t NowTicks()
 
 bool HasValue(const TParser& parser)
 {
-    return parser.IsComputed() && parser.GetValue() != TParser::kNoValue;
+    return parser.HasValue();
 }
 
 // Rules by operator in the order they are evaluated; the cell's rule set keeps that order.

@@ -66,12 +66,13 @@ bool CColorRule::Holds(double value) const
 
 std::string CColorRule::FormatLine() const
 {
-    // Four decimals, as stored files have them, for every threshold that form writes in a few
-    // digits; larger ones (and infinities) go in the exponent form with every digit, which any
-    // reader of these files takes, so the line stays short and reads back as written.
+    // A threshold as files hold a price: four decimals, as stored files have them, wherever
+    // those read back as the value, else as many as it needs (a five-decimal pair's 1.08595
+    // stays 1.08595); larger ones (and infinities) go in the exponent form with every digit,
+    // which any reader of these files takes, so the line stays short and reads back as written.
     char value[40];
     if (std::fabs(m_threshold) < 1e15)
-        snprintf(value, sizeof value, "%.4f", m_threshold);
+        snprintf(value, sizeof value, "%s", FormatRecordPrice(m_threshold).c_str());
     else
         snprintf(value, sizeof value, "%.17g", m_threshold);
     char buffer[160];

@@ -12,7 +12,8 @@
 //   ColorRulesDefaultFG=<%lu>
 //   ColorRulesDefaultBG=<%lu>
 //   NumColorRules=<rules>
-//   <operator name>,<text %lu>,<background %lu>,<threshold %.4f>,<blink>   per rule
+//   <operator name>,<text %lu>,<background %lu>,<threshold>,<blink>   per rule
+//   (the threshold as FormatRecordPrice writes a price: "%.4f" where that reads back as it)
 
 #include <QString>
 #include <cstdint>
@@ -39,7 +40,8 @@ struct CColorRule {
     // The comparison of value with the threshold: 1 value > threshold, 2 >=, 3 <, 4 <=,
     // 5 equal (the doubles compare exactly), 6 not equal; operator None never holds.
     bool Holds(double value) const;
-    // The rule line "%s,%lu,%lu,%.4f,%d": operator name, text, background, threshold, blink.
+    // The rule line "%s,%lu,%lu,%s,%d": operator name, text, background, threshold (as
+    // FormatRecordPrice writes it), blink.
     std::string FormatLine() const;
     // Missing fields read as 0; an unknown name reads as None.
     static CColorRule ParseLine(const std::string& line);

@@ -50,7 +50,7 @@ QString ExpressionObject::GetErrorString(int index)
 
 double ExpressionObject::GetValue()
 {
-    return (m_parser && m_parser->IsComputed()) ? m_parser->GetValue() : 0.0;
+    return (m_parser && m_parser->HasValue()) ? m_parser->GetValue() : 0.0;
 }
 
 QString ExpressionObject::GetString()

@@ -11,6 +11,7 @@
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 #include "formula/token_scanner.h"
+#include "util/text_record.h"
 
 namespace {
 
@@ -245,9 +246,10 @@ void TFormulaToken::ScanIdentifier(TExpressionReader& reader)
 
 void TFormulaToken::ScanNumber(TExpressionReader& reader)
 {
-    // Digits accumulate in a wide register and are rounded to single precision once, as the
-    // stored literal is a 32-bit value (2147483647 becomes 2^31 and is out of range; 2^24 + 1
-    // becomes 2^24).
+    // A literal keeps the value it was typed with: a real is the double nearest its decimal
+    // text, the value a feed's price, a history file's and the data service's give for the same
+    // decimal, so "Last >= 37.65" holds on a trade at 37.65 (a single-precision literal would
+    // be 37.6500015 and never equal a price). Whole numbers are exact within their 32-bit range.
     double value = 0.0;
     int digitCount = 0;
     int integerDigits = 0;
@@ -326,17 +328,13 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
         AddError(8);
         return;
     }
-    const int scale = int(exponent) - fractionDigits;
-    float stored = float(value);
-    if (scale != 0)
-        stored = float(double(stored) * std::pow(10.0, scale));
-
     if (m_numericType == 1) {
-        if (!(stored >= -2147483648.0f && stored < 2147483648.0f)) {
+        // Up to 20 digits accumulate exactly far beyond the 32-bit range that bounds them.
+        if (!(value >= -2147483648.0 && value < 2147483648.0)) {
             AddError(9);
             return;
         }
-        m_intValue = std::int32_t(stored);
+        m_intValue = std::int32_t(value);
         m_value = double(m_intValue);
         if (reader.Current() == ':') {   // a time literal: 9:30 keeps the value 9
             m_text.push_back(':');
@@ -347,8 +345,7 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
             }
         }
     } else {
-        m_floatValue = stored;
-        m_value = double(stored);
+        m_value = RecordAtof(m_text);
     }
     m_kind = kTokNumber;
 }

@@ -366,8 +366,7 @@ public:
     // The argument text, the Prev reading, the provider and Greek fields, the empty-text flag
     // and a waiting UNDERLYING's code: only some kinds of token use them (see Rare below).
     int m_numericType = 0;      // number literal: 1 whole, 2 real
-    std::int32_t m_intValue = 0;    // whole-number literal
-    float m_floatValue = 0.0f;      // real literal (single precision)
+    std::int32_t m_intValue = 0;    // whole-number literal (a real's value is m_value)
     int m_takenAsArgument = 0;
     int m_barOffset = 0;        // the [Ref] argument (less an Offset argument)
     int m_argumentPosition = -1;

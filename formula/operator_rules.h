@@ -155,6 +155,19 @@ private:
     }
 };
 
+// --- missing operands ---------------------------------------------------------------------------
+//
+// A figure its field does not have (a position figure of a row without a position, a record of
+// a data-service series without a value) is no number: its token holds kMissing. Every
+// operation with a missing operand, unary or binary, arithmetic, comparison, "and", "or", "max"
+// and "min" alike, is missing too, so a formula over the figure shows nothing, as the figure
+// alone does, rather than a number made of the mark (posPL * 2 is no 4.4e-308, Not of it no 0).
+// A missing operand decides before a failing one: missing / 0 is missing. Only the value-by-value
+// evaluator meets it: bar series say a record is missing by their own flags.
+inline constexpr double kMissing = 2.2250738585072014e-308;   // the smallest normal double
+inline bool IsMissing(double x) { return x == kMissing; }
+inline bool EitherMissing(double a, double b) { return IsMissing(a) || IsMissing(b); }
+
 // --- texts --------------------------------------------------------------------------------------
 
 // What an operation gives when an operand is a text: arithmetic, "and", "or", "-" and "not" of

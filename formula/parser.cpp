@@ -851,7 +851,6 @@ void TParser::BindArguments(size_t p, const std::string& pattern)
                 number.m_text = std::string(1, '-') + number.m_text;
                 number.m_value = -number.m_value;
                 number.m_intValue = -number.m_intValue;
-                number.m_floatValue = -number.m_floatValue;
                 m_tokens[i].reset();
                 continue;
             }
@@ -1066,12 +1065,16 @@ bool TParser::RunProgram(double* result) const
             break;
         case Program::Negate: {
             TParserStackValue& v = stack[top];
+            if (!v.text && operator_rules::IsMissing(v.number))
+                break;
             v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Negate(v.number),
                  nullptr, 0};
             break;
         }
         case Program::Not: {
             TParserStackValue& v = stack[top];
+            if (!v.text && operator_rules::IsMissing(v.number))
+                break;
             v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Not(v.number),
                  nullptr, 0};
             break;
@@ -1082,7 +1085,10 @@ bool TParser::RunProgram(double* result) const
             const TParserStackValue& right = stack[top--];
             TParserStackValue& left = stack[top];
             double r = operator_rules::kTextOperandValue;
-            if (!left.text && !right.text) {
+            if ((!left.text && operator_rules::IsMissing(left.number)) ||
+                (!right.text && operator_rules::IsMissing(right.number))) {
+                r = operator_rules::kMissing;
+            } else if (!left.text && !right.text) {
                 const double a = left.number, b = right.number;
                 WithBinaryRule(in.op, [&](auto rule) __attribute__((always_inline)) {
                     using Rule = decltype(rule);
@@ -1097,6 +1103,11 @@ bool TParser::RunProgram(double* result) const
             break;
         }
         }
+    }
+    // No value at all (a field it reads is missing) rather than the 0 of a failed division.
+    if (top >= 0 && !stack[top].text && operator_rules::IsMissing(stack[top].number)) {
+        *result = operator_rules::kMissing;
+        return true;
     }
     if (failed)
         return false;
@@ -1888,6 +1899,8 @@ int TParser::EvaluateOneBar(int barIndex, double* value, std::uint32_t* barTime)
     double result = 0.0;
     if (!RunProgram(&result))
         result = 0.0;
+    if (operator_rules::IsMissing(result))
+        return 0;
     if (value)
         *value = result;
     return 1;

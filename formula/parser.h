@@ -29,6 +29,7 @@
 
 #include "formula/formula_blocks.h"
 #include "formula/formula_token.h"
+#include "formula/operator_rules.h"
 #include "formula/word_lock.h"
 
 class TParser;
@@ -183,15 +184,28 @@ public:
     int TakeChanged(double* value, int* valid)
     {
         const int changed = m_changed.exchange(0, std::memory_order_acq_rel);
-        const double v = m_value.load(std::memory_order_acquire);
-        const int ok = IsComputed() && v != kNoValue;
+        double v = 0.0;
+        const int ok = ReadValue(&v) ? 1 : 0;
         if (value)
-            *value = ok ? v : 0.0;
+            *value = v;
         if (valid)
             *valid = ok;
         return changed;
     }
-    static constexpr double kNoValue = 2.2250738585072014e-308;
+    // The value of a formula that has none: a field it reads is missing (operator_rules.h).
+    static constexpr double kNoValue = operator_rules::kMissing;
+    // Whether the formula holds a value, computed and not missing, reading the value once:
+    // *value (may be null) is it, else 0. The one test of every owner that shows, totals,
+    // compares or scans a formula's value.
+    bool ReadValue(double* value) const
+    {
+        const double v = m_value.load(std::memory_order_acquire);
+        const bool ok = IsComputed() && v != kNoValue;
+        if (value)
+            *value = ok ? v : 0.0;
+        return ok;
+    }
+    bool HasValue() const { return ReadValue(nullptr); }
 
 private:
     // Ask for the memory a read of the value's text reaches beyond the first line: the line

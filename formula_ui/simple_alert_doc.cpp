@@ -176,7 +176,7 @@ bool AlertConditionHolds(CAlertProfile& alert)
 {
     if (!alert.m_onLine) {
         TParser* parser = alert.m_parser.get();
-        return parser && parser->IsComputed() && parser->GetValue() == 1.0;
+        return parser && parser->HasValue() && parser->GetValue() == 1.0;
     }
     CFeedTRecordSet* set = AlertWatchSet(alert);
     if (!set)

@@ -1,5 +1,9 @@
 #include "marketdata/series_block_decoder.h"
 
+#include <string_view>
+
+#include "util/text_record.h"
+
 namespace {
 
 constexpr int kPointNibble = 10;
@@ -7,9 +11,6 @@ constexpr int kEndNibble = 12;
 constexpr int kMinusNibble = 13;
 // Only the first 16 nibbles of a number may contribute digits; the rest are read and skipped.
 constexpr int kMaxNumberNibbles = 16;
-
-const double kTenths[kMaxNumberNibbles + 1] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                               1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
 } // namespace
 
@@ -51,10 +52,14 @@ bool CSeriesBlockDecoder::Next(SeriesDate& date, double& value)
     }
     date = DecodeSeriesDateWord(static_cast<std::uint16_t>(word));
 
-    double v = 0;
+    // The digits are kept as written and read once as a decimal: the value is the double
+    // nearest the number, as the feed's prices and a formula's typed numbers are, so the same
+    // price compares equal whichever of them it came from (adding digit / 10^k one at a time
+    // makes 38.35 the double below it).
+    char digits[kMaxNumberNibbles + 1];
+    std::size_t length = 0;
     bool negative = false;
     bool fraction = false;
-    int fractionDigits = 0;
     int read = 0;   // nibbles of this number read before the current one
     for (;;) {
         const int n = nibble();
@@ -63,13 +68,11 @@ bool CSeriesBlockDecoder::Next(SeriesDate& date, double& value)
         if (n == kEndNibble)
             break;
         if (n <= 9) {
-            if (read < kMaxNumberNibbles) {
-                if (fraction)
-                    v += n / kTenths[++fractionDigits];
-                else
-                    v = v * 10 + n;
-            }
+            if (read < kMaxNumberNibbles)
+                digits[length++] = char('0' + n);
         } else if (n == kPointNibble) {
+            if (!fraction && read < kMaxNumberNibbles)
+                digits[length++] = '.';
             fraction = true;
         } else if (n == kMinusNibble) {
             negative = true;
@@ -77,9 +80,11 @@ bool CSeriesBlockDecoder::Next(SeriesDate& date, double& value)
         // 11, 14 and 15 are fillers: skipped, but they count towards the 16.
         ++read;
     }
-    if (read == 0)
+    if (read == 0) {
         value = kNoSeriesValue;
-    else
+    } else {
+        const double v = RecordAtof(std::string_view(digits, length));
         value = negative ? -v : v;
+    }
     return true;
 }

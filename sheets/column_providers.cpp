@@ -183,11 +183,9 @@ bool RowCellNumber(const CGridRow& row, int c, double* out)
     if (!cell)
         return false;
     if (cell->m_formula) {
-        int valid = 0;
-        const double v = cell->m_formula->GetValue();
-        valid = cell->m_formula->IsComputed() && v != TParser::kNoValue;
-        *out = valid ? v : 0.0;
-        return true;
+        // A cell without a value (not computed yet, or over a figure its row does not have)
+        // gives none: a formula reading it is empty too, never a 0 it did not hold.
+        return cell->m_formula->ReadValue(out);
     }
     std::string text = cell->m_text;
     const CGridColumn* col = cell->m_column;

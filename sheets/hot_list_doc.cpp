@@ -236,7 +236,7 @@ bool CHotListDoc::WalkPending(CGridCtrl& grid)
                 item.filter = std::move(parser);
             }
             const TParser& f = *item.filter;
-            if (f.IsWaiting() || !f.IsComputed() || f.GetValue() == TParser::kNoValue)
+            if (f.IsWaiting() || !f.HasValue())
                 continue;
             passes = f.GetValue() == 1.0;
         }

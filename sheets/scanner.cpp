@@ -131,7 +131,7 @@ bool CScanPass::Step(std::int64_t nowMs, std::int64_t budgetMs)
             Finish(i++, Outcome::NoAnswer);
             continue;
         }
-        if (!f.IsWaiting() && f.IsComputed() && f.GetValue() != TParser::kNoValue) {
+        if (!f.IsWaiting() && f.HasValue()) {
             anyValue = true;
             Finish(i++, f.GetValue() == 1.0 ? Outcome::Passed : Outcome::Failed);
             continue;

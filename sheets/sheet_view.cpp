@@ -216,8 +216,8 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
         // A number adds; a text, or a number still to come, adds nothing.
         if (const CGridCell* cell = grid.GetCell(r, c); cell && cell->m_formula && !cell->m_formula->GivesText()) {
             const TParser& f = *cell->m_formula;
-            const double v = f.GetValue();
-            if (f.IsComputed() && v != TParser::kNoValue && std::isfinite(v))
+            double v = 0.0;
+            if (f.ReadValue(&v) && std::isfinite(v))
                 sum += v;
         }
     }

@@ -194,7 +194,11 @@ std::string FormatGroupedNumber(double value)
 
 std::string FormatTrimmedDecimal(double value)
 {
-    return TrimTrailingZeros(StringPrintf("%.4f", value));
+    // Written as files hold a price, so that a value shown for editing (a target, a basis, a
+    // colour rule's threshold) reads back as it was typed when the box is applied unchanged:
+    // four decimals would make a five-decimal pair's 1.08595 into 1.086.
+    const std::string text = FormatRecordPrice(value);
+    return text.find_first_of("eE") == std::string::npos ? TrimTrailingZeros(text) : text;
 }
 
 std::string FormatLargeNumber(double value)

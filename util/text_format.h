@@ -35,7 +35,7 @@ std::string FormatGroupedDecimals(double value, int decimals); // "," every thre
 std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* out,
                                std::size_t size);
 std::string FormatGroupedNumber(double value);                // 1234.5 -> "1,234.5"
-std::string FormatTrimmedDecimal(double value);               // "%.4f", trailing zeros off
+std::string FormatTrimmedDecimal(double value);               // FormatRecordPrice, trailing zeros off
 std::string FormatLargeNumber(double value);                  // 1.50K, 2.50 mil, 3.00 bil
 std::string Colon255Suffix(bool flag);                        // ":255" or empty
 // The thousands separator FormatGroupedInt uses (the user's locale, read once).

@@ -57,7 +57,7 @@ inline int PriceTypeDecimals(int priceType) { return DecimalsOfUnit(PriceTypeUni
 
 // Whether `price` has reached a price level: at or below `level` going down (direction < 0), at
 // or above it going up. The one "same level or the next" rule wherever a price is compared with
-// one a step away (Level II levels and meter, point-and-figure boxes). The level comes from binary
+// one a step away (Level II levels and meter). The level comes from binary
 // arithmetic on decimal prices (70.32 - 0.01 is 70.30999999999999), so a price within a
 // ten-thousandth of a unit of the level is at it. A price is a whole number of units, and a step
 // that is not (an eighth on a cent grid is 12.5 units) leaves the level half a unit from the

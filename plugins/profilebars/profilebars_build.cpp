@@ -2,11 +2,11 @@
 
 #include "tq_plugin_feed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
-#include <set>
 
 int ProfileWeekday(int year, int month, int day)
 {
@@ -214,25 +214,16 @@ ProfilePlacement PlaceProfiles(const std::vector<ProfilePeriod>& periods, int ch
     return placed;
 }
 
-std::vector<ProfileCell> ProfileLetterCells(const std::vector<ProfileSegment>& segments,
-                                            const std::vector<std::pair<int, int>>& spans, int gridTop,
-                                            int cellHeight)
+std::vector<ProfileLetter> ProfileLetters(const std::vector<ProfileSegment>& segments,
+                                          const std::vector<std::pair<int, int>>& spans, int cellHeight)
 {
-    std::vector<ProfileCell> cells;
+    std::vector<ProfileLetter> letters;
     if (cellHeight <= 0)
-        return cells;
-    std::set<std::pair<int, int>> taken;   // (column, row)
-    const auto rowOf = [&](int y) {
-        const int d = y - gridTop;
-        return d >= 0 ? d / cellHeight : -((-d + cellHeight - 1) / cellHeight);
-    };
+        return letters;
     for (size_t i = 0; i < segments.size() && i < spans.size(); ++i) {
         const auto [top, bottom] = spans[i];
-        if (bottom <= top)
-            continue;
-        for (int row = rowOf(top); row <= rowOf(bottom - 1); ++row)
-            if (taken.insert({segments[i].column, row}).second)
-                cells.push_back({segments[i].column, row, segments[i].bar});
+        for (int y = top; y < bottom; y += cellHeight)
+            letters.push_back({segments[i].column, y, std::min(y + cellHeight, bottom), segments[i].bar});
     }
-    return cells;
+    return letters;
 }

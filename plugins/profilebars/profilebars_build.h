@@ -26,20 +26,23 @@ struct ProfileSegment {
     int bar = 0;      // 0 = the period's oldest bar
 };
 
-// One letter of a profile on screen: a row of the chart's letter grid in a column of a period.
-struct ProfileCell {
-    int column = 0, row = 0;
-    int bar = 0;      // the bar number whose letter it shows
-    bool operator==(const ProfileCell&) const = default;
+// One letter of a profile on screen: the cell of one letter height it is drawn in, in a column of
+// a period, and the rows of that cell it may ink.
+struct ProfileLetter {
+    int column = 0;
+    int top = 0;      // the cell's top row
+    int bottom = 0;   // the first row below the letter's ink: its cell's or its segment's end
+    int bar = 0;      // the bar number whose letter it is
+    bool operator==(const ProfileLetter&) const = default;
 };
 
-// The letter cells of one period's segments, given each segment's pixel span [top, bottom) in
-// list order: a segment takes every row of cellHeight pixels (counted from gridTop) its span
-// touches; a row its column already shows keeps the first letter, so letters never overlap and
-// keep their size however thin a segment is on screen. An empty span shows nothing.
-std::vector<ProfileCell> ProfileLetterCells(const std::vector<ProfileSegment>& segments,
-                                            const std::vector<std::pair<int, int>>& spans, int gridTop,
-                                            int cellHeight);
+// The letters of one period's segments, given each segment's pixel span [top, bottom) in list
+// order: each segment shows its own letter from its own top down, a letter every cellHeight
+// pixels while one starts inside the span, each cut off at the span's end. So every bar's letter
+// stands at every price it traded, in its own column, and no letter covers another segment's
+// prices however thin a segment is on screen. An empty span shows nothing.
+std::vector<ProfileLetter> ProfileLetters(const std::vector<ProfileSegment>& segments,
+                                          const std::vector<std::pair<int, int>>& spans, int cellHeight);
 
 struct ProfilePeriod {
     int year = 0, month = 0, day = 0;   // date of the period's newest bar

@@ -336,21 +336,23 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
         const ProfilePeriod& period = periods[i];
         const int x = placed.rightEdges[i];
         const int t = w + period.columns * (w + s);
-        // Letters on a grid of rows one letter high: a segment thinner than a letter on screen
-        // shows in its row unless an earlier letter of the column holds it, so letters never
-        // run into each other whatever the price range.
+        // Each segment's cells in its background, then its letters from its own top down, each
+        // cut off where the segment ends: a letter stands at the prices its bar traded and never
+        // over another segment's.
         std::vector<std::pair<int, int>> spans;
         spans.reserve(period.segments.size());
-        for (const ProfileSegment& seg : period.segments)
+        for (const ProfileSegment& seg : period.segments) {
             spans.push_back({yOf(seg.high), yOf(seg.low)});
-        p.setClipRect(m_chart);
-        for (const ProfileCell& cell : ProfileLetterCells(period.segments, spans, m_chart.top(), h)) {
-            const int left = x - t + (w + s) * cell.column;
-            const SegmentLook look = SegmentLookOf(m_s.segments, cell.bar);
-            const QRect box(left, m_chart.top() + cell.row * h, w, h);
-            p.fillRect(box, tqkit::ToQColor(look.background));
+            const int left = x - t + (w + s) * seg.column;
+            p.fillRect(QRect(left, spans.back().first, w, spans.back().second - spans.back().first),
+                       tqkit::ToQColor(SegmentLookOf(m_s.segments, seg.bar).background));
+        }
+        for (const ProfileLetter& letter : ProfileLetters(period.segments, spans, h)) {
+            const int left = x - t + (w + s) * letter.column;
+            const SegmentLook look = SegmentLookOf(m_s.segments, letter.bar);
+            p.setClipRect(QRect(left, letter.top, w, letter.bottom - letter.top));
             p.setPen(tqkit::ToQColor(look.text));
-            p.drawText(box, Qt::AlignCenter, QString(QLatin1Char(look.letter)));
+            p.drawText(QRect(left, letter.top, w, h), Qt::AlignCenter, QString(QLatin1Char(look.letter)));
         }
         p.setClipping(false);
         for (const ProfileSegment& seg : period.segments) {

@@ -36,9 +36,6 @@ struct PnfSettings {
     bool showAfterCompletion = false;
     bool alertDoubleBottom = true;
     bool alertTripleBottom = true;
-    // The unit of the prices' price type (0.01 for cents, 0.0001 for a pip): a price reaches a
-    // box edge or a trigger on that grid. The window sets its series' unit.
-    double priceUnit = 0.01;
 };
 
 // The smallest box used: a smaller one (a damaged block can hold one near the smallest double)
@@ -65,31 +62,42 @@ PnfBox PnfBoxAtPrice(double boxSize, double reversal, double price, double unit,
 // above 0, the reversal 0 or more.
 std::string PnfSettingsProblem(double boxSize, double reversal);
 
-// The column step: one price at a time, records newest first.
+// Prices counted in boxes: the one rule by which the construction, the gap mark, the High/Low
+// feed and the pattern test turn prices into boxes. A price of p is p / box boxes from zero. A
+// price, and so a count of boxes worked out from prices, is off its decimal value by the rounding
+// of a double of its size, so a count within that noise of a whole number is that number: the
+// noise grows with the prices (at 131316.77 in boxes of 0.01, 1e7 boxes from zero, it is a few
+// billionths of a box), never with the count itself, and stays far below the smallest step
+// between two prices on any feed grid.
+double PnfSnapBoxes(double boxes, double magnitude);   // magnitude: boxes from zero of the prices
+double PnfBoxesOf(double price, double boxSize);       // price / box, snapped
+// The price of a count of boxes. A count of decimal boxes is divided by the number of boxes in one
+// unit of price (a single rounding), so 13131677 boxes of 0.01 is 131316.77 as the feed writes it.
+double PnfPriceOfBoxes(double boxes, double boxSize);
+
+// The column step: one price at a time, records newest first. The construction state is held in
+// boxes from zero (box edges are whole numbers), so every decision compares counts of boxes.
 class PnfBuilder {
 public:
-    // unit: the grid of the prices fed (their price type's unit).
-    PnfBuilder(double boxSize, double reversal, double unit);
+    PnfBuilder(double boxSize, double reversal);
     void Feed(double p, int today, int gap, std::uint32_t time);
     const std::vector<PnfRecord>& Records() const { return m_records; }
-    double lowTrigger = 0, highTrigger = 0;
+    // The levels a price must reach for a move down or up, as prices.
+    double LowTrigger() const { return PnfPriceOfBoxes(m_lowTrigger, m_box); }
+    double HighTrigger() const { return PnfPriceOfBoxes(m_highTrigger, m_box); }
 
     // A move is never more boxes than this: an absurdly small box over a large price range
     // would otherwise overflow the box count.
     static constexpr double kMaxBoxes = 1e6;
 
 private:
-    double FloorBox(double x) const;
-    double CeilBox(double x) const;
-    double m_box, m_reversal, m_unit;
+    double m_box;
+    double m_reach;   // max(box, reversal), in boxes
     bool m_started = false;
-    double m_last = 0, m_lo = 0, m_hi = 0, m_step = 0;
+    // In boxes from zero.
+    double m_lowTrigger = 0, m_highTrigger = 0, m_last = 0, m_lo = 0, m_hi = 0, m_step = 0;
     std::vector<PnfRecord> m_records;
 };
-
-// Truncation toward zero that takes a quotient within rounding noise of a whole number as that
-// number, so prices on a box boundary land on it (0.3 / 0.1 is 2.9999999999999996).
-double PnfTrunc(double x);
 
 struct PnfResult {
     std::vector<PnfRecord> records;   // newest first

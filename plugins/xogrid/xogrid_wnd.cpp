@@ -16,8 +16,6 @@ constexpr int kStartBars = 200, kMaxBars = 5000;
 // A paint draws at most this many boxes: a tiny box size must not stall the window.
 constexpr int kMaxBoxesPerPaint = 20000;
 constexpr std::uint32_t kLightGrey = 0xC0C0C0;
-// Boxes lower than this share one glyph per record.
-constexpr int kMinGlyphPixels = 4;
 
 } // namespace
 
@@ -173,7 +171,6 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         settings.showAfterCompletion = m_s.showAfterCompletion;
         settings.alertDoubleBottom = m_s.alertDoubleBottom;
         settings.alertTripleBottom = m_s.alertTripleBottom;
-        settings.priceUnit = tqkit::PriceUnit(priceType);
         const PnfResult built = BuildPointAndFigure(bars, settings, m_scroll < 0);
         const auto& recs = built.records;   // newest first
         const int stride = m_s.barWidth + m_s.barSpacing;
@@ -248,16 +245,14 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             const std::uint32_t color = r.direction > 0
                 ? (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayX : m_s.otherX)
                 : (m_s.showGaps && r.gap ? m_s.gapColor : r.today ? m_s.todayO : m_s.otherO);
-            // Boxes too low for a glyph each (a forex or penny series on a tall range) share one
-            // glyph over the record's boxes: a column of two-pixel crosses would read as a block.
-            const int boxPixels = std::abs(scale.PriceToY(r.Upper()) - scale.PriceToY(r.Upper() - settings.boxSize));
-            const int glyphBoxes = boxPixels < kMinGlyphPixels ? std::max(1, r.boxes) : 1;
-            for (int k = 0; k < r.boxes && budget > 0; k += glyphBoxes, budget -= glyphBoxes) {
-                const double upper = r.Upper() - k * settings.boxSize;
-                const int yTop = std::clamp(scale.PriceToY(upper), m_chart.top(), m_chart.bottom());
-                const int yBottom = std::clamp(scale.PriceToY(upper - glyphBoxes * settings.boxSize), m_chart.top(), m_chart.bottom());
-                if (yBottom < m_chart.top() || yTop > m_chart.bottom())
-                    continue;
+            // One glyph per box, however low the boxes are: a box's glyph is what the chart counts.
+            const double topBoxes = PnfBoxesOf(r.Upper(), settings.boxSize);
+            for (int k = 0; k < r.boxes && budget > 0; ++k, --budget) {
+                const int top = scale.PriceToY(PnfPriceOfBoxes(topBoxes - k, settings.boxSize));
+                const int bottom = scale.PriceToY(PnfPriceOfBoxes(topBoxes - k - 1, settings.boxSize));
+                if (bottom <= m_chart.top() || top > m_chart.bottom())
+                    continue;   // a box scrolled off the chart is not piled up at its edge
+                const int yTop = std::max(top, m_chart.top()), yBottom = std::min(bottom, m_chart.bottom());
                 DrawGlyph(p, QRect(QPoint(x, yTop), QPoint(x + m_s.barWidth - 1, std::max(yTop, yBottom - 1))),
                           r.direction, color);
             }
@@ -315,23 +310,39 @@ void CXoGridWnd::DrawGlyph(QPainter& p, const QRect& cell, int direction, std::u
 {
     p.setPen(QPen(tqkit::ToQColor(color), cell.height() > 8 ? 2 : 1));
     p.setBrush(Qt::NoBrush);
-    // A margin only where the cell has room for one: a box two or three pixels high still shows
-    // its cross or ring (thin, in the cell itself), never a solid block.
-    const QRect r = cell.height() > 4 && cell.width() > 4 ? cell.adjusted(1, 1, -1, -1) : cell;
-    if (r.height() < 3 || r.width() < 3) {
-        // Too low for a glyph: a rising stroke for an X, a flat one for an O.
-        if (direction > 0)
+    // A margin only where the cell has room for one. Without it the boxes of a column touch, so
+    // no row a glyph inks across lies next to another such row, its own or the next box's: a
+    // column of boxes two to four pixels high still reads as crosses and rings, one to a box,
+    // never as a solid block.
+    const bool margin = cell.height() > 4 && cell.width() > 4;
+    const QRect r = margin ? cell.adjusted(1, 1, -1, -1) : cell;
+    if (direction > 0) {
+        if (r.height() >= 3) {
+            p.drawLine(r.topLeft(), r.bottomRight());
             p.drawLine(r.bottomLeft(), r.topRight());
-        else
-            p.drawLine(r.left(), r.top(), r.right(), r.top());
+        } else if (r.height() == 2) {
+            p.drawLine(r.bottomLeft(), r.topRight());   // a rising stroke
+        } else {
+            p.drawLine(r.left() + r.width() / 4, r.top(), r.right() - r.width() / 4, r.top());
+        }
         return;
     }
-    if (direction > 0) {
-        p.drawLine(r.topLeft(), r.bottomRight());
-        p.drawLine(r.bottomLeft(), r.topRight());
-    } else if (r.height() >= 5) {
+    if (r.height() >= 5) {
         p.drawEllipse(r);
-    } else {
+    } else if (margin) {
         p.drawRect(r.adjusted(0, 0, -1, -1));
+    } else if (r.height() == 4) {
+        p.drawRect(r.adjusted(0, 0, -1, -2));   // a ring over three rows, the fourth left clear
+    } else if (r.height() == 3) {
+        // A ring's top and sides over two rows, the third left clear.
+        p.drawLine(r.left(), r.top(), r.right(), r.top());
+        p.drawPoint(r.left(), r.top() + 1);
+        p.drawPoint(r.right(), r.top() + 1);
+    } else if (r.height() == 2) {
+        p.drawLine(r.left(), r.top(), r.right(), r.top());   // a flat stroke over a clear row
+    } else {
+        // One row a box: the ring's two sides.
+        p.drawLine(r.left(), r.top(), r.left() + r.width() / 4 - 1, r.top());
+        p.drawLine(r.right() - r.width() / 4 + 1, r.top(), r.right(), r.top());
     }
 }

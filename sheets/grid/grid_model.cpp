@@ -1192,8 +1192,7 @@ CGridModel::SortValue CGridModel::MakeSortValue(int c, int r) const
     }
     v.hasFormula = cell->m_formula != nullptr;
     if (cell->m_formula) {
-        const double raw = cell->m_formula->GetValue();
-        v.number = cell->m_formula->IsComputed() && raw != TParser::kNoValue ? raw : 0.0;
+        cell->m_formula->ReadValue(&v.number);
         v.textResult = cell->m_formula->GivesText();
         if (col->m_kind == kColFormula && v.number == 0.0)
             v.text = cell->m_formula->GetValueText();

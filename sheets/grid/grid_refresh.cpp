@@ -336,9 +336,8 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
         const TParser* f = cell.m_formula.get();
         if (!f)
             return cell.m_text;
-        const double raw = f->GetValue();
-        const bool valid = f->IsComputed() && raw != TParser::kNoValue;
-        const double v = valid ? raw : 0.0;
+        double v = 0.0;
+        const bool valid = f->ReadValue(&v);
         if (f->GetResultType() == TParser::kResultCondition && col->m_alertTextSwitch == 0) {
             if (!valid) {
                 look.draw = false;

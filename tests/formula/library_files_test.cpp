@@ -131,7 +131,7 @@ TEST_F(LibraryFiles, ColorRulesRoundTrip)
               "[ColorRulesMgr]\nVersion=1.0\nCount=2\n"
               "Name=Net\nColorRulesUseDefault=No\nColorRulesDefaultFG=255\n"
               "ColorRulesDefaultBG=4294967295\nNumColorRules=2\n"
-              "Equal,1,2,-2.0000,0\nLess Than,255,65280,1.2346,1\n"
+              "Equal,1,2,-2.0000,0\nLess Than,255,65280,1.23456789,1\n"
               "Name=Empty\nColorRulesUseDefault=Yes\nColorRulesDefaultFG=0\n"
               "ColorRulesDefaultBG=16777215\nNumColorRules=0\n");
     CColorRulesMgr back;
@@ -142,7 +142,7 @@ TEST_F(LibraryFiles, ColorRulesRoundTrip)
     EXPECT_EQ(net->m_defaultBackColor, 0xFFFFFFFFu);
     ASSERT_EQ(net->m_rules.size(), 2u);
     EXPECT_EQ(net->m_rules[1].m_operator, CColorRule::kLess);
-    EXPECT_DOUBLE_EQ(net->m_rules[1].m_threshold, 1.2346);
+    EXPECT_EQ(net->m_rules[1].m_threshold, 1.23456789);
     EXPECT_EQ(net->m_rules[1].m_blink, 1);
     EXPECT_TRUE(back.FindRuleSet("empty")->m_rules.empty());
     EXPECT_TRUE(back.RemoveRuleSet("empty"));
@@ -150,7 +150,7 @@ TEST_F(LibraryFiles, ColorRulesRoundTrip)
 }
 
 // Thresholds of any size write a line that fits and reads back as the same number; ordinary
-// ones keep their four decimals.
+// ones keep their four decimals, and one typed with more keeps them all.
 TEST_F(LibraryFiles, ColorRuleThresholdsOfAnySizeRoundTrip)
 {
     const struct {
@@ -158,6 +158,11 @@ TEST_F(LibraryFiles, ColorRuleThresholdsOfAnySizeRoundTrip)
         const char* written;
     } cases[] = {
         {1.5, "1.5000"},
+        {37.65, "37.6500"},
+        {1.08595, "1.08595"},
+        {-0.123456, "-0.123456"},
+        {0.1, "0.1000"},
+        {123456.1234567, "123456.1234567"},
         {-99999999999999.5, "-99999999999999.5000"},
         {1e15, "1000000000000000"},
         {1e140, "1.0000000000000001e+140"},

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Grammar, Evaluation, ::testing::Values(
     ValueCase{"'a'", 0},                     // a text result gives 0
     ValueCase{"-'a' = 0", 1},
     ValueCase{"1.5 * 2", 3},
-    ValueCase{"0.1 * 10", double(0.1f) * 10},
+    ValueCase{"0.1 * 10", 1},
     ValueCase{"+4", 4}));
 
 struct ErrorCase {
@@ -371,3 +371,30 @@ TEST_F(WithBars, DestroyingAParserUnsubscribesItsTokens)
 }
 
 } // namespace
+
+// A field that took its value back holds the missing mark: every operator over it is missing
+// too, so the formula has no value, as the field alone has none.
+TEST_F(WithBars, EveryOperatorOverAMissingFieldIsMissing)
+{
+    const char* const formulas[] = {
+        "Last", "Last * 2", "-Last", "Last + 1", "2 - Last", "Last / 0", "Last % 3", "Last ^ 2",
+        "Last > 0", "Last = 10", "Last <> 10", "Last > 0 and 1", "1 or Last", "0 and Last",
+        "Last max 1", "1 min Last", "(not Last)", "Last = 'a'", "'a' = Last", "(Last + 1) * 2 > 3",
+    };
+    std::vector<std::unique_ptr<TParser>> parsers;
+    for (const char* f : formulas) {
+        parsers.push_back(std::make_unique<TParser>("IBM", "", f, 0));
+        parsers.back()->Parse(1, 0, 0, 0);
+        ASSERT_EQ(parsers.back()->GetErrorCount(), 0) << f;
+    }
+    fake.md.SetQuote("IBM", 3, 10.0);
+    for (size_t i = 0; i < parsers.size(); ++i)
+        EXPECT_TRUE(parsers[i]->HasValue()) << formulas[i];
+    fake.md.SetQuote("IBM", 3, TParser::kNoValue, " ");
+    for (size_t i = 0; i < parsers.size(); ++i) {
+        EXPECT_FALSE(parsers[i]->HasValue()) << formulas[i];
+        double v = -1;
+        EXPECT_EQ(parsers[i]->TakeChanged(&v, nullptr), 1) << formulas[i];
+        EXPECT_EQ(v, 0.0) << formulas[i];
+    }
+}

@@ -94,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannerTable, ::testing::Values(
     ScanCase{"1.25e-00000000000000000002", {kTokNumber}, {}, {}},
     ScanCase{"2E", {kTokBad}, {}, {"ERROR: Invalid exponent"}},
     ScanCase{"0.000001", {kTokNumber}, {}, {}},
-    ScanCase{"2147483647", {kTokBad}, {}, {"ERROR: Integer literal out of range"}},
+    ScanCase{"2147483647", {kTokNumber}, {"2147483647"}, {}},
+    ScanCase{"2147483648", {kTokBad}, {}, {"ERROR: Integer literal out of range"}},
     ScanCase{"-5", {kTokMinus, kTokNumber}, {"-", "5"}, {}},
     ScanCase{"9:30", {kTokNumber}, {"9:30"}, {}},
     ScanCase{"BRK.A", {kTokIdentifier}, {"BRK.A"}, {}},
@@ -125,12 +126,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScannerTable, ::testing::Values(
     ScanCase{"\xc3\xa9", {kTokBad, kTokBad}, {}, {kUnrecognizable}},
     ScanCase{"", {}, {}, {}}));
 
-TEST(Scanner, NumbersKeepSinglePrecisionValues)
+// A number keeps the value it was typed with: a real is the double nearest its decimal (the
+// value every price source gives for it), a whole number exact.
+TEST(Scanner, NumbersKeepTheirTypedValues)
 {
-    EXPECT_EQ(Scan("16777217").values.at(0), 16777216.0);   // 2^24 + 1 accumulates to 2^24
-    EXPECT_EQ(Scan("0.1").values.at(0), double(0.1f));
-    EXPECT_EQ(Scan("9:30").values.at(0), 9.0);
-    EXPECT_EQ(Scan("1.5E2").values.at(0), 150.0);
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"37.65", 37.65},
+        {"38.35", 38.35},
+        {"36.45", 36.45},
+        {"1.08595", 1.08595},
+        {"0.1", 0.1},
+        {"100.07", 100.07},
+        {"1234567890.1234567890", 1234567890.1234567890},
+        {"0.000001", 0.000001},
+        {"1.5E2", 150.0},
+        {"2.5e-3", 0.0025},
+        {"16777217", 16777217.0},
+        {"2147483647", 2147483647.0},
+        {"9:30", 9.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Scan(c.text).values.at(0), c.value) << c.text;
 }
 
 TEST(Scanner, QuotesOfEitherKindGiveEqualTexts)

@@ -1,4 +1,5 @@
 // Series blocks, the series cache and the reply parsers, against a fake cell.
+#include "formula/parser.h"
 #include "marketdata/ds_catalogue.h"
 #include "marketdata/rank_reply_parser.h"
 #include "marketdata/rank_request.h"
@@ -66,6 +67,29 @@ TEST(DsSeriesBlock, PackedNumbersDecode)
         ASSERT_TRUE(dec.Next(date, value));
         EXPECT_DOUBLE_EQ(value, c.value);
         EXPECT_EQ(date.day, 20);
+    }
+}
+
+// A number of a series block is the decimal its digits write: the value a formula gives the
+// same decimal typed, so a series' price and a typed price compare equal.
+TEST(DsSeriesBlock, NumbersEqualTheSameDecimalTyped)
+{
+    for (const char* text : {"37.65", "38.35", "36.45", "1.08595", "0.1", "100.07", "-37.65", "-0.0001",
+                             "1234567.891234", "99999.99", "0.3"}) {
+        std::vector<int> all = kDate;
+        for (const char* c = text; *c; ++c)
+            all.push_back(*c == '-' ? 13 : *c == '.' ? 10 : *c - '0');
+        all.push_back(12);
+        const auto payload = payloadOfNibbles(all);
+        CSeriesBlockDecoder dec(payload.data(), payload.size());
+        SeriesDate date;
+        double value = 0;
+        ASSERT_TRUE(dec.Next(date, value)) << text;
+        TParser typed("", "", text, 0);
+        typed.Parse(0, 0, 0, 0);
+        double literal = 0;
+        ASSERT_EQ(typed.Evaluate(0, &literal), 1) << text;
+        EXPECT_EQ(value, literal) << text;
     }
 }
 

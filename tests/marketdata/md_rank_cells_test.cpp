@@ -325,6 +325,53 @@ TEST(RankCellsService, FormulaRecomputesWhenTheReplyArrives)
     SetFormulaMarketData(nullptr);
 }
 
+// A data-service price series, end to end: each stock's newest price, typed back into a formula
+// as its own text, equals the series' value.
+TEST(RankCellsService, SeriesPricesEqualTheirTextTyped)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    UseSim(service, sim);
+
+    CDataSetManager manager;
+    CFormulaMarketData binder(manager);
+    SetFormulaMarketData(&binder);
+    {
+        CRankCellProvider provider(service, manager);
+        provider.InstallCellHooks();
+        int ownerTag = 0;
+        provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+        ASSERT_EQ(service.Start(), 1);
+
+        const char* const symbols[] = {"NYSE:IBM", "NYSE:MSFT", "NYSE:GE", "NYSE:KO", "NYSE:T", "NYSE:XOM"};
+        std::vector<std::unique_ptr<TParser>> prices, typed;
+        for (const char* symbol : symbols) {
+            prices.push_back(std::make_unique<TParser>(symbol, "D", "t7vStockPrice", 0));
+            prices.back()->Parse(1, 0, 1, 0);
+            ASSERT_EQ(prices.back()->GetErrorCount(), 0);
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(prices.begin(), prices.end(), [](const auto& f) { return f->HasValue(); });
+        }, std::chrono::seconds(20)));
+        for (size_t i = 0; i < prices.size(); ++i) {
+            std::string text = prices[i]->GetValueText();
+            std::erase(text, ',');   // a thousands separator
+            ASSERT_FALSE(text.empty()) << symbols[i];
+            typed.push_back(std::make_unique<TParser>(symbols[i], "D", "t7vStockPrice = " + text, 0));
+            typed.back()->Parse(1, 0, 1, 0);
+            ASSERT_EQ(typed.back()->GetErrorCount(), 0) << text;
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return std::all_of(typed.begin(), typed.end(), [](const auto& f) { return f->HasValue(); });
+        }, std::chrono::seconds(20)));
+        for (size_t i = 0; i < typed.size(); ++i)
+            EXPECT_EQ(typed[i]->GetValue(), 1.0) << symbols[i] << " " << prices[i]->GetValueText();
+        service.Stop();
+    }
+    SetFormulaMarketData(nullptr);
+}
+
 // A service that loses every session: the cells' requests are given up together after
 // kSessionsLostBeforeGivingUp sessions lost in a row (the first request sent, the one the
 // service seems unable to bear, after its two sends), so the log-ins stay bounded and no

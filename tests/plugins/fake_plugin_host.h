@@ -35,10 +35,17 @@ inline std::vector<double> PricesOver(double low, double high, std::uint8_t type
     return prices;
 }
 
+// A bar of a set with prices of its own, at a time of its own.
+struct FakeBar {
+    std::uint32_t time = 0;
+    double open = 0, high = 0, low = 0, close = 0;
+};
+
 class FakeRecordSet final : public tqsdk::IPluginRecordSet {
 public:
     std::uint8_t priceType = 12;
     std::vector<double> closes;
+    std::vector<FakeBar> bars;   // when not empty, the set's records instead of the closes
     std::vector<double> volumes;   // field "Volume" when not empty
     bool allFields = false;   // open, high and low read as the close too
     double spread = 0;        // with allFields: high and low this far above and below it
@@ -54,8 +61,9 @@ public:
     long askedFor = 0;
     std::uint32_t timeStep = 150;   // feed time between records
     QObject lifetime;            // drops a notice still queued when the set is deleted
-    long Held() const { return holdsAsked ? std::min<long>(askedFor, long(closes.size())) : long(closes.size()); }
-    size_t Index(long r) const { return size_t(long(closes.size()) - Held() + r); }   // of record r in closes
+    long Count() const { return long(bars.empty() ? closes.size() : bars.size()); }
+    long Held() const { return holdsAsked ? std::min<long>(askedFor, Count()) : Count(); }
+    size_t Index(long r) const { return size_t(Count() - Held() + r); }   // of record r in closes or bars
     int Init(int n, std::uint32_t) override
     {
         askedFor = n;
@@ -66,6 +74,10 @@ public:
     void SetSink(tqsdk::IPluginSetSink* s) override { sink = s; }
     short GetFieldIx(const char* name) override
     {
+        if (!bars.empty())
+            for (short f = 0; f < 4; ++f)
+                if (std::strcmp(name, kBarFields[f]) == 0)
+                    return f;
         if (allFields && std::strcmp(name, "High") == 0)
             return 1;
         if (allFields && std::strcmp(name, "Low") == 0)
@@ -105,6 +117,10 @@ public:
     }
     bool GetETime(long r, int, std::uint32_t* out) override
     {
+        if (!bars.empty() && r >= 0 && r < Held()) {
+            *out = bars[Index(r)].time;
+            return true;
+        }
         *out = start + std::uint32_t(Index(r)) * timeStep;
         return true;
     }
@@ -118,6 +134,13 @@ public:
     }
     bool GetRecDouble(long r, short f, double* out) override
     {
+        if (!bars.empty()) {
+            if (f < 0 || f > 3 || r < 0 || r >= Held())
+                return false;
+            const FakeBar& b = bars[Index(r)];
+            *out = f == 0 ? b.open : f == 1 ? b.high : f == 2 ? b.low : b.close;
+            return true;
+        }
         if ((f != 3 && !(allFields && f >= 0 && f < 3)) || r < 0 || r >= Held())
             return false;
         *out = closes[Index(r)] + (f == 1 ? spread : f == 2 ? -spread : 0);
@@ -134,11 +157,15 @@ public:
     }
     bool IsRequestPending() override { return false; }
     bool GetTitle(char* b, int n) override { std::snprintf(b, size_t(n), "FAKE"); return true; }
+
+private:
+    static constexpr const char* kBarFields[4] = {"Open", "High", "Low", "Close"};
 };
 
 class FakeFeed final : public tqsdk::IPluginFeed {
 public:
     std::vector<double> closes, volumes;
+    std::vector<FakeBar> bars;
     bool allFields = false;
     double spread = 0;
     bool answerFromEventLoop = false;
@@ -166,6 +193,7 @@ public:
         requests.push_back(expression);
         auto* s = new FakeRecordSet;
         s->closes = closes;
+        s->bars = bars;
         s->priceType = priceType;
         s->volumes = volumes;
         s->spread = spread;

@@ -211,16 +211,20 @@ TEST(ProfileBuild, PlacementStopsAtTheLeftEdge)
 
 } // namespace
 
-// Letters sit on a grid of rows one letter high: however thin a segment is on screen it takes
-// whole rows, and a row its column already shows keeps its first letter, so no two overlap.
-TEST(ProfileBuild, LetterCellsNeverOverlap)
+// Each segment shows its letter from its own top, a letter every cell height while one starts
+// inside its span, the last cut off at its end: a segment thinner than a letter keeps its letter
+// at its own prices, beside a segment of the same column that starts where it ends (a grid of
+// rows gave the row to the first letter and dropped or moved the others).
+TEST(ProfileBuild, EachSegmentLettersItsOwnSpan)
 {
     const std::vector<ProfileSegment> segments = {
         {20, 21, 0, 0}, {19, 20, 0, 1}, {20.5, 21, 1, 1}, {18, 19, 0, 2}, {19, 19, 1, 2}};
-    // Pixel spans (top, bottom) with rows 10 pixels high from 100: the first three segments are
-    // thinner than a row, the fourth spans two rows, the fifth is empty.
-    const std::vector<std::pair<int, int>> spans = {{100, 104}, {104, 108}, {100, 103}, {108, 125}, {112, 112}};
-    const std::vector<ProfileCell> cells = ProfileLetterCells(segments, spans, 100, 10);
-    EXPECT_EQ(cells, (std::vector<ProfileCell>{{0, 0, 0}, {1, 0, 1}, {0, 1, 2}, {0, 2, 2}}));
-    EXPECT_TRUE(ProfileLetterCells(segments, spans, 100, 0).empty());
+    // Pixel spans (top, bottom), letters 10 pixels high: the first three thinner than a letter,
+    // the fourth two letters and a bit, the fifth empty.
+    const std::vector<std::pair<int, int>> spans = {{100, 104}, {104, 108}, {100, 103}, {108, 129}, {112, 112}};
+    EXPECT_EQ(ProfileLetters(segments, spans, 10),
+              (std::vector<ProfileLetter>{
+                  {0, 100, 104, 0}, {0, 104, 108, 1}, {1, 100, 103, 1}, {0, 108, 118, 2}, {0, 118, 128, 2},
+                  {0, 128, 129, 2}}));
+    EXPECT_TRUE(ProfileLetters(segments, spans, 0).empty());
 }

@@ -1,9 +1,12 @@
 // profilebars loaded as the host loads it: the block read with its ranges kept, written back
 // unchanged through a second window, the interval check, the cell-width commands and the reset.
 #include "fake_plugin_host.h"
+#include "profilebars_build.h"
 #include "test_support.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -212,6 +215,78 @@ TEST_F(ProfileBarsPlugin, ForeignBlockIsRefused)
     const std::string before = plugin.Save(w);
     EXPECT_EQ(plugin.Load(w, "[CFA5F587-C18A-11d3-9780-0060977EE84E]\nSymbol=IBM\n[/CFA5F587-C18A-11d3-9780-0060977EE84E]\n"), 0);
     EXPECT_EQ(plugin.Save(w), before);
+}
+
+// The daily bars of a history file (Date,Open,High,Low,Close,...; dates yyyy-mm-dd), each at the
+// start of its day in feed time (two-second units from 1801-01-01).
+std::vector<FakeBar> DailyBars(const QString& path)
+{
+    std::vector<FakeBar> bars;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return bars;
+    file.readLine();   // the header
+    while (!file.atEnd()) {
+        const QStringList f = QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
+        const QDate date = QDate::fromString(f.value(0), Qt::ISODate);
+        if (f.size() < 5 || !date.isValid())
+            continue;
+        const auto days = QDate(1801, 1, 1).daysTo(date);
+        bars.push_back({std::uint32_t(days * 43200), f[1].toDouble(), f[2].toDouble(), f[3].toDouble(), f[4].toDouble()});
+    }
+    return bars;
+}
+
+// The letters of a row of pixels, left to right: the letter of each cell background met, by the
+// default table's colours, once for each run of cells (a letter's own ink breaks a run, and no bar
+// traded one price in two columns).
+std::string LettersAlong(const QImage& image, int y)
+{
+    const SegmentTable table = DefaultSegmentTable();
+    std::string letters;
+    for (int x = 0; x < image.width(); ++x)
+        for (const SegmentAttribute& a : table)
+            if (image.pixelColor(x, y) == QColor(int(a.background & 0xFF), int(a.background >> 8 & 0xFF),
+                                                 int(a.background >> 16 & 0xFF)) &&
+                (letters.empty() || letters.back() != a.letter))
+                letters += a.letter;
+    return letters;
+}
+
+// A week of daily bars is one profile: each day's letter stands in every row of prices it traded,
+// in the column the profile gave it. The week 2026-12-07..11 (A 36.75-38.00, B 35.50-37.13,
+// C 35.42-37.60, D 36.60-38.25, E 36.45-38.50) read D at its top, A above Monday's high and no E
+// or C at the week's ends while letters sat on a grid of rows each holding its first letter.
+TEST_F(ProfileBarsPlugin, EachDaysLetterStandsAtThePricesItTraded)
+{
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    feed.bars = DailyBars(tq::test::dataPath(QStringLiteral("plugins/profile_week.csv")));
+    ASSERT_EQ(feed.bars.size(), 5u);
+    void* child = nullptr;
+    parent.resize(500, 420);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplaySizeFn>("DisplaySize")(w, 500, 420);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "WEEK", "D", 0);
+    // Letters 30 pixels high, a quarter of a point, thicker than the thinnest segments (about 10 pixels).
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BarSize=10,30\nDrawDaySeparator=No\nPriceGrid=No\n" + kClose, 1), 1);
+    auto* widget = static_cast<QWidget*>(child);
+    (void)widget->grab();
+    const QImage image = widget->grab().toImage();
+    // The profile spans the week's range, 38.50 at its first row to 35.42 below its last.
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        if (!LettersAlong(image, y).empty()) {
+            first = first < 0 ? y : first;
+            last = y;
+        }
+    ASSERT_GT(last - first, 300);
+    const auto rowOf = [&](double price) { return first + int((38.50 - price) / (38.50 - 35.42) * (last + 1 - first)); };
+    const struct { double price; const char* letters; } rows[] = {
+        {38.40, "E"}, {38.15, "DE"}, {37.95, "ADE"}, {37.70, "ADE"}, {37.35, "ACDE"}, {36.95, "ABCDE"},
+        {36.68, "BCDE"}, {36.52, "BCE"}, {36.00, "BC"}, {35.46, "C"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(LettersAlong(image, rowOf(r.price)), r.letters) << r.price;
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,12 +53,12 @@ TEST(PnfBuild, ColumnStepFromPricesNewestFirst)
         {"and the next real move still counts", 1, 1, {13.75, 13.5, 14, 12}, {{13, 15, +1, 2}}, 11, 13},
     };
     for (const auto& c : cases) {
-        PnfBuilder b(c.box, c.reversal, 0.01);
+        PnfBuilder b(c.box, c.reversal);
         for (double p : c.prices)
             b.Feed(p, 0, 0, 0);
         ExpectRecords(b.Records(), c.records, c.name);
-        EXPECT_NEAR(b.lowTrigger, c.lowTrigger, 1e-9) << c.name;
-        EXPECT_NEAR(b.highTrigger, c.highTrigger, 1e-9) << c.name;
+        EXPECT_NEAR(b.LowTrigger(), c.lowTrigger, 1e-9) << c.name;
+        EXPECT_NEAR(b.HighTrigger(), c.highTrigger, 1e-9) << c.name;
     }
 }
 
@@ -153,7 +153,7 @@ TEST(PnfBuild, AMoveOfExactlyAReversalMakesARecordFromEveryStart)
             for (int reversalBoxes : {1, 3})
                 for (int direction : {-1, +1}) {
                     const double perUnit = std::round(1 / g.unit);
-                    PnfBuilder b(g.box, reversalBoxes * g.box, g.unit);
+                    PnfBuilder b(g.box, reversalBoxes * g.box);
                     b.Feed(double(start) / perUnit, 0, 0, 0);
                     b.Feed(double(start + direction * reversalBoxes * g.boxUnits) / perUnit, 0, 0, 0);
                     if (b.Records().size() != 1 || b.Records()[0].boxes != reversalBoxes) {
@@ -176,6 +176,54 @@ TEST(PnfBuild, ADayStepOfExactlyOneBoxIsAGap)
     ASSERT_EQ(r.records.size(), 1u);
     EXPECT_EQ(r.records[0].boxes, 4);
     EXPECT_EQ(r.records[0].gap, 1);
+}
+
+// High/Low bars whose open lies exactly midway between high and low feed the high first at any
+// price, so the same shape always makes the same column (the binary differences of 26.26 - 26.24
+// and 26.28 - 26.26 made it an O column): two boxes each way in boxes of 0.01, a reversal of
+// three boxes, an X column of four.
+TEST(PnfBuild, AnOpenMidwayFeedsTheHighFirstAtAnyPrice)
+{
+    PnfSettings s;
+    s.method = kPnfHighLow;
+    s.boxSize = 0.01;
+    s.reversal = 0.03;
+    const struct { double open, high, low; } bars[] = {
+        {26.26, 26.28, 26.24}, {0.07, 0.09, 0.05}, {1.05, 1.07, 1.03}, {70.31, 70.33, 70.29},
+        {99.99, 100.01, 99.97}, {131316.76, 131316.78, 131316.74},
+    };
+    for (const auto& b : bars)
+        ExpectRecords(BuildPointAndFigure({Bar(b.open, b.high, b.low, b.open)}, s, false).records,
+                      {{b.low + 0.01, b.high + 0.01, +1, 4}}, std::to_string(b.open).c_str());
+}
+
+// A close one box from the one before makes a record of one box at any price: past about 1e7
+// boxes from zero the binary difference of the two prices is no longer within a billionth of a
+// box of one box, and the move was lost.
+TEST(PnfBuild, AOneBoxMoveCountsAtAnyPrice)
+{
+    const struct { double box, older, newer; } moves[] = {
+        {0.01, 20.00, 20.01},
+        {0.01, 99999.99, 100000.00},
+        {0.01, 131316.76, 131316.77},
+        {0.01, 999999.99, 1000000.00},
+        {0.01, 21474836.46, 21474836.47},   // the largest price in cents a feed word holds
+        {0.05, 500000.00, 500000.05},
+        {0.125, 1250000.00, 1250000.125},
+        {0.0001, 1234.5678, 1234.5679},
+        {1, 12345678, 12345679},
+    };
+    for (const auto& m : moves)
+        for (int direction : {+1, -1}) {
+            PnfSettings s;
+            s.boxSize = s.reversal = m.box;
+            const double older = direction > 0 ? m.older : m.newer, newer = direction > 0 ? m.newer : m.older;
+            const auto records = BuildPointAndFigure({Bar(0, 0, 0, older), Bar(0, 0, 0, newer)}, s, false).records;
+            const std::string name = std::to_string(older) + " to " + std::to_string(newer);
+            ASSERT_EQ(records.size(), 1u) << name;
+            EXPECT_EQ(records[0].boxes, 1) << name;
+            EXPECT_EQ(records[0].direction, direction) << name;   // rising to the present: X
+        }
 }
 
 PnfRecord R(double low, double high, int direction, std::uint32_t time = 0)

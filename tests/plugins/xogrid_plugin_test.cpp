@@ -3,6 +3,7 @@
 #include "fake_plugin_host.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFile>
 #include <QSoundEffect>
 #include <QTemporaryDir>
@@ -156,15 +157,16 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     EXPECT_EQ(feed.live, 0);
 }
 
-// A daily chart of the feed's bars, 400 x 330, with the block's settings (X drawn in red and O
-// in blue), as the window paints it once its scale fits the data.
-QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings)
+// A daily chart of the feed's bars, 400 x 330 unless said, with the block's settings (X drawn in
+// red and O in blue), as the window paints it once its scale fits the data.
+QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings, QSize size = {400, 330},
+                    const TqLogFont* font = nullptr)
 {
     CPluginHost host = MakeFakeHost(&feed, nullptr);
     QWidget parent;
-    parent.resize(400, 330);
-    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, 400, 330);
+    parent.resize(size);
+    void* w = Sym<DisplayCreateFn>(plugin.h, "DisplayCreate")(&host, &parent, font, nullptr);
+    Sym<DisplaySizeFn>(plugin.h, "DisplaySize")(w, size.width(), size.height());
     Sym<DisplayUpdateSymbolIntervalFn>(plugin.h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
     EXPECT_EQ(plugin.Load(w, std::string(kOpen) + "OtherDayColorX=255\nOtherDayColorO=16711680\n" + settings + kClose), 1);
     (void)parent.grab();
@@ -232,6 +234,45 @@ TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
         EXPECT_GT(InkOf(image, kRedX), 0);
         EXPECT_GT(InkOf(image, kBlueO), 0);
     }
+}
+
+// The most glyphs of a colour stacked in one pixel column of the image: runs of that colour down
+// the column, each apart from the next by a row of another colour.
+int MostGlyphsStacked(const QImage& image, QColor color)
+{
+    int most = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        int runs = 0;
+        bool inRun = false;
+        for (int y = 0; y < image.height(); ++y) {
+            const bool inked = image.pixelColor(x, y) == color;
+            runs += inked && !inRun;
+            inRun = inked;
+        }
+        most = std::max(most, runs);
+    }
+    return most;
+}
+
+// A column of ten boxes two pixels high shows ten glyphs, one a box (it showed one stretched over
+// the column). The newest closes 20.00, 20.10, 20.00 make an X column of ten boxes of 0.01 and
+// then an O column of ten; a font 40 pixels high leaves room for two axis labels in the 88 rows,
+// so the axis steps by 0.10 and the scale runs from 19.80 to 20.20: 40 boxes over the 80 rows
+// inside the chart's margins.
+TEST(XoGridPlugin, EveryBoxHasItsGlyphAtTwoPixelsABox)
+{
+    Plugin plugin;
+    ASSERT_NE(plugin.h, nullptr);
+    FakeFeed feed;
+    feed.allFields = true;
+    feed.closes = {20.00, 20.10, 20.00};
+    TqLogFont font{};
+    font.height = -40;
+    std::snprintf(font.faceName, sizeof font.faceName, "DejaVu Sans");
+    const QImage image = PaintedChart(plugin, feed, "BoxSize=0.01\nReversal=0.03\nShowGaps=No\nPriceGrid=No\n"
+                                                    "ShowBreakout=No\nShowLast=No\n", {600, 88}, &font);
+    EXPECT_EQ(MostGlyphsStacked(image, kRedX), 10);
+    EXPECT_EQ(MostGlyphsStacked(image, kBlueO), 10);
 }
 
 } // namespace

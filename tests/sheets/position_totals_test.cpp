@@ -22,6 +22,7 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
 #include "sheets/column_providers.h"
+#include "sheets/position_dlg.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
@@ -393,4 +394,60 @@ TEST_F(PositionTotals, ATextCellStillBreaksBetweenItsWords)
     const QFontMetrics fm(FontFromLogFont(G().m_settings.font));
     G().SetColumnWidth(c, fm.horizontalAdvance(QStringLiteral("Tech stocks of")) + 2 * fm.horizontalAdvance(QLatin1Char(' ')) - 2);
     EXPECT_EQ(Read(r, c), QStringLiteral("Tech stocks"));
+}
+
+// A formula over a position figure has no value where the figure has none, alone or in any
+// expression, and so does a cell reading such a cell: rows without a position, and a row that
+// gave its position up, show empty formula cells as they show an empty P/L.
+TEST_F(PositionTotals, FormulasOverAMissingFigureAreEmptyAsTheFigureIs)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L"}));
+    const char* const formulas[] = {
+        "posPL * 2", "-posPL", "posPL + 1", "posPL / 0", "posPL % 3", "posPL ^ 2", "posPL > 0",
+        "posPL = 144", "posPL > 0 and 1", "1 or posPL", "posPL max 1", "1 min posPL", "(not posPL)",
+        "posPL = 'a'", "ColNamed(\"P/L\") * 2",
+    };
+    std::vector<int> columns;
+    for (const char* f : formulas)
+        columns.push_back(view->AddFormulaColumn(f, f));
+    const int held = Row("MSFT");
+    const int none = Row("KO");
+    const int givenUp = Row("T");
+    Hold(held, {100, 30.0, 31.44, 29.0});
+    Hold(givenUp, kHundredAtOne);
+    ASSERT_EQ(Shown(givenUp, G().FindColumnByHeading("P/L")), "100.00");
+    ASSERT_FALSE(Shown(givenUp, columns[0]).empty());
+    Hold(givenUp, {0, 100.0, 101.0});
+    TheDataSetManager().ProcessPendingRequests();
+    for (size_t k = 0; k < columns.size(); ++k) {
+        ASSERT_GE(columns[k], 0) << formulas[k];
+        EXPECT_NE(Shown(held, columns[k]), "") << formulas[k] << " held";
+        EXPECT_EQ(Shown(none, columns[k]), "") << formulas[k] << " without a position";
+        EXPECT_EQ(Shown(givenUp, columns[k]), "") << formulas[k] << " after giving it up";
+    }
+    EXPECT_EQ(Shown(held, columns[0]), "288.00");
+}
+
+// A price typed into a sheet cell equals the same decimal typed into a formula that reads the
+// cell, and a target typed in the Targets window equals it typed into a formula too.
+TEST_F(PositionTotals, TypedCellsAndTargetsEqualTheSameDecimalTypedInAFormula)
+{
+    const char* const prices[] = {"37.65", "38.35", "36.45", "1.08595", "0.1", "100.07", "-37.65",
+                                  "1234567.891234"};
+    const int typed = G().InsertUserColumn(-1, "Typed");
+    ASSERT_GE(typed, 0);
+    for (const char* price : prices) {
+        SCOPED_TRACE(price);
+        const std::string p = price;
+        const int r = Row("MSFT");
+        G().ApplyEditedText(r, typed, p);
+        CGridRow& row = *G().GetRowRecord(r);
+        row.m_buyOver = ParseEnteredPrice(QString::fromStdString(p));
+        view->UpdatePositionRow(row);
+        const int cell = view->AddFormulaColumn("cell " + p, "ColNamed(\"Typed\") = " + p);
+        const int target = view->AddFormulaColumn("target " + p, "targBuyOver = " + p);
+        TheDataSetManager().ProcessPendingRequests();
+        EXPECT_EQ(Shown(r, cell), "True");
+        EXPECT_EQ(Shown(r, target), "True");
+    }
 }

@@ -326,3 +326,38 @@ TEST_F(PositionWindows, AFieldNarrowerThanItsFigureShowsItsSignAndLeadingDigits)
             << f.whole << " reads \"" << read.toStdString() << "\"";
     }
 }
+
+// A price typed with more than four decimals comes back in the window as typed, and applying the
+// window unchanged keeps it: a five-decimal pair's target and basis are not cut to 1.086.
+TEST_F(PositionWindows, PricesOfManyDecimalsSurviveTheWindowsUnchanged)
+{
+    Activate(0);
+    Focus(0, 2);
+    CSgView& view = *views[0];
+    ASSERT_TRUE(view.OnCmdMsg(CSgView::ID_TARGETS, nullptr));
+    CTargetsDlg* targets = view.TargetsWindow();
+    ASSERT_NE(targets, nullptr);
+    CPositionDlg* window = OpenPositionWindow(nullptr);
+    ASSERT_NE(window, nullptr);
+    CGridRow& row = Row(0, 2);
+    const struct {
+        const char* typed;
+        double value;
+    } cases[] = {{"1.08595", 1.08595}, {"0.123456", 0.123456}, {"37.65", 37.65}, {"-2.000001", -2.000001}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Type(*targets, 1049, c.typed);
+        Click(*targets, 1);
+        Type(*window, 1330, "100");
+        Type(*window, 1332, c.typed);
+        Click(*window, 1);
+        Focus(0, 1);
+        Focus(0, 2);
+        EXPECT_EQ(Shown(*targets, 1049).toStdString(), c.typed);
+        EXPECT_EQ(Shown(*window, 1332).toStdString(), c.typed);
+        Click(*targets, 1);
+        Click(*window, 1);
+        EXPECT_EQ(row.m_buyOver, c.value);
+        EXPECT_EQ(row.m_basis, c.value);
+    }
+}
