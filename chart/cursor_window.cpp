@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "util/cell_text.h"
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "util/text_format.h"
@@ -101,7 +102,7 @@ void CCursorWindow::paintEvent(QPaintEvent*)
             p.fillRect(cell, back);
             p.save();
             p.setClipRect(cell);
-            p.drawText(cell.adjusted(inset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            DrawOneLineCellText(p, cell.adjusted(inset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
             p.restore();
         }
         m_rows.append({row.label, row.value});

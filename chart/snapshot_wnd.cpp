@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "util/cell_text.h"
 #include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -417,11 +418,13 @@ void CSsCell::Draw(QPainter& p, bool abbreviate, bool blinkOn) const
     p.fillRect(m_rect, ColorFromRef(w.CellBG));
     const QFontMetrics fm = p.fontMetrics();
     const QString label = QString::fromStdString(look.label);
-    const QString value = QString::fromStdString(look.value);
-    const int L = fm.horizontalAdvance(label);
-    const int V = fm.horizontalAdvance(value);
     const int left = m_rect.left(), right = m_rect.left() + m_rect.width();
     const int W = right - left;
+    // A value wider than the room its alignment leaves is cut visibly at its end: placed by its
+    // whole width it lost its sign and leading digits past the cell's left edge.
+    const QString value = OneLineCellText(QString::fromStdString(look.value), fm, ColAlign == 1 ? W - 2 : W);
+    const int L = fm.horizontalAdvance(label);
+    const int V = fm.horizontalAdvance(value);
     const bool fits = L + V <= W;
     int x = 0;
     bool drawValue = true;

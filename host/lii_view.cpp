@@ -16,6 +16,7 @@
 #include "framework/base_frame.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
+#include "util/cell_text.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
 #include "util/flip_splitter_wnd.h"
@@ -366,8 +367,8 @@ void CLIIView::DrawBook(QPainter& painter, const QRect& area)
             const QPen gridPen = painter.pen();
             painter.setPen(ColorFromRef(fore));
             const QRect textRect = rightAligned ? cell : cell.adjusted(4, 0, 0, 0);
-            painter.drawText(textRect, (rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop | Qt::TextSingleLine,
-                             QString::fromStdString(text));
+            DrawOneLineCellText(painter, textRect, (rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop,
+                                QString::fromStdString(text));
             painter.setPen(gridPen);
         }
         if (s.Grid) {

@@ -184,6 +184,10 @@ void CPositionDlg::ShowRecord(const std::string& symbol, const CGridRow& record)
     m_exitPrice->setText(Text(FormatTrimmedDecimal(record.m_exitPrice)));
     m_commission->setText(Text(FormatGroupedNumber(record.m_commission)));
     m_stop->setText(Text(FormatTrimmedDecimal(record.m_stop)));
+    // A field shows the start of its figure: scrolled to its end, as a new text leaves it, a
+    // figure wider than the field would show its last digits without sign or leading digits.
+    for (QLineEdit* e : {m_shares, m_multiplier, m_basis, m_exitPrice, m_commission, m_stop})
+        e->setCursorPosition(0);
     m_entryDate->setDate(DateOfOle(record.m_entryDate));
     m_exitDate->setDate(DateOfOle(record.m_exitDate));
     m_shares->setFocus();

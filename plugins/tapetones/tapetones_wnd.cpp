@@ -6,6 +6,7 @@
 #include "plugin_text_io.h"
 #include "rtmidi_port.h"
 #include "tapetones_dialogs.h"
+#include "util/cell_text.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -333,7 +334,7 @@ void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
             p.save();
             p.setClipRect(cell);
             p.setPen(ToQColor(style.text));
-            p.drawText(cell.adjusted(0, 0, -2, 0), kColumnAlignment, QString::fromStdString(text));
+            DrawOneLineCellText(p, cell.adjusted(0, 0, -2, 0), kColumnAlignment, QString::fromStdString(text));
             p.restore();
         }
         if (m_s.showGrid) {

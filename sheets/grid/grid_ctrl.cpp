@@ -12,6 +12,7 @@
 #include <QToolTip>
 #include <chrono>
 
+#include "util/cell_text.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_drag_data.h"
@@ -28,10 +29,17 @@ Qt::Alignment AlignOf(std::uint32_t format)
     return h | Qt::AlignVCenter;
 }
 
-// Cell text is word-wrapped and centred vertically; a text that wraps to more lines than the
-// cell holds starts at the top, so its first line shows whole instead of two halves.
+// A text cell word-breaks and is centred vertically; a text that breaks into more lines than
+// the cell holds starts at the top, so its first line shows whole instead of two halves. A
+// figure never breaks: a line break after its sign, a comma or the space of a fraction would
+// leave a part of it that reads as another number, so it stays on one line and what does not
+// fit is cut with the mark every list of figures uses.
 void DrawCellText(QPainter& p, const QRect& rect, std::uint32_t format, const QString& text)
 {
+    if (IsFigureText(text)) {
+        DrawOneLineCellText(p, rect, AlignOf(format), text);
+        return;
+    }
     int flags = int(AlignOf(format)) | Qt::TextWordWrap;
     // Only a text wider than the cell can wrap; the wrapped layout is measured just for those.
     const QFontMetrics metrics = p.fontMetrics();

@@ -17,6 +17,8 @@
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
+#include "chart/cursor_window.h"
+#include "text_reader.h"
 #include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
 #include "studies/line_tool.h"
@@ -214,3 +216,22 @@ TEST_F(ChartSideDlgsTest, LinesPreferencesOpenTheToolSheetInAFreshSession)
 }
 
 } // namespace
+
+// The cursor window sizes itself to its rows, so every figure it lists reads whole, the
+// longest ones too.
+TEST(CursorWindowFigures, EveryFigureReadsWhole)
+{
+    CChartDoc doc;
+    QWidget parent;
+    parent.resize(600, 400);
+    CCursorWindow window(&doc, &parent);
+    window.show();
+    for (const char* price : {"-1,234,567.8912", "12 127/256", "-0.0001", "1.24%"}) {
+        SCOPED_TRACE(price);
+        window.SetPriceText(QString::fromLatin1(price));   // paints and fits itself to the rows
+        TextReader reader(window.size());
+        window.render(&reader);
+        const QRect value(window.LabelColumnWidth(), 0, window.ValueColumnWidth(), window.TotalHeight());
+        EXPECT_EQ(reader.Read(value).split(QLatin1Char('\n')).value(0), QString::fromLatin1(price));
+    }
+}

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "chart/ss_property_sheet.h"
 #include "formula/parser.h"
 #include "sheets/grid/grid_column_plugin.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -597,4 +599,31 @@ TEST_F(SnapshotTest, APlugInCellIsSavedUnderTheLibraryItWasLastGiven)
         EXPECT_NE(text.find("Plugin=7A7A7A7A-AAAA-BBBB-CCCC-DDDDEEEEFFFF\n"), std::string::npos) << text;
     }
     SetGridPluginServices({});
+}
+
+// A value wider than its cell, in each alignment, shows whole or visibly cut at its end: placed
+// by its whole width at the right, it lost its sign and leading digits past the cell's left edge.
+TEST_F(SnapshotTest, AValueWiderThanItsCellIsCutVisibly)
+{
+    CSnapshotWnd wnd;
+    CSsCell* cell = FormulaCell(wnd, "0 - 1234567.5", kSsDecimal, 2);
+    ASSERT_EQ(cell->Look(false, false).value, "-1,234,567.50");
+    const QString whole = QStringLiteral("-1,234,567.50");
+    const QFont font;
+    const QFontMetrics fm(font);
+    for (int align : {0, 1, 2}) {
+        for (int width : {fm.horizontalAdvance(whole) * 3 / 4, fm.horizontalAdvance(whole) / 2}) {
+            SCOPED_TRACE(testing::Message() << "alignment " << align << ", width " << width);
+            cell->ColAlign = align;
+            cell->m_rect = QRect(10, 1, width, fm.height());
+            TextReader reader(QSize(400, 40));
+            {
+                QPainter p(&reader);
+                p.setFont(font);
+                cell->Draw(p, false, false);
+            }
+            const QString read = reader.Read(cell->m_rect);
+            EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "reads \"" << read.toStdString() << "\"";
+        }
+    }
 }

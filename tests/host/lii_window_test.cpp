@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QPdfWriter>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
@@ -43,6 +45,7 @@
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "test_support.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -543,3 +546,37 @@ TEST_F(LIIWindowTest, WorkspaceFileReopensTheWindow)
 }
 
 } // namespace
+
+// A book column narrower than its figures shows each figure whole or visibly cut at its end: a
+// clipped price read as a shorter one, a clipped size (right-aligned) as a smaller one.
+TEST_F(LIIWindowTest, AFigureWiderThanItsColumnIsCutVisibly)
+{
+    CLIIDoc* doc = NewWindow();
+    ASSERT_NE(doc, nullptr);
+    CLIIView* pane = ClientOf(doc)->BidPane();
+    QHeaderView* h = pane->Header();
+    // What the book's first row shows in a column, drawn as the pane's paint draws it.
+    auto firstRowOf = [&](int column) {
+        pane->RenderToBuffer();
+        const auto rows = pane->DrawnRows();
+        if (rows.empty())
+            return QString();
+        TextReader reader(pane->size());
+        {
+            QPainter p(&reader);
+            p.setFont(doc->BaseFontObject());
+            pane->DrawBook(p, QRect(0, rows[0].rect.top(), pane->width(), pane->height() - rows[0].rect.top()));
+        }
+        return reader.Read(QRect(h->sectionViewportPosition(column), rows[0].rect.top(), h->sectionSize(column),
+                                 rows[0].rect.height()));
+    };
+    for (const auto& [column, what] : {std::pair{2, "price"}, std::pair{3, "size"}, std::pair{4, "time"}}) {
+        SCOPED_TRACE(what);
+        h->resizeSection(column, 200);
+        const QString whole = firstRowOf(column);
+        ASSERT_FALSE(whole.isEmpty());
+        h->resizeSection(column, QFontMetrics(doc->BaseFontObject()).horizontalAdvance(whole) / 2 + 4);
+        const QString read = firstRowOf(column);
+        EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
+    }
+}

@@ -2,10 +2,13 @@
 // live end sounds its note while playing, in the order the records came; nothing else does.
 #include "fake_tick_feed.h"
 #include "tapetones_wnd.h"
+#include "text_reader.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QPainter>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -28,16 +31,27 @@ private:
     Bytes* m_sent;
 };
 
-} // namespace
+// A tape window in a parent over the feed, its notes sent to the recording port.
+class TapeTonesWindow : public ::testing::Test {
+protected:
+    TapeTonesWindow()
+    {
+        parent.resize(700, 300);
+        w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    }
+    ~TapeTonesWindow() override { delete w; }
 
-TEST(TapeTonesWindow, NewRecordsSoundWhilePlaying)
-{
     FakeTickFeed feed;
     CPluginHost host = MakeTickHost(&feed);
     QWidget parent;
-    parent.resize(500, 300);
     Bytes sent;
-    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    CTimeSalesTonesWnd* w = nullptr;
+};
+
+} // namespace
+
+TEST_F(TapeTonesWindow, NewRecordsSoundWhilePlaying)
+{
     w->UpdateSymbolInterval("MSFT", "", 0);
     ASSERT_NE(feed.set, nullptr);
     EXPECT_EQ(sent, (Bytes{{0xC0, 80}})) << "the instrument is chosen when the port opens";
@@ -55,17 +69,11 @@ TEST(TapeTonesWindow, NewRecordsSoundWhilePlaying)
     EXPECT_TRUE(sent.empty()) << "notes are played from the event loop, not inside the notice";
     QCoreApplication::processEvents();
     EXPECT_EQ(sent, (Bytes{{0x90, 84, 127}, {0x80, 84, 127}, {0x90, 60, 127}}));
-    delete w;
 }
 
 // Each heading stands over its column as the column's texts do: at the right of the cell.
-TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
+TEST_F(TapeTonesWindow, HeadingsAlignAsTheirColumns)
 {
-    FakeTickFeed feed;
-    CPluginHost host = MakeTickHost(&feed);
-    QWidget parent;
-    Bytes sent;
-    auto* w = new CTimeSalesTonesWnd(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
     const QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
     ASSERT_NE(header, nullptr);
     for (int column = 0; column < header->count(); ++column) {
@@ -73,5 +81,35 @@ TEST(TapeTonesWindow, HeadingsAlignAsTheirColumns)
         EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignRight)
             << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
     }
-    delete w;
+}
+
+// A tape column narrower than its figures shows each figure whole or visibly cut at its end: a
+// right-aligned figure clipped at its left read as a smaller number.
+TEST_F(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
+{
+    w->resize(700, 300);
+    w->UpdateSymbolInterval("MSFT", "", 0);
+    ASSERT_NE(feed.set, nullptr);
+    feed.set->Append(0, 0, 12345.678);
+    QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
+    ASSERT_NE(header, nullptr);
+    // What the last row shows in a column, drawn as a paint draws the tape.
+    auto lastRowOf = [&](int column) {
+        TextReader reader(w->size());
+        {
+            QPainter p(&reader);
+            w->Render(p);
+        }
+        const QRect strip(header->sectionViewportPosition(column), header->height(), header->sectionSize(column), w->height());
+        return reader.Read(strip).split(QLatin1Char('\n')).last();
+    };
+    for (const auto& [column, what] : {std::pair{1, "date"}, std::pair{2, "time"}, std::pair{3, "price"}}) {
+        SCOPED_TRACE(what);
+        header->resizeSection(column, 200);
+        const QString whole = lastRowOf(column);
+        ASSERT_FALSE(whole.isEmpty());
+        header->resizeSection(column, QFontMetrics(w->font()).horizontalAdvance(whole) / 2);
+        const QString read = lastRowOf(column);
+        EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
+    }
 }

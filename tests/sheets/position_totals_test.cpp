@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "framework/doc_template.h"
 #include "framework/shell_hooks.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
@@ -25,6 +27,7 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -117,6 +120,19 @@ protected:
         return r;
     }
     std::string Shown(int r, int c) { return G().GetCellLook(r, c).text; }
+    // What the cell shows, drawn by the grid's painting as a repaint of the window draws it.
+    QString Read(int r, int c)
+    {
+        TextReader reader(G().viewport()->size());
+        QRect cell;
+        if (!G().CellRect(r, c, &cell))
+            return QStringLiteral("<no cell>");
+        {
+            QPainter p(&reader);
+            G().DrawGrid(p, QRect(QPoint(0, 0), G().viewport()->size()));
+        }
+        return reader.Read(cell);
+    }
     // The sheet written as a workspace writes it and read back as a new window, its rows' cells
     // attached; null when it could not be read.
     CSgDoc* Reopened()
@@ -309,6 +325,75 @@ TEST_F(PositionTotals, AChosenFormatLeavesRowsWithoutAPositionEmptyAndKeepsThePe
     CSgDoc* back = Reopened();
     ASSERT_NE(back, nullptr);
     check(*back->MainGrid(), "after reopening");
+}
+
+// A figure in a cell narrower than itself shows whole, or visibly cut at its end; never split over
+// lines, so that a hidden line takes its sign or fraction and the rest reads as another number.
+// MSFT short 200 from 32, out at 31.6025: worth -6,320.50, a return of 1.2421875 %; IBM long 50
+// from 140, out at 145.12: worth 7,256.00.
+TEST_F(PositionTotals, ANarrowCellShowsItsFigureWholeOrVisiblyCutInEveryFormat)
+{
+    ASSERT_TRUE(AddColumns({"Position: Value", "Position: Return"}));
+    const int value = G().FindColumnByHeading("Value");
+    const int ret = G().FindColumnByHeading("Return");
+    const int msft = Row("MSFT");
+    const int ibm = Row("IBM");
+    Hold(msft, {200, 32.0, 31.6025, 0.0, 0});
+    Hold(ibm, {50, 140.0, 145.12});
+    constexpr int kPercent = 0;   // no menu item: as a sheet file gives it
+    const struct {
+        const char* what;
+        int column, row, format;
+        const char* whole;
+    } cases[] = {
+        {"negative value, 2 decimals", value, msft, CSgView::ID_DECIMALS_0 + 2, "-6,320.50"},
+        {"negative value, 4 decimals", value, msft, CSgView::ID_DECIMALS_4, "-6,320.5000"},
+        {"negative value, 1/256", value, msft, CSgView::ID_FRACTION_256, "-6320 1/2"},
+        {"negative value, percent", value, msft, kPercent, "-6320.50"},
+        {"wide value, 4 decimals", value, ibm, CSgView::ID_DECIMALS_4, "7,256.0000"},
+        {"return, 2 decimals", ret, msft, CSgView::ID_DECIMALS_0 + 2, "1.24%"},
+        {"return, 4 decimals", ret, msft, CSgView::ID_DECIMALS_4, "1.2422%"},
+        {"return, 1/256", ret, msft, CSgView::ID_FRACTION_256, "1 31/128%"},
+    };
+    const QFontMetrics fm(FontFromLogFont(G().m_settings.font));
+    const int margin = fm.horizontalAdvance(QLatin1Char(' '));
+    const int markWidth = fm.horizontalAdvance(QChar(u'\u2026'));
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.format == kPercent) {
+            G().GetColumnRecord(k.column)->m_numberFormat = 8;
+        } else {
+            QRect head;
+            ASSERT_TRUE(G().CellRect(0, k.column, &head));
+            std::unique_ptr<QMenu>(view->BuildContextMenu(head.center()));
+            ASSERT_TRUE(view->OnCmdMsg(k.format, nullptr));
+        }
+        ASSERT_EQ(Shown(k.row, k.column), k.whole);
+        const int textWidth = fm.horizontalAdvance(QString::fromLatin1(k.whole));
+        // Room to spare: the figure reads whole, as it did before.
+        G().SetColumnWidth(k.column, textWidth + 2 * margin + 12);
+        EXPECT_EQ(Read(k.row, k.column), QString::fromLatin1(k.whole));
+        // The user narrows the column, down to a cell that holds the cut mark alone: the width
+        // stays the user's and the figure is cut visibly.
+        for (int width : {textWidth * 3 / 4, textWidth / 2, std::max(markWidth, textWidth / 4)}) {
+            G().SetColumnWidth(k.column, width + 2 * margin);
+            const QString read = Read(k.row, k.column);
+            EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, QString::fromLatin1(k.whole)))
+                << "width " << width << " reads \"" << read.toStdString() << "\"";
+            EXPECT_EQ(G().GetColumnWidth(k.column), width + 2 * margin);
+        }
+    }
+}
+
+// A text cell keeps breaking between its words: a heading row's text too long for its cell shows
+// its first words whole on the cell's one line.
+TEST_F(PositionTotals, ATextCellStillBreaksBetweenItsWords)
+{
+    const int r = Row("Tech stocks of the year", true);
+    const int c = G().FirstDataColumn();
+    const QFontMetrics fm(FontFromLogFont(G().m_settings.font));
+    G().SetColumnWidth(c, fm.horizontalAdvance(QStringLiteral("Tech stocks of")) + 2 * fm.horizontalAdvance(QLatin1Char(' ')) - 2);
+    EXPECT_EQ(Read(r, c), QStringLiteral("Tech stocks"));
 }
 
 // A formula over a position figure has no value where the figure has none, alone or in any

@@ -16,6 +16,7 @@
 #include "framework/doc_template.h"
 #include "util/message_boxes.h"
 #include "dialog_controls.h"
+#include "text_reader.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/formula_market_data.h"
 #include "sheets/column_providers.h"
@@ -290,6 +291,40 @@ TEST_F(PositionWindows, PositionColumnsShowTheNewFiguresAfterApply)
     CloseAll();
     delete provider;
     SetFormulaMarketData(nullptr);
+}
+
+// A field narrower than its figure shows the figure's start, sign first, as the field shows a
+// figure being typed: shown scrolled to its end, it read as a smaller, positive number.
+TEST_F(PositionWindows, AFieldNarrowerThanItsFigureShowsItsSignAndLeadingDigits)
+{
+    Activate(0);
+    CGridRow& row = Row(0, 2);
+    row.m_shares = -123456789;
+    row.m_basis = 1234567.125;
+    row.m_commission = -1234567.25;
+    CPositionDlg* window = OpenPositionWindow(nullptr);
+    window->show();
+    for (int id : {1330, 1332, 1336}) {
+        auto* e = Control<QLineEdit>(*window, id);
+        e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("-1,234")) + 8);
+    }
+    Focus(0, 2);   // the row becomes current: the window shows its record
+    Flush();
+    const struct {
+        int id;
+        const char* whole;
+    } fields[] = {{1330, "-123456789"}, {1332, "1234567.125"}, {1336, "-1,234,567.25"}};
+    for (const auto& f : fields) {
+        auto* e = Control<QLineEdit>(*window, f.id);
+        ASSERT_EQ(e->text(), f.whole);
+        TextReader reader(e->size());
+        e->render(&reader);
+        QString read = reader.Read(e->rect());
+        while (read.endsWith(QLatin1Char('?')))
+            read.chop(1);   // the glyph the field's edge cuts
+        EXPECT_TRUE(read.size() >= 3 && QString::fromLatin1(f.whole).startsWith(read))
+            << f.whole << " reads \"" << read.toStdString() << "\"";
+    }
 }
 
 // A price typed with more than four decimals comes back in the window as typed, and applying the
