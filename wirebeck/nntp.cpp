@@ -136,7 +136,7 @@ public:
             return m_nntp->FireHeader(f, v);
         }
         case ArticleBody: {
-            if (m_transferCount == 0 && !dot)
+            if (m_transferCount == 0)
                 m_nntp->FireStartTransfer();
             if (dot) {
                 endList();

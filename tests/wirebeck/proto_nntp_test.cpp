@@ -185,6 +185,28 @@ TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
     EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});   // "last first"
 }
 
+// A body is framed by its start and end whether or not it holds a line.
+TEST(NntpClient, BodyEventsAreFramedEvenWhenTheBodyIsEmpty)
+{
+    const struct {
+        QByteArray reply;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"222 1 <a@b> body\r\n.\r\n", {"start", "end"}},
+        {"222 1 <a@b> body\r\nx\r\n.\r\n", {"start", "line x", "end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        ScriptedNews server({{"BODY", c.reply}, {"QUIT", "205 Bye\r\n"}});
+        RecordingNntp nntp;
+        set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+        nntp.SetNewsPort(server.port());
+        set(nntp, &NNTP::SetCurrentArticle, "1");
+        ASSERT_EQ(nntp.SetAction(8), 0) << nntp.GetLastError();
+        EXPECT_EQ(nntp.events, c.events);
+    }
+}
+
 // Article lines around the news connection's 8192-byte line buffer (and the other clients' 2048),
 // split anywhere near the buffer's edge or inside the line's CR LF: the pieces join to the line,
 // the next line and the end of the article follow, and the dialogue stays in step.
