@@ -17,10 +17,13 @@ CodeSink::~CodeSink()
     close();
 }
 
-void CodeSink::openMemory(std::string& out, bool textMode)
+void CodeSink::openMemory(std::string& out, bool textMode, std::size_t capacity)
 {
     out.clear();
     m_out = &out;
+    m_capacity = capacity;
+    if (capacity != kUnbounded)
+        out.reserve(capacity);
     m_text = textMode;
     m_isFile = false;
     m_partStart = 0;
@@ -32,6 +35,7 @@ int CodeSink::openFile(const std::string& name, bool textMode, bool partsAllowed
     if (name.size() > kMaxNameLength)
         return m_error = 16;
     m_out = &m_fileBuffer;
+    m_capacity = kUnbounded;
     m_fileBuffer.clear();
     m_text = textMode;
     m_format = format;
@@ -67,6 +71,10 @@ int CodeSink::write(const char* data, std::size_t n)
             if (put(data[i]))
                 return m_error;
         return m_error;
+    }
+    if (n > m_capacity - m_out->size()) {
+        m_out->append(data, m_capacity - m_out->size());
+        return m_error = kNoSpace;
     }
     m_out->append(data, n);
     if (m_isFile && m_out->size() >= kFlushSize)

@@ -9,8 +9,9 @@
 
 namespace wb {
 
-// Where the coders write: a growing memory block or a file, possibly split into numbered part
-// files ("out??" names out00.UUE, out01.UUE, ...). Text mode writes each LF as CR LF.
+// Where the coders write: a memory block (growing, or of a fixed capacity) or a file, possibly
+// split into numbered part files ("out??" names out00.UUE, out01.UUE, ...). Text mode writes
+// each LF as CR LF.
 // Output is buffered; a failure is kept as the pending code and ends the coder's run.
 class WIREBECK_EXPORT CodeSink {
 public:
@@ -19,8 +20,10 @@ public:
     CodeSink(const CodeSink&) = delete;
     CodeSink& operator=(const CodeSink&) = delete;
 
-    // Writes into out (cleared first); the string must outlive the sink.
-    void openMemory(std::string& out, bool textMode);
+    // Writes into out (cleared first); the string must outlive the sink. Output past capacity
+    // bytes is refused with 9, what fitted kept.
+    void openMemory(std::string& out, bool textMode, std::size_t capacity = kUnbounded);
+    static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
     // Creates the file (or part file 0): 0, 3 (cannot create), 8 (exists, overwrite off), 16.
     int openFile(const std::string& name, bool textMode, bool partsAllowed, int format,
                  bool overwrite);
@@ -30,8 +33,13 @@ public:
     // Each returns non-zero once the sink has failed.
     int put(char c)
     {
-        if (m_text && c == '\n')
+        if (m_text && c == '\n') {
+            if (m_out->size() >= m_capacity)
+                return m_error = kNoSpace;
             m_out->push_back('\r');
+        }
+        if (m_out->size() >= m_capacity)
+            return m_error = kNoSpace;
         m_out->push_back(c);
         if (m_isFile && m_out->size() >= kFlushSize)
             return flush();
@@ -52,11 +60,13 @@ public:
 
 private:
     static constexpr std::size_t kFlushSize = 64 * 1024;
+    static constexpr int kNoSpace = 9;
     int flush();
     int createPart(unsigned n);
 
     std::string m_fileBuffer;
     std::string* m_out = &m_fileBuffer;
+    std::size_t m_capacity = kUnbounded;   // memory sinks only
     std::size_t m_partStart = 0;       // memory sinks: offset where the current part began
     std::uint64_t m_partFlushed = 0;   // file sinks: bytes of this part already on disk
     std::FILE* m_file = nullptr;

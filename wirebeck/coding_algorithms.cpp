@@ -531,11 +531,23 @@ std::uint64_t uuencodedSize(std::uint64_t n, std::size_t nameLength)
 }
 std::uint64_t base64DecodedSize(std::uint64_t n) { return n * 71 / 72 * 3 / 4 + 1; }
 std::uint64_t base64EncodedSize(std::uint64_t n) { return ((4 * n + 16) / 3 * 56 + 56) / 54 + 2; }
-std::uint64_t escapedEncodedSize(std::uint64_t n) { return 3 * n + 3; }
+// The escaped sizes keep to one 64 KB block while the input is smaller than one, and allow half
+// as much again beyond it.
+std::uint64_t escapedEncodedSize(std::uint64_t n)
+{
+    const std::uint64_t e = 3 * n + 3;
+    if (e <= 65534)
+        return e;
+    return n < 65535 ? 65534 : 3 * n / 2;
+}
 std::uint64_t escapedDecodedSize(std::uint64_t n)
 {
-    const std::uint64_t e = n * 16 / 15;
-    return e < 1023 ? 1023 : e;
+    std::uint64_t e = n * 16 / 15;
+    if (e < 1023)
+        e = 1023;
+    if (e < 65535)
+        return e;
+    return n < 65535 ? 65534 : 3 * n / 2;
 }
 
 } // namespace wb::coding

@@ -53,13 +53,16 @@ int CommandEngine::OnDisconnected(int status)
     return FireError(m_profile.connectionErrorCode, text.c_str());
 }
 
-std::string CommandEngine::echoText(const std::string& verb, const std::string& argument)
+std::string CommandEngine::echoText(const std::string& verb, const std::string& argument) const
 {
     std::string echo = verb;
     if (!argument.empty()) {
         echo += ' ';
         echo += isPasswordVerb(verb) ? std::string(argument.size(), '*') : argument;
     }
+    // The trail shows what fits the client's echo; the line sent is whole.
+    if (echo.size() >= m_profile.echoSize)
+        echo.resize(m_profile.echoSize - 1);
     return echo;
 }
 

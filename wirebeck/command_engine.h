@@ -11,6 +11,7 @@
 #include "wirebeck/capture_engine.h"
 #include "wirebeck/wirebeck_global.h"
 
+#include <cstddef>
 #include <string>
 
 namespace wb {
@@ -24,6 +25,7 @@ public:
         const char* serverName;     // the peer on the trail ("Connecting to <serverName>.")
         int commandAction;          // the action that sends the free command
         std::uint16_t defaultPort;  // the remote port after a reset
+        std::size_t echoSize;       // the sent command as the trail shows it, terminator counted
     };
 
     CommandEngine(BrekCore* owner, const Profile& profile);
@@ -53,7 +55,7 @@ public:
 
     // The trail text of a command: "VERB argument", with the argument of a password command
     // shown as asterisks.
-    static std::string echoText(const std::string& verb, const std::string& argument);
+    std::string echoText(const std::string& verb, const std::string& argument) const;
 
     // Echoes and sends one command line and waits for the first reply line. An empty verb
     // sends nothing and only waits (a greeting). 304 for a line break in the argument.

@@ -58,7 +58,7 @@ private:
 class FtpEngine final : public CommandEngine {
 public:
     explicit FtpEngine(FTP* ftp)
-        : CommandEngine(ftp, {kConnectionError, kRefused, "FTP server", 15, 21}), m_ftp(ftp),
+        : CommandEngine(ftp, {kConnectionError, kRefused, "FTP server", 15, 21, 256}), m_ftp(ftp),
           m_data(ftp, this)
     {
     }

@@ -52,9 +52,9 @@ std::string cut(const std::string& text, std::size_t limit)
 }
 
 constexpr std::size_t kJoinedLimit = 2016;
-constexpr std::size_t kHostNameLimit = 95;
-constexpr std::size_t kServiceFieldLimit = 23;
-constexpr std::size_t kServiceAliasesLimit = 95;
+constexpr std::size_t kHostNameLimit = 96;
+constexpr std::size_t kServiceFieldLimit = 24;
+constexpr std::size_t kServiceAliasesLimit = 96;
 
 } // namespace
 

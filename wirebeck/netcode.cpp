@@ -196,8 +196,7 @@ private:
         in.openMemory(input.data(), input.size(), false);
         watch(in);
         CodeSink out;
-        out.openMemory(decoded, format == 2);
-        decoded.reserve(static_cast<std::size_t>(decodedEstimate(input.size())));
+        out.openMemory(decoded, format == 2, memoryBlock(decodedEstimate(input.size())));
         const int rc = code(false, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
@@ -209,20 +208,24 @@ private:
         in.openMemory(input.data(), input.size(), format == 2);
         watch(in);
         CodeSink out;
-        out.openMemory(encoded, false);
-        encoded.reserve(static_cast<std::size_t>(encodedEstimate(input.size())));
+        out.openMemory(encoded, false, memoryBlock(encodedEstimate(input.size())));
         const int rc = code(true, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
 
-    // Output sizes to reserve for memory actions (growing a large block step by step costs
-    // more than the coding itself); the output may still grow past them.
+    // A memory action writes into one block sized from the input by the format's estimate,
+    // reserved whole (growing a large block step by step costs more than the coding itself);
+    // output past it is refused.
+    static std::size_t memoryBlock(std::uint64_t estimate)
+    {
+        return static_cast<std::size_t>((estimate / 1024 + 1) * 1024);
+    }
     std::uint64_t encodedEstimate(std::uint64_t n) const
     {
         switch (format) {
         case 0: return uuencodedSize(n, fileName.size());
         case 1: return base64EncodedSize(n);
-        default: return 3 * n + 3;
+        default: return escapedEncodedSize(n);
         }
     }
     std::uint64_t decodedEstimate(std::uint64_t n) const
@@ -230,7 +233,7 @@ private:
         switch (format) {
         case 0: return uudecodedSize(n);
         case 1: return base64DecodedSize(n);
-        default: return format == 2 ? n * 16 / 15 + 1 : n;   // text mode adds CR before LF
+        default: return escapedDecodedSize(n);
         }
     }
 

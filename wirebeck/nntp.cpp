@@ -46,7 +46,7 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 class NntpEngine final : public MessageEngine {
 public:
     explicit NntpEngine(NNTP* nntp)
-        : MessageEngine(nntp, {kConnectionError, kRefused, "news server", 11, 119}), m_nntp(nntp)
+        : MessageEngine(nntp, {kConnectionError, kRefused, "news server", 11, 119, 512}), m_nntp(nntp)
     {
     }
 
@@ -136,7 +136,7 @@ public:
             return m_nntp->FireHeader(f, v);
         }
         case ArticleBody: {
-            if (m_transferCount == 0 && !dot)
+            if (m_transferCount == 0)
                 m_nntp->FireStartTransfer();
             if (dot) {
                 endList();

@@ -36,7 +36,7 @@ bool readNumber(const std::string& s, std::size_t& pos, long limit, long& value)
 class PopEngine final : public CommandEngine {
 public:
     explicit PopEngine(POP* pop)
-        : CommandEngine(pop, {kConnectionError, kRefused, "mail server", 6, 110}), m_pop(pop)
+        : CommandEngine(pop, {kConnectionError, kRefused, "mail server", 6, 110, 512}), m_pop(pop)
     {
     }
 

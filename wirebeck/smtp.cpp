@@ -19,7 +19,7 @@ constexpr int kBusy = 166;
 class SmtpEngine final : public MessageEngine {
 public:
     explicit SmtpEngine(SMTP* smtp)
-        : MessageEngine(smtp, {kConnectionError, kRefused, "mail server", 5, 25}), m_smtp(smtp)
+        : MessageEngine(smtp, {kConnectionError, kRefused, "mail server", 5, 25, 512}), m_smtp(smtp)
     {
     }
 

@@ -88,6 +88,23 @@ TEST(IPInfo, ServiceByNameAndByPort)
     EXPECT_EQ(info.GetServicePort(), 0);
 }
 
+// The service texts keep 24 characters: the protocol filter as set, the name as looked up.
+TEST(IPInfo, ServiceTextsKeepTwentyFourCharacters)
+{
+    const struct {
+        int (IPInfo::*set)(char*);
+        char* (IPInfo::*get)();
+    } cases[] = {{&IPInfo::SetServiceProtocol, &IPInfo::GetServiceProtocol},
+                 {&IPInfo::SetServiceName, &IPInfo::GetServiceName}};
+    for (const auto& c : cases) {
+        RecordingInfo info;
+        std::string value(30, 'p');
+        ASSERT_EQ((info.*c.set)(value.data()), 0);
+        EXPECT_EQ(std::string((info.*c.get)()), std::string(24, 'p'));
+        ASSERT_EQ(info.SetPendingRequests(0), 0);
+    }
+}
+
 TEST(IPInfo, UnknownHostReportsHostNotFound)
 {
     RecordingInfo info;

@@ -235,6 +235,12 @@ TEST(Estimates, Formulas)
     EXPECT_EQ(coding::uuencodedSize(45, 5), 225u);
     EXPECT_EQ(coding::base64EncodedSize(54), 82u);
     EXPECT_EQ(coding::escapedDecodedSize(10), 1023u);
+    // The escaped sizes stay within one 64 KB block below 65 535 input bytes.
+    EXPECT_EQ(coding::escapedEncodedSize(21843), 65532u);
+    EXPECT_EQ(coding::escapedEncodedSize(30000), 65534u);
+    EXPECT_EQ(coding::escapedEncodedSize(100000), 150000u);
+    EXPECT_EQ(coding::escapedDecodedSize(62000), 65534u);
+    EXPECT_EQ(coding::escapedDecodedSize(70000), 105000u);
 }
 
 } // namespace

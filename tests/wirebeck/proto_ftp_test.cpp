@@ -258,6 +258,20 @@ TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
     EXPECT_EQ(server.commands.value(0), "USER u");
 }
 
+// The trail shows a sent command as it fits 255 characters; the server gets it whole.
+TEST(FtpClient, TrailShowsALongCommandCutTheServerGetsItWhole)
+{
+    ScriptedFtp server("220 Hi\r\n", {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"},
+                                       {"DELE", "250 Gone\r\n"}});
+    RecordingFtp ftp;
+    useScripted(ftp, server);
+    const std::string name(300, 'f');
+    ftp.SetRemoteFile(const_cast<char*>(name.c_str()));
+    ASSERT_EQ(ftp.SetAction(6), 0) << ftp.GetLastError();
+    EXPECT_TRUE(ftp.trailHas("0 " + ("DELE " + name).substr(0, 255)));
+    EXPECT_TRUE(server.commands.contains(QByteArray::fromStdString("DELE " + name)));
+}
+
 // A reply line longer than the line buffer is one reply: its tail must not answer the next
 // command (USER would fail on it, and QUIT would take USER's reply for its own).
 TEST(FtpClient, OverlongReplyLineKeepsTheDialogueInStep)

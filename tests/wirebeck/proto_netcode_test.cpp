@@ -73,6 +73,47 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase {2, "a=b \r\nx\r\n", "a=3Db=20\nx\n"},
                       MemoryCase {3, "a b%c", "a%20b%25c"}));
 
+// A memory action writes into a block sized from the input by the format's estimate; output
+// past it is refused, with what fitted kept.
+struct CapacityCase {
+    int format;
+    int action;
+    std::string input;
+    int result;
+};
+
+void PrintTo(const CapacityCase& c, std::ostream* os)
+{
+    *os << "format " << c.format << " action " << c.action << " input " << c.input.size();
+}
+
+class NetCodeCapacity : public ::testing::TestWithParam<CapacityCase> {};
+
+TEST_P(NetCodeCapacity, MemoryOutputStopsAtItsEstimate)
+{
+    const CapacityCase& c = GetParam();
+    RecordingCode coder;
+    coder.SetFormat(c.format);
+    coder.setText(c.action == 4 ? &NetCode::SetDecodedData : &NetCode::SetEncodedData, c.input);
+    ASSERT_EQ(coder.SetAction(c.action), c.result) << coder.GetLastError();
+    const std::string out =
+        coder.text(c.action == 4 ? &NetCode::GetEncodedData : &NetCode::GetDecodedData);
+    if (c.result == 9) {
+        EXPECT_STREQ(coder.GetLastError(), "There's not enough space in output string");
+        EXPECT_EQ(out.size(), 65536u);   // the block, filled
+    } else {
+        EXPECT_GT(out.size(), c.input.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Estimates, NetCodeCapacity,
+    ::testing::Values(CapacityCase {2, 4, std::string(30000, '='), 9},    // 90 000 bytes coded
+                      CapacityCase {3, 4, std::string(30000, ' '), 9},
+                      CapacityCase {2, 4, std::string(30000, 'x'), 0},    // soft breaks only
+                      CapacityCase {2, 3, std::string(62000, '\n'), 9},   // LF becomes CR LF
+                      CapacityCase {1, 4, std::string(100000, 'x'), 0}));
+
 TEST(NetCode, ProgressStepsAndRefusals)
 {
     RecordingCode coder;

@@ -185,6 +185,42 @@ TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
     EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});   // "last first"
 }
 
+// The trail shows a sent command as it fits 511 characters; the server gets it whole.
+TEST(NntpClient, TrailShowsALongCommandCutTheServerGetsItWhole)
+{
+    const std::string command = "XHDR Subject " + std::string(600, '1');
+    ScriptedNews server(std::map<QByteArray, QByteArray> {{"XHDR", "221 Fine\r\n"}});
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(server.port());
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>(command.c_str())), 0) << nntp.GetLastError();
+    EXPECT_NE(std::find(nntp.trail.begin(), nntp.trail.end(), "0 " + command.substr(0, 511)),
+              nntp.trail.end());
+    EXPECT_TRUE(server.commands.contains(QByteArray::fromStdString(command)));
+}
+
+// A body is framed by its start and end whether or not it holds a line.
+TEST(NntpClient, BodyEventsAreFramedEvenWhenTheBodyIsEmpty)
+{
+    const struct {
+        QByteArray reply;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"222 1 <a@b> body\r\n.\r\n", {"start", "end"}},
+        {"222 1 <a@b> body\r\nx\r\n.\r\n", {"start", "line x", "end"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        ScriptedNews server({{"BODY", c.reply}, {"QUIT", "205 Bye\r\n"}});
+        RecordingNntp nntp;
+        set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+        nntp.SetNewsPort(server.port());
+        set(nntp, &NNTP::SetCurrentArticle, "1");
+        ASSERT_EQ(nntp.SetAction(8), 0) << nntp.GetLastError();
+        EXPECT_EQ(nntp.events, c.events);
+    }
+}
+
 // Article lines around the news connection's 8192-byte line buffer (and the other clients' 2048),
 // split anywhere near the buffer's edge or inside the line's CR LF: the pieces join to the line,
 // the next line and the end of the article follow, and the dialogue stays in step.
