@@ -193,22 +193,13 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     frame->resize(600, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(c->Splitter()->geometry().top(), kLIIMeterStrip);
-    const QSize sideBySide = frame->size();
-    const int paneWidth = c->AskPane()->width();
     frame->OnCommand(CLIIFrame::ID_STACKED);
     EXPECT_TRUE(frame->IsCommandChecked(CLIIFrame::ID_STACKED));
-    // The panes keep their width: the window narrows and grows taller instead of leaving half
-    // of every row empty; the one header left names both halves.
-    EXPECT_LT(frame->width(), sideBySide.width());
-    EXPECT_GT(frame->height(), sideBySide.height());
-    // Half as wide, the caption still shows its whole title beside the link buttons.
-    EXPECT_GE(frame->width(), frame->WidthShowingWholeTitle());
-    // The panes keep their width, unless the whole title needs more: then the window is no
-    // wider than the title needs.
-    EXPECT_TRUE(c->AskPane()->width() <= paneWidth + kLIIMeterStrip
-                || frame->width() == frame->WidthShowingWholeTitle())
-        << c->AskPane()->width() << " " << paneWidth << " " << frame->width();
-    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask / Bid");
+    // The one header left, on top, is the asks' own; the bid pane below shows none.
+    auto heading = [](CLIIView* pane) { return pane->Header()->model()->headerData(2, Qt::Horizontal).toString(); };
+    EXPECT_EQ(heading(c->AskPane()), "Ask");
+    EXPECT_EQ(heading(c->BidPane()), "Bid");
+    EXPECT_TRUE(c->AskPane()->Header()->isVisibleTo(c->AskPane()));
     EXPECT_EQ(c->Splitter()->widget(0), c->AskPane());
     EXPECT_EQ(c->Splitter()->geometry().left(), kLIIMeterStrip);
     EXPECT_FALSE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
@@ -221,8 +212,39 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     EXPECT_FALSE(doc->Settings().Meter);
     EXPECT_EQ(c->Splitter()->geometry(), c->rect());
     frame->OnCommand(CLIIFrame::ID_SIDE_BY_SIDE);
-    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask");
-    EXPECT_GT(frame->width(), frame->height());
+    EXPECT_EQ(heading(c->AskPane()), "Ask");
+    EXPECT_EQ(heading(c->BidPane()), "Bid");
+    EXPECT_TRUE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
+}
+
+// Stacked and Side by Side split the panes anew and leave the window as it stands: back and forth,
+// with the meter shown or not, the frame keeps its size and place to the pixel, and the panes share
+// it evenly.
+TEST_F(LIIWindowTest, TheLayoutCommandsKeepTheWindowsSizeThroughEveryRoundTrip)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIFrame* frame = FrameOf(doc);
+    CLIIClient* c = ClientOf(doc);
+    frame->setGeometry(40, 30, 560, 372);
+    QCoreApplication::processEvents();
+    area.setActiveSubWindow(frame);
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    const QRect placed = frame->geometry();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2)
+            ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_METER, nullptr));
+        for (const int id : {CLIIFrame::ID_STACKED, CLIIFrame::ID_SIDE_BY_SIDE}) {
+            ASSERT_TRUE(RouteCmdMsg(route, id, nullptr));
+            EXPECT_EQ(c->IsStacked(), id == CLIIFrame::ID_STACKED);
+            EXPECT_EQ(frame->geometry(), placed);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(frame->geometry(), placed);
+            const QList<int> sizes = c->Splitter()->sizes();
+            ASSERT_EQ(sizes.size(), 2);
+            EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1) << sizes[0] << " " << sizes[1];
+        }
+    }
 }
 
 TEST_F(LIIWindowTest, TheWindowMenusArrangementCommandsActOnTheActiveLevelIIWindow)
