@@ -39,13 +39,21 @@ void CColorButton::SetCustomColors(const std::vector<uint32_t>& colors, const QS
 void CColorButton::SetColor(uint32_t colorRef)
 {
     m_color = colorRef;
+    m_hasColor = true;
+    update();
+}
+
+void CColorButton::SetNoColor()
+{
+    m_color = 0;
+    m_hasColor = false;
     update();
 }
 
 void CColorButton::Choose(uint32_t colorRef)
 {
     m_menu->hide();
-    if (colorRef == m_color)
+    if (m_hasColor && colorRef == m_color)
         return;
     SetColor(colorRef);
     emit colorChanged(colorRef);
@@ -97,7 +105,12 @@ void CColorButton::paintEvent(QPaintEvent*)
     option.text.clear();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
     const QRect swatch = rect().adjusted(5, 5, -16, -5);
-    painter.fillRect(swatch, ColorFromRef(m_color));
+    if (m_hasColor) {
+        painter.fillRect(swatch, ColorFromRef(m_color));
+    } else {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(swatch, Qt::AlignCenter, QStringLiteral("none"));
+    }
     painter.setPen(Qt::darkGray);
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }

@@ -504,8 +504,6 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     levels->setCurrentRow(0);
     dlg.findChild<QPushButton*>("1055")->click();
     auto* insert = dlg.findChild<QPushButton*>("1215");
-    insert->click();                      // no colour chosen yet: nothing added
-    EXPECT_EQ(levels->count(), 3);
     auto* colour = dlg.findChild<CColorButton*>("1029");
     colour->SetColor(0x123456);
     emit colour->colorChanged(0x123456);
@@ -518,6 +516,52 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     EXPECT_DOUBLE_EQ(doc->Settings().Increment, 2.5);
     ASSERT_EQ(doc->Settings().LevelColor.size(), 4u);
     EXPECT_EQ(doc->Settings().LevelColor.back(), 0x123456u);
+}
+
+// The level colour button starts with no colour chosen and shows "none", not a black swatch; Add
+// and Insert then say what is missing and add nothing. Black picked from its pop-up is a colour
+// like any other, and both add it.
+TEST_F(LIIWindowTest, TheLevelColourButtonShowsNoneUntilAColourIsChosenAndAddSaysSo)
+{
+    CLIIDoc* doc = NewWindow();
+    for (const char* button : {"1252", "1215"}) {
+        SCOPED_TRACE(button);
+        CLIIPrefsDlg dlg(doc);
+        auto* levels = dlg.findChild<QListWidget*>("1251");
+        auto* colour = dlg.findChild<CColorButton*>("1029");
+        const int before = levels->count();
+        EXPECT_FALSE(colour->HasColor());
+        // The swatch is not filled black: "none" is written in it.
+        colour->resize(80, 26);
+        const QImage shown = colour->grab().toImage();
+        const QRect swatch = QRect(QPoint(0, 0), colour->size()).adjusted(6, 6, -17, -6);
+        int black = 0;
+        for (int y = swatch.top(); y <= swatch.bottom(); ++y)
+            for (int x = swatch.left(); x <= swatch.right(); ++x)
+                black += shown.pixelColor(x, y) == Qt::black ? 1 : 0;
+        EXPECT_LT(black, swatch.width() * swatch.height() / 2);
+
+        MessageBoxRecorder boxes;
+        levels->setCurrentRow(0);
+        dlg.findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(levels->count(), before);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.contains("Choose a colour")) << boxes.boxes[0].text.toStdString();
+
+        // Black from the pop-up's palette, as the user picks it.
+        QPushButton* blackSwatch = nullptr;
+        for (QPushButton* b : colour->menu()->findChildren<QPushButton*>())
+            if (b->toolTip() == QStringLiteral("#000000") && !blackSwatch)
+                blackSwatch = b;
+        ASSERT_NE(blackSwatch, nullptr);
+        blackSwatch->click();
+        EXPECT_TRUE(colour->HasColor());
+        dlg.findChild<QPushButton*>(button)->click();
+        ASSERT_EQ(levels->count(), before + 1);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        const int at = QString(button) == "1215" ? 0 : before;
+        EXPECT_EQ(levels->item(at)->data(Qt::UserRole).toUInt(), 0u);
+    }
 }
 
 TEST_F(LIIWindowTest, TrackerDialogKeepsItsIdAndOffersRemoveOnlyForAnExistingTracker)
