@@ -606,6 +606,10 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         g_keepPlace = {true, doc};
         ++report.windowsOpened;
         windows.Opened(windowSection, doc);
+        // The alerts of a workspace watch unseen: View Alerts shows their window.
+        if (t->Kind() == DocKind::SimpleAlert)
+            for (CBaseFrame* frame : doc->Frames())
+                frame->hide();
         if (!section.ReadWhole(frame)) {
             // The window keeps what was read: throwing it away would lose that part too.
             report.Lose(QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged: %5")
