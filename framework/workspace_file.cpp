@@ -796,8 +796,8 @@ static DamagedSaveAnswer AskDamagedSave(const QString& path)
         lost += QStringLiteral("\n- ") + line;
     const auto answer = ShowMessageBox(
         nullptr,
-        QStringLiteral("\"%1\" could not be read whole when it was opened; saving over it would lose "
-                       "what could not be read:%2\n\nSave the workspace under another name instead?\n"
+        QStringLiteral("\"%1\" was not read whole when it was opened:%2\n\nSaving over it keeps only what was "
+                       "read. Save the workspace under another name instead?\n"
                        "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path, lost),
         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return answer == QMessageBox::Yes ? DamagedSaveAnswer::SaveElsewhere

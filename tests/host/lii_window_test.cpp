@@ -531,8 +531,10 @@ TEST_F(LIIWindowTest, TheLevelColourButtonShowsNoneUntilAColourIsChosenAndAddSay
         auto* colour = dlg.findChild<CColorButton*>("1029");
         const int before = levels->count();
         EXPECT_FALSE(colour->HasColor());
-        // The swatch is not filled black: "none" is written in it.
-        colour->resize(80, 26);
+        // The swatch is not filled black: "none" is written in it, whole, as the dialog lays it out.
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(colour->width() - 21, colour->fontMetrics().horizontalAdvance(QStringLiteral("none")));
         const QImage shown = colour->grab().toImage();
         const QRect swatch = QRect(QPoint(0, 0), colour->size()).adjusted(6, 6, -17, -6);
         int black = 0;
