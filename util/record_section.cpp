@@ -141,8 +141,12 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
                     const int opening = it->second.back();
                     m_lines[size_t(opening)].match = index;
                     it->second.pop_back();
+                    // What a section of a kind the reader does not take holds (a plug-in's own
+                    // block, named by its GUID) is its own, windows' lines included.
                     if (known[size_t(opening)])
                         wholeWindows.insert(opening);
+                    else
+                        wholeWindows.erase(wholeWindows.upper_bound(opening), wholeWindows.end());
                 }
                 inSection.clear();
             } else if (const Payload payload = PayloadAnnounced(line, inSection);

@@ -177,6 +177,11 @@ TEST(RecordSection, AClosingLineAfterAWholeWindowOfAnotherKindIsNotTheCutWindows
         {"a plug-in window holding an opening line of no closing line", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n",
          chart, true},
         {"a section of a kind no reader takes holding a window", "[Journal]\n" + chart + "[/Journal]\n", chart, true},
+        {"a plug-in window whose own block holds a window's lines",
+         "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\n" + chart
+             + "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=x\n[/Plugin]\n", chart, true},
+        {"a link whose closing line stands after a section of an unknown kind and a chart", "[Link]\nT=1\n",
+         "[Journal]\nN=1\n[/Journal]\n" + chart + "[/Link]\n", false},
     };
     for (const auto& c : cases) {
         QByteArray bytes = c.section + c.rest;
