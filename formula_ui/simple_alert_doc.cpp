@@ -457,6 +457,12 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
         SetTitle(NextTitle());
     UpdateAllViews(nullptr, IsTitleHidden() ? SimpleAlertHint::HideCaption : SimpleAlertHint::ShowCaption);
     m_hidden = hidden;
+    if (!IsLoadingStyle()) {
+        m_stateAsRead = std::make_unique<CSimpleAlertStateHint>();
+        m_stateAsRead->rect = state->rect;
+        m_stateAsRead->placement = state->placement;
+        m_stateAsRead->hidden = hidden;
+    }
     if (!state->rect.isEmpty() && (IsNewDocument() || !IsLoadingStyle())) {
         state->hidden = hidden;
         state->keepPosition = IsLoadingStyle();

@@ -101,6 +101,9 @@ public:
     // The window state read with the document or remembered for a new one, which the view
     // applies once it shows; null when none.
     std::unique_ptr<CSimpleAlertStateHint> TakePendingState() { return std::move(m_pendingState); }
+    // The window state as the document's block stored it (rectangle, placement, hidden flag); null
+    // for a document not read from a block.
+    const CSimpleAlertStateHint* StateAsRead() const { return m_stateAsRead.get(); }
 
 private:
     void WriteAlerts(QIODevice& file);
@@ -114,4 +117,5 @@ private:
     uint32_t m_defaultBG = 0xFFFFFF;
     bool m_hidden = false;
     std::unique_ptr<CSimpleAlertStateHint> m_pendingState;
+    std::unique_ptr<CSimpleAlertStateHint> m_stateAsRead;
 };

@@ -229,6 +229,14 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case SimpleAlertHint::GetState:
         if (auto* state = qobject_cast<CSimpleAlertStateHint*>(object); state && frame) {
+            // Hidden since the workspace read that hid it (nothing else hides it; View Alerts
+            // shows it): the window stands as its block says, and is stored so, unchanged.
+            if (const CSimpleAlertStateHint* read = m_doc ? m_doc->StateAsRead() : nullptr; read && frame->isHidden()) {
+                state->rect = read->rect;
+                state->placement = read->placement;
+                state->hidden = read->hidden;
+                break;
+            }
             // Hidden by itself only: a workspace saved while the main window is hidden (at exit)
             // must not store every alert window as hidden.
             state->hidden = frame->isHidden();
@@ -242,8 +250,9 @@ void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
                 frame->resize(state->rect.width(), state->rect.height());
             } else {
                 ApplyStoredPlacement(frame, state->rect, state->placement);
-                // The window comes back visible like every other one: a hidden alert window has
-                // no command that brings it back, and older workspaces stored "Hidden" wrongly.
+                // The state is applied as the window is first shown (View Alerts, or a workspace
+                // read before it hides the window again): a placement stored hidden must not hide
+                // the window being shown.
                 if (frame->isHidden())
                     frame->show();
             }

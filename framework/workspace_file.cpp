@@ -204,9 +204,43 @@ QString DescribeBetweenSections(const QByteArray& bytes, const QString& lineErro
         return QStringLiteral("an empty line");
     if (first.contains('\0'))
         return QStringLiteral("zero bytes");
+    if (first.startsWith("[/") && first.endsWith(']'))
+        return QStringLiteral("a closing line, %1, that closes no window,").arg(QString::fromLatin1(first.left(80)));
     if (first.startsWith('[') && first.endsWith(']'))
         return QStringLiteral("the unknown section %1").arg(QString::fromLatin1(first.left(80)));
     return QStringLiteral("text that belongs to no window");
+}
+
+// What the user is told of a section its window did not take whole: why, which of its lines the
+// window shows, and what became of the lines after it. `firstLine` is the file's line of the
+// section's opening line; `endsTheFile` says that nothing follows the section.
+QString SectionDamageWords(const RecordSectionFrame& frame, const CSectionDevice& section, qint64 firstLine,
+                           bool endsTheFile)
+{
+    const qint64 lastLine = firstLine + frame.lines - 1;
+    const QByteArray& bytes = section.data();
+    const bool stopped = section.pos() < bytes.size();
+    const qint64 stoppedAt = firstLine + bytes.left(section.pos()).count('\n');
+    if (!frame.closed && stopped)
+        return QStringLiteral("its closing line is missing, and its window stopped reading it at line %1. The "
+                              "window shows lines %2 to %3 of it; lines %1 to %4 are left out.")
+            .arg(stoppedAt).arg(firstLine).arg(stoppedAt - 1).arg(lastLine);
+    if (!frame.closed && endsTheFile)
+        return QStringLiteral("its closing line is missing, as the file is cut short inside it. The window shows "
+                              "what the file holds of it (lines %1 to %2); whatever followed is lost.")
+            .arg(firstLine).arg(lastLine);
+    if (!frame.closed)
+        return QStringLiteral("its closing line is missing. The window shows lines %1 to %2, all the file holds of "
+                              "it up to line %3, where the next section begins; everything from line %3 on was read "
+                              "as usual.")
+            .arg(firstLine).arg(lastLine).arg(lastLine + 1);
+    if (stopped)
+        return QStringLiteral("its window stopped reading it at line %1, before its closing line at line %2. The "
+                              "window shows lines %3 to %4 of it; lines %1 to %2 are left out.")
+            .arg(stoppedAt).arg(lastLine).arg(firstLine).arg(stoppedAt - 1);
+    return QStringLiteral("it holds less than its own counts say. The window shows all the section holds (lines %1 "
+                          "to %2); what its counts say is missing is not in the file.")
+        .arg(firstLine).arg(lastLine);
 }
 
 QStringList& InfoLines()
@@ -572,14 +606,16 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         g_keepPlace = {true, doc};
         ++report.windowsOpened;
         windows.Opened(windowSection, doc);
+        // The alerts of a workspace watch unseen: View Alerts shows their window.
+        if (t->Kind() == DocKind::SimpleAlert)
+            for (CBaseFrame* frame : doc->Frames())
+                frame->hide();
         if (!section.ReadWhole(frame)) {
             // The window keeps what was read: throwing it away would lose that part too.
-            const QString why = !frame.closed ? QStringLiteral("its closing line is missing: the file is cut short there")
-                              : section.ReadPastEnd() ? QStringLiteral("it holds less than its own counts say")
-                                                      : QStringLiteral("its reader stopped before its closing line");
-            report.Lose(QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged (%5), so that window "
-                                       "shows only what could be read.")
-                            .arg(path).arg(sectionLine).arg(name, doc->GetTitle(), why));
+            report.Lose(QStringLiteral("File \"%1\", line %2: %3 \"%4\" is damaged: %5")
+                            .arg(path).arg(sectionLine)
+                            .arg(name, doc->GetTitle(),
+                                 SectionDamageWords(frame, section, sectionLine, frame.end == sections.End())));
         }
     };
 
@@ -668,8 +704,9 @@ bool ReadSingleSection(const QString& path)
     SetWorkspaceOpenFile(nullptr);
     if (doc && !section.ReadWhole(frame))
         Report(QStringLiteral("SkellanCast"),
-               {QStringLiteral("The window sent to you (%1) arrived damaged; it shows only what could be read.")
-                    .arg(QString::fromStdString(opening).left(80))});
+               {QStringLiteral("The window sent to you (%1) arrived damaged: %2")
+                    .arg(QString::fromStdString(opening).left(80),
+                         SectionDamageWords(frame, section, 1, frame.end == file.size()))});
     return doc != nullptr;
 }
 
@@ -759,8 +796,8 @@ static DamagedSaveAnswer AskDamagedSave(const QString& path)
         lost += QStringLiteral("\n- ") + line;
     const auto answer = ShowMessageBox(
         nullptr,
-        QStringLiteral("\"%1\" could not be read whole when it was opened; saving over it would lose "
-                       "what could not be read:%2\n\nSave the workspace under another name instead?\n"
+        QStringLiteral("\"%1\" was not read whole when it was opened:%2\n\nSaving over it keeps only what was "
+                       "read. Save the workspace under another name instead?\n"
                        "Yes: choose another name. No: overwrite the file. Cancel: save nothing.").arg(path, lost),
         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     return answer == QMessageBox::Yes ? DamagedSaveAnswer::SaveElsewhere

@@ -116,7 +116,7 @@ CLIIPrefsDlg::CLIIPrefsDlg(CLIIDoc* doc, QWidget* parent) : QDialog(parent), m_d
     for (uint32_t c : s.LevelColor)
         SetSwatch(new QListWidgetItem(m_levels), c);
     m_levelColour = ColourButton(levelBox, 1029, -1);
-    connect(m_levelColour, &CColorButton::colorChanged, this, [this] { m_levelColourChosen = true; });
+    m_levelColour->SetNoColor();
     auto* add = new QPushButton(QStringLiteral("&Add"), levelBox);
     add->setObjectName(QStringLiteral("1252"));
     auto* insert = new QPushButton(QStringLiteral("&Insert"), levelBox);
@@ -175,10 +175,13 @@ CLIIPrefsDlg::CLIIPrefsDlg(CLIIDoc* doc, QWidget* parent) : QDialog(parent), m_d
 
 void CLIIPrefsDlg::AddLevelColour(bool insert)
 {
-    // Until a colour is chosen the button holds no colour; adding that would make a meaningless
-    // level, so nothing is added.
-    if (!m_levelColourChosen)
+    // Until a colour is chosen the button holds none; a level of no colour would mean nothing.
+    if (!m_levelColour->HasColor()) {
+        ShowMessageBox(this, QStringLiteral("Choose a colour for the level first: the colour button beside the "
+                                            "list shows \"none\" until a colour is chosen."),
+                       QMessageBox::Information, QMessageBox::Ok);
         return;
+    }
     auto* item = new QListWidgetItem;
     SetSwatch(item, m_levelColour->Color());
     QListWidgetItem* selected = m_levels->currentItem();

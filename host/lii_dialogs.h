@@ -56,7 +56,6 @@ private:
     CColorButton* m_grid;
     CColorButton* m_change;
     CColorButton* m_levelColour;
-    bool m_levelColourChosen = false;
     QListWidget* m_levels;
     QButtonGroup* m_mode;
     QLineEdit* m_increment;

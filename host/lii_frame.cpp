@@ -181,26 +181,11 @@ void CLIIFrame::OnCommand(int id)
         return;
     switch (id) {
     case ID_SIDE_BY_SIDE:
-    case ID_STACKED: {
-        const bool stacked = id == ID_STACKED;
-        if (client->IsStacked() == stacked) {
-            client->Arrange(stacked);
-            break;
-        }
-        // The panes keep their size: a stacked window is half as wide and twice as tall, so it
-        // does not keep a side-by-side width with half of every row empty.
-        const QSize pane = client->AskPane()->size();
-        client->Arrange(stacked);
-        QSize wanted = stacked ? QSize(width() - pane.width(), height() + pane.height())
-                               : QSize(width() + pane.width(), height() - pane.height());
-        if (QWidget* area = parentWidget())
-            wanted = wanted.boundedTo(area->size());
-        resize(wanted.expandedTo(minimumSizeHint()).expandedTo(QSize(160, 120)));
-        // Half as wide, the caption still shows the whole title beside its link buttons.
-        if (stacked)
-            ShowWholeTitle();
+    case ID_STACKED:
+        // Only the panes are split anew: the window keeps its size and place, so that going back
+        // and forth between the layouts brings back the window as it was.
+        client->Arrange(id == ID_STACKED);
         break;
-    }
     case ID_METER:
         if (CLIIDoc* doc = client->GetDocument()) {
             doc->MutableSettings().Meter = !doc->Settings().Meter;

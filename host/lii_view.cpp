@@ -136,10 +136,9 @@ void CLIIView::UpdateHeaderVisibility()
     if (!m_header)
         return;
     const bool stacked = IsStacked();
+    // Stacked, the bid pane under the asks shows no header of its own; each header's price column
+    // keeps naming its own side (SetSide).
     m_header->setVisible(!(stacked && m_side == kBidSide));
-    // Stacked, the bids sit under the asks' header: its price heading names both halves.
-    if (m_side == kAskSide && m_headerModel)
-        m_headerModel->setHeaderData(2, Qt::Horizontal, stacked ? QStringLiteral("Ask / Bid") : m_priceHeading);
     update();
 }
 

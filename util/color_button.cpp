@@ -39,13 +39,34 @@ void CColorButton::SetCustomColors(const std::vector<uint32_t>& colors, const QS
 void CColorButton::SetColor(uint32_t colorRef)
 {
     m_color = colorRef;
+    m_hasColor = true;
+    update();
+}
+
+namespace {
+// The swatch is the button less 5 pixels on three sides and the 16 of the drop-down arrow.
+QRect SwatchRect(const QRect& button) { return button.adjusted(5, 5, -16, -5); }
+const QString& NoColorText()
+{
+    static const QString text = QStringLiteral("none");
+    return text;
+}
+} // namespace
+
+void CColorButton::SetNoColor()
+{
+    m_color = 0;
+    m_hasColor = false;
+    // Wide enough that the swatch shows the word whole.
+    const int needed = fontMetrics().horizontalAdvance(NoColorText()) + 6 - SwatchRect(QRect(0, 0, 0, 0)).width();
+    setMinimumWidth(std::max(minimumWidth(), needed));
     update();
 }
 
 void CColorButton::Choose(uint32_t colorRef)
 {
     m_menu->hide();
-    if (colorRef == m_color)
+    if (m_hasColor && colorRef == m_color)
         return;
     SetColor(colorRef);
     emit colorChanged(colorRef);
@@ -96,8 +117,13 @@ void CColorButton::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.text.clear();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    const QRect swatch = rect().adjusted(5, 5, -16, -5);
-    painter.fillRect(swatch, ColorFromRef(m_color));
+    const QRect swatch = SwatchRect(rect());
+    if (m_hasColor) {
+        painter.fillRect(swatch, ColorFromRef(m_color));
+    } else {
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(swatch, Qt::AlignCenter, NoColorText());
+    }
     painter.setPen(Qt::darkGray);
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }

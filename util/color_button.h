@@ -18,6 +18,10 @@ public:
     void SetCustomColors(const std::vector<uint32_t>& colors, const QString& caption);
     void SetColor(uint32_t colorRef);
     uint32_t Color() const { return m_color; }
+    // Holds no colour until the user picks one (or SetColor gives one): the button shows "none",
+    // and any colour picked, black too, is a change.
+    void SetNoColor();
+    bool HasColor() const { return m_hasColor; }
 
 signals:
     void colorChanged(uint32_t colorRef);
@@ -35,6 +39,7 @@ private:
     QString m_customCaption;
     int m_columns = 10;
     uint32_t m_color = 0;
+    bool m_hasColor = true;
 };
 
 // Sets up a colour button: 10 columns of PaletteColors, the user colours (section "UserPalette",

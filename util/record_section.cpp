@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <set>
 #include <unordered_map>
 
 std::string SectionNameOfOpening(const std::string& opening)
@@ -112,6 +113,7 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
     const qint64 start = file.pos();
     std::unordered_map<std::string, std::vector<int>> unclosed;   // opening lines by name
     std::vector<bool> known;
+    std::set<int> wholeWindows;   // openings of the kinds the reader takes, closed so far
     std::string line, before;
     std::string inSection;   // the name of the last opening line, until a closing line follows
     qint64 lines = 0;
@@ -132,10 +134,19 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
                 inSection = name;
                 unclosed[std::move(name)].push_back(index);
             } else if (const std::string closes = SectionNameOfClosing(line); !closes.empty()) {
-                // Same-name sections nest: a closing line closes the innermost one still open.
-                if (const auto it = unclosed.find(closes); it != unclosed.end() && !it->second.empty()) {
-                    m_lines[size_t(it->second.back())].match = index;
+                // Same-name sections nest: a closing line closes the innermost one still open,
+                // unless that is a window with a whole window of another kind after it.
+                if (const auto it = unclosed.find(closes); it != unclosed.end() && !it->second.empty()
+                    && !WholeWindowBetween(it->second.back(), known, wholeWindows, kinds)) {
+                    const int opening = it->second.back();
+                    m_lines[size_t(opening)].match = index;
                     it->second.pop_back();
+                    // What a section of a kind the reader does not take holds (a plug-in's own
+                    // block, named by its GUID) is its own, windows' lines included.
+                    if (known[size_t(opening)])
+                        wholeWindows.insert(opening);
+                    else
+                        wholeWindows.erase(wholeWindows.upper_bound(opening), wholeWindows.end());
                 }
                 inSection.clear();
             } else if (const Payload payload = PayloadAnnounced(line, inSection);
@@ -163,6 +174,27 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
     for (size_t i = 0; i < n; ++i)
         if (m_lines[i].opens && m_lines[i].match < 0)
             m_lines[i].cutEnd = CutSectionEnd(int(i), kinds);
+}
+
+// Whether a whole window of another kind, not one of the blocks the window opened at `opening`
+// writes inside itself, stands after that opening: a closing line after it is then no closing line
+// of that window but a stray one (the window's own lost, or moved past the windows after it by an
+// editor), and taking it would hide every window between inside the cut one. Only windows are
+// judged so: a section of a kind no reader takes is kept whole as it stands, whatever it holds.
+bool CRecordSectionMap::WholeWindowBetween(int opening, const std::vector<bool>& known,
+                                           const std::set<int>& wholeWindows, const RecordSectionKinds& kinds) const
+{
+    if (!known[size_t(opening)])
+        return false;
+    const std::string& window = m_openings[size_t(m_lines[size_t(opening)].opening)].line;
+    const std::string name = SectionNameOfOpening(window);
+    for (auto it = wholeWindows.upper_bound(opening); it != wholeWindows.end(); ++it) {
+        const Opening& other = m_openings[size_t(m_lines[size_t(*it)].opening)];
+        if (SectionNameOfOpening(other.line) != name
+            && !(kinds.ownsBlock && kinds.ownsBlock(window, other.line, other.lineBefore)))
+            return true;
+    }
+    return false;
 }
 
 // The line after a cut section's last: the next section that opens, passing the section's own

@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QString>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,9 @@ struct RecordSectionFrame {
 // - a section opening line names a section when the reader always takes that kind
 //   (`opensKnown`), or when a closing line of its own follows (a whole section of a kind no
 //   reader takes, kept as it is); an opening without either is a line like any other;
-// - a section runs to its own closing line, same-name sections inside it nesting;
+// - a section runs to its own closing line, same-name sections inside it nesting; a window's
+//   closing line that stands after a whole window of another kind (not one of its own blocks) is
+//   not its own but a stray one, and the window is cut;
 // - a section whose closing line is missing (cut) ends where the next section opens that is not
 //   one of its own blocks (`ownsBlock`): a window of a kind the reader knows, or a whole section
 //   of another kind; its own blocks are passed whole, inside it; else it ends at the end of the
@@ -102,6 +105,8 @@ private:
     int IndexOf(qint64 at) const;
     int NextSectionIndex(int after) const;
     int CutSectionEnd(int opening, const RecordSectionKinds& kinds) const;
+    bool WholeWindowBetween(int opening, const std::vector<bool>& known, const std::set<int>& wholeWindows,
+                            const RecordSectionKinds& kinds) const;
 
     std::vector<Line> m_lines;
     std::vector<Opening> m_openings;

@@ -292,8 +292,20 @@ TEST_F(WindowStatesOpen, EveryWindowKindOpensOnceInItsSavedStateAtItsRectangle)
         ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
         Settle();
         EXPECT_TRUE(asked.isEmpty()) << asked.join(", ").toStdString();
+        ASSERT_EQ(OfKind(kindName).size(), 1);
+        if (kind.command == CAppCommands::ID_VIEW_ALERTS) {
+            // The alert window opens hidden, its alerts watching unseen; View Alerts shows it in
+            // its state at its rectangle, in front.
+            QMdiSubWindow* alerts = OfKind(kindName).first();
+            EXPECT_TRUE(alerts->isHidden());
+            EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_VIEW_ALERTS));
+            Settle();
+            EXPECT_EQ(StateOf(alerts), state);
+            EXPECT_EQ(StoredWindowRect(alerts).toQRect(), rect);
+            EXPECT_EQ(Area()->activeSubWindow(), alerts);
+            return;
+        }
         EXPECT_EQ(Describe(), saved);
-        EXPECT_EQ(OfKind(kindName).size(), 1);
     };
     for (const WindowKind& kind : kWindowKinds)
         for (const State state : states)

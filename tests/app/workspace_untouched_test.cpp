@@ -241,7 +241,12 @@ TEST_F(WorkspaceUntouchedTest, OpenedAndLeftAloneForAMinuteOfTicksWithEachKindAc
         }
         ASSERT_EQ(GetDocManager()->AllDocuments().size(), kinds.size());
         ASSERT_NE(Area()->activeSubWindow(), nullptr);
-        EXPECT_TRUE(Area()->activeSubWindow()->isMaximized());
+        if (open.name == "simple alert") {
+            // The alert window opens hidden (View Alerts shows it): another window is in front.
+            EXPECT_TRUE(GetDocManager()->Template(DocKind::SimpleAlert)->Documents().value(0)->Frames().value(0)->isHidden());
+        } else {
+            EXPECT_TRUE(Area()->activeSubWindow()->isMaximized());
+        }
         EXPECT_EQ(Modified(), "") << "at once";
         MinuteOfMarket();
         EXPECT_EQ(Modified(), "") << "after a minute";

@@ -437,7 +437,7 @@ TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
 
 } // namespace
 
-TEST_F(SimpleAlertViewTest, AReopenedAlertWindowIsVisible)
+TEST_F(SimpleAlertViewTest, AnAlertWindowStoredHiddenStaysShownOnceShown)
 {
     // Saved while the main window is hidden (as at exit): the alert window is not "hidden".
     QMdiArea area;
@@ -451,7 +451,8 @@ TEST_F(SimpleAlertViewTest, AReopenedAlertWindowIsVisible)
     saved.UpdateAllViews(nullptr, SimpleAlertHint::GetState, &state);
     EXPECT_FALSE(state.hidden);
 
-    // A workspace that holds "Hidden=Yes" opens the window shown and reachable.
+    // Read from a block that holds "Hidden=Yes", the window's state is applied as it is first
+    // shown (View Alerts): it does not hide the window being shown.
     frame->hide();
     QBuffer file;
     file.open(QIODevice::WriteOnly);

@@ -10,6 +10,7 @@
 #include <QFile>
 
 #include "framework/base_frame.h"
+#include "test_support.h"
 
 #include "framework/doc_template.h"
 #include "app/main_frame.h"
@@ -96,7 +97,10 @@ TEST_F(SimpleAlertWorkspaceTest, RequestsReachTheAlertWindowAndItsAlertsSurviveT
     EXPECT_FALSE(back->IsModified());
 }
 
-TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsVisibleListedAndSavedUnchanged)
+// A workspace's alert window opens hidden, as the alerts watch unseen, in the window list; saved
+// while hidden it is written as it was read, whether its block said hidden or not; shown (as
+// View Alerts shows it) it stands where its block says, and is saved shown.
+TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsHiddenUntilShownAndSavedUnchanged)
 {
     area.resize(800, 600);
     area.show();
@@ -106,25 +110,36 @@ TEST_F(SimpleAlertWorkspaceTest, AReopenedAlertWindowIsVisibleListedAndSavedUnch
     const QString first = dir.filePath(QStringLiteral("first.wkf"));
     ASSERT_TRUE(WriteWorkspace(first, false));
     CloseAllWindows();
+    const QByteArray shown = tq::test::fileBytes(first);
+    ASSERT_TRUE(shown.contains("Hidden=No\n"));
+    QByteArray hidden = shown;
+    hidden.replace("Hidden=No\n", "Hidden=Yes\n");
 
-    ASSERT_TRUE(OpenWorkspaceFile(first));
-    QCoreApplication::processEvents();
-    ASSERT_NE(AlertDoc(), nullptr);
-    ASSERT_EQ(AlertDoc()->Frames().size(), 1);
-    CBaseFrame* frame = AlertDoc()->Frames()[0];
-    // Reachable as every other window: shown, in the window list, and in place.
-    EXPECT_TRUE(frame->isVisible());
-    EXPECT_TRUE(area.subWindowList().contains(frame));
-    EXPECT_EQ(frame->geometry(), QRect(10, 20, 300, 200));
+    for (const QByteArray& bytes : {shown, hidden}) {
+        SCOPED_TRACE(bytes.contains("Hidden=Yes") ? "stored hidden" : "stored shown");
+        ASSERT_TRUE(tq::test::writeFileBytes(first, bytes));
+        ASSERT_TRUE(OpenWorkspaceFile(first));
+        QCoreApplication::processEvents();
+        ASSERT_NE(AlertDoc(), nullptr);
+        ASSERT_EQ(AlertDoc()->Frames().size(), 1);
+        CBaseFrame* frame = AlertDoc()->Frames()[0];
+        EXPECT_TRUE(frame->isHidden());
+        EXPECT_TRUE(area.subWindowList().contains(frame));
 
-    const QString second = dir.filePath(QStringLiteral("second.wkf"));
-    ASSERT_TRUE(WriteWorkspace(second, false));
-    QFile a(first), b(second);
-    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-    const QByteArray before = a.readAll();
-    EXPECT_TRUE(before.contains("Hidden=No\n"));
-    EXPECT_EQ(b.readAll(), before);
-    SetCurrentWorkspacePath(QString());
+        const QString second = dir.filePath(QStringLiteral("second.wkf"));
+        ASSERT_TRUE(WriteWorkspace(second, false));
+        EXPECT_EQ(tq::test::fileBytes(second), bytes);
+
+        frame->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_EQ(frame->geometry(), QRect(10, 20, 300, 200));
+        ASSERT_TRUE(WriteWorkspace(second, false));
+        EXPECT_EQ(tq::test::fileBytes(second), shown);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+    }
 }
 
 } // namespace

@@ -196,22 +196,13 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     frame->resize(600, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(c->Splitter()->geometry().top(), kLIIMeterStrip);
-    const QSize sideBySide = frame->size();
-    const int paneWidth = c->AskPane()->width();
     frame->OnCommand(CLIIFrame::ID_STACKED);
     EXPECT_TRUE(frame->IsCommandChecked(CLIIFrame::ID_STACKED));
-    // The panes keep their width: the window narrows and grows taller instead of leaving half
-    // of every row empty; the one header left names both halves.
-    EXPECT_LT(frame->width(), sideBySide.width());
-    EXPECT_GT(frame->height(), sideBySide.height());
-    // Half as wide, the caption still shows its whole title beside the link buttons.
-    EXPECT_GE(frame->width(), frame->WidthShowingWholeTitle());
-    // The panes keep their width, unless the whole title needs more: then the window is no
-    // wider than the title needs.
-    EXPECT_TRUE(c->AskPane()->width() <= paneWidth + kLIIMeterStrip
-                || frame->width() == frame->WidthShowingWholeTitle())
-        << c->AskPane()->width() << " " << paneWidth << " " << frame->width();
-    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask / Bid");
+    // The one header left, on top, is the asks' own; the bid pane below shows none.
+    auto heading = [](CLIIView* pane) { return pane->Header()->model()->headerData(2, Qt::Horizontal).toString(); };
+    EXPECT_EQ(heading(c->AskPane()), "Ask");
+    EXPECT_EQ(heading(c->BidPane()), "Bid");
+    EXPECT_TRUE(c->AskPane()->Header()->isVisibleTo(c->AskPane()));
     EXPECT_EQ(c->Splitter()->widget(0), c->AskPane());
     EXPECT_EQ(c->Splitter()->geometry().left(), kLIIMeterStrip);
     EXPECT_FALSE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
@@ -224,8 +215,39 @@ TEST_F(LIIWindowTest, StackedAsksSitOnTopDrawnUpwardAndTheMeterStripComesAndGoes
     EXPECT_FALSE(doc->Settings().Meter);
     EXPECT_EQ(c->Splitter()->geometry(), c->rect());
     frame->OnCommand(CLIIFrame::ID_SIDE_BY_SIDE);
-    EXPECT_EQ(c->AskPane()->Header()->model()->headerData(2, Qt::Horizontal).toString(), "Ask");
-    EXPECT_GT(frame->width(), frame->height());
+    EXPECT_EQ(heading(c->AskPane()), "Ask");
+    EXPECT_EQ(heading(c->BidPane()), "Bid");
+    EXPECT_TRUE(c->BidPane()->Header()->isVisibleTo(c->BidPane()));
+}
+
+// Stacked and Side by Side split the panes anew and leave the window as it stands: back and forth,
+// with the meter shown or not, the frame keeps its size and place to the pixel, and the panes share
+// it evenly.
+TEST_F(LIIWindowTest, TheLayoutCommandsKeepTheWindowsSizeThroughEveryRoundTrip)
+{
+    CLIIDoc* doc = NewWindow();
+    CLIIFrame* frame = FrameOf(doc);
+    CLIIClient* c = ClientOf(doc);
+    frame->setGeometry(40, 30, 560, 372);
+    QCoreApplication::processEvents();
+    area.setActiveSubWindow(frame);
+    const QList<CCmdTarget*> route = ActiveWindowRoute(&area);
+    const QRect placed = frame->geometry();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 2)
+            ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_METER, nullptr));
+        for (const int id : {CLIIFrame::ID_STACKED, CLIIFrame::ID_SIDE_BY_SIDE}) {
+            ASSERT_TRUE(RouteCmdMsg(route, id, nullptr));
+            EXPECT_EQ(c->IsStacked(), id == CLIIFrame::ID_STACKED);
+            EXPECT_EQ(frame->geometry(), placed);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(frame->geometry(), placed);
+            const QList<int> sizes = c->Splitter()->sizes();
+            ASSERT_EQ(sizes.size(), 2);
+            EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1) << sizes[0] << " " << sizes[1];
+        }
+    }
 }
 
 TEST_F(LIIWindowTest, TheWindowMenusArrangementCommandsActOnTheActiveLevelIIWindow)
@@ -485,8 +507,6 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     levels->setCurrentRow(0);
     dlg.findChild<QPushButton*>("1055")->click();
     auto* insert = dlg.findChild<QPushButton*>("1215");
-    insert->click();                      // no colour chosen yet: nothing added
-    EXPECT_EQ(levels->count(), 3);
     auto* colour = dlg.findChild<CColorButton*>("1029");
     colour->SetColor(0x123456);
     emit colour->colorChanged(0x123456);
@@ -499,6 +519,54 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     EXPECT_DOUBLE_EQ(doc->Settings().Increment, 2.5);
     ASSERT_EQ(doc->Settings().LevelColor.size(), 4u);
     EXPECT_EQ(doc->Settings().LevelColor.back(), 0x123456u);
+}
+
+// The level colour button starts with no colour chosen and shows "none", not a black swatch; Add
+// and Insert then say what is missing and add nothing. Black picked from its pop-up is a colour
+// like any other, and both add it.
+TEST_F(LIIWindowTest, TheLevelColourButtonShowsNoneUntilAColourIsChosenAndAddSaysSo)
+{
+    CLIIDoc* doc = NewWindow();
+    for (const char* button : {"1252", "1215"}) {
+        SCOPED_TRACE(button);
+        CLIIPrefsDlg dlg(doc);
+        auto* levels = dlg.findChild<QListWidget*>("1251");
+        auto* colour = dlg.findChild<CColorButton*>("1029");
+        const int before = levels->count();
+        EXPECT_FALSE(colour->HasColor());
+        // The swatch is not filled black: "none" is written in it, whole, as the dialog lays it out.
+        dlg.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(colour->width() - 21, colour->fontMetrics().horizontalAdvance(QStringLiteral("none")));
+        const QImage shown = colour->grab().toImage();
+        const QRect swatch = QRect(QPoint(0, 0), colour->size()).adjusted(6, 6, -17, -6);
+        int black = 0;
+        for (int y = swatch.top(); y <= swatch.bottom(); ++y)
+            for (int x = swatch.left(); x <= swatch.right(); ++x)
+                black += shown.pixelColor(x, y) == Qt::black ? 1 : 0;
+        EXPECT_LT(black, swatch.width() * swatch.height() / 2);
+
+        MessageBoxRecorder boxes;
+        levels->setCurrentRow(0);
+        dlg.findChild<QPushButton*>(button)->click();
+        EXPECT_EQ(levels->count(), before);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_TRUE(boxes.boxes[0].text.contains("Choose a colour")) << boxes.boxes[0].text.toStdString();
+
+        // Black from the pop-up's palette, as the user picks it.
+        QPushButton* blackSwatch = nullptr;
+        for (QPushButton* b : colour->menu()->findChildren<QPushButton*>())
+            if (b->toolTip() == QStringLiteral("#000000") && !blackSwatch)
+                blackSwatch = b;
+        ASSERT_NE(blackSwatch, nullptr);
+        blackSwatch->click();
+        EXPECT_TRUE(colour->HasColor());
+        dlg.findChild<QPushButton*>(button)->click();
+        ASSERT_EQ(levels->count(), before + 1);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        const int at = QString(button) == "1215" ? 0 : before;
+        EXPECT_EQ(levels->item(at)->data(Qt::UserRole).toUInt(), 0u);
+    }
 }
 
 TEST_F(LIIWindowTest, TrackerDialogKeepsItsIdAndOffersRemoveOnlyForAnExistingTracker)

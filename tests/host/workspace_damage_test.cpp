@@ -795,3 +795,72 @@ TEST_F(WorkspaceDamageTest, ACountedTextLineOutsideANotepadCountsNothing)
     }
     SetCurrentWorkspacePath(QString());
 }
+
+// A window whose closing line is lost and a closing line of its kind further on, past the windows
+// after it (an editor moved it there): that line is not the window's, which ends where the next
+// window opens. Every window opens, the user is told in words what was read of the cut window and
+// where the stray line stands, and the next save writes every window whole, read back with nothing
+// told.
+TEST_F(WorkspaceDamageTest, AStrayClosingLineOfACutWindowSwallowsNoWindowBeforeIt)
+{
+    const struct {
+        const char* fixture;
+        std::vector<DocKind> windows;
+        const char* cut;   // the cut window's opening line, its title and its lines in the file
+        const char* title;
+        int firstLine, lastLine;
+        const char* stray;
+        int strayLine;
+    } cases[] = {
+        {"link_closing_line_moved.wkf", {DocKind::Link, DocKind::LinkSpace, DocKind::Chart}, "[Link]",
+         "Morning notes", 3, 7, "[/Link]", 18},
+        {"quote_sheet_stray_closing_line.wkf", {DocKind::QuoteSheet, DocKind::Link, DocKind::Chart}, "[QuoteSheet]",
+         "Watch list", 3, 5, "[/QuoteSheet]", 15},
+    };
+    auto windowsOpen = [&](const std::vector<DocKind>& kinds) {
+        for (DocKind kind : kinds)
+            EXPECT_EQ(manager.Template(kind)->Documents().size(), 1) << int(kind);
+        ASSERT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+        auto* chart = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
+        ASSERT_NE(chart, nullptr);
+        EXPECT_EQ(chart->GetSymbol(), "MSFT");
+        EXPECT_EQ(OpenWindows(), int(kinds.size()));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const QString path = dir.filePath(c.fixture);
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(tq::test::dataPath("framework") + "/" + c.fixture, path));
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(path));
+        Settle();
+        windowsOpen(c.windows);
+        ASSERT_EQ(told.size(), 2) << told.join('\n').toStdString();
+        const QString cut = told[0];
+        EXPECT_TRUE(cut.startsWith(QStringLiteral("File \"%1\", line %2: %3 \"%4\"").arg(path).arg(c.firstLine)
+                                       .arg(c.cut, c.title))) << cut.toStdString();
+        EXPECT_TRUE(cut.contains("closing line is missing")) << cut.toStdString();
+        EXPECT_TRUE(cut.contains(QStringLiteral("lines %1 to %2").arg(c.firstLine).arg(c.lastLine))) << cut.toStdString();
+        EXPECT_TRUE(cut.contains(QStringLiteral("everything from line %1 on was read").arg(c.lastLine + 1)))
+            << cut.toStdString();
+        EXPECT_FALSE(cut.contains("cut short") || cut.contains("only what could be read")) << cut.toStdString();
+        EXPECT_TRUE(told[1].contains(QStringLiteral("line %1: a closing line, %2, that closes no window")
+                                         .arg(c.strayLine).arg(c.stray)))
+            << told[1].toStdString();
+
+        const QString saved = dir.filePath("saved.wkf");
+        ASSERT_TRUE(SaveWorkspaceTo(saved));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+        told.clear();
+        ASSERT_TRUE(OpenWorkspaceFile(saved));
+        Settle();
+        windowsOpen(c.windows);
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetCurrentWorkspacePath(QString());
+    }
+}

@@ -141,6 +141,63 @@ TEST(RecordSection, ACutSectionReadsOnPastItsOwnBlocksToTheNextSection)
     }
 }
 
+// A window's closing line lost and a stray one of its kind further on (an editor moved it past
+// the windows after it): the stray line is not the window's, which ends where the next window
+// opens, so the windows between open as windows. A closing line after blocks the window writes
+// inside itself, after sections of its own name nested in it, or after an opening line with no
+// closing line of its own, still closes it; a section of a kind no reader takes is kept whole.
+TEST(RecordSection, AClosingLineAfterAWholeWindowOfAnotherKindIsNotTheCutWindows)
+{
+    RecordSectionKinds kinds;
+    kinds.opensKnown = [](const std::string& line) {
+        return line == "[Chart]" || line == "[QuoteSheet]" || line == "[Plugin]" || line == "[Link]"
+            || line == "[LinkSpace]";
+    };
+    kinds.ownsBlock = [](const std::string& section, const std::string& block, const std::string& before) {
+        return section == "[QuoteSheet]"
+            && (block == "[Formula]" || block == "[Symbols]" || (block == "[Plugin]" && before == "Column=2"));
+    };
+    const QByteArray chart = "[Chart]\nSymbol=IBM\n[/Chart]\n";
+    const QByteArray space = "[LinkSpace]\nTitle=s\n[/LinkSpace]\n";
+    const QByteArray sheet = "[QuoteSheet]\nTitle=a\nColumn=1\n[Formula]\nE=1\n[/Formula]\n"
+                             "Column=2\n[Plugin]\nPlugin=x\n[/Plugin]\n[Symbols]\nIBM\n[/Symbols]\nColWidths=1\n";
+    const struct {
+        const char* name;
+        QByteArray section, rest;
+        bool closed;
+    } cases[] = {
+        {"a link whose closing line stands after a link space and a chart", "[Link]\nT=1\n",
+         space + chart + "[/Link]\n", false},
+        {"a sheet whose closing line stands after a chart", sheet, chart + "[/QuoteSheet]\n", false},
+        {"a sheet whose closing line stands after a chart and another sheet", sheet,
+         chart + "[QuoteSheet]\nTitle=b\n[/QuoteSheet]\n[/QuoteSheet]\n", false},
+        {"a sheet holding a plug-in column", sheet + "[/QuoteSheet]\n", chart, true},
+        {"a plug-in window holding a plug-in block", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n[/Plugin]\n",
+         chart, true},
+        {"a plug-in window holding an opening line of no closing line", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n",
+         chart, true},
+        {"a section of a kind no reader takes holding a window", "[Journal]\n" + chart + "[/Journal]\n", chart, true},
+        {"a plug-in window whose own block holds a window's lines",
+         "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\n" + chart
+             + "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=x\n[/Plugin]\n", chart, true},
+        {"a link whose closing line stands after a section of an unknown kind and a chart", "[Link]\nT=1\n",
+         "[Journal]\nN=1\n[/Journal]\n" + chart + "[/Link]\n", false},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = c.section + c.rest;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const CRecordSectionMap map(buffer, kinds);
+        const RecordSectionFrame frame = map.FrameAt(0);
+        EXPECT_EQ(frame.closed, c.closed) << c.name;
+        EXPECT_EQ(bytes.left(frame.end), c.section) << c.name;
+        // The windows after it are framed whole.
+        if (!c.closed) {
+            EXPECT_TRUE(map.FrameAt(frame.end).closed) << c.name;
+        }
+    }
+}
+
 TEST(RecordSection, APlugInNamesItsOwnBlockByItsGuid)
 {
     const struct {
