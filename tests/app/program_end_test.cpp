@@ -302,6 +302,12 @@ TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
     for (int start = 1; start <= 5; ++start) {
         ASSERT_TRUE(Start(desktop.Display())) << "start " << start;
         ASSERT_TRUE(desktop.Activate(m_program.processId()));
+        // The clock widens where it stands for its caption once the feed has logged on: a start
+        // ended before the log-on reached it would store the narrower clock (a busy machine).
+        ASSERT_TRUE(waitFor([&] {
+            return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Status: Logged on$")});
+        }, kHangLimit)) << "the clock never told the log-on, start " << start;
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
         ASSERT_TRUE(EndedCleanly(&desktop)) << "start " << start;
         const QStringList numbers = saved("MarketClock").split(',');
