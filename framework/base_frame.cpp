@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QWindowStateChangeEvent>
 #include <QPainter>
 #include <QStyle>
@@ -307,21 +308,40 @@ bool CBaseFrame::event(QEvent* event)
         if (!static_cast<QWindowStateChangeEvent*>(event)->isOverride())
             m_givenState = windowState();
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress: {
+        // The user's hand on the frame itself (its caption, border and buttons; the keys of its
+        // move and size modes): what that changes of the window's place is the user's change.
+        const KeptPlace before = KeptPlaceNow();
+        const QPointer<CBaseDoc> doc = m_doc;
+        const bool handled = QMdiSubWindow::event(event);
+        if (doc && !doc->IsClosing() && KeptPlaceNow() != before)
+            doc->SetModifiedFlag();
+        return handled;
+    }
     default: break;
     }
     return QMdiSubWindow::event(event);
 }
 
-bool CBaseFrame::TakePlaceChange()
+CBaseFrame::KeptPlace CBaseFrame::KeptPlaceNow() const
 {
     constexpr Qt::WindowStates kPlacedStates = Qt::WindowMaximized | Qt::WindowMinimized;
     const Qt::WindowStates state = m_givenState & kPlacedStates;
     // Maximised or minimised, the rectangle the window is restored to cannot change while it
     // stands so (a new one restores it first); its size then is its area's.
-    const QRect rect = state ? QRect() : geometry();
-    const bool changed = m_placeSeen && (state != m_seenState || rect != m_seenRect);
-    m_seenState = state;
-    m_seenRect = rect;
+    return {state, state ? QRect() : geometry()};
+}
+
+bool CBaseFrame::TakePlaceChange()
+{
+    const KeptPlace now = KeptPlaceNow();
+    const bool changed = m_placeSeen && (now.state != m_seenState || now.rect != m_seenRect);
+    m_seenState = now.state;
+    m_seenRect = now.rect;
     m_placeSeen = true;
     return changed;
 }
@@ -332,6 +352,12 @@ bool SizeChangeMovesWindowPlace(QWidget* view)
         if (auto* frame = qobject_cast<CBaseFrame*>(w))
             return frame->TakePlaceChange();
     return false;
+}
+
+void CountSplitDragsAsChanges(QSplitter* splitter, CBaseDoc* doc)
+{
+    // Qt tells a moved split only for the user's drag of its handle, never for sizes set.
+    QObject::connect(splitter, &QSplitter::splitterMoved, doc, [doc] { doc->SetModifiedFlag(); });
 }
 
 QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent)

@@ -10,6 +10,7 @@
 
 class CBaseDoc;
 class QMenu;
+class QSplitter;
 
 // Answer of the close prompt: yes, no or cancel, and whether "Don't ask me again." was ticked.
 struct ClosePromptAnswer {
@@ -76,6 +77,14 @@ protected:
     virtual bool HonoursHideOnClose() const { return true; }
 
 private:
+    // The place a workspace keeps for this window: its given state (maximised or minimised) and,
+    // in neither, its rectangle.
+    struct KeptPlace {
+        Qt::WindowStates state;
+        QRect rect;
+        bool operator==(const KeptPlace&) const = default;
+    };
+    KeptPlace KeptPlaceNow() const;
     bool HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
 
     QPointer<CBaseDoc> m_doc;
@@ -98,8 +107,15 @@ private:
 // gives the window, maximising or restoring it, do; the main window's layout resizing a maximised
 // window, a window's first layout and a pane or bar inside it laid out again do not. The view
 // asks at every size change, including those it does not count (while its window first opens),
-// so that the place compared with is always the last one.
+// so that the place compared with is always the last one. The frame asks the same question of
+// every input the user gives it (a caption or border drag, a caption button, a double click on
+// the caption), for every window kind: a place the user's hand changes is a change of the
+// window's document.
 bool SizeChangeMovesWindowPlace(QWidget* view);
+
+// A drag of the split between a window's panes, which its document keeps with the window, is a
+// change of the document; the split the program lays out (at the open, at a size change) is not.
+void CountSplitDragsAsChanges(QSplitter* splitter, CBaseDoc* doc);
 
 // The plainer frame of the notepad: the same close confirmation, no caption buttons and no
 // hide-on-close.

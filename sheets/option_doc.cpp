@@ -248,6 +248,9 @@ COptionClient::COptionClient(COptionDoc* doc, QWidget* parent) : QWidget(parent)
     m_splitter->addWidget(m_calls);
     m_splitter->addWidget(m_puts);
     layout->addWidget(m_splitter);
+    // The split between calls and puts is kept with the sheet.
+    if (doc)
+        CountSplitDragsAsChanges(m_splitter, doc);
     setFocusProxy(m_calls);
     // The pane last given the focus takes the window's commands.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
