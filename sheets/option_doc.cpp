@@ -309,10 +309,15 @@ bool COptionFrame::OnCmdMsg(int id, CCmdUI* ui)
     if (!client)
         return false;
     const bool stacked = id == ID_STACKED;
-    if (ui)
+    if (ui) {
         ui->SetCheck(client->IsStacked() == stacked);
-    else
-        client->Arrange(stacked);
+        return true;
+    }
+    // The arrangement is kept with the sheet.
+    if (client->IsStacked() != stacked)
+        if (CBaseDoc* doc = GetDocument())
+            doc->SetModifiedFlag();
+    client->Arrange(stacked);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -361,6 +363,32 @@ struct Hand {
         Send(f, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
         Send(f, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     }
+    // The restore button a maximised window shows in the main window's menu bar, clicked.
+    static void RestoreFromMenuBar(QMenuBar* bar)
+    {
+        QWidget* controls = bar->cornerWidget(Qt::TopRightCorner);
+        ASSERT_NE(controls, nullptr) << "no window buttons in the menu bar";
+        QStyleOptionComplex opt;
+        opt.initFrom(controls);
+        opt.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+        const QRect restore = controls->style()->subControlRect(QStyle::CC_MdiControls, &opt, QStyle::SC_MdiNormalButton, controls);
+        ASSERT_FALSE(restore.isEmpty());
+        QTest::mouseClick(controls, Qt::LeftButton, {}, restore.center());
+    }
+    // An item of the window's system menu chosen with the mouse.
+    static void ChooseFromSystemMenu(CBaseFrame* f, const QString& item)
+    {
+        QMenu* menu = f->systemMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->popup(f->mapToGlobal(QPoint(4, CaptionHeight(f))));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* a : menu->actions())
+            if (a->text() == item) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString();
+    }
     static CGridCtrl* Grid(CBaseDoc* doc)
     {
         auto* view = doc->Frames().value(0)->findChild<CSgView*>();
@@ -467,6 +495,16 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"quote sheet", "moved by its caption", moveByCaption, true, nullptr},
         {"quote sheet", "resized by its border", resizeByBorder, true, nullptr},
         {"quote sheet", "maximised by a double click on its caption", maximiseByCaption, true, nullptr},
+        {"quote sheet", "restored by the menu bar's restore button",
+         [this](CBaseDoc*, CBaseFrame* f) {
+             Hand::MaximiseByCaption(f);
+             Settle();
+             ASSERT_TRUE(f->isMaximized());
+             ClearModifiedFlags();
+             Hand::RestoreFromMenuBar(frame->menuBar());
+         }, true, nullptr},
+        {"quote sheet", "maximised from its system menu",
+         [](CBaseDoc*, CBaseFrame* f) { Hand::ChooseFromSystemMenu(f, QStringLiteral("Ma&ximize")); }, true, nullptr},
         {"quote sheet", "another window activated", activateAnother, false, nullptr},
         {"quote sheet", "ten ticks of the market", ticks, false, nullptr},
         {"quote sheet", "the main window resized", mainWindowResized, false, nullptr},
@@ -481,6 +519,8 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"hot list", "ten ticks of the market", ticks, false, nullptr},
         {"option sheet", "Symbol heading's edge dragged", columnEdge, true, nullptr},
         {"option sheet", "split between calls and puts dragged", splitDrag, true, nullptr},
+        {"option sheet", "Window > Stacked",
+         [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_STACKED); }, true, nullptr},
         {"option sheet", "moved by its caption", moveByCaption, true, nullptr},
         {"option sheet", "resized by its border", resizeByBorder, true, nullptr},
         {"chart", "moved by its caption", moveByCaption, true, nullptr},
@@ -495,6 +535,9 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"boxvolume", "moved by its caption", moveByCaption, true, nullptr},
         {"tribreak", "moved by its caption", moveByCaption, true, nullptr},
         {"tribreak", "resized by its border", resizeByBorder, true, nullptr},
+        // Last: tiled windows are tiled again as the main window is resized.
+        {"quote sheet", "Window > Tile", [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_WINDOW_TILE); },
+         true, nullptr},
     };
     auto& question = GetWorkspaceHooks().askSaveQuestion;
     const auto programs = question;
@@ -518,6 +561,8 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         EXPECT_TRUE(ShellQueryEndSession());
         question = programs;
         EXPECT_EQ(asked, row.counts ? 1 : 0) << "The Workspace has changed. Do you want to save these changes?";
+        if (row.counts)
+            EXPECT_TRUE(d->IsModified()) << "the window acted on is the one changed";
         if (row.check)
             EXPECT_TRUE(row.check());
     }
