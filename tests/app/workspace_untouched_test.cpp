@@ -491,6 +491,20 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"quote sheet", "Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert); }, true, nullptr},
         {"quote sheet", "Ctrl+Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ControlModifier); }, true, nullptr},
         {"quote sheet", "Ask heading's edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragColumnEdge(d, Hand::Grid(d)->FindColumnByHeading("Ask")); }, true, nullptr},
+        {"quote sheet", "Shift+Insert key (an empty column)", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ShiftModifier); }, true, nullptr},
+        {"quote sheet", "Down key on the last row (an empty row)",
+         [](CBaseDoc* d, CBaseFrame*) {
+             Hand::Key(d, Qt::Key_End);
+             ClearModifiedFlags();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         }, true, nullptr},
+        {"quote sheet", "Last heading's edge double-clicked (sized to its texts)",
+         [](CBaseDoc* d, CBaseFrame*) {
+             CGridCtrl* g = Hand::Grid(d);
+             QRect head;
+             ASSERT_TRUE(g->CellRect(0, g->FindColumnByHeading("Last"), &head));
+             QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, QPoint(head.right() + 1, head.center().y()));
+         }, true, nullptr},
         {"quote sheet", "row edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragRowEdge(d); }, true, nullptr},
         {"quote sheet", "moved by its caption", moveByCaption, true, nullptr},
         {"quote sheet", "resized by its border", resizeByBorder, true, nullptr},
