@@ -575,10 +575,12 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         EXPECT_TRUE(ShellQueryEndSession());
         question = programs;
         EXPECT_EQ(asked, row.counts ? 1 : 0) << "The Workspace has changed. Do you want to save these changes?";
-        if (row.counts)
+        if (row.counts) {
             EXPECT_TRUE(d->IsModified()) << "the window acted on is the one changed";
-        if (row.check)
+        }
+        if (row.check) {
             EXPECT_TRUE(row.check());
+        }
     }
     frame->resize(frame->size() + QSize(60, 40));
 }
