@@ -487,7 +487,14 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
     int rowsBefore = 0;
     const Row census[] = {
         {"quote sheet", "Delete key", deleteKey, true, nullptr},
-        {"quote sheet", "Delete key again", deleteKey, true, nullptr},
+        // Pressed again where the first left the focus, it takes the next row.
+        {"quote sheet", "Delete key again",
+         [&](CBaseDoc* d, CBaseFrame*) {
+             rowsBefore = rows("quote sheet");
+             Hand::Grid(d)->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+         },
+         true, [&] { return rows("quote sheet") == rowsBefore - 1; }},
         {"quote sheet", "Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert); }, true, nullptr},
         {"quote sheet", "Ctrl+Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ControlModifier); }, true, nullptr},
         {"quote sheet", "Ask heading's edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragColumnEdge(d, Hand::Grid(d)->FindColumnByHeading("Ask")); }, true, nullptr},
