@@ -27,6 +27,8 @@
 #include "app/status_bar.h"
 #include "framework/command_table.h"
 #include "framework/doc_template.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "framework/frame_timers.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/tab_strip.h"
@@ -566,7 +568,11 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_CLOSE_WINDOW, ID_CLOSE_WINDOW, 0,
          [](CommandContext& h, int, int) { h.frame.m_mdiArea->activeSubWindow()->close(); },
          [](Here h, int, int) { return h.frame.m_mdiArea->activeSubWindow() != nullptr; }},
-        {ID_WINDOW_TILE, ID_WINDOW_TILE, 0, [](CommandContext& h, int, int) { h.frame.m_mdiArea->tileSubWindows(); },
+        {ID_WINDOW_TILE, ID_WINDOW_TILE, 0,
+         [](CommandContext& h, int, int) {
+             const CUserPlaceChange tiled(h.frame.m_mdiArea);
+             h.frame.m_mdiArea->tileSubWindows();
+         },
          hasWindows},
         {ID_WINDOW_LIST, ID_WINDOW_LIST, 0,
          [](CommandContext& h, int, int) { CWindowListDlg(h.frame.m_mdiArea, &h.frame).exec(); }, hasWindows},

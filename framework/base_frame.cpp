@@ -3,9 +3,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSplitter>
 #include <QWindowStateChangeEvent>
 #include <QPainter>
 #include <QStyle>
@@ -56,6 +60,17 @@ CBaseFrame::CBaseFrame(CBaseDoc* doc, QWidget* parent) : QMdiSubWindow(parent), 
     setAttribute(Qt::WA_DeleteOnClose);
     // Maximised, the window is stored with the rectangle it comes back to when restored.
     KeepChildNormalRect(this);
+    // The system menu's items act after the user chose one: the place they change is the user's
+    // change. (Connected after the window's own, these run after the item did its work.)
+    if (QMenu* menu = systemMenu()) {
+        connect(menu, &QMenu::aboutToShow, this, [this] { m_placeBeforeMenu = KeptPlaceNow(); });
+        for (QAction* action : menu->actions())
+            connect(action, &QAction::triggered, this, [this] {
+                if (m_doc && !m_doc->IsClosing() && m_placeBeforeMenu && KeptPlaceNow() != *m_placeBeforeMenu)
+                    m_doc->SetModifiedFlag();
+                m_placeBeforeMenu.reset();
+            });
+    }
     if (doc) {
         connect(doc, &CBaseDoc::titleChanged, this, &QWidget::setWindowTitle);
         connect(doc, &CBaseDoc::viewsUpdated, this, [this] { update(); });
@@ -307,23 +322,103 @@ bool CBaseFrame::event(QEvent* event)
         if (!static_cast<QWindowStateChangeEvent*>(event)->isOverride())
             m_givenState = windowState();
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress: {
+        // The user's hand on the frame itself (its caption, border and buttons; the keys of its
+        // move and size modes).
+        const CUserPlaceChange hand(this);
+        return QMdiSubWindow::event(event);
+    }
     default: break;
     }
-    return QMdiSubWindow::event(event);
+    const bool handled = QMdiSubWindow::event(event);
+    if (event->type() == QEvent::WindowStateChange && isMaximized())
+        WatchMaximisedControls();
+    return handled;
 }
 
-bool CBaseFrame::TakePlaceChange()
+namespace {
+// The buttons and the icon of a maximised window that Qt shows in the main window's menu bar in
+// the window's own caption's stead: a click on them is the user's hand on the window's place.
+class MaximisedControlsWatch final : public QObject {
+public:
+    MaximisedControlsWatch(QMdiArea* area, QObject* parent) : QObject(parent), m_area(area) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            // Handled here, inside the hand, instead of after this filter.
+            const CUserPlaceChange hand(m_area.data());
+            watched->event(event);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    QPointer<QMdiArea> m_area;
+};
+} // namespace
+
+void CBaseFrame::WatchMaximisedControls()
+{
+    auto* main = qobject_cast<QMainWindow*>(window());
+    auto* area = mdiArea();
+    if (!main || !area || !qobject_cast<QMenuBar*>(main->menuWidget()))
+        return;
+    auto* bar = static_cast<QMenuBar*>(main->menuWidget());
+    for (QWidget* control : {bar->cornerWidget(Qt::TopRightCorner), bar->cornerWidget(Qt::TopLeftCorner)})
+        if (control && !control->findChild<MaximisedControlsWatch*>(QString(), Qt::FindDirectChildrenOnly))
+            control->installEventFilter(new MaximisedControlsWatch(area, control));
+}
+
+CBaseFrame::KeptPlace CBaseFrame::KeptPlaceNow() const
 {
     constexpr Qt::WindowStates kPlacedStates = Qt::WindowMaximized | Qt::WindowMinimized;
     const Qt::WindowStates state = m_givenState & kPlacedStates;
     // Maximised or minimised, the rectangle the window is restored to cannot change while it
     // stands so (a new one restores it first); its size then is its area's.
-    const QRect rect = state ? QRect() : geometry();
-    const bool changed = m_placeSeen && (state != m_seenState || rect != m_seenRect);
-    m_seenState = state;
-    m_seenRect = rect;
+    return {state, state ? QRect() : geometry()};
+}
+
+bool CBaseFrame::TakePlaceChange()
+{
+    const KeptPlace now = KeptPlaceNow();
+    const bool changed = m_placeSeen && (now.state != m_seenState || now.rect != m_seenRect);
+    m_seenState = now.state;
+    m_seenRect = now.rect;
     m_placeSeen = true;
     return changed;
+}
+
+CUserPlaceChange::CUserPlaceChange(CBaseFrame* frame)
+{
+    if (frame)
+        m_seen.append({frame, frame->KeptPlaceNow()});
+}
+
+CUserPlaceChange::CUserPlaceChange(QMdiArea* area)
+{
+    if (area)
+        for (QMdiSubWindow* w : area->subWindowList())
+            if (auto* frame = qobject_cast<CBaseFrame*>(w))
+                m_seen.append({frame, frame->KeptPlaceNow()});
+}
+
+CUserPlaceChange::~CUserPlaceChange()
+{
+    for (const Seen& seen : m_seen)
+        if (CBaseFrame* frame = seen.frame)
+            if (CBaseDoc* doc = frame->GetDocument(); doc && !doc->IsClosing() && frame->KeptPlaceNow() != seen.place)
+                doc->SetModifiedFlag();
 }
 
 bool SizeChangeMovesWindowPlace(QWidget* view)
@@ -332,6 +427,12 @@ bool SizeChangeMovesWindowPlace(QWidget* view)
         if (auto* frame = qobject_cast<CBaseFrame*>(w))
             return frame->TakePlaceChange();
     return false;
+}
+
+void CountSplitDragsAsChanges(QSplitter* splitter, CBaseDoc* doc)
+{
+    // Qt tells a moved split only for the user's drag of its handle, never for sizes set.
+    QObject::connect(splitter, &QSplitter::splitterMoved, doc, [doc] { doc->SetModifiedFlag(); });
 }
 
 QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent)

@@ -5,11 +5,14 @@
 #include <QPointer>
 #include <QRect>
 #include <functional>
+#include <optional>
 
 #include "framework/command_target.h"
 
 class CBaseDoc;
+class QMdiArea;
 class QMenu;
+class QSplitter;
 
 // Answer of the close prompt: yes, no or cancel, and whether "Don't ask me again." was ticked.
 struct ClosePromptAnswer {
@@ -54,6 +57,14 @@ public:
     // is neither maximised nor minimised) differs from when this was last asked; the first answer
     // is no. Asked at every size change of a view that keeps its window's size with its document.
     bool TakePlaceChange();
+    // The place a workspace keeps for this window: its given state (maximised or minimised) and,
+    // in neither, its rectangle.
+    struct KeptPlace {
+        Qt::WindowStates state;
+        QRect rect;
+        bool operator==(const KeptPlace&) const = default;
+    };
+    KeptPlace KeptPlaceNow() const;
 
     // The link colour menu of one group kind (symbol or interval), with the designed command
     // ids as action data; checked at the document's group.
@@ -76,6 +87,9 @@ protected:
     virtual bool HonoursHideOnClose() const { return true; }
 
 private:
+    // Watches the buttons the main window's menu bar shows for this window while it stands
+    // maximised (see CUserPlaceChange).
+    void WatchMaximisedControls();
     bool HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
 
     QPointer<CBaseDoc> m_doc;
@@ -91,6 +105,7 @@ private:
     Qt::WindowStates m_seenState;
     QRect m_seenRect;
     bool m_placeSeen = false;
+    std::optional<KeptPlace> m_placeBeforeMenu;
 };
 
 // Whether a view's size change changes the place of the window holding it, and so the document
@@ -98,8 +113,37 @@ private:
 // gives the window, maximising or restoring it, do; the main window's layout resizing a maximised
 // window, a window's first layout and a pane or bar inside it laid out again do not. The view
 // asks at every size change, including those it does not count (while its window first opens),
-// so that the place compared with is always the last one.
+// so that the place compared with is always the last one. The frame asks the same question of
+// every input the user gives it (a caption or border drag, a caption button, a double click on
+// the caption), for every window kind: a place the user's hand changes is a change of the
+// window's document.
 bool SizeChangeMovesWindowPlace(QWidget* view);
+
+// A drag of the split between a window's panes, which its document keeps with the window, is a
+// change of the document; the split the program lays out (at the open, at a size change) is not.
+void CountSplitDragsAsChanges(QSplitter* splitter, CBaseDoc* doc);
+
+// Stands while the user's hand or command acts on windows' places (a drag of a caption or a
+// border, a caption button, the system menu, the buttons a maximised window shows in the menu bar,
+// Window > Tile): every window whose kept place the act changed is a change of its document.
+// What the program does with windows outside such an act (placing them as a workspace is read,
+// the area's layout) is never the user's.
+class CUserPlaceChange {
+public:
+    explicit CUserPlaceChange(CBaseFrame* frame);
+    // Every window of the area.
+    explicit CUserPlaceChange(QMdiArea* area);
+    ~CUserPlaceChange();
+    CUserPlaceChange(const CUserPlaceChange&) = delete;
+    CUserPlaceChange& operator=(const CUserPlaceChange&) = delete;
+
+private:
+    struct Seen {
+        QPointer<CBaseFrame> frame;
+        CBaseFrame::KeptPlace place;
+    };
+    QList<Seen> m_seen;
+};
 
 // The plainer frame of the notepad: the same close confirmation, no caption buttons and no
 // hide-on-close.

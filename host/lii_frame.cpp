@@ -76,12 +76,10 @@ CLIIClient::CLIIClient(CLIIDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     m_ask->SetSide(kAskSide);
     m_splitter->addWidget(m_bid);
     m_splitter->addWidget(m_ask);
-    // The panes' split is kept with the document: the user's drag of it is a change (the panes'
-    // size changes no longer tell it, as they leave the window's place as it was).
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        if (m_doc)
-            m_doc->SetModifiedFlag();
-    });
+    // The panes' split is kept with the document (the panes' size changes no longer tell it, as
+    // they leave the window's place as it was).
+    if (doc)
+        CountSplitDragsAsChanges(m_splitter, doc);
     resize(520, 300);
     LayoutMeter();
     Arrange(false);

@@ -248,6 +248,9 @@ COptionClient::COptionClient(COptionDoc* doc, QWidget* parent) : QWidget(parent)
     m_splitter->addWidget(m_calls);
     m_splitter->addWidget(m_puts);
     layout->addWidget(m_splitter);
+    // The split between calls and puts is kept with the sheet.
+    if (doc)
+        CountSplitDragsAsChanges(m_splitter, doc);
     setFocusProxy(m_calls);
     // The pane last given the focus takes the window's commands.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -306,10 +309,15 @@ bool COptionFrame::OnCmdMsg(int id, CCmdUI* ui)
     if (!client)
         return false;
     const bool stacked = id == ID_STACKED;
-    if (ui)
+    if (ui) {
         ui->SetCheck(client->IsStacked() == stacked);
-    else
-        client->Arrange(stacked);
+        return true;
+    }
+    // The arrangement is kept with the sheet.
+    if (client->IsStacked() != stacked)
+        if (CBaseDoc* doc = GetDocument())
+            doc->SetModifiedFlag();
+    client->Arrange(stacked);
     return true;
 }
 

@@ -303,19 +303,34 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
     connect(m_grid, &CGridCtrl::gridNotify, this, &CSgView::OnGridNotify);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSgView::OnUpdate);
-    // Ctrl+Insert, the key the menu shows beside Insert Empty Column: the same command, at the
-    // focus cell's column as the menu's is at the clicked one. An edit field keeps the key.
-    auto* insertColumn = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Insert), m_grid, nullptr, nullptr,
-                                       Qt::WidgetWithChildrenShortcut);
-    connect(insertColumn, &QShortcut::activated, this, [this] {
-        if (!m_grid)
-            return;
-        m_contextColumn = m_grid->GetFocusCell().col;
-        CCmdUI ui(ID_INSERT_EMPTY_COLUMN);
-        if (OnCmdMsg(ID_INSERT_EMPTY_COLUMN, &ui) && ui.IsEnabled())
-            OnCmdMsg(ID_INSERT_EMPTY_COLUMN, nullptr);
-        m_contextColumn = -1;
+    // What the user changes in the grid with its own keys and the mouse is a change of the sheet.
+    connect(m_grid, &CGridCtrl::changedByUser, this, [this] {
+        if (m_doc)
+            m_doc->SetModifiedFlag();
     });
+    // The keys the menus show beside their items run the items' commands, at the focus cell as
+    // the menu's run at the clicked one, and do nothing where the item is greyed (Delete in a hot
+    // list). An edit field keeps the keys it edits with (Delete, Ctrl+Insert).
+    static const struct {
+        QKeyCombination key;
+        int command;
+    } menuKeys[] = {
+        {QKeyCombination(Qt::Key_Insert), ID_INSERT_ROW},
+        {QKeyCombination(Qt::Key_Delete), ID_DELETE_ROW},
+        {Qt::CTRL | Qt::Key_Insert, ID_INSERT_EMPTY_COLUMN},
+    };
+    for (const auto& k : menuKeys) {
+        auto* shortcut = new QShortcut(QKeySequence(k.key), m_grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command = k.command] {
+            if (!m_grid)
+                return;
+            m_contextColumn = m_grid->GetFocusCell().col;
+            CCmdUI ui(command);
+            if (OnCmdMsg(command, &ui) && ui.IsEnabled())
+                OnCmdMsg(command, nullptr);
+            m_contextColumn = -1;
+        });
+    }
     // The frame exists once the view is inside it: a placement read before then applies now.
     QTimer::singleShot(0, this, [this] {
         CSgPlacementHint placement;
@@ -939,7 +954,8 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
          }},
         {ID_DELETE_ROW, ID_DELETE_ROW, 0,
          [](CommandContext& h, int, int) {
-             h.g.DeleteRow(h.focus.row);
+             // The focus stays at the row's place, so Delete pressed again takes the next row.
+             h.g.DeleteFocusRow();
              h.Changed();
          },
          focusRowRemovable},

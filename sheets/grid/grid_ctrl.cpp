@@ -345,6 +345,28 @@ void CGridCtrl::LayoutChanged()
 
 void CGridCtrl::NotifyParent(int r, int c, int code) { emit gridNotify(r, c, code); }
 
+// The grid's modified flag is cleared for the input and read after it: set, the input changed
+// the grid, and the owner hears so. The flag's earlier state is kept for whoever else reads it.
+class CGridCtrl::UserInput {
+public:
+    explicit UserInput(CGridCtrl& grid) : m_grid(&grid), m_before(grid.IsModified()) { grid.SetModified(false); }
+    ~UserInput()
+    {
+        if (!m_grid)
+            return;
+        const bool changed = m_grid->IsModified();
+        m_grid->SetModified(m_before || changed);
+        if (changed)
+            emit m_grid->changedByUser();
+    }
+    UserInput(const UserInput&) = delete;
+    UserInput& operator=(const UserInput&) = delete;
+
+private:
+    QPointer<CGridCtrl> m_grid;
+    bool m_before;
+};
+
 void CGridCtrl::OnRefreshTimer()
 {
     if (m_busy)
@@ -567,6 +589,7 @@ void CGridCtrl::scrollContentsBy(int, int)
 
 void CGridCtrl::keyPressEvent(QKeyEvent* e)
 {
+    const UserInput input(*this);
     m_titleTip->Hide();
     GridCellId f = m_focus;
     if (!IsValidCell(f.row, f.col)) {
@@ -653,20 +676,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
         viewport()->update();
         return;
     case Qt::Key_Delete:
-        if (GetRowCount() > m_fixedRows) {
-            const int r = f.row;
-            DeleteRow(r);
-            if (GetRowCount() <= m_fixedRows) {
-                InsertRow(std::string());
-                t = {m_fixedRows, FirstDataColumn()};
-            } else {
-                t = {std::min(r, GetRowCount() - 1), f.col};
-            }
-            m_focus = {};
-            MoveFocusTo(t.row, t.col);
-            SelectRange({t.row, t.col, t.row, t.col});
-            viewport()->update();
-        }
+        DeleteFocusRow();
         return;
     case Qt::Key_F2:
         EditCell(f.row, f.col);
@@ -701,6 +711,25 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     }
 }
 
+bool CGridCtrl::DeleteFocusRow()
+{
+    const GridCellId f = m_focus;
+    if (!IsValidCell(f.row, f.col) || GetRowCount() <= m_fixedRows || !DeleteRow(f.row))
+        return false;
+    GridCellId t;
+    if (GetRowCount() <= m_fixedRows) {
+        InsertRow(std::string());
+        t = {m_fixedRows, FirstDataColumn()};
+    } else {
+        t = {std::min(f.row, GetRowCount() - 1), f.col};
+    }
+    m_focus = {};
+    MoveFocusTo(t.row, t.col);
+    SelectRange({t.row, t.col, t.row, t.col});
+    viewport()->update();
+    return true;
+}
+
 // --- mouse -------------------------------------------------------------------------------
 
 void CGridCtrl::ToggleAlertLinkBox(int r, int c)
@@ -722,6 +751,7 @@ void CGridCtrl::ToggleAlertLinkBox(int r, int c)
 
 void CGridCtrl::mousePressEvent(QMouseEvent* e)
 {
+    const UserInput input(*this);
     m_titleTip->Hide();
     setFocus();
     const QPoint p = e->position().toPoint();
@@ -895,6 +925,7 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
 
 void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
 {
+    const UserInput input(*this);
     const int mode = m_mouseMode;
     m_mouseMode = 0;
     if (mode == 3 || mode == 10 || mode == 11)
@@ -909,6 +940,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
 
 void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 {
+    const UserInput input(*this);
     const QPoint p = e->position().toPoint();
     const GridCellId id = HitTestCell(p, true);
     QRect rect;
@@ -920,6 +952,7 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
             col = id.col - 1;
         if (col >= 0) {
             AutoSizeColumn(col);
+            SetModified();   // the width is kept with the sheet, as a dragged one is
             viewport()->update();
             return;
         }
@@ -1143,6 +1176,7 @@ void CGridCtrl::OnDragLeave() { SetDropCell({}); }
 
 bool CGridCtrl::OnDrop(const QMimeData* data, Qt::DropAction effect, const QPoint& p)
 {
+    const UserInput input(*this);
     return DropData(data, p, effect == Qt::CopyAction);
 }
 

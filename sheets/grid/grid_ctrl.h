@@ -51,6 +51,11 @@ public:
     void EnsureVisible(int r, int c);
     void ComputeScrollBars();
 
+    // Deletes the focus row (the Delete key's work): the focus stays where it was, on the row
+    // that moved up (the new last row when the last went), with that cell selected; a grid left
+    // without a row below its headings gets an empty one. False when there is nothing to delete.
+    bool DeleteFocusRow();
+
     // Editing.
     bool EditCell(int r, int c, QChar first = QChar(), bool force = false);
     void EndEditCell(int r, int c, const std::string& text, bool apply = true);
@@ -88,6 +93,10 @@ public:
 
 signals:
     void gridNotify(int row, int column, int code);
+    // The user changed the grid's content or layout with the keys or the mouse (a row inserted
+    // or deleted, a column or row edge dragged, a drop); what the program changes by itself
+    // (the refresh, a hot list's rows) is never told.
+    void changedByUser();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -109,6 +118,9 @@ protected:
     std::pair<int, int> MeasureText(const std::string& text, bool bold) const override;
 
 private:
+    // Stands while the grid handles one input of the user: whatever that input changed (the
+    // grid's modified flag) is told to the owner once, as the user's change.
+    class UserInput;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
     void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
     int ColumnLeft(int c) const;   // viewport x of the column's left edge

@@ -482,6 +482,18 @@ TEST_F(MenuTexts, TheKeysASheetsMenusShowWorkInItsGrid)
         EXPECT_EQ(grid->GetRowCount() - rows, c.moreRows) << c.shown;
         EXPECT_EQ(grid->GetColumnCount() - columns, c.moreColumns) << c.shown;
     }
+    // A cell being edited keeps Delete for its text: the row stays.
+    grid->InsertRow(std::string(), grid->GetFixedRowCount());
+    grid->MoveFocusTo(grid->GetFixedRowCount(), grid->FirstDataColumn());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    ASSERT_TRUE(grid->IsEditing());
+    QTest::keyClicks(grid->InPlaceEdit(), "IBMX");
+    QTest::keyClick(grid->InPlaceEdit(), Qt::Key_Left);
+    const int rows = grid->GetRowCount();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    EXPECT_EQ(grid->GetRowCount(), rows);
+    ASSERT_TRUE(grid->IsEditing());
+    EXPECT_EQ(grid->InPlaceEdit()->text().toStdString(), "IBM");
 }
 
 // Alt+F opens the File menu from the frame (the dialogs' Alt+letter rule leaves it alone) and O,

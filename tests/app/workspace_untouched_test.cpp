@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -316,4 +321,278 @@ TEST_F(WorkspaceUntouchedTest, AWindowResizedMaximisedOrRestoredByTheUserIsChang
         Settle();
         EXPECT_TRUE(k.doc->IsModified()) << "the panes' split dragged";
     }
+}
+
+namespace {
+
+// The user's hand on a window: its caption, its border, its grid's edges, its split.
+struct Hand {
+    static int CaptionHeight(CBaseFrame* f)
+    {
+        QStyleOptionTitleBar opt;
+        opt.initFrom(f);
+        return f->style()->pixelMetric(QStyle::PM_TitleBarHeight, &opt, f);
+    }
+    // One mouse event of the hand, handed to the widget as the window system hands it over.
+    static void Send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held)
+    {
+        QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+    // A press at from, the pointer taken to to with the button held, released there; the pointer
+    // rests over from first, as a hand comes to a window before it presses.
+    static void Drag(QWidget* w, QPoint from, QPoint to)
+    {
+        Send(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        Send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        Send(w, QEvent::MouseMove, from + (to - from) / 2, Qt::NoButton, Qt::LeftButton);
+        Send(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    }
+    static void MoveByCaption(CBaseFrame* f)
+    {
+        const QPoint at(f->width() / 3, CaptionHeight(f) / 2);
+        Drag(f, at, at + QPoint(50, 30));
+    }
+    static void ResizeByBorder(CBaseFrame* f)
+    {
+        const QPoint edge(f->width() - 2, f->height() / 2);
+        Drag(f, edge, edge + QPoint(40, 0));
+    }
+    static void MaximiseByCaption(CBaseFrame* f)
+    {
+        const QPoint at(f->width() / 3, CaptionHeight(f) / 2);
+        Send(f, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        Send(f, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Send(f, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        Send(f, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Send(f, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    }
+    // The restore button a maximised window shows in the main window's menu bar, clicked.
+    static void RestoreFromMenuBar(QMenuBar* bar)
+    {
+        QWidget* controls = bar->cornerWidget(Qt::TopRightCorner);
+        ASSERT_NE(controls, nullptr) << "no window buttons in the menu bar";
+        QStyleOptionComplex opt;
+        opt.initFrom(controls);
+        opt.subControls = QStyle::SC_MdiMinButton | QStyle::SC_MdiNormalButton | QStyle::SC_MdiCloseButton;
+        const QRect restore = controls->style()->subControlRect(QStyle::CC_MdiControls, &opt, QStyle::SC_MdiNormalButton, controls);
+        ASSERT_FALSE(restore.isEmpty());
+        QTest::mouseClick(controls, Qt::LeftButton, {}, restore.center());
+    }
+    // An item of the window's system menu chosen with the mouse.
+    static void ChooseFromSystemMenu(CBaseFrame* f, const QString& item)
+    {
+        QMenu* menu = f->systemMenu();
+        ASSERT_NE(menu, nullptr);
+        menu->popup(f->mapToGlobal(QPoint(4, CaptionHeight(f))));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        for (QAction* a : menu->actions())
+            if (a->text() == item) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        ADD_FAILURE() << "no item " << item.toStdString();
+    }
+    static CGridCtrl* Grid(CBaseDoc* doc)
+    {
+        auto* view = doc->Frames().value(0)->findChild<CSgView*>();
+        return view ? view->Grid() : nullptr;
+    }
+    // A key pressed in the sheet's grid, its focus on the first row below the headings.
+    static void Key(CBaseDoc* doc, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        CGridCtrl* g = Grid(doc);
+        g->setFocus();
+        g->MoveFocusTo(g->GetFixedRowCount(), std::max(g->FirstDataColumn(), 1));
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    // The right edge of the heading of column c dragged 40 pixels to the right.
+    static void DragColumnEdge(CBaseDoc* doc, int c)
+    {
+        CGridCtrl* g = Grid(doc);
+        QRect head;
+        ASSERT_TRUE(g->CellRect(0, c, &head));
+        const QPoint edge(head.right() + 1, head.center().y());
+        Drag(g->viewport(), edge, edge + QPoint(40, 0));
+    }
+    // The bottom edge of the first row, in the row-number column, dragged 12 pixels down.
+    static void DragRowEdge(CBaseDoc* doc)
+    {
+        CGridCtrl* g = Grid(doc);
+        QRect cell;
+        ASSERT_TRUE(g->CellRect(g->GetFixedRowCount(), 0, &cell));
+        const QPoint edge(cell.center().x(), cell.bottom() + 1);
+        Drag(g->viewport(), edge, edge + QPoint(0, 12));
+    }
+    static void DragSplit(QSplitter* splitter)
+    {
+        QWidget* handle = splitter->handle(1);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        QTest::mouseMove(handle, from + QPoint(30, 30));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(30, 30));
+    }
+};
+
+} // namespace
+
+// What counts as a change of the workspace, window kind by user action: every change the user
+// makes to a window's content (keys, the grid's edges, a pane split) or to the place the workspace
+// keeps for it (a caption or border drag, a double click on the caption) makes File > Exit ask;
+// a key whose menu item is greyed does nothing; what the program does by itself (ticks, another
+// window activated, the main window resized around windows that are not maximised) asks nothing.
+TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgramDoes)
+{
+    std::vector<Kind> kinds = MakeWorkspace();
+    auto* oneRow = qobject_cast<CSgDoc*>(NewWindow(CMainFrame::ID_NEW_QUOTESHEET));
+    ASSERT_NE(oneRow, nullptr);
+    oneRow->Frames().value(0)->setGeometry(700, 40, 420, 200);
+    kinds.push_back({"one-row quote sheet", oneRow});
+    const auto doc = [&](const std::string& name) -> CBaseDoc* {
+        for (const Kind& k : kinds)
+            if (name == k.name)
+                return k.doc;
+        return nullptr;
+    };
+    for (const Kind& k : kinds)
+        ASSERT_NE(k.doc, nullptr) << k.name;
+    // The quote sheet's rows may be sized, in the row-number column the user turns on.
+    auto* quote = doc("quote sheet")->Frames().value(0)->findChild<CSgView*>();
+    quote->OnCmdMsg(CSgView::ID_LOCK_ROW_HEIGHT, nullptr);
+    quote->OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr);
+    const auto rows = [&](const char* name) { return Hand::Grid(doc(name))->GetRowCount(); };
+    // The hot list shows two symbols, as its lists' rows come in.
+    for (const char* symbol : {"IBM", "MSFT"})
+        Hand::Grid(doc("hot list"))->InsertRow(symbol, Hand::Grid(doc("hot list"))->GetFixedRowCount());
+
+    using Act = std::function<void(CBaseDoc*, CBaseFrame*)>;
+    const Act deleteKey = [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Delete); };
+    const Act moveByCaption = [](CBaseDoc*, CBaseFrame* f) { Hand::MoveByCaption(f); };
+    const Act resizeByBorder = [](CBaseDoc*, CBaseFrame* f) { Hand::ResizeByBorder(f); };
+    const Act maximiseByCaption = [](CBaseDoc*, CBaseFrame* f) { Hand::MaximiseByCaption(f); };
+    const Act columnEdge = [](CBaseDoc* d, CBaseFrame*) { Hand::DragColumnEdge(d, Hand::Grid(d)->FindColumnByHeading("Symbol")); };
+    const Act splitDrag = [&](CBaseDoc* d, CBaseFrame*) { Hand::DragSplit(d->Frames().value(0)->findChild<QSplitter*>()); };
+    const Act activateAnother = [this](CBaseDoc*, CBaseFrame*) { Area()->activateNextSubWindow(); };
+    const Act ticks = [this](CBaseDoc*, CBaseFrame*) {
+        for (int i = 0; i < 10; ++i) {
+            client.Step(2);
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(1200);   // every one-second timer fires after the ticks
+    };
+    const Act mainWindowResized = [this](CBaseDoc*, CBaseFrame*) { frame->resize(frame->size() - QSize(60, 40)); };
+    struct Row {
+        const char* kind;
+        const char* action;
+        Act act;
+        bool counts;
+        std::function<bool()> check;   // what the action left, beside the question
+    };
+    int rowsBefore = 0;
+    const Row census[] = {
+        {"quote sheet", "Delete key", deleteKey, true, nullptr},
+        // Pressed again where the first left the focus, it takes the next row.
+        {"quote sheet", "Delete key again",
+         [&](CBaseDoc* d, CBaseFrame*) {
+             rowsBefore = rows("quote sheet");
+             Hand::Grid(d)->setFocus();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+         },
+         true, [&] { return rows("quote sheet") == rowsBefore - 1; }},
+        {"quote sheet", "Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert); }, true, nullptr},
+        {"quote sheet", "Ctrl+Insert key", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ControlModifier); }, true, nullptr},
+        {"quote sheet", "Ask heading's edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragColumnEdge(d, Hand::Grid(d)->FindColumnByHeading("Ask")); }, true, nullptr},
+        {"quote sheet", "Shift+Insert key (an empty column)", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ShiftModifier); }, true, nullptr},
+        {"quote sheet", "Down key on the last row (an empty row)",
+         [](CBaseDoc* d, CBaseFrame*) {
+             Hand::Key(d, Qt::Key_End);
+             ClearModifiedFlags();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+         }, true, nullptr},
+        {"quote sheet", "Last heading's edge double-clicked (sized to its texts)",
+         [](CBaseDoc* d, CBaseFrame*) {
+             CGridCtrl* g = Hand::Grid(d);
+             QRect head;
+             ASSERT_TRUE(g->CellRect(0, g->FindColumnByHeading("Last"), &head));
+             QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, QPoint(head.right() + 1, head.center().y()));
+         }, true, nullptr},
+        {"quote sheet", "row edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragRowEdge(d); }, true, nullptr},
+        {"quote sheet", "moved by its caption", moveByCaption, true, nullptr},
+        {"quote sheet", "resized by its border", resizeByBorder, true, nullptr},
+        {"quote sheet", "maximised by a double click on its caption", maximiseByCaption, true, nullptr},
+        {"quote sheet", "restored by the menu bar's restore button",
+         [this](CBaseDoc*, CBaseFrame* f) {
+             Hand::MaximiseByCaption(f);
+             Settle();
+             ASSERT_TRUE(f->isMaximized());
+             ClearModifiedFlags();
+             Hand::RestoreFromMenuBar(frame->menuBar());
+         }, true, nullptr},
+        {"quote sheet", "maximised from its system menu",
+         [](CBaseDoc*, CBaseFrame* f) { Hand::ChooseFromSystemMenu(f, QStringLiteral("Ma&ximize")); }, true, nullptr},
+        {"quote sheet", "another window activated", activateAnother, false, nullptr},
+        {"quote sheet", "ten ticks of the market", ticks, false, nullptr},
+        {"quote sheet", "the main window resized", mainWindowResized, false, nullptr},
+        {"one-row quote sheet", "Delete key (its item greyed)",
+         [&](CBaseDoc* d, CBaseFrame* f) { rowsBefore = rows("one-row quote sheet"); deleteKey(d, f); }, false,
+         [&] { return rows("one-row quote sheet") == rowsBefore; }},
+        {"hot list", "Delete key (its item greyed)",
+         [&](CBaseDoc* d, CBaseFrame* f) { rowsBefore = rows("hot list"); deleteKey(d, f); }, false,
+         [&] { return rows("hot list") == rowsBefore; }},
+        {"hot list", "Symbol heading's edge dragged", columnEdge, true, nullptr},
+        {"hot list", "moved by its caption", moveByCaption, true, nullptr},
+        {"hot list", "ten ticks of the market", ticks, false, nullptr},
+        {"option sheet", "Symbol heading's edge dragged", columnEdge, true, nullptr},
+        {"option sheet", "split between calls and puts dragged", splitDrag, true, nullptr},
+        {"option sheet", "Window > Stacked",
+         [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_STACKED); }, true, nullptr},
+        {"option sheet", "moved by its caption", moveByCaption, true, nullptr},
+        {"option sheet", "resized by its border", resizeByBorder, true, nullptr},
+        {"chart", "moved by its caption", moveByCaption, true, nullptr},
+        {"chart", "resized by its border", resizeByBorder, true, nullptr},
+        {"chart", "maximised by a double click on its caption", maximiseByCaption, true, nullptr},
+        {"chart", "ten ticks of the market", ticks, false, nullptr},
+        {"notepad", "moved by its caption", moveByCaption, true, nullptr},
+        {"notepad", "resized by its border", resizeByBorder, true, nullptr},
+        {"Level II", "split between the sides dragged", splitDrag, true, nullptr},
+        {"Level II", "moved by its caption", moveByCaption, true, nullptr},
+        {"Level II", "ten ticks of the market", ticks, false, nullptr},
+        {"boxvolume", "moved by its caption", moveByCaption, true, nullptr},
+        {"tribreak", "moved by its caption", moveByCaption, true, nullptr},
+        {"tribreak", "resized by its border", resizeByBorder, true, nullptr},
+        // Last: tiled windows are tiled again as the main window is resized.
+        {"quote sheet", "Window > Tile", [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_WINDOW_TILE); },
+         true, nullptr},
+    };
+    auto& question = GetWorkspaceHooks().askSaveQuestion;
+    const auto programs = question;
+    for (const Row& row : census) {
+        SCOPED_TRACE(std::string(row.kind) + ": " + row.action);
+        CBaseDoc* d = doc(row.kind);
+        ASSERT_NE(d, nullptr);
+        CBaseFrame* f = d->Frames().value(0);
+        ASSERT_NE(f, nullptr);
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            if (w->isMaximized())
+                w->showNormal();
+        Area()->setActiveSubWindow(f);
+        f->raise();
+        Settle();
+        ClearModifiedFlags();
+        row.act(d, f);
+        Settle();
+        int asked = 0;
+        question = [&asked](bool*) { ++asked; return kIdNo; };
+        EXPECT_TRUE(ShellQueryEndSession());
+        question = programs;
+        EXPECT_EQ(asked, row.counts ? 1 : 0) << "The Workspace has changed. Do you want to save these changes?";
+        if (row.counts) {
+            EXPECT_TRUE(d->IsModified()) << "the window acted on is the one changed";
+        }
+        if (row.check) {
+            EXPECT_TRUE(row.check());
+        }
+    }
+    frame->resize(frame->size() + QSize(60, 40));
 }
