@@ -396,7 +396,8 @@ TEST_F(WindowStatesOpen, EveryWindowComesBackWhereItWasSavedRunAfterRun)
             if (run == 1)
                 firstStored = stored;
             EXPECT_EQ(stored, firstStored);
-            ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
+            nextFileName = path;   // File > Open Workspace, the file chosen
+            ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
             Settle();
             EXPECT_EQ(seen(), before);
         }
