@@ -203,6 +203,14 @@ void CBaseFrame::ShowWholeTitle()
         resize(wanted, height());
 }
 
+bool CBaseFrame::PlacesItself() const { return m_doc && m_doc->IsNewDocument(); }
+
+void CBaseFrame::KeepNewWindowInsideArea()
+{
+    if (PlacesItself())
+        KeepInsideParent(this);
+}
+
 void CBaseFrame::paintEvent(QPaintEvent* event)
 {
     QMdiSubWindow::paintEvent(event);

@@ -52,6 +52,15 @@ public:
     // Widens the frame (never narrows it, never past its area) until the caption shows the whole
     // title; a maximised or minimised frame is left as it is.
     void ShowWholeTitle();
+    // Whether the program places this window itself: one it opens new (File > New, a command,
+    // with or without a style's place) it may move inside the window area and widen to its whole
+    // title. A window read from a workspace or a file comes back at the rectangle, state and
+    // split it was saved with, past the area's edges or narrower than its title as it was left,
+    // and the next save stores that again.
+    bool PlacesItself() const;
+    // Moves a window the program places itself inside the window area (KeepInsideParent); a
+    // window placed from a workspace or a file stays where it was put.
+    void KeepNewWindowInsideArea();
 
     // Whether the place a workspace keeps for this window (its state, and its rectangle while it
     // is neither maximised nor minimised) differs from when this was last asked; the first answer

@@ -9,7 +9,6 @@
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/workspace_file.h"
-#include "util/profile_widgets.h"
 #include "util/record_section.h"
 
 namespace {
@@ -203,10 +202,8 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     if (makeVisible) {
         frame->show();
         // A new window stands where the area's own placement puts it, which, when the windows
-        // fill the area, is past its shown part (beside or below them), out of sight. (A window
-        // opened from a file stands where its file says.)
-        if (path.isEmpty())
-            KeepInsideParent(frame);
+        // fill the area, is past its shown part (beside or below them), out of sight.
+        frame->KeepNewWindowInsideArea();
     }
     doc->MarkSettled();
     emit documentOpened(doc);

@@ -513,7 +513,9 @@ void CDisplayFrame::changeEvent(QEvent* event)
 void CDisplayFrame::showEvent(QShowEvent* event)
 {
     CBaseFrame::showEvent(event);
-    ShowWholeTitle();
+    // A window read from a workspace keeps the width it was saved with.
+    if (PlacesItself())
+        ShowWholeTitle();
 }
 
 bool CDisplayFrame::OnCmdMsg(int id, CCmdUI* ui)

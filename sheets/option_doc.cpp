@@ -278,7 +278,19 @@ void COptionClient::showEvent(QShowEvent* event)
     m_splitter->Arrange(IsStacked());
     CSgSplitterHint splitter;
     if (m_doc && m_doc->TakePendingSplitter(splitter))
-        Arrange(splitter.first != 0, splitter.second);
+        m_storedSplit = {splitter.first != 0, splitter.second};
+    ApplyStoredSplit();
+}
+
+void COptionClient::ApplyStoredSplit()
+{
+    if (!m_shown || !m_storedSplit)
+        return;
+    Arrange(m_storedSplit->first, m_storedSplit->second);
+    // The window takes its stored place after it first shows, and that resize scales the
+    // panes: the split is set again once it stands there.
+    if (!m_doc || !m_doc->HasPendingPlacement())
+        m_storedSplit.reset();
 }
 
 // --- frame -------------------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "framework/app_command_ids.h"
 #include "framework/base_frame.h"
@@ -97,6 +99,10 @@ public:
     bool IsStacked() const;
     // Side by side or stacked; firstSize > 0 gives the calls pane that many pixels.
     void Arrange(bool stacked, int firstSize = 0);
+    // The split read with the sheet: set as the window first shows, and again once its view has
+    // put it at its stored place, whose resize scales the panes (a divider stored at 159 came
+    // back at 71).
+    void ApplyStoredSplit();
     CSgView* ActiveView() const;
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
@@ -112,6 +118,7 @@ private:
     CSgView* m_puts;
     QPointer<CSgView> m_lastActive;
     bool m_shown = false;
+    std::optional<std::pair<bool, int>> m_storedSplit;   // stacked, calls pane size
 };
 
 class COptionFrame : public CBaseFrame {

@@ -176,6 +176,7 @@ public:
     // A placement sent while no window shows the document yet (a workspace read, a new alert
     // sheet) waits here for the view to take it.
     bool TakePendingPlacement(CSgPlacementHint& out);
+    bool HasPendingPlacement() const { return m_hasPendingPlacement; }
 
     // The default colour rules of Net and Net% columns (green at or above 0, red below).
     static const class CColorRuleSet& DefaultNetRules();

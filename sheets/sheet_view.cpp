@@ -29,6 +29,7 @@
 #include "sheets/column_providers.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/option_doc.h"
 #include "sheets/position_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view_extras.h"
@@ -336,6 +337,12 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
         CSgPlacementHint placement;
         if (m_doc && m_doc->TakePendingPlacement(placement))
             OnUpdate(nullptr, SgHint::SetPlacement, &placement);
+        // An option sheet's split, read with its place, follows it.
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (auto* client = qobject_cast<COptionClient*>(w)) {
+                client->ApplyStoredSplit();
+                break;
+            }
         WatchActivation();
     });
     if (doc->IsHotList() || doc->IsScanner()) {
@@ -388,7 +395,10 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
                 frame->move(p->rect.toQRect().topLeft());
             else
                 ApplyStoredPlacement(frame, p->rect, p->placement);
-            KeepInsideParent(frame);
+            // A style's place (saved from a window dragged off, or on a larger screen) must not
+            // carry a new sheet out of sight; a sheet read from a workspace stays where it was.
+            if (baseFrame)
+                baseFrame->KeepNewWindowInsideArea();
         }
         break;
     case SgHint::RefreshRows:

@@ -74,8 +74,10 @@ WinRect StoredWindowRect(const QWidget* window);
 void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view placement);
 
 // A child window (an MDI frame) moved so that it lies inside its parent's area, as far as its size
-// lets it: a placement stored on a larger screen, or from a window dragged off, must not open it
-// out of sight. Top-level, maximised and minimised windows and an area not laid out yet are left.
+// lets it: a new window, or a style's place saved from a window dragged off or on a larger screen,
+// must not open out of sight. Only for windows the program places itself: a window read from a
+// workspace keeps its place (CBaseFrame::KeepNewWindowInsideArea decides). Top-level, maximised
+// and minimised windows and an area not laid out yet are left.
 void KeepInsideParent(QWidget* window);
 
 // The rectangle a saved window comes back at on a desktop (every screen's area together): one

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -312,6 +314,111 @@ TEST_F(WindowStatesOpen, EveryWindowKindOpensOnceInItsSavedStateAtItsRectangle)
             for (const Company& company : companies) {
                 SCOPED_TRACE(std::string(kind.name) + ", " + StateName(state) + ", " + company.name);
                 check(kind, state, company);
+                CloseAll();
+            }
+}
+
+// A workspace saved and opened again is a fixed point, however the windows stand: each window kind
+// hanging past the bottom or the right edge of the window area, or tiled with others, the
+// Workspace Bar shown or hidden, a split moved by the user. Three runs of Save Workspace As and
+// open: every stored rectangle, placement and split reads the same, and every window comes back
+// at the rectangle, state and split it was saved with.
+TEST_F(WindowStatesOpen, EveryWindowComesBackWhereItWasSavedRunAfterRun)
+{
+    enum class Place { PastBottom, PastRight, PastBothEdges, Tiled };
+    const struct {
+        const char* name;
+        Place place;
+    } places[] = {{"hanging past the bottom", Place::PastBottom},
+                  {"hanging past the right", Place::PastRight},
+                  {"hanging past the bottom right corner", Place::PastBothEdges},
+                  {"tiled", Place::Tiled}};
+    const struct {
+        const char* name;
+        bool shown;
+    } bars[] = {{"Workspace Bar hidden", false}, {"Workspace Bar shown", true}};
+    // What a workspace keeps of places: the rectangle, placement and split lines of every section.
+    const QRegularExpression placeKey(QStringLiteral("^\\s*[A-Za-z]*(Rect|Placement|Splitter)[A-Za-z]*="),
+                                      QRegularExpression::CaseInsensitiveOption);
+    const auto storedPlaces = [&](const QString& path) {
+        QFile file(path);
+        std::string out;
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (placeKey.match(QString::fromLatin1(line)).hasMatch())
+                out += line.toStdString() + "\n";
+        return out;
+    };
+    // What the user sees: each window's kind, state and rectangle, and the panes of its splits.
+    const auto seen = [&] {
+        std::string out = Describe();
+        for (QMdiSubWindow* sub : Area()->subWindowList(QMdiArea::CreationOrder))
+            for (const QSplitter* split : sub->findChildren<QSplitter*>())
+                if (split->count() == 2 && split->isVisible()) {
+                    out += KindOf(sub).toStdString() + " split";
+                    for (int size : split->sizes())
+                        out += " " + std::to_string(size);
+                    out += "; ";
+                }
+        return out;
+    };
+    const auto setWorkspaceBar = [&](bool shown) {
+        if (frame->WorkspaceBar()->isVisible() != shown)
+            frame->RouteCommand(CAppCommands::ID_VIEW_WORKSPACE_BAR);
+        Settle();
+        ASSERT_EQ(frame->WorkspaceBar()->isVisible(), shown);
+    };
+    const auto check = [&](const WindowKind& kind, Place place, bool barShown) {
+        ASSERT_NO_FATAL_FAILURE(setWorkspaceBar(barShown));
+        QMdiSubWindow* window = NewWindow(kind);
+        ASSERT_NE(window, nullptr);
+        const QRect area = Area()->viewport()->rect();
+        const QSize size(480, 320);
+        switch (place) {
+        case Place::PastBottom: window->setGeometry(QRect(QPoint(40, area.height() - 140), size)); break;
+        case Place::PastRight: window->setGeometry(QRect(QPoint(area.width() - 200, 40), size)); break;
+        case Place::PastBothEdges:
+            window->setGeometry(QRect(QPoint(area.width() - 200, area.height() - 140), size));
+            break;
+        case Place::Tiled:
+            ASSERT_NE(NewWindow(std::string(kind.name) == "chart" ? WindowKind{"notepad", CAppCommands::ID_NEW_NOTEPAD}
+                                                                  : WindowKind{"chart", CAppCommands::ID_NEW_CHART}),
+                      nullptr);
+            ASSERT_NE(NewWindow({"quote sheet", CAppCommands::ID_NEW_QUOTESHEET}), nullptr);
+            frame->RouteCommand(CAppCommands::ID_WINDOW_TILE);
+            break;
+        }
+        Settle();
+        // The user moves a split to a size of its own.
+        for (QSplitter* split : window->findChildren<QSplitter*>())
+            if (split->count() == 2 && split->isVisible()) {
+                const int space = (split->orientation() == Qt::Horizontal ? split->width() : split->height())
+                    - split->handleWidth();
+                split->setSizes({space / 3, space - space / 3});
+            }
+        Settle();
+        const std::string before = seen();
+        std::string firstStored;
+        for (int run = 1; run <= 3; ++run) {
+            SCOPED_TRACE(run);
+            const QString path = Path("Runs.wkf");
+            ASSERT_NO_FATAL_FAILURE(SaveAndClose(path));
+            const std::string stored = storedPlaces(path);
+            if (run == 1)
+                firstStored = stored;
+            EXPECT_EQ(stored, firstStored);
+            nextFileName = path;   // File > Open Workspace, the file chosen
+            ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+            Settle();
+            EXPECT_EQ(seen(), before);
+        }
+    };
+    for (const WindowKind& kind : kWindowKinds)
+        for (const auto& place : places)
+            for (const auto& bar : bars) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + place.name + ", " + bar.name);
+                check(kind, place.place, bar.shown);
                 CloseAll();
             }
 }
