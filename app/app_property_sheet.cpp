@@ -59,7 +59,6 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text)
 
 int ClampMruFiles(int typed) { return typed < 0 ? 4 : (typed > 10 ? 10 : typed); }
 int ClampServerTimeout(int typed) { return typed >= 1 && typed <= 300 ? typed : 10; }
-int ClampAutoSaveRate(int typed) { return qBound(1, typed, 30); }
 int ClampMarkerSize(int typed, int fallback) { return typed < 1 ? fallback : typed; }
 
 // --- Misc --------------------------------------------------------------------------------------
@@ -216,7 +215,7 @@ void CAppPropertyPage2::OnOK()
     CAppPreferences& p = g_AppPreferences;
     p.UserDir = m_userDir->text();
     p.AutoSaveEnabled = m_enable->isChecked() ? 1 : 0;
-    p.AutoSaveRate = ClampAutoSaveRate(IntOf(m_rate));
+    p.AutoSaveRate = AutoSaveRateOf(IntOf(m_rate));
     p.Save();
 }
 

@@ -25,7 +25,6 @@ class QTabWidget;
 // The rules OK applies to what was typed.
 int ClampMruFiles(int typed);          // below 0: 4; above 10: 10
 int ClampServerTimeout(int typed);     // 1..300, else 10
-int ClampAutoSaveRate(int typed);      // 1..30 minutes: 0 would save every second
 int ClampMarkerSize(int typed, int fallback);   // below 1: fallback
 
 class CAppPropertyPage1 : public QWidget {

@@ -224,14 +224,19 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
     CFeedFrameParts* parts = Parts(frame, true);
     const bool frameShown = frame->isVisible();
     QList<QPointer<QWidget>> showLater, unplaced;
+    // Every tool window made here is shown now only when the frame is already on screen, else
+    // with it (made with its show flag and frameShown).
+    auto showWithFrame = [&](QWidget* window, bool show) {
+        if (show && !frameShown)
+            showLater << window;
+    };
     auto made = [&](QWidget* window, const char* section, bool show) {
         if (GetProfileString(QString::fromLatin1(section), QStringLiteral("WindowPos")).isEmpty()) {
             if (!window->testAttribute(Qt::WA_Resized))
                 window->adjustSize();   // as its first show would, so that its column is known before
             unplaced << window;
         }
-        if (show && !frameShown)
-            showLater << window;
+        showWithFrame(window, show);
     };
     if (!parts->clock) {
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMarketClock"), 1) != 0;
@@ -242,6 +247,11 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
         const bool show = GetProfileYesNo(kFrameSection, QStringLiteral("ViewMemoryStats"), 1) != 0;
         parts->memoryStats = new CMemoryStatsDlg(frame, show && frameShown);
         made(parts->memoryStats, "MemoryStats", show);
+    }
+    // The control panel's Debug Window keeps its own place (none in the column).
+    if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0)) {
+        parts->debugWindow = new CDebugWindowDlg(frame, frameShown);
+        showWithFrame(parts->debugWindow, true);
     }
     // Those to open down the column when the frame shows; unticked ones get their place there too,
     // for when they are ticked.
@@ -257,8 +267,6 @@ void FeedFrameCreateToolWindows(CMainFrame* frame)
                        static_cast<QWidget*>(parts->clock.data()), static_cast<QWidget*>(parts->memoryStats.data())})
         parts->Watch(w);
     parts->UpdateToolColumn();
-    if (!parts->debugWindow && GetProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0))
-        parts->debugWindow = new CDebugWindowDlg(frame);
 }
 
 int FeedFrameToolWindowColumn(CMainFrame* frame)

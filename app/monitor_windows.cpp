@@ -74,7 +74,7 @@ void CMemoryStatsDlg::closeEvent(QCloseEvent* e)
 
 // --- CDebugWindowDlg -------------------------------------------------------------------------
 
-CDebugWindowDlg::CDebugWindowDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
+CDebugWindowDlg::CDebugWindowDlg(QWidget* parent, bool show) : QDialog(parent, Qt::Tool)
 {
     setObjectName(QStringLiteral("DebugWindow"));
     setWindowTitle(QStringLiteral("Debug Window"));
@@ -83,7 +83,8 @@ CDebugWindowDlg::CDebugWindowDlg(QWidget* parent) : QDialog(parent, Qt::Tool)
     m_list->setObjectName(QStringLiteral("1027"));
     resize(400, 240);
     RestoreWindowPos(this, QStringLiteral("DebugWindow"), true, false);
-    show();
+    if (show)
+        QDialog::show();
     SetDebugLogWindow(m_list);
 }
 

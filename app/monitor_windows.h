@@ -39,7 +39,8 @@ private:
 class CDebugWindowDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CDebugWindowDlg(QWidget* parent);
+    // show: shown at once (clear while its frame is not on screen yet: the frame shows it then).
+    explicit CDebugWindowDlg(QWidget* parent, bool show = true);
     ~CDebugWindowDlg() override;
     QListWidget* List() const { return m_list; }
 

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "util/app_preferences.h"
@@ -45,6 +46,28 @@ QIcon GroupIcon(int group)
     painter.drawRect(0, 0, 13, 11);
     return QIcon(pixmap);
 }
+
+// The bar's lists (symbols, intervals and the two link groups) drop down as tall as their items,
+// up to the screen, which the list box itself keeps to; and as wide as their widest item, so that
+// no item is cut or shortened.
+class CDropDownToItems final : public QComboBox {
+public:
+    explicit CDropDownToItems(QWidget* parent) : QComboBox(parent) { view()->setTextElideMode(Qt::ElideNone); }
+
+    void showPopup() override
+    {
+        setMaxVisibleItems(std::max(1, count()));
+        QAbstractItemView* list = view();
+        int widest = 0;
+        for (int row = 0; row < count(); ++row)
+            widest = std::max(widest, list->sizeHintForIndex(model()->index(row, modelColumn())).width());
+        // Room too for the scroll bar a list taller than the screen gets, and the list's frame.
+        const int extra = 2 * list->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        list->setMinimumWidth(widest + extra);
+        QComboBox::showPopup();
+    }
+};
+
 } // namespace
 
 void FillLinkGroupCombo(QComboBox* combo, int selected)
@@ -72,7 +95,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("SymbolBar"));
     setWindowTitle(QString::fromLatin1(kCaption));
 
-    m_symbol = new QComboBox(this);
+    m_symbol = new CDropDownToItems(this);
     m_symbol->setObjectName(QStringLiteral("1015"));
     m_symbol->setEditable(true);
     m_symbol->setInsertPolicy(QComboBox::NoInsert);
@@ -80,7 +103,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     m_symbol->setLineEdit(m_symbolEdit);
     m_symbol->setMinimumContentsLength(10);
 
-    m_interval = new QComboBox(this);
+    m_interval = new CDropDownToItems(this);
     m_interval->setObjectName(QStringLiteral("1008"));
     m_interval->setEditable(true);
     m_interval->setInsertPolicy(QComboBox::NoInsert);
@@ -89,11 +112,10 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     for (const QString& interval : DefaultIntervals())
         longest = std::max(longest, int(interval.size()));
     m_interval->setMinimumContentsLength(longest);
-    m_interval->view()->setTextElideMode(Qt::ElideNone);
 
-    m_symbolGroupCombo = new QComboBox(this);
+    m_symbolGroupCombo = new CDropDownToItems(this);
     m_symbolGroupCombo->setObjectName(QStringLiteral("1085"));
-    m_intervalGroupCombo = new QComboBox(this);
+    m_intervalGroupCombo = new CDropDownToItems(this);
     m_intervalGroupCombo->setObjectName(QStringLiteral("1086"));
     m_all = new QCheckBox(QStringLiteral("All"), this);
     m_all->setObjectName(QStringLiteral("1114"));

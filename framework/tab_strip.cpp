@@ -212,6 +212,14 @@ QString CTabStrip::FitText(const QString& text, const QFontMetrics& metrics, int
     return QString();
 }
 
+QString CTabStrip::ShownText(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        return QString();
+    const QFontMetrics metrics(index == m_selection ? m_selectedFont : m_tabFont);
+    return FitText(m_items[index].text, metrics, m_items[index].rect.width() - kTabPadding);
+}
+
 void CTabStrip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -304,8 +312,11 @@ void CTabStrip::Relayout()
     const QFontMetrics metrics(m_selectedFont);
     m_tabLefts.clear();
     int x = 0;
+    // A name wider than the room gets a tab as wide as the room, its text shortened with "..."
+    // when drawn (ShownText); a wider tab would only be cut off at the room's edge.
+    const int widest = std::max(TabsRoom(), 2 * kTabPadding);
     for (CTabItem& item : m_items) {
-        const int w = metrics.horizontalAdvance(item.text) + 2 * kTabPadding;
+        const int w = std::min(metrics.horizontalAdvance(item.text) + 2 * kTabPadding, widest);
         m_tabLefts.push_back(x);
         item.rect = QRect(0, m_tabsRect.top(), w, m_tabsRect.height() - 1);
         x += w - (m_tabMode ? kTabSlant : -2);
@@ -365,9 +376,7 @@ void CTabStrip::paintEvent(QPaintEvent*)
             qDrawShadePanel(&painter, r, palette(), selected, 1);
         }
         painter.setPen(selected ? palette().text().color() : palette().buttonText().color());
-        const QFontMetrics metrics(painter.font());
-        painter.drawText(r.adjusted(kTabPadding / 2, 0, -kTabPadding / 2, 0), Qt::AlignCenter,
-                         FitText(item.text, metrics, r.width() - kTabPadding));
+        painter.drawText(r.adjusted(kTabPadding / 2, 0, -kTabPadding / 2, 0), Qt::AlignCenter, ShownText(i));
     };
     painter.save();
     painter.setClipRect(m_tabsRect);

@@ -87,6 +87,8 @@ public:
     // Shortens text from the right with "..." until it fits width; empty when even one
     // character does not fit.
     static QString FitText(const QString& text, const QFontMetrics& metrics, int width);
+    // The text the tab at index shows: its name fitted to its tab in the font it is drawn in.
+    QString ShownText(int index) const;
 
     // Runs the context-menu command (33341 remove, 33409 remove all, 33410 Use Index.TOC,
     // 33359 properties) for the tab at index (-1: none).

@@ -62,6 +62,7 @@ CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTree
     m_sortAscending = GetProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"),
                                        QStringLiteral("Yes")).compare(QLatin1String("No"), Qt::CaseInsensitive) != 0;
     connect(header(), &QHeaderView::sectionClicked, this, &CExplorerFileView::ClickColumn);
+    ShowNoFolderColumns();   // until a folder is chosen
     // Every explorer lists the library afresh when one of them changed it.
     connect(&WebLinkListSignals(), &CWebLinkListSignals::changed, this, [this] {
         if (m_listingKind == CExplorerDoc::kKindWebLinks)
@@ -169,8 +170,13 @@ void CExplorerFileView::Refill()
                 item->setIcon(0, style()->standardIcon(QStyle::SP_FileLinkIcon));
             }
     } else {
-        setHeaderLabels({QStringLiteral(" ")});   // an empty label would show the column's number
+        ShowNoFolderColumns();
     }
+}
+
+void CExplorerFileView::ShowNoFolderColumns()
+{
+    setHeaderLabels({QStringLiteral(" ")});   // an empty label would show the column's number
 }
 
 CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
@@ -319,6 +325,21 @@ bool CExplorerFileView::IsCommandEnabled(int command) const
     case kListStyle:
     case kDetails:
         return true;
+    case kLineUp:
+        return m_viewStyle == kSmallIcons || m_viewStyle == kLargeIcons;
+    default:
+        return false;
+    }
+}
+
+bool CExplorerFileView::IsCommandChecked(int command) const
+{
+    switch (command) {
+    case kSmallIcons:
+    case kLargeIcons:
+    case kListStyle:
+    case kDetails:
+        return m_viewStyle == command;
     default:
         return false;
     }
@@ -357,16 +378,23 @@ bool CExplorerFileView::OnCommand(int command)
         return true;
     case kSmallIcons:
     case kListStyle:
+        m_viewStyle = command;
         setHeaderHidden(true);
         setIconSize(QSize(16, 16));
         return true;
     case kLargeIcons:
+        m_viewStyle = command;
         setHeaderHidden(true);
         setIconSize(QSize(32, 32));
         return true;
     case kDetails:
+        m_viewStyle = command;
         setHeaderHidden(false);
         setIconSize(QSize(16, 16));
+        return true;
+    case kLineUp:
+        // The entries stand in rows in every style, so lining them up lays the rows out afresh.
+        doItemsLayout();
         return true;
     default:
         return false;
@@ -516,12 +544,13 @@ bool CExplorerFileView::OpenSelected()
 QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    auto add = [&](const QString& text, int id) {
-        QAction* a = menu->addAction(text);
+    auto addTo = [&](QMenu* into, const QString& text, int id) {
+        QAction* a = into->addAction(text);
         a->setData(id);
         a->setEnabled(IsCommandEnabled(id));
         return a;
     };
+    auto add = [&](const QString& text, int id) { return addTo(menu, text, id); };
     add(QStringLiteral("&Subscribe"), kSubscribe);
     menu->addSeparator();
     add(QStringLiteral("&Publish Current Workspace"), kPublish);
@@ -543,9 +572,12 @@ QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
     QMenu* view = menu->addMenu(QStringLiteral("&View"));
     for (auto [text, id] : {std::pair{"S&mall Icons", kSmallIcons}, {"Lar&ge Icons", kLargeIcons},
                             {"&List", kListStyle}, {"&Details", kDetails}}) {
-        QAction* a = view->addAction(QString::fromLatin1(text));
-        a->setData(int(id));
+        QAction* a = addTo(view, QString::fromLatin1(text), id);
+        a->setCheckable(true);
+        a->setChecked(IsCommandChecked(id));
     }
+    view->addSeparator();
+    addTo(view, QStringLiteral("Line &Up Icons"), kLineUp);
     return menu;
 }
 

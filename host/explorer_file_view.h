@@ -21,13 +21,16 @@ public:
     enum Command {
         kSubscribe = 33292, kPublish = 33293, kPublishAs = 33296, kDelete = 33295, kRefresh = 32779,
         kNewWebLink = 33313, kEditWebLink = 33317,
-        kSmallIcons = 59408, kLargeIcons = 59409, kListStyle = 59410, kDetails = 59411
+        kSmallIcons = 59408, kLargeIcons = 59409, kListStyle = 59410, kDetails = 59411, kLineUp = 59412
     };
     explicit CExplorerFileView(CExplorerDoc* doc, QWidget* parent = nullptr);
     ~CExplorerFileView() override;
 
     void Refill();
     bool IsCommandEnabled(int command) const;
+    // The view styles are checked by the style the list shows.
+    bool IsCommandChecked(int command) const;
+    int ViewStyle() const { return m_viewStyle; }
     bool OnCommand(int command);
     // The listed store entries (kind 1) in row order of the listing.
     const std::vector<RemoteFileEntry>& StoreFiles() const { return m_files; }
@@ -61,6 +64,7 @@ protected:
 private:
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
     void SaveColumns();
+    void ShowNoFolderColumns();
     void FillStoreRows(std::vector<RemoteFileEntry> files, int flags);
     void ReportFailuresAndRefill(const QStringList& failures);
     void Sort();
@@ -83,6 +87,7 @@ private:
     std::vector<RemoteFileEntry> m_files;
     QStringList m_localFiles;
     int m_folderFlags = 0;
+    int m_viewStyle = kDetails;   // the frame puts the list into details at its creation
     int m_sortColumn = 1;
     bool m_sortAscending = true;
     bool m_listing = false;

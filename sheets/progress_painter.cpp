@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
@@ -16,26 +17,27 @@ QPen SolidPen(const QColor& colour)
     return pen;
 }
 
-// Joined lines through the points, the last point itself left out (the bevel's line rule).
+// Joined lines through the points, each segment from its first point up to, not including, its
+// last (the bevel's line rule): a corner belongs to the segment it starts. The bevel's lines are
+// all level or upright, so each segment is a run of pixels filled as such, whatever cap a pen
+// would give its end.
 void Lines(QPainter& p, const QPen& pen, std::initializer_list<QPoint> points)
 {
-    p.setPen(pen);
-    const QPoint* prev = nullptr;
-    for (const QPoint* pt = points.begin(); pt != points.end(); prev = pt++) {
-        if (!prev)
+    const QColor colour = pen.color();
+    const QPoint* from = points.begin();
+    for (const QPoint* to = from + 1; from != points.end() && to != points.end(); from = to++) {
+        if (*from == *to)
             continue;
-        if (pt + 1 != points.end()) {
-            p.drawLine(*prev, *pt);
-            continue;
+        if (from->y() == to->y()) {
+            const int x = to->x() > from->x() ? from->x() : to->x() + 1;
+            p.fillRect(QRect(x, from->y(), std::abs(to->x() - from->x()), 1), colour);
+        } else if (from->x() == to->x()) {
+            const int y = to->y() > from->y() ? from->y() : to->y() + 1;
+            p.fillRect(QRect(from->x(), y, 1, std::abs(to->y() - from->y())), colour);
+        } else {
+            p.setPen(pen);   // a slanted line: the flat cap leaves out the last point
+            p.drawLine(*from, *to);
         }
-        const QPoint d = *pt - *prev;
-        if (d.isNull())
-            return;
-        const QPoint end = *pt - QPoint((d.x() > 0) - (d.x() < 0), (d.y() > 0) - (d.y() < 0));
-        if (end == *prev)
-            p.drawPoint(end);
-        else
-            p.drawLine(*prev, end);
     }
 }
 

@@ -269,7 +269,7 @@ int CChartStudy::EditProperties(QWidget* parent)
     // Kinds without a dialog template have nothing to edit.
     if (!m_dialogTemplate)
         return 2;
-    CStudyParamsDlg dialog(parent, GetDialogCaption(), m_params);
+    CStudyParamsDlg dialog(parent, m_dialogTemplate, GetDialogCaption(), m_params);
     return dialog.exec() == QDialog::Accepted ? 1 : 2;
 }
 

@@ -11,29 +11,45 @@
 #include "studies/chart_study.h"
 
 namespace {
-// The label beside a parameter's control; the axis flags read as the dialogs' "Left"/"Right".
-QString LabelOf(const CStudyParam& p)
+// The texts the dialogs' templates give their controls where a control reads otherwise than its
+// parameter's name; each is a check box's own text. Dialog 0: every study's dialog.
+struct ControlText {
+    int dialog;
+    int control;
+    const char* text;
+};
+constexpr ControlText kControlTexts[] = {
+    {0, kParamIdAxisLeft, "Left"},
+    {0, kParamIdAxisRight, "Right"},
+    {1554, 1253, "Simple Moving Average (Oscillator)"},   // MACD's SimpleMA
+};
+
+const char* ControlTextOf(int dialog, int control)
 {
-    if (p.Id() == kParamIdAxisLeft)
-        return QStringLiteral("Left axis");
-    if (p.Id() == kParamIdAxisRight)
-        return QStringLiteral("Right axis");
-    return QString::fromStdString(p.Name()) + QLatin1Char(':');
+    for (const ControlText& t : kControlTexts)
+        if ((t.dialog == 0 || t.dialog == dialog) && t.control == control)
+            return t.text;
+    return nullptr;
 }
+
+bool IsAxisFlag(const CStudyParam& p) { return p.Id() == kParamIdAxisLeft || p.Id() == kParamIdAxisRight; }
 } // namespace
 
-CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, const std::string& caption,
+CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std::string& caption,
                                  const std::vector<std::unique_ptr<CStudyParam>>& params)
     : QDialog(parent), m_params(params)
 {
     setWindowTitle(QString::fromStdString(caption));
     auto* form = new QFormLayout;
+    // The two axis check boxes share one row, as in the studies' preferences dialog.
+    QHBoxLayout* axes = nullptr;
     for (const auto& p : m_params) {
+        const char* text = ControlTextOf(dialogTemplate, p->Id());
         QWidget* control = nullptr;
         switch (p->Kind()) {
         case kParamPriceField: case kParamLineWidth: control = new QComboBox(this); break;
         case kParamColor: control = new CColorButton(this); break;
-        case kParamCheck: control = new QCheckBox(this); break;
+        case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), this); break;
         case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:
         case kParamDouble: case kParamText:
             control = new QLineEdit(this);
@@ -43,9 +59,21 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, const std::string& caption,
         if (!control)
             continue;
         control->setObjectName(QString::number(p->Id()));
-        form->addRow(LabelOf(*p), control);
+        if (IsAxisFlag(*p)) {
+            if (!axes) {
+                axes = new QHBoxLayout;
+                form->addRow(QStringLiteral("Axis Display:"), axes);
+            }
+            axes->addWidget(control);
+        } else if (text && p->Kind() == kParamCheck) {
+            form->addRow(control);   // the check box says what it is
+        } else {
+            form->addRow(QString::fromStdString(p->Name()) + QLatin1Char(':'), control);
+        }
         p->ToDialog(this);
     }
+    if (axes)
+        axes->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CStudyParamsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CStudyParamsDlg::reject);

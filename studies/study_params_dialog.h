@@ -13,7 +13,8 @@
 class CStudyParamsDlg : public QDialog {
     Q_OBJECT
 public:
-    CStudyParamsDlg(QWidget* parent, const std::string& caption,
+    // dialogTemplate: the study kind's dialog, which names the texts some controls read.
+    CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std::string& caption,
                     const std::vector<std::unique_ptr<CStudyParam>>& params);
 
     // When false, OK does not show message boxes for bad values (tests and scripted use).

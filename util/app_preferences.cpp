@@ -57,6 +57,13 @@ const QString& CAppPreferences::Section()
     return s;
 }
 
+int AutoSaveRateOf(int minutes)
+{
+    if (minutes == 0)
+        return 1;
+    return minutes >= 1 && minutes <= 30 ? minutes : 10;
+}
+
 void CAppPreferences::Load()
 {
     const QString& s = Section();
@@ -74,8 +81,8 @@ void CAppPreferences::Load()
 
     RemoveCorpActs = flag("RemoveCorpActs", 0);
     AutoSaveEnabled = flag("AutoSaveEnabled", 0);
-    // 0 minutes would save every second; a hand-edited profile gets the dialog's bounds.
-    AutoSaveRate = std::clamp(number("AutoSaveRate", 5), 1, 30);
+    // A hand-edited profile is read by the dialog's own rule.
+    AutoSaveRate = AutoSaveRateOf(number("AutoSaveRate", 5));
     UserDir = text("UserDir");
     Silence = flag("Silence", 0);
     SetFullMenu = flag("SetFullMenu", 0);

@@ -22,6 +22,11 @@ int ColorGroupFromName(const QString& name);      // exact spelling; 0 (White) o
 inline constexpr int kColorGroupCount = 8;
 inline constexpr int kColorGroupBlack = 7;
 
+// The auto-save period in minutes, as the preferences dialog stores it and the profile is read
+// back: 1 to 30 stand; 0 becomes 1 (0 would save at every tick of the frame's timer); anything
+// else falls back to 10.
+int AutoSaveRateOf(int minutes);
+
 class CAppPreferences {
 public:
     CAppPreferences();

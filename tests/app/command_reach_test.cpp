@@ -255,9 +255,7 @@ const std::vector<Command> kExplorerCommands = {
     // the folder tree and the file list
     {33314, "Add Folder..."}, {33316, "Delete Folder"}, {33315, "Edit Folder..."}, {33292, "&Subscribe"},
     {33293, "&Publish Current Workspace"}, {33296, "Publish Current Workspace &As..."}, {33295, "&Delete"},
-    {33313, "&New..."}, {33317, "&Edit..."}, {32779, "&Refresh\tF5"},
-    // Left out: 59412 ("line up", arranging icons snapped to their grid) has nothing to do here:
-    // the file list keeps its entries in rows in every style, never placed freely.
+    {33313, "&New..."}, {33317, "&Edit..."}, {32779, "&Refresh\tF5"}, {59412, "Line &Up Icons"},
 };
 
 const std::vector<Command> kSimpleAlertCommands = {

@@ -354,7 +354,7 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     stored.Load();
     EXPECT_EQ(stored.MruFiles, 10);
     EXPECT_EQ(stored.ServerTimeout, 10);
-    EXPECT_EQ(stored.AutoSaveRate, 30);
+    EXPECT_EQ(stored.AutoSaveRate, 10);
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
 }
 
@@ -412,7 +412,8 @@ TEST(PreferenceRules, ClampsOfWhatWasTyped)
     const Case cases[] = {
         {ClampMruFiles, 25, 10}, {ClampMruFiles, -3, 4}, {ClampMruFiles, 0, 0},
         {ClampServerTimeout, 0, 10}, {ClampServerTimeout, 301, 10}, {ClampServerTimeout, 300, 300},
-        {ClampAutoSaveRate, 45, 30}, {ClampAutoSaveRate, 0, 1}, {ClampAutoSaveRate, 30, 30},
+        {AutoSaveRateOf, 45, 10}, {AutoSaveRateOf, 31, 10}, {AutoSaveRateOf, -3, 10}, {AutoSaveRateOf, 0, 1},
+        {AutoSaveRateOf, 1, 1}, {AutoSaveRateOf, 30, 30},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rule(c.typed), c.stored) << c.typed;
@@ -422,7 +423,7 @@ TEST(PreferenceRules, ClampsOfWhatWasTyped)
 
 TEST(PreferenceRules, AutoSavePeriodFromTheProfileIsBounded)
 {
-    for (const auto& [stored, read] : {std::pair{0, 1}, std::pair{-5, 1}, std::pair{99, 30}, std::pair{7, 7}}) {
+    for (const auto& [stored, read] : {std::pair{0, 1}, std::pair{-5, 10}, std::pair{99, 10}, std::pair{7, 7}}) {
         WriteProfileInt(QStringLiteral("AppPreferences"), QStringLiteral("AutoSaveRate"), stored);
         CAppPreferences p;
         p.Load();

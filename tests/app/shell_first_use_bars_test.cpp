@@ -100,23 +100,69 @@ TEST_F(FirstUseBarsTest, StatusPanesNeverOverlapAtTheFirstFrameSize)
     }
 }
 
-// Every built-in interval reads whole in the symbol bar's field and in its list ("Quarterly"
-// was cut to "Qua...rly").
-TEST_F(FirstUseBarsTest, IntervalsReadWholeInTheFieldAndItsList)
+// Every built-in interval reads whole in the symbol bar's field ("Quarterly" was cut to
+// "Qua...rly").
+TEST_F(FirstUseBarsTest, IntervalsReadWholeInTheField)
 {
     ShowActive();
     auto* bar = frame->findChild<CSymbolBar*>();
     ASSERT_NE(bar, nullptr);
     QComboBox* intervals = bar->IntervalCombo();
     QApplication::processEvents();
-    intervals->showPopup();
-    for (const QString& interval : CSymbolBar::DefaultIntervals()) {
-        const int needed = intervals->fontMetrics().horizontalAdvance(interval);
-        EXPECT_GE(intervals->lineEdit()->width(), needed) << interval.toStdString();
-        EXPECT_GE(intervals->view()->viewport()->width(), needed) << interval.toStdString();
+    for (const QString& interval : CSymbolBar::DefaultIntervals())
+        EXPECT_GE(intervals->lineEdit()->width(), intervals->fontMetrics().horizontalAdvance(interval))
+            << interval.toStdString();
+}
+
+// Each of the bar's lists drops down as tall as its items, up to the screen, and as wide as its
+// widest item: the intervals showed 10 of their 12 ("Yearly" and "Tick" needed scrolling), the
+// link groups read "Bri...Red".
+TEST_F(FirstUseBarsTest, DropDownsShowEveryItemWhole)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList symbols;
+    for (int i = 0; i < 14; ++i)
+        symbols << QStringLiteral("SYM%1").arg(i);
+    symbols << QStringLiteral("NASDAQ:AVERYLONGSYMBOLNAME");
+    bar->SetLists(symbols, CSymbolBar::DefaultIntervals());
+    QStringList many;
+    for (int i = 0; i < 400; ++i)
+        many << QStringLiteral("S%1").arg(i);
+    const struct {
+        const char* combo;
+        QStringList symbols;   // empty: as set above
+        bool whole;            // every item shows; else the list reaches the screen's height
+    } cases[] = {
+        {"1015", {}, true}, {"1008", {}, true}, {"1085", {}, true}, {"1086", {}, true}, {"1015", many, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.symbols.isEmpty())
+            bar->SetLists(c.symbols, CSymbolBar::DefaultIntervals());
+        auto* combo = bar->findChild<QComboBox*>(QString::fromLatin1(c.combo));
+        ASSERT_NE(combo, nullptr) << c.combo;
+        QApplication::processEvents();
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window())) << c.combo;
+        const QRect screen = combo->screen()->geometry();
+        if (c.whole) {
+            for (int row = 0; row < combo->count(); ++row) {
+                const QModelIndex index = combo->model()->index(row, 0);
+                const QRect item = view->visualRect(index);
+                EXPECT_TRUE(item.top() >= 0 && item.bottom() < view->viewport()->height())
+                    << c.combo << " row " << row << " at " << item.top() << " of " << view->viewport()->height();
+                EXPECT_GE(view->viewport()->width(), view->sizeHintForIndex(index).width())
+                    << c.combo << " " << combo->itemText(row).toStdString();
+            }
+        } else {
+            EXPECT_GT(view->window()->height(), screen.height() / 2) << c.combo;
+        }
+        EXPECT_LE(view->window()->height(), screen.height()) << c.combo;
+        EXPECT_EQ(view->textElideMode(), Qt::ElideNone) << c.combo;
+        combo->hidePopup();
     }
-    EXPECT_EQ(intervals->view()->textElideMode(), Qt::ElideNone);
-    intervals->hidePopup();
 }
 
 class FirstUseToolWindowsTest : public FirstUseBarsTest {

@@ -122,18 +122,38 @@ TEST_F(FirstUseTest, ServerStatsOpensFromTheViewMenu)
     EXPECT_TRUE(again->isVisible());
 }
 
-TEST_F(FirstUseTest, ToolWindowsOpenInFrontOfTheFrame)
+// With the control panel's Debug Window on.
+class FirstUseDebugWindowTest : public FirstUseTest {
+protected:
+    void BeforeFrame() override
+    {
+        FirstUseTest::BeforeFrame();
+        WriteProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 1);
+    }
+    void TearDown() override
+    {
+        FirstUseTest::TearDown();
+        WriteProfileInt(QStringLiteral("QuindleControlPanel"), QStringLiteral("DebugWindow"), 0);
+    }
+};
+
+// The Debug Window too (it was shown before the frame at every start, so it opened behind it:
+// mapped, never seen).
+TEST_F(FirstUseDebugWindowTest, ToolWindowsOpenInFrontOfTheFrame)
 {
     CMarketClockDlg* clock = FeedFrameMarketClock(frame.get());
     CMemoryStatsDlg* stats = FeedFrameMemoryStats(frame.get());
+    CDebugWindowDlg* debug = FeedFrameDebugWindow(frame.get());
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(stats, nullptr);
+    ASSERT_NE(debug, nullptr);
     // Shown before the frame, they would be mapped first and end up under it.
     EXPECT_FALSE(clock->isVisible());
     EXPECT_FALSE(stats->isVisible());
+    EXPECT_FALSE(debug->isVisible());
     frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));   // they map once the frame is on screen
-    for (QWidget* w : {static_cast<QWidget*>(clock), static_cast<QWidget*>(stats)}) {
+    for (QWidget* w : {static_cast<QWidget*>(clock), static_cast<QWidget*>(stats), static_cast<QWidget*>(debug)}) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
         // Kept above the frame by the window system: the frame is their transient parent.
         ASSERT_NE(w->windowHandle(), nullptr);

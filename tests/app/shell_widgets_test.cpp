@@ -136,6 +136,27 @@ TEST_F(TabStripTest, TextFitting)
     EXPECT_TRUE(CTabStrip::FitText(name, metrics, 1).isEmpty());
 }
 
+// A name wider than the tab room shows shortened with "...", inside the room, selected or not
+// (it was cut off mid-word at the room's edge); a short name shows whole.
+TEST_F(TabStripTest, ANameWiderThanTheRoomEndsInDots)
+{
+    const QString name = QStringLiteral("A_very_long_workspace_name_that_will_surely_not_fit_in_the_strip");
+    Fill({"short.wkf"});
+    strip.AddItem(name + QStringLiteral(".wkf"));
+    strip.show();
+    for (int selected : {0, 1}) {
+        strip.SelectItem(selected, false);
+        const QString shown = strip.ShownText(1);
+        EXPECT_TRUE(shown.endsWith(QLatin1String("..."))) << shown.toStdString();
+        EXPECT_TRUE(name.startsWith(shown.chopped(3))) << shown.toStdString();
+        EXPECT_GT(shown.size(), 3) << "the room holds more than the dots";
+        if (selected == 1) {   // scrolled into view, it shows whole
+            EXPECT_LE(strip.Item(1).rect.right(), strip.TabsRect().right());
+        }
+        EXPECT_EQ(strip.ShownText(0), QStringLiteral("short"));
+    }
+}
+
 TEST_F(TabStripTest, ScrollBarTakesHalfTheRoomAndHidesWhenNarrow)
 {
     strip.show();

@@ -31,6 +31,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QMenu>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using tq::test::FtpStorePeer;
@@ -155,6 +157,50 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
 
 // With no publish/subscribe server configured the explorer says so: its folders once listed
 // empty and its publishing ended in silence.
+// The file list's View menu checks the style it shows and lines up only icons; before a folder is
+// chosen the list has no heading (it read "1").
+TEST_F(ExplorerTest, ViewMenuChecksTheStyleShown)
+{
+    EXPECT_EQ(files->headerItem()->text(0).trimmed(), QString());
+    const int styles[] = {CExplorerFileView::kSmallIcons, CExplorerFileView::kLargeIcons,
+                          CExplorerFileView::kListStyle, CExplorerFileView::kDetails};
+    const struct {
+        int chosen;   // 0: as the explorer opens
+        int checked;
+        bool lineUp;
+    } cases[] = {
+        {0, CExplorerFileView::kDetails, false},
+        {CExplorerFileView::kSmallIcons, CExplorerFileView::kSmallIcons, true},
+        {CExplorerFileView::kLargeIcons, CExplorerFileView::kLargeIcons, true},
+        {CExplorerFileView::kListStyle, CExplorerFileView::kListStyle, false},
+        {CExplorerFileView::kDetails, CExplorerFileView::kDetails, false},
+    };
+    for (const auto& c : cases) {
+        if (c.chosen) {
+            ASSERT_TRUE(files->OnCommand(c.chosen)) << c.chosen;
+        }
+        std::unique_ptr<QMenu> menu(files->MakeContextMenu(nullptr));
+        QMenu* view = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->menu() && a->text() == QStringLiteral("&View"))
+                view = a->menu();
+        ASSERT_NE(view, nullptr);
+        QAction* lineUp = nullptr;
+        for (QAction* a : view->actions()) {
+            const int id = a->data().toInt();
+            if (id == CExplorerFileView::kLineUp)
+                lineUp = a;
+            if (std::find(std::begin(styles), std::end(styles), id) != std::end(styles)) {
+                EXPECT_TRUE(a->isCheckable()) << id;
+                EXPECT_EQ(a->isChecked(), id == c.checked) << c.chosen << ": " << id;
+            }
+        }
+        ASSERT_NE(lineUp, nullptr) << c.chosen;
+        EXPECT_EQ(lineUp->isEnabled(), c.lineUp) << c.chosen;
+        EXPECT_EQ(files->OnCommand(CExplorerFileView::kLineUp), c.lineUp) << c.chosen;
+    }
+}
+
 TEST_F(ExplorerTest, WithoutAServerTheExplorerSaysSo)
 {
     ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));

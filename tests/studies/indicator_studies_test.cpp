@@ -774,7 +774,7 @@ TEST_F(IndicatorFeedTest, DmaChannelKeepsTwoSetsOfItsOwn)
 TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
 {
     CMovStudy mov;
-    CStudyParamsDlg dialog(nullptr, mov.GetDialogCaption(), mov.Params());
+    CStudyParamsDlg dialog(nullptr, mov.GetDialogTemplate(), mov.GetDialogCaption(), mov.Params());
     dialog.SetShowErrors(false);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Moving Average"));
     if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
@@ -795,10 +795,35 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     EXPECT_EQ(mov.GetParamInt(1108), 21);
     EXPECT_EQ(mov.GetTitle(), "MA(21,e)");
 
-    CStudyParamsDlg again(nullptr, mov.GetDialogCaption(), mov.Params());
+    CStudyParamsDlg again(nullptr, mov.GetDialogTemplate(), mov.GetDialogCaption(), mov.Params());
     again.findChild<QLineEdit*>(QStringLiteral("1108"))->setText(QStringLiteral("5"));
     again.reject();
     EXPECT_EQ(mov.GetParamInt(1108), 21);
+}
+
+// The check boxes whose texts the study dialogs give, as each reads in its kind's dialog (MACD's
+// read "SimpleMA:"); the axis flags read "Left" and "Right" in every kind's.
+TEST(IndicatorStudiesTest, DialogControlsReadTheirDesignedTexts)
+{
+    const struct {
+        int study;
+        int control;
+        const char* text;
+    } rows[] = {
+        {kStudyMACD, 1253, "Simple Moving Average (Oscillator)"},
+        {kStudyMACD, 1206, "Left"}, {kStudyMACD, 1207, "Right"},
+        {kStudyMov, 1206, "Left"}, {kStudyMov, 1207, "Right"},
+        {kStudyStoch, 1206, "Left"}, {kStudyRSI, 1207, "Right"},
+        {kStudyCCI, 1206, "Left"}, {kStudyDMAChannel, 1207, "Right"},
+    };
+    for (const auto& row : rows) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(row.study, nullptr);
+        ASSERT_NE(study, nullptr) << row.study;
+        CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+        auto* box = dialog.findChild<QCheckBox*>(QString::number(row.control));
+        ASSERT_NE(box, nullptr) << row.study << " " << row.control;
+        EXPECT_EQ(box->text().toStdString(), row.text) << row.study << " " << row.control;
+    }
 }
 
 // A study scrolled back before it can move (its data still on the way, as for a study added to a
