@@ -27,7 +27,7 @@ bool ExecPrintDialog(QPrinter& printer, QWidget* parent, const PrintDialogChoice
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, choices.pageRange);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, choices.selection);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, choices.toFile);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     return dialog.exec() == QDialog::Accepted;
 }
 
