@@ -120,7 +120,8 @@ TEST_F(ChartCommandsTest, PrintWithNoPrinterSaysNothingWasPrinted)
 }
 
 // With no printer installed, Print offers printing to a PDF file: the file chosen in the print
-// dialog is a one-page PDF of the chart under its heading.
+// dialog is a one-page PDF of the chart under its heading, which reads at the size of print (it
+// was once drawn in the chart's pixel-sized font at the printer's resolution, under a point high).
 TEST_F(ChartCommandsTest, PrintsToAPdfFileChosenInThePrintDialog)
 {
     QTemporaryDir dir;
@@ -135,6 +136,7 @@ TEST_F(ChartCommandsTest, PrintsToAPdfFileChosenInThePrintDialog)
     const QString text = PrintToPdfFile::Text(path);
     EXPECT_TRUE(text.contains(doc->GetTitle())) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("IBM"))) << text.toStdString();
+    EXPECT_GT(PrintToPdfFile::WordHeight(path, QStringLiteral("TolvaneQuote")), 4.0);
 }
 
 // --- tab strips ---------------------------------------------------------------------------------

@@ -55,6 +55,18 @@ public:
     }
     // The file's text as pdftotext reads it, pages parted by form feeds.
     static QString Text(const QString& path) { return Run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}); }
+    // The height on the page, in points, of the first word that reads as given; 0 when none does.
+    static double WordHeight(const QString& path, const QString& word)
+    {
+        const QString boxes = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression box(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(3) == word)
+                return m.captured(2).toDouble() - m.captured(1).toDouble();
+        }
+        return 0;
+    }
 
 private:
     static QString Run(const QString& program, const QStringList& arguments)
