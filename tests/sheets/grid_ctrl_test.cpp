@@ -214,6 +214,22 @@ TEST_F(ShownGrid, PrintThatPrintsNothingSaysWhy)
         EXPECT_EQ(noPrinter.dialogs, 1);
         EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
     }
+    {
+        // A PDF file that cannot be written is named (it once read "the printer did not start
+        // the job").
+        NoPrinterInstalled noPrinter;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("missing folder/sheet.pdf");
+        const PrintDialogHandler shown = SetPrintDialogHandler([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        EXPECT_FALSE(grid.Print());
+        SetPrintDialogHandler(shown);
+        EXPECT_EQ(noPrinter.Told().toStdString(),
+                  QStringLiteral("Nothing was printed: the file \"%1\" could not be written.").arg(path).toStdString());
+    }
     NoPrinterInstalled noPrinter;
     CGridCtrl empty;
     empty.SetFixedRowCount(1);
