@@ -20,22 +20,14 @@
 #include <QTimer>
 #include <utility>
 
+#include "no_printer.h"
+
 class PrintToPdfFile {
 public:
-    explicit PrintToPdfFile(QString path) : m_path(std::move(path)), m_server(qgetenv("CUPS_SERVER"))
+    explicit PrintToPdfFile(QString path) : m_path(std::move(path))
     {
-        // Read by the print system when it is first asked for printers in this process.
-        qputenv("CUPS_SERVER", "/nonexistent/tolvanequote-test-cups.sock");
         QObject::connect(&m_watch, &QTimer::timeout, [this] { Answer(); });
         m_watch.start(5);
-    }
-    ~PrintToPdfFile()
-    {
-        m_watch.stop();
-        if (m_server.isEmpty())
-            qunsetenv("CUPS_SERVER");
-        else
-            qputenv("CUPS_SERVER", m_server);
     }
     PrintToPdfFile(const PrintToPdfFile&) = delete;
     PrintToPdfFile& operator=(const PrintToPdfFile&) = delete;
@@ -108,7 +100,7 @@ private:
     }
 
     QString m_path;
-    QByteArray m_server;
+    NoPrintServer m_server;
     QTimer m_watch;
     QPointer<QPrintDialog> m_answered;
 };
