@@ -176,7 +176,8 @@ void CChartView::PrintChart(QPagedPaintDevice& device)
         return;
     const QRect page = device.pageLayout().paintRectPixels(device.logicalDpiX());
     const QRect area(0, 0, page.width(), page.height());
-    p.setFont(FontFromLogFont(m_doc->Settings().ChartFont));
+    // The heading in the printer's own font, sized for print as every window's heading is; the
+    // chart's font is sized in screen pixels and reads only under the chart's scaling below.
     const int header = DrawPrintHeader(p, area, m_doc->GetTitle());
     const QRect chart = m_chartRect.toQRect();
     if (chart.isEmpty())

@@ -345,7 +345,7 @@ bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
         if (ui)
             return true;
         QPrinter printer;
-        if (!ChoosePrinterFor(id, printer, this, PrintDialogChoices{true, false, true}))
+        if (!ChoosePrinterFor(id, printer, this, PrintDialogChoices{true, false}))
             return true;
         PrintTo(printer);
         return true;

@@ -28,6 +28,8 @@ packages=(
   libasound2-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the print tests read the PDF files they print (pdfinfo, pdftotext)
+  poppler-utils
   # the log-in benchmark counts its thread's instructions when run under callgrind (its header)
   valgrind
   libquantlib0-dev

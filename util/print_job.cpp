@@ -27,7 +27,7 @@ bool ExecPrintDialog(QPrinter& printer, QWidget* parent, const PrintDialogChoice
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, choices.pageRange);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, choices.selection);
-    dialog.setOption(QAbstractPrintDialog::PrintToFile, choices.toFile);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -56,9 +56,12 @@ bool BeginPrintJob(QPainter& painter, QPagedPaintDevice& device, QWidget* parent
         return true;
     if (why.isEmpty()) {
         const auto* printer = dynamic_cast<const QPrinter*>(&device);
-        why = printer && !printer->printerName().isEmpty()
-                  ? QStringLiteral("the printer \"%1\" did not start the job").arg(printer->printerName())
-                  : QStringLiteral("the printer did not start the job");
+        if (printer && printer->outputFormat() == QPrinter::PdfFormat)   // a file the user named
+            why = QStringLiteral("the file \"%1\" could not be written").arg(printer->outputFileName());
+        else if (printer && !printer->printerName().isEmpty())
+            why = QStringLiteral("the printer \"%1\" did not start the job").arg(printer->printerName());
+        else
+            why = QStringLiteral("the printer did not start the job");
     }
     TellNothingPrinted(parent, why);
     return false;

@@ -11,16 +11,17 @@ class QPainter;
 class QPrinter;
 class QWidget;
 
-// The dialog's choices a print command leaves out (page ranges, a selection, printing to a
-// file); printing to a file is off unless asked, as every print command of the program has it.
+// The dialog's choices a print command may offer beyond the printer (page ranges, a selection).
 struct PrintDialogChoices {
     bool pageRange = false;
     bool selection = false;
-    bool toFile = false;
 };
 
-// The print dialog for the printer; true when the user chose to print. Tests replace the dialog
-// with a handler (an empty one restores the dialog); the previous handler is returned.
+// The print dialog for the printer; true when the user chose to print. Every print dialog offers
+// "Print to File (PDF)" among its printers, with or without a printer installed: on Linux a PDF
+// file is how a user prints to a file (the printer then writes the file the user named). Tests
+// replace the dialog with a handler (an empty one restores the dialog); the previous handler is
+// returned.
 using PrintDialogHandler = std::function<bool(QPrinter& printer, QWidget* parent)>;
 bool ExecPrintDialog(QPrinter& printer, QWidget* parent, const PrintDialogChoices& choices = {});
 PrintDialogHandler SetPrintDialogHandler(PrintDialogHandler handler);

@@ -3,7 +3,8 @@
 // written with Windows profile semantics: sections and keys compare without regard to case,
 // blanks around keys and values are dropped, a value in matching quotes loses them, lines
 // starting with ';' are comments, the first section and key of a name win. Files are UTF-8 (ASCII
-// in practice); a missing file reads as empty.
+// in practice); a missing file reads as empty. Lines end in LF or CR LF and are read whole,
+// however long; a value holds any other character, a CR or a NUL included, and reads whole.
 
 #include <QString>
 #include <QList>
@@ -24,8 +25,9 @@ QStringList ReadPrivateProfileKeys(const QString& path, const QString& section);
 // read once, however many entries it has.
 QList<std::pair<QString, QString>> ReadPrivateProfileSection(const QString& path, const QString& section);
 // Sets a key (nullopt deletes it), creating the section at the end when missing; keeps every
-// other line as it was. The value reads back as written: line breaks are dropped, and a value
-// with blanks at either end or in matching quotes is written in double quotes. False when the
-// file cannot be written.
+// other line byte for byte as it was, its line end included (new lines end as the file's do).
+// The value reads back as written: line ends (LF, CR LF) are dropped, and a value with blanks at
+// either end or in matching quotes is written in double quotes. False when the file cannot be
+// written.
 bool WritePrivateProfileString(const QString& path, const QString& section, const QString& key,
                                const std::optional<QString>& value);

@@ -874,6 +874,13 @@ OfferedType OfferedTypeOf(const QString& entry)
     return type;
 }
 
+// A file name that names no file: nothing but dots and blanks ("", ".", "..", " . "), which the
+// extension would make a bare extension (".wkf") or a folder.
+bool IsEmptyBaseName(const QString& name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); });
+}
+
 } // namespace
 
 SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QString& selected)
@@ -881,6 +888,11 @@ SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QSt
     SaveFileName result{typed, false};
     if (typed.isEmpty())
         return result;
+    // What follows the last '/': a folder path ("/h/") or dots alone name no file.
+    const QString fileName = typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1);
+    const SaveFileName unnamed{QString(), false, true};
+    if (IsEmptyBaseName(fileName))
+        return unnamed;
     std::vector<OfferedType> offered;
     for (const QString& entry : filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts))
         offered.push_back(OfferedTypeOf(entry));
@@ -894,7 +906,7 @@ SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QSt
     if (!suffix.isEmpty()) {
         for (const OfferedType& type : offered)
             if (type.extensions.contains(suffix, Qt::CaseInsensitive))
-                return result;
+                return IsEmptyBaseName(fileName.chopped(suffix.size() + 1)) ? unnamed : result;
         result.foreign = true;
     }
     // The selected type's extension; with "All Files" selected, the first type's, as a dialog's
@@ -929,9 +941,18 @@ QString GetSaveFileName(QWidget* parent, const QString& title, const QString& st
     // The dialog would ask about the name as typed; the extension may come after it, so the
     // question is put below, about the name the file really gets.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const SaveFileName name = NameSaveFile(dialog.selectedFiles().first(), filter, dialog.selectedNameFilter());
+    SaveFileName name;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        const QString typed = dialog.selectedFiles().first();
+        name = NameSaveFile(typed, filter, dialog.selectedNameFilter());
+        if (!name.unnamed)
+            break;
+        // As the dialog says of a name it cannot take; then it asks again.
+        ShowMessageBox(&dialog, QStringLiteral("%1\nThe file name is not valid.").arg(typed), QMessageBox::Warning,
+                       QMessageBox::Ok);
+    }
     if (name.foreign && !refusal.isEmpty()) {
         ShowMessageBox(parent, refusal, QMessageBox::Information, QMessageBox::Ok);
         return {};

@@ -129,10 +129,13 @@ void LoadListColumnProfile(const QString& section, QHeaderView* header, int coun
 // "2026.12.13.wkf". A name with an extension no named type lists is foreign: it gets the
 // extension added ("x.png.wkf"), unless its dialog refuses it (GetSaveFileName). A dialog that
 // names no type ("All Files" alone) takes the name as typed. Every save dialog of the program
-// names its file so; an empty name stays empty.
+// names its file so; an empty name stays empty. A name that names no file (only dots and blanks,
+// "." or "..", a folder path ending in "/", or a bare extension ".wkf") is unnamed: its path is
+// empty, so nothing is written, and the dialog says why.
 struct SaveFileName {
     QString path;
     bool foreign = false;
+    bool unnamed = false;
 };
 SaveFileName NameSaveFile(const QString& typed, const QString& filter, const QString& selected);
 // NameSaveFile's path; the selected type empty: the first type, as the dialog opens.
@@ -140,7 +143,8 @@ QString SaveFileNameWithExtension(const QString& chosen, const QString& filter,
                                   const QString& selected = QString());
 // Every save dialog of the program: the file dialog, the typed name completed by NameSaveFile
 // with the type the user left selected, and only then, about that name, the question whether to
-// replace an existing file. A foreign extension is refused with the refusal text when one is
+// replace an existing file. A name that names no file is refused with a message and the dialog
+// asks again. A foreign extension is refused with the refusal text when one is
 // given (nothing is asked then, and the result is empty). start is a folder or a path whose file
 // is proposed. Empty when cancelled, refused or not to be replaced.
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,

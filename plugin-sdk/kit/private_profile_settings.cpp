@@ -55,11 +55,23 @@ QString UnescapeName(const QString& name)
     return out;
 }
 
+// Half of a surrogate pair without its other half: UTF-8 has no bytes for it.
+bool IsLoneSurrogate(const QString& text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+
 // What a name (section or key) cannot hold as it stands is written "%XX" ("%UXXXX" above 0xFF),
 // so that it reads back as the name written: '%' itself, '=' (it would end a key), '\' (read as
 // a group separator), line breaks and other control characters, a leading ';' (a comment) or '['
-// (a section line), and blanks at either end (dropped on reading). Every other name is written as
-// the platform writes it.
+// (a section line), blanks at either end (dropped on reading), and half of a surrogate pair
+// (which "%UD800" and the like read as, and the file's UTF-8 cannot hold). Every other name is
+// written as the platform writes it.
 QString EscapeName(const QString& name)
 {
     QString out;
@@ -68,7 +80,7 @@ QString EscapeName(const QString& name)
         const bool atEnd = i == 0 || i == name.size() - 1;
         if (c == QLatin1Char('%') || c == QLatin1Char('=') || c == QLatin1Char('\\') || c.unicode() < 0x20
             || c.unicode() == 0x7F || (i == 0 && (c == QLatin1Char(';') || c == QLatin1Char('[')))
-            || (atEnd && c.isSpace())) {
+            || (atEnd && c.isSpace()) || IsLoneSurrogate(name, i)) {
             out += c.unicode() <= 0xFF
                        ? QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper()
                        : QStringLiteral("%U%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
@@ -163,9 +175,11 @@ QString TextOf(const QVariant& value)
         text = value.toStringList().join(QLatin1Char(','));
     else
         text = value.toString();
-    // A line holds no line break. What reading would alter is quoted: blanks at either end (they
-    // are dropped) and a value already in matching quotes (they are taken off).
-    text.remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
+    // A line holds no line end (LF, or CR LF), so those are dropped; a carriage return of its own
+    // is the value's, and is kept (a file's value holding one reads back the same after a save).
+    // What reading would alter is quoted: blanks at either end (they are dropped; a CR among
+    // them) and a value already in matching quotes (they are taken off).
+    text.remove(QLatin1String("\r\n")).remove(QLatin1Char('\n'));
     if (LooksLikeBytes(text, 1))
         text.prepend(QLatin1Char('@'));
     if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace() || IsQuoted(text)))

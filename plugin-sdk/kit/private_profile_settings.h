@@ -8,11 +8,12 @@
 //   the first of two equal keys of a section wins;
 // - values are written as they are, unless reading would alter them: a value with blanks at
 //   either end, or already in matching quotes, is written in double quotes; text that would read
-//   as bytes ("@ByteArray(...)", with any '@'s before it) gets one '@' more. Line breaks are
-//   dropped (a line cannot hold them).
+//   as bytes ("@ByteArray(...)", with any '@'s before it) gets one '@' more. Line ends (LF, CR
+//   LF) are dropped (a line cannot hold them); a carriage return of its own is kept.
 // - names are written as they are, but for what a name cannot hold ('%', '=', '\', control
-//   characters, a leading ';' or '[', blanks at either end), written "%XX" or "%UXXXX"; the keys
-//   outside any group are in section "General", a group named "General" is "[%General]".
+//   characters, a leading ';' or '[', blanks at either end, half of a surrogate pair), written
+//   "%XX" or "%UXXXX"; the keys outside any group are in section "General", a group named
+//   "General" is "[%General]".
 // So what is set reads back as set, and a file read and saved again keeps every key and value.
 // Files written before through Qt's INI format read as they did: quoted values, section and key
 // names escaped with '%', "@ByteArray(...)" values (kept in that form when written again).

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -38,6 +39,7 @@
 #include "util/profile.h"
 #include "main_frame_test.h"
 #include "no_printer.h"
+#include "print_to_pdf.h"
 
 namespace {
 
@@ -123,6 +125,22 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceWithNoPrinterSaysNothingWasPrinted)
     frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
     EXPECT_EQ(noPrinter.dialogs, 1);
     EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+}
+
+// Print Workspace offers printing to a PDF file too: the file named in the print dialog is a
+// one-page PDF of the main window under its heading.
+TEST_F(PeripheryFrameTest, PrintWorkspaceToAPdfFileChosenInThePrintDialog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("workspace.pdf");
+    MessageBoxRecorder boxes;
+    PrintToPdfFile pdf(path);
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    EXPECT_EQ(pdf.dialogs, 1);
+    EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
+    EXPECT_EQ(boxes.boxes.size(), 0u);
+    EXPECT_EQ(PrintToPdfFile::Pages(path), 1);
+    EXPECT_TRUE(PrintToPdfFile::Text(path).contains(frame->windowTitle()));
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)

@@ -284,6 +284,46 @@ TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
     EXPECT_TRUE(IsWorkspaceFile(dir.filePath("2026.12.13.wkf")));
 }
 
+// A name that names no file (dots alone, a folder, a bare extension) is refused, typed or entered
+// in the dialog: nothing is written (".wkf" once was), and the dialog says why and asks again.
+TEST_F(CommandsTest, SaveAsRefusesANameThatNamesNoFile)
+{
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    const QDir folder(dir.path());
+    const auto written = [&] { return folder.entryList(QDir::Files | QDir::Hidden | QDir::System).join('|').toStdString(); };
+    for (const QString& typed : {dir.filePath("."), dir.filePath(".."), dir.filePath("..."), dir.filePath(" . "),
+                                 dir.filePath(".wkf"), dir.path() + "/"}) {
+        nextSavePath = typed;
+        EXPECT_FALSE(commands->SaveWorkspaceAs()) << typed.toStdString();
+        EXPECT_EQ(written(), "") << typed.toStdString();
+        EXPECT_TRUE(CurrentWorkspacePath().isEmpty()) << typed.toStdString();
+    }
+    commands->SetFilePrompt({});
+    g_AppPreferences.UserDir = dir.path();
+    MessageBoxRecorder boxes;
+    int shown = 0;
+    std::function<void()> answer = [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        if (++shown > 1) {   // asked again: cancelled
+            files->reject();
+            return;
+        }
+        files->setDirectory(dir.path());
+        files->selectFile(QStringLiteral(".wkf"));
+        QTimer::singleShot(0, answer);
+        QMetaObject::invokeMethod(files, "accept");
+        if (files->isVisible() && shown == 1 && boxes.boxes.empty())
+            files->reject();
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, dir.filePath(".wkf") + "\nThe file name is not valid.");
+    EXPECT_EQ(written(), "");
+}
+
 TEST_F(CommandsTest, SaveAsAsksAboutTheNameTheFileReallyGets)
 {
     commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);

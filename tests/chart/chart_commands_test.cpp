@@ -17,6 +17,7 @@
 #include <functional>
 
 #include "no_printer.h"
+#include "print_to_pdf.h"
 #include "sim_market_options.h"
 
 #include "app/app_services.h"
@@ -116,6 +117,26 @@ TEST_F(ChartCommandsTest, PrintWithNoPrinterSaysNothingWasPrinted)
     Run(57607);
     EXPECT_EQ(noPrinter.dialogs, 1);
     EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
+}
+
+// With no printer installed, Print offers printing to a PDF file: the file chosen in the print
+// dialog is a one-page PDF of the chart under its heading, which reads at the size of print (it
+// was once drawn in the chart's pixel-sized font at the printer's resolution, under a point high).
+TEST_F(ChartCommandsTest, PrintsToAPdfFileChosenInThePrintDialog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("chart.pdf");
+    MessageBoxRecorder boxes;
+    PrintToPdfFile pdf(path);
+    Run(57607);
+    EXPECT_EQ(pdf.dialogs, 1);
+    EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
+    EXPECT_EQ(boxes.boxes.size(), 0u);
+    EXPECT_EQ(PrintToPdfFile::Pages(path), 1);
+    const QString text = PrintToPdfFile::Text(path);
+    EXPECT_TRUE(text.contains(doc->GetTitle())) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("IBM"))) << text.toStdString();
+    EXPECT_GT(PrintToPdfFile::WordHeight(path, QStringLiteral("TolvaneQuote")), 4.0);
 }
 
 // --- tab strips ---------------------------------------------------------------------------------

@@ -10,9 +10,12 @@
 
 #include <map>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+using namespace std::string_view_literals;
 
 class PrivateProfileFile : public ::testing::Test {
 protected:
@@ -62,17 +65,34 @@ private:
     int m_runs = 0;
 };
 
+// A text as its UTF-16 units stand, halves of surrogate pairs and NULs included.
+QString Utf16(std::u16string_view units)
+{
+    return QString(reinterpret_cast<const QChar*>(units.data()), qsizetype(units.size()));
+}
+
+// Every character outside printable ASCII as "\uXXXX", so that a lost CR, NUL or half of a
+// surrogate pair shows.
+std::string Show(const QString& text)
+{
+    std::string out;
+    for (const QChar c : text)
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? std::string(1, char(c.unicode()))
+                                                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+    return out;
+}
+
 std::string Show(const QVariant& v)
 {
     return (v.typeId() == QMetaType::QByteArray ? "bytes:" + v.toByteArray().toHex().toStdString()
-                                                : "text:[" + v.toString().toStdString() + "]");
+                                                : "text:[" + Show(v.toString()) + "]");
 }
 
 std::string Show(const std::map<QString, QVariant>& map)
 {
     std::string out;
     for (const auto& [key, value] : map)
-        out += "{" + key.toStdString() + "}=" + Show(value) + "\n";
+        out += "{" + Show(key) + "}=" + Show(value) + "\n";
     return out;
 }
 
@@ -88,7 +108,9 @@ TEST_F(PrivateProfileFile, WhatIsSetReadsBackAsSet)
         {"S/a=b", "eq"}, {"S/k\\", "backslash"}, {"S/a\\b", "inner backslash"}, {"General/x", "group"},
         {"x", "root"}, {"S/;k", "comment-like"}, {"S/[k]", "section-like"}, {"S/ k ", "blank key"},
         {"S/%41", "percent"}, {" S /k", "blank section"}, {"%General/k", "percent section"},
-        {"S/new\nline", "line break in a key"},
+        {"S/new\nline", "line break in a key"}, {"S/cr", "a\rb"}, {"S/cr at end", "a\r"},
+        {"S/nul", Utf16(u"a\0b"sv)}, {Utf16(u"S/\xD800"sv), "lone high surrogate"},
+        {Utf16(u"S/\xDFFF"sv), "lone low surrogate"}, {Utf16(u"S/\xDE00\xD83D"sv), "pair reversed"},
     };
     {
         const auto ini = Open();
@@ -116,6 +138,7 @@ TEST_F(PrivateProfileFile, AFileReadAndSavedAgainKeepsItsValues)
     const struct {
         QByteArray line;
         QVariant value;
+        QString key = QStringLiteral("S/k");
     } cases[] = {
         {"k=\" a \"", " a "},
         {"k=\"\"x\"\"", "\"x\""},
@@ -126,19 +149,37 @@ TEST_F(PrivateProfileFile, AFileReadAndSavedAgainKeepsItsValues)
         {"k=\"@ByteArray(a,b)\"", QByteArray("a,b")},
         {"k=@@ByteArray(x)", "@ByteArray(x)"},
         {"k=@@x", "@@x"},
-        {"%25k=v", "v"},
+        {"%25k=v", "v", "S/%k"},
         // A "\x" or octal escape longer than a byte keeps what a byte holds, the last digits.
         {"k=@ByteArray(\\x" + QByteArray(64, 'f') + "1)", QByteArray("\xf1")},
         {"k=@ByteArray(\\" + QByteArray(40, '7') + "6)", QByteArray("\xfe")},
+        // A carriage return inside a value, or kept by quotes at its end, is the value's own; one
+        // before the line's end ends the line.
+        {"k=a\rb", "a\rb"},
+        {"k=\"a\r\"", "a\r"},
+        {"k=\"\ra\"", "\ra"},
+        {"k=a\r", "a"},
+        {"k=a\r\rb\r", "a\r\rb"},
+        {QByteArray("k=a\0b", 5), Utf16(u"a\0b"sv)},
+        {"k\rx=v", "v", Utf16(u"S/k\rx"sv)},
+        // A name escape that is half a surrogate pair names that half.
+        {"%UD800=v", "v", Utf16(u"S/\xD800"sv)},
+        {"%UDFFF=v", "v", Utf16(u"S/\xDFFF"sv)},
+        {"x%UDBFF=v", "v", Utf16(u"S/x\xDBFF"sv)},
+        {"%UDE00%UD83D=v", "v", Utf16(u"S/\xDE00\xD83D"sv)},
+        {"%UD83D%UDE00=v", "v", Utf16(u"S/\xD83D\xDE00"sv)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         Put("[S]\n" + c.line + "\n");
         NextRun();
-        const QString key = c.line.startsWith("%25") ? QStringLiteral("S/%k") : QStringLiteral("S/k");
-        EXPECT_EQ(Show(Read()[key]), Show(c.value));
+        const auto first = Read();
+        ASSERT_EQ(first.count(c.key), 1u) << Show(first);
+        EXPECT_EQ(Show(first.at(c.key)), Show(c.value));
         SaveAnotherKey();
-        EXPECT_EQ(Show(Read()[key]), Show(c.value)) << Text().toStdString();
+        const auto again = Read();
+        ASSERT_EQ(again.count(c.key), 1u) << Show(again) << Text().toStdString();
+        EXPECT_EQ(Show(again.at(c.key)), Show(c.value)) << Text().toStdString();
     }
 }
 
@@ -149,11 +190,11 @@ TEST_F(PrivateProfileFile, GeneratedKeysAndValuesReadBackAndSurviveTheNextSave)
     const QStringList nameParts = {"a", "K", "k", "0", " ", "\t", "\"", "'", "=", "\\", "@", "%", ";", "[", "]",
                                    ",", "#", "U", "%41", "%U0041", "%25", "General", "@ByteArray(", ")",
                                    QString::fromUtf8("é"), QString::fromUtf8("中"), QString::fromUtf8("\u00a0"),
-                                   QString::fromUtf8("😀"), "\n"};
+                                   QString::fromUtf8("😀"), "\n", "\r", Utf16(u"\xD800"sv), Utf16(u"\xDFFF"sv)};
     const QStringList valueParts = {"a", "Z", " ", "\t", "\"", "'", "=", "\\", "/", "@", "@ByteArray(", "@@",
                                     ")", "\\x41", "\\0", ";", "[", "]", ",", "%", "%41", "General",
                                     QString::fromUtf8("é"), QString::fromUtf8("中"), QString::fromUtf8("\u00a0"),
-                                    QString::fromUtf8("😀")};
+                                    QString::fromUtf8("😀"), "\r"};
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);
@@ -218,9 +259,9 @@ TEST_F(PrivateProfileFile, GeneratedFilesKeepEveryKeyAndValueThroughASave)
 {
     const QList<QByteArray> sections = {"General", "%General", "S", " s p ", "a/b", "a\\b", "%25x", "[x]", "S"};
     const QList<QByteArray> keyParts = {"k", "K", "0", " ", "\\", "%41", "%25", "%U0041", "@", "\"", "'",
-                                        "]", ",", "\xc3\xa9", "/"};
+                                        "]", ",", "\xc3\xa9", "/", "\r", "%UD800", "%UDFFF"};
     const QList<QByteArray> valueParts = {"a", " ", "\t", "\"", "'", "=", "\\", "/", "@ByteArray(", "@@", ")",
-                                          "\\x41", "\\xff", "\\101", "\\n", ";", ",", "%", "\xe4\xb8\xad"};
+                                          "\\x41", "\\xff", "\\101", "\\n", ";", ",", "%", "\xe4\xb8\xad", "\r"};
     for (const unsigned seed : {11u, 12u, 13u, 14u, 15u, 16u, 17u, 18u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 random(seed);

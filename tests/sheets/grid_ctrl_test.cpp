@@ -16,6 +16,7 @@
 
 #include "fake_market_data.h"
 #include "no_printer.h"
+#include "print_to_pdf.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_print.h"
 
@@ -213,6 +214,22 @@ TEST_F(ShownGrid, PrintThatPrintsNothingSaysWhy)
         EXPECT_EQ(noPrinter.dialogs, 1);
         EXPECT_EQ(noPrinter.Told(), NoPrinterInstalled::NoPrinterText());
     }
+    {
+        // A PDF file that cannot be written is named (it once read "the printer did not start
+        // the job").
+        NoPrinterInstalled noPrinter;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("missing folder/sheet.pdf");
+        const PrintDialogHandler shown = SetPrintDialogHandler([&](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(path);
+            return true;
+        });
+        EXPECT_FALSE(grid.Print());
+        SetPrintDialogHandler(shown);
+        EXPECT_EQ(noPrinter.Told().toStdString(),
+                  QStringLiteral("Nothing was printed: the file \"%1\" could not be written.").arg(path).toStdString());
+    }
     NoPrinterInstalled noPrinter;
     CGridCtrl empty;
     empty.SetFixedRowCount(1);
@@ -236,6 +253,24 @@ TEST_F(ShownGrid, PrintsToPdfWithHeadingsOnEveryPage)
     const int pages = int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page>>") +
                           pdf.count("/Type /Page "));
     EXPECT_GT(pages, 1);
+}
+
+// With no printer installed, Print offers printing to a PDF file: the file chosen in the print
+// dialog is a PDF of the whole sheet, every page with its number of the count.
+TEST_F(ShownGrid, PrintsToAPdfFileChosenInThePrintDialog)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sheet.pdf");
+    PrintToPdfFile pdf(path);
+    EXPECT_TRUE(grid.Print());
+    EXPECT_EQ(pdf.dialogs, 1);
+    EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
+    const int pages = PrintToPdfFile::Pages(path);
+    EXPECT_GT(pages, 1);
+    const QString text = PrintToPdfFile::Text(path);
+    for (const QString& shown : {QStringLiteral("Symbol"), QStringLiteral("S0"), QStringLiteral("S199"),
+                                 QStringLiteral("Page 1 of %1").arg(pages), QStringLiteral("Page %1 of %1").arg(pages)})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
 }
 
 TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)

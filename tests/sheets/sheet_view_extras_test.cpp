@@ -571,6 +571,18 @@ TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
         }
 }
 
+// Export Sheet under a name that names no file (dots alone, a bare extension, a folder) writes
+// nothing: ".eqs" once was written.
+TEST_F(SheetView, ExportSheetWritesNothingUnderANameThatNamesNoFile)
+{
+    for (const QString& typed : {dir.filePath("."), dir.filePath(".."), dir.filePath(".eqs"), dir.path() + "/"}) {
+        chosen = typed;
+        Run(33434);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join('|').toStdString(), "")
+            << typed.toStdString();
+    }
+}
+
 // --- columns that arrive in or leave the anchored area ------------------------------------
 
 namespace {

@@ -10,23 +10,32 @@
 #include "util/message_boxes.h"
 #include "util/print_job.h"
 
-class NoPrinterInstalled {
+// The print system pointed at a print server that does not exist, for as long as it lives.
+class NoPrintServer {
 public:
-    NoPrinterInstalled()
-        : m_server(qgetenv("CUPS_SERVER")),
-          m_dialog(SetPrintDialogHandler([this](QPrinter&, QWidget*) { return ++dialogs, true; }))
+    NoPrintServer() : m_server(qgetenv("CUPS_SERVER"))
     {
         // Read by the print system when it is first asked for printers in this process.
         qputenv("CUPS_SERVER", "/nonexistent/tolvanequote-test-cups.sock");
     }
-    ~NoPrinterInstalled()
+    ~NoPrintServer()
     {
-        SetPrintDialogHandler(m_dialog);
         if (m_server.isEmpty())
             qunsetenv("CUPS_SERVER");
         else
             qputenv("CUPS_SERVER", m_server);
     }
+    NoPrintServer(const NoPrintServer&) = delete;
+    NoPrintServer& operator=(const NoPrintServer&) = delete;
+
+private:
+    QByteArray m_server;
+};
+
+class NoPrinterInstalled {
+public:
+    NoPrinterInstalled() : m_dialog(SetPrintDialogHandler([this](QPrinter&, QWidget*) { return ++dialogs, true; })) {}
+    ~NoPrinterInstalled() { SetPrintDialogHandler(m_dialog); }
     NoPrinterInstalled(const NoPrinterInstalled&) = delete;
     NoPrinterInstalled& operator=(const NoPrinterInstalled&) = delete;
 
@@ -43,6 +52,6 @@ public:
     MessageBoxRecorder boxes;
 
 private:
-    QByteArray m_server;
+    NoPrintServer m_server;
     PrintDialogHandler m_dialog;
 };

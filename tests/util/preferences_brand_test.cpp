@@ -1,8 +1,11 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/home_folder.h"
+#include "util/message_boxes.h"
 #include "util/private_profile.h"
 #include "util/profile.h"
+
+#include <climits>
 
 #include <QBuffer>
 #include <QDir>
@@ -161,6 +164,62 @@ TEST(PrivateProfile, WindowsSemantics)
         ASSERT_TRUE(WritePrivateProfileString(ini, "Other", "Key", QString("again")));
         EXPECT_EQ(ReadPrivateProfileString(ini, "Other", "Spaced").toStdString(), value.toStdString());
     }
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A value as a failure shows it: its first characters, control characters as "\uXXXX", its
+// length, and a hash of the whole.
+std::string Shown(const QString& value)
+{
+    std::string out;
+    for (const QChar c : value.left(24))
+        out += c.unicode() >= 0x20 && c.unicode() < 0x7F ? std::string(1, char(c.unicode()))
+                                                         : QString("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toStdString();
+    return out + " (" + std::to_string(value.size()) + " chars, hash " + std::to_string(qHash(value)) + ")";
+}
+
+// Every line a write does not change is written back as it was read, whatever it holds (a line
+// over 1 MiB once ended the read, and the next write cut the file there); a value reads whole,
+// and written back as read leaves the file as it was.
+TEST(PrivateProfile, AWriteKeepsEveryLineItDoesNotChange)
+{
+    const QByteArray longLine(2 << 20, 'x');
+    const QByteArray longValue(2 << 20, 'v');
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* section;
+        const char* key;
+        QString value;
+    } cases[] = {
+        {"a 2 MiB line between two sections", "[A]\nk=1\n" + longLine + "\n[B]\nk=2\n", "B", "k", "2"},
+        {"a 2 MiB value", "[A]\nbig=" + longValue + "\n[B]\nk=2\n", "A", "big", QString::fromLatin1(longValue)},
+        {"a NUL in a value", QByteArray("[S]\nk=a\0b\n[T]\nk=2\n", 19), "S", "k", QString::fromUtf16(u"a\0b", 3)},
+        {"CR LF line ends", "[S]\r\nk=v\r\n[T]\r\nk=2\r\n", "S", "k", "v"},
+        {"a CR inside a value", "[S]\nk=a\rb\n", "S", "k", "a\rb"},
+        {"no line end at the end", "[S]\nk=v", "S", "k", "v"},
+    };
+    MessageBoxRecorder boxes;   // nothing to tell: every line reads
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("x.ini");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ini, c.file);
+        EXPECT_EQ(Shown(ReadPrivateProfileString(ini, c.section, c.key, {}, INT_MAX)), Shown(c.value));
+        ASSERT_TRUE(WritePrivateProfileString(ini, "Touched", "K", QString("1")));
+        EXPECT_TRUE(FileBytes(ini).startsWith(c.file));
+        EXPECT_EQ(Shown(ReadPrivateProfileString(ini, c.section, c.key, {}, INT_MAX)), Shown(c.value));
+        const QByteArray before = FileBytes(ini);
+        ASSERT_TRUE(WritePrivateProfileString(ini, c.section, c.key, c.value));
+        EXPECT_TRUE(FileBytes(ini) == before);
+        EXPECT_EQ(Shown(ReadPrivateProfileString(ini, c.section, c.key, {}, INT_MAX)), Shown(c.value));
+    }
+    EXPECT_EQ(boxes.boxes.size(), 0u);
 }
 
 TEST(Brand, Parsing)

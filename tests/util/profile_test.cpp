@@ -416,12 +416,27 @@ TEST(ProfileWidgets, SaveDialogsKeepTheTypedExtensionOfAnOfferedType)
         {"/h/book.abc", "Chart Files (*.chart)", "Chart Files (*.chart)", "/h/book.abc.chart", true},
         {"/h/list", "All Files (*)", "All Files (*)", "/h/list", false},   // no type to name it by
         {"", "Alert Files (*.sa)", "", "", false},   // cancelled
+        // Names that name no file are refused: nothing is written under them.
+        {".", workspaces, "", "", false},
+        {"..", workspaces, "", "", false},
+        {"/h/.", workspaces, "", "", false},
+        {"/h/..", workspaces, "", "", false},
+        {"/h/...", workspaces, "", "", false},
+        {"/h/ . ", workspaces, "", "", false},
+        {"/h/", workspaces, "", "", false},
+        {"/h/.wkf", workspaces, "", "", false},
+        {"/h/. .LO", workspaces, "", "", false},
+        {"/h/.", "All Files (*)", "", "", false},
+        {"/h/.", "Level2 Files (*.L2);;All Files (*.*)", "", "", false},
+        {"/h/.hidden", workspaces, "", "/h/.hidden.wkf", true},
+        {"/h/a.", workspaces, "", "/h/a.wkf", false},
     };
     for (const auto& c : cases) {
         const SaveFileName name = NameSaveFile(QString::fromLatin1(c.typed), QString::fromLatin1(c.filter),
                                                QString::fromLatin1(c.selected));
         EXPECT_EQ(name.path.toStdString(), c.saved) << c.typed << " / " << c.selected;
         EXPECT_EQ(name.foreign, c.foreign) << c.typed << " / " << c.selected;
+        EXPECT_EQ(name.unnamed, *c.typed && !*c.saved) << c.typed << " / " << c.selected;
     }
 }
 

@@ -1,0 +1,106 @@
+#pragma once
+// Printing to a PDF file as a user does on a machine with no printer installed: the real print
+// dialog, "Print to File (PDF)" chosen among its printers, the file named in its output box, then
+// its Print button (which checks the name as it does for a user). The print system is pointed at
+// a server that does not exist, whatever the machine running the test has installed. What the
+// file holds is read with poppler's tools, as any PDF reader would read it.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <utility>
+
+#include "no_printer.h"
+
+class PrintToPdfFile {
+public:
+    explicit PrintToPdfFile(QString path) : m_path(std::move(path))
+    {
+        QObject::connect(&m_watch, &QTimer::timeout, [this] { Answer(); });
+        m_watch.start(5);
+    }
+    PrintToPdfFile(const PrintToPdfFile&) = delete;
+    PrintToPdfFile& operator=(const PrintToPdfFile&) = delete;
+
+    static QString PdfChoice() { return QStringLiteral("Print to File (PDF)"); }
+
+    int dialogs = 0;
+    QStringList printers;   // what the last dialog listed to print on
+
+    // The number of pages pdfinfo reads in the file; -1 when it reads no PDF there.
+    static int Pages(const QString& path)
+    {
+        const QString info = Run(QStringLiteral("pdfinfo"), {path});
+        const auto match = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+                               .match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+    // The file's text as pdftotext reads it, pages parted by form feeds.
+    static QString Text(const QString& path) { return Run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}); }
+    // The height on the page, in points, of the first word that reads as given; 0 when none does.
+    static double WordHeight(const QString& path, const QString& word)
+    {
+        const QString boxes = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression box(QStringLiteral("<word xMin=\"[^\"]*\" yMin=\"([^\"]*)\" xMax=\"[^\"]*\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(3) == word)
+                return m.captured(2).toDouble() - m.captured(1).toDouble();
+        }
+        return 0;
+    }
+
+private:
+    static QString Run(const QString& program, const QStringList& arguments)
+    {
+        QProcess tool;
+        tool.start(program, arguments);
+        if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    void Answer()
+    {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog == m_answered)
+            return;
+        m_answered = dialog;
+        ++dialogs;
+        printers.clear();
+        QComboBox* list = nullptr;
+        for (QComboBox* combo : dialog->findChildren<QComboBox*>()) {
+            if (combo->findText(PdfChoice()) < 0)
+                continue;
+            list = combo;
+            for (int i = 0; i < combo->count(); ++i)
+                if (!combo->itemText(i).isEmpty())
+                    printers << combo->itemText(i);
+        }
+        auto* output = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QPushButton* print = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (!list || !output || !print) {   // no file to print to: the user can only cancel
+            dialog->reject();
+            return;
+        }
+        list->setCurrentIndex(list->findText(PdfChoice()));
+        output->setText(m_path);
+        print->click();
+    }
+
+    QString m_path;
+    NoPrintServer m_server;
+    QTimer m_watch;
+    QPointer<QPrintDialog> m_answered;
+};
