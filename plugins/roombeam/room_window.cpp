@@ -191,8 +191,7 @@ void CRoomWindow::AddChatLine(const std::string&, const std::string& sender, con
 {
     if (text.empty() || !m_chat)
         return;
-    const RoomTextFormat* f = format == TextFormat::Default ? nullptr
-                                                              : m_settings.Format(format);
+    const RoomTextFormat* f = m_settings.Format(format);
     const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ssAP")) + QLatin1Char(' ');
     const QString who = QStringLiteral("[") + QString::fromStdString(sender) + QStringLiteral("] ");
     const QString body = QString::fromStdString(text);

@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
@@ -157,6 +159,21 @@ TEST(RoomWindow, ChatLineLayoutFollowsTheFormattingFlags)
     w.Settings().showUsersInRoom = true;
     w.UpdateLayout();
     EXPECT_LT(w.Control(CRoomWindow::kChat)->geometry().right(), w.Control(CRoomWindow::kUsers)->geometry().left());
+}
+
+// The SYSTEM notices come without a format of their own and show in the received-message one.
+TEST(RoomWindow, ALineWithoutAFormatShowsInTheReceivedMessageFormat)
+{
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().formats[std::size_t(TextFormat::MsgReceived)].color = 0x0000FF;   // red
+    w.AddChatLine({}, "SYSTEM", "Room Name Already Exists.", TextFormat::Default);
+    QTextDocument* doc = static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat))->document();
+    const QTextBlock block = doc->find(QStringLiteral("Room Name Already Exists.")).block();
+    ASSERT_TRUE(block.isValid());
+    const QTextCharFormat f = block.begin().fragment().charFormat();
+    EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
 }
 
 TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
