@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -30,17 +30,59 @@ namespace roombeam {
 
 namespace {
 
-// The column layout of a list, kept in the module's settings per section.
+// The column layout of a list, kept in the module's settings per section as the program keeps
+// its own lists': the column count, the logical column at each place, each column's width.
+QString JoinInts(const std::vector<int>& values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+std::vector<int> SplitInts(const QString& text, int count)
+{
+    std::vector<int> out(std::size_t(count), 0);
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (int i = 0; i < count && i < parts.size(); ++i)
+        out[std::size_t(i)] = parts[i].trimmed().toInt();
+    return out;
+}
+
 void RestoreColumns(QTreeWidget* list, const char* section)
 {
-    const QByteArray state = RoomModuleSettings().value(QString::fromLatin1(section) + "/LcHeaderState").toByteArray();
-    if (!state.isEmpty())
-        list->header()->restoreState(state);
+    QSettings& profile = RoomModuleSettings();
+    const QString prefix = QString::fromLatin1(section) + QLatin1Char('/');
+    QHeaderView* header = list->header();
+    const int count = header->count();
+    const QString order = profile.value(prefix + "LcOrderProfile").toString();
+    const QString widths = profile.value(prefix + "LcWidthProfile").toString();
+    // A layout saved for another number of columns does not fit this list.
+    if (profile.value(prefix + "LcColCount").toInt() != count || order.isEmpty() || widths.isEmpty())
+        return;
+    const std::vector<int> width = SplitInts(widths, count);
+    for (int i = 0; i < count; ++i)
+        if (width[std::size_t(i)] > 0)
+            header->resizeSection(i, width[std::size_t(i)]);
+    const std::vector<int> logical = SplitInts(order, count);
+    for (int v = 0; v < count; ++v)
+        if (logical[std::size_t(v)] >= 0 && logical[std::size_t(v)] < count)
+            header->moveSection(header->visualIndex(logical[std::size_t(v)]), v);
 }
 
 void SaveColumns(QTreeWidget* list, const char* section)
 {
-    RoomModuleSettings().setValue(QString::fromLatin1(section) + "/LcHeaderState", list->header()->saveState());
+    QSettings& profile = RoomModuleSettings();
+    const QString prefix = QString::fromLatin1(section) + QLatin1Char('/');
+    const QHeaderView* header = list->header();
+    std::vector<int> order, widths;
+    for (int v = 0; v < header->count(); ++v)
+        order.push_back(header->logicalIndex(v));
+    for (int i = 0; i < header->count(); ++i)
+        widths.push_back(header->sectionSize(i));
+    profile.setValue(prefix + "LcColCount", header->count());
+    profile.setValue(prefix + "LcOrderProfile", JoinInts(order));
+    profile.setValue(prefix + "LcWidthProfile", JoinInts(widths));
 }
 
 QTreeWidget* MakeList(QWidget* parent, const QStringList& headers, const std::vector<const char*>& samples)
@@ -156,13 +198,17 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
     auto* listBox = new QGroupBox(QStringLiteral("Access List"), this);
     auto* listLayout = new QVBoxLayout(listBox);
     auto* addRow = new QHBoxLayout;
-    addRow->addWidget(new QLabel(QStringLiteral("SkellanQuote Screen Name:"), listBox));
+    auto* nameLabel = new QLabel(QStringLiteral("SkellanQuote Screen Name:"), listBox);
+    nameLabel->setObjectName(QStringLiteral("1018"));
+    addRow->addWidget(nameLabel);
     m_name = new QLineEdit(listBox);
     m_name->setObjectName(QStringLiteral("1049"));
     m_name->setMaxLength(int(kNameWidth) - 1);
     addRow->addWidget(m_name);
     auto* add = new QPushButton(QStringLiteral("&Add"), listBox);
     auto* remove = new QPushButton(QStringLiteral("&Remove"), listBox);
+    add->setObjectName(QStringLiteral("1029"));
+    remove->setObjectName(QStringLiteral("1055"));
     addRow->addWidget(add);
     addRow->addWidget(remove);
     listLayout->addLayout(addRow);
@@ -264,11 +310,9 @@ AccessListEntry* CUserAuthorizationDlg::Selected() const
 void CUserAuthorizationDlg::ApplyEnabling()
 {
     const bool restricted = !m_unrestricted->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_name)})
-        w->setEnabled(restricted);
-    for (auto* b : findChildren<QPushButton*>())
-        if (b->text() == QLatin1String("&Add") || b->text() == QLatin1String("&Remove"))
-            b->setEnabled(restricted);
+    for (const char* id : {"1027", "1049", "1018", "1029", "1055"})
+        if (auto* w = findChild<QWidget*>(QLatin1String(id)))
+            w->setEnabled(restricted);
     for (int i = 0; i < 4; ++i) {
         m_user[std::size_t(i)]->setEnabled(restricted);
         m_global[std::size_t(i)]->setEnabled(!restricted);
@@ -356,6 +400,13 @@ void CUserAuthorizationDlg::accept()
     QDialog::accept();
 }
 
+void CUserAuthorizationDlg::closeEvent(QCloseEvent* event)
+{
+    // Close hides the dialog when it ends; while it stays open (a file not chosen) so does this.
+    event->ignore();
+    accept();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings)
@@ -383,11 +434,18 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     layout->addWidget(m_formats);
     auto* formatRow = new QHBoxLayout;
     auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);
-    auto* colorButton = new QPushButton(QStringLiteral("Text FG..."), this);
+    fontButton->setObjectName(QStringLiteral("1047"));
+    m_textColor = tqkit::PaletteCombo(this, 29001);
     formatRow->addWidget(fontButton);
-    formatRow->addWidget(colorButton);
+    formatRow->addWidget(new QLabel(QStringLiteral("Text FG:"), this));
+    formatRow->addWidget(m_textColor);
     layout->addLayout(formatRow);
     RefreshFormats();
+    // The colour combo follows the selected format.
+    connect(m_formats, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            tqkit::SelectComboColor(m_textColor, m_settings.formats[std::size_t(row)].color);
+    });
     m_formats->setCurrentRow(0);
     // The samples show the formats on the new background at once.
     connect(background, &QComboBox::activated, this, [this] { RefreshFormats(); });
@@ -438,17 +496,14 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         lf.strikeOut = chosen.strikeOut();
         RefreshFormats();
     });
-    connect(colorButton, &QPushButton::clicked, this, [this] {
+    // After the palette combo's own handling of "More...".
+    connect(m_textColor, &QComboBox::activated, this, [this] {
         const int row = m_formats->currentRow();
-        if (row < 0)
+        if (row < 0 || m_textColor->currentIndex() < 0)
             return;
-        std::uint32_t& c = m_settings.formats[std::size_t(row)].color;
-        const QColor chosen = QColorDialog::getColor(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)), this);
-        if (chosen.isValid()) {
-            c = tqkit::FromQColor(chosen);
-            RefreshFormats();
-            m_formats->setCurrentRow(row);
-        }
+        m_settings.formats[std::size_t(row)].color = tqkit::ComboColor(m_textColor);
+        RefreshFormats();
+        m_formats->setCurrentRow(row);
     });
     auto selectedSound = [this]() -> QTreeWidgetItem* {
         const auto items = m_sounds->selectedItems();

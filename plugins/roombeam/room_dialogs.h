@@ -11,6 +11,8 @@
 #include <memory>
 
 class QCheckBox;
+class QCloseEvent;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -75,6 +77,10 @@ public:
     std::function<void(const QString&)> reportFailure;
     void accept() override;
 
+protected:
+    // The caption's close box closes as Close does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Rebuild();
     void WriteRow(QTreeWidgetItem* item, const AccessListEntry& entry);
@@ -105,6 +111,7 @@ private:
     RoomSettings m_settings;
     std::array<QCheckBox*, 8> m_flags{};
     QListWidget* m_formats;
+    QComboBox* m_textColor;
     QTreeWidget* m_sounds;
 };
 

@@ -1,6 +1,7 @@
 // The room window as a user meets it (offscreen): two windows in one room through the directory
 // server, chat lines with formats and emoticon pictures, the settings block, the layout and the
 // access list dialog.
+#include "color_button.h"
 #include "fake_plugin_host.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -460,7 +463,7 @@ TEST(RoomWindow, AMembersSavedWindowReadBackWhileItsRoomIsHostedCanJoinIt)
 TEST(RoomWindow, TheRoomListKeepsItsColumnsOverThreeOpens)
 {
     const tq::test::RefusingPort refusing;
-    const QString key = QStringLiteral("AddRoom/LcHeaderState");
+    const QString key = QStringLiteral("AddRoom/LcWidthProfile");
     const QString file = QString::fromStdString(tqkit::PluginSettingsPath("roombeam"));
     const auto widths = [](QTreeWidget* list) {
         std::vector<int> out;
@@ -485,7 +488,60 @@ TEST(RoomWindow, TheRoomListKeepsItsColumnsOverThreeOpens)
             EXPECT_EQ(inFile, stored);
         }
         stored = inFile;
+        EXPECT_EQ(tqkit::OpenPrivateProfile(file)->value(QStringLiteral("AddRoom/LcColCount")).toInt(), 3);
+        EXPECT_EQ(tqkit::OpenPrivateProfile(file)->value(QStringLiteral("AddRoom/LcOrderProfile")).toString(), "0,1,2");
         CJoinRoomDlg list(&frame, "127.0.0.1", refusing.port());
         EXPECT_EQ(widths(list.List()), seen);
     }
+}
+
+// The settings dialog's text colour is the palette combo "Text FG:": it shows the colour of the
+// selected format and a colour picked in it goes to that format.
+TEST(RoomWindow, TheTextColourComboFollowsTheSelectedFormat)
+{
+    RoomSettings settings;
+    settings.formats[0].color = 0x0000FF;
+    settings.formats[4].color = 0x800080;
+    CRoomSettingsDlg dlg(nullptr, settings);
+    auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("29001"));
+    auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+    ASSERT_TRUE(combo && formats);
+    bool labelled = false;
+    for (auto* label : dlg.findChildren<QLabel*>())
+        labelled |= label->text() == QStringLiteral("Text FG:");
+    EXPECT_TRUE(labelled);
+    EXPECT_EQ(tqkit::ComboColor(combo), 0x0000FFu);
+    formats->setCurrentRow(4);
+    EXPECT_EQ(tqkit::ComboColor(combo), 0x800080u);
+    tqkit::SelectComboColor(combo, 0x00FF00);
+    emit combo->activated(combo->currentIndex());
+    EXPECT_EQ(dlg.Result().formats[4].color, 0x00FF00u);
+    EXPECT_EQ(formats->currentRow(), 4);
+    EXPECT_EQ(dlg.Result().formats[0].color, 0x0000FFu);
+}
+
+// The caption's close box is Close: with the list changed it asks for a file, and a cancelled
+// question keeps the dialog open; Escape cancels.
+TEST(RoomWindow, TheAccessDialogsCloseBoxActsAsClose)
+{
+    AccessList list;
+    CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+    int asked = 0;
+    dlg.chooseFile = [&](bool) { ++asked; return QString(); };
+    dlg.show();
+    dlg.NameEdit()->setText("alice");
+    dlg.Add();
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.Unrestricted()->click();
+    for (const char* id : {"1027", "1049", "1018", "1029", "1055"}) {
+        const QWidget* control = dlg.findChild<QWidget*>(QLatin1String(id));
+        ASSERT_TRUE(control) << id;
+        EXPECT_FALSE(control->isEnabled()) << id;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(asked, 1);
 }
