@@ -19,8 +19,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -98,6 +100,47 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& headers, const std::ve
         list->setColumnWidth(i, fm.horizontalAdvance(QString::fromLatin1(samples[std::size_t(i)])) + 8);
     return list;
 }
+
+// A text format's sample: its label at the item's top-left corner, in the format's font and
+// colour on the chosen window background, over the system window colour. The selection shows
+// as a black frame inside the focus rectangle, never as a highlight that would hide the sample.
+class FormatSampleDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->fillRect(option.rect, option.palette.color(QPalette::Base));
+        const QFont font = index.data(Qt::FontRole).value<QFont>();
+        const QFontMetrics fm(font);
+        const QString label = index.data(Qt::DisplayRole).toString();
+        const QRect textRect(option.rect.topLeft(), QSize(fm.horizontalAdvance(label), fm.height()));
+        painter->fillRect(textRect, index.data(Qt::BackgroundRole).value<QBrush>());
+        painter->setFont(font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            const QWidget* widget = option.widget;
+            (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+            if (option.state & QStyle::State_Selected) {
+                painter->setPen(QPen(Qt::black, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+            }
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const QFontMetrics fm(index.data(Qt::FontRole).value<QFont>());
+        return QSize(fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()),
+                     fm.boundingRect(QStringLiteral("Yabba Dabba Doo")).height());
+    }
+};
 
 QString Sounds() { return QApplication::applicationDirPath() + QStringLiteral("/../Sounds"); }
 
@@ -431,6 +474,7 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
 
     m_formats = new QListWidget(this);
     m_formats->setObjectName(QStringLiteral("1027"));
+    m_formats->setItemDelegate(new FormatSampleDelegate(m_formats));
     layout->addWidget(m_formats);
     auto* formatRow = new QHBoxLayout;
     auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);

@@ -17,6 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QPainter>
+#include <QImage>
+#include <QStyleOptionViewItem>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -544,4 +547,42 @@ TEST(RoomWindow, TheAccessDialogsCloseBoxActsAsClose)
     QApplication::sendEvent(&dlg, &escape);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(asked, 1);
+}
+
+// A format's sample in the settings dialog: the label on the window background at the item's
+// top-left, the rest of the item in the system window colour, and a selected item with the
+// focus framed in black rather than filled with the highlight; the row is as high as the
+// sample text "Yabba Dabba Doo" in that format's font.
+TEST(RoomWindow, FormatSamplesAreDrawnOnTheWindowBackgroundAndFramedWhenSelected)
+{
+    RoomSettings settings;
+    settings.windowBG = 0x00FFFF;   // yellow
+    CRoomSettingsDlg dlg(nullptr, settings);
+    auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+    ASSERT_TRUE(formats);
+    const QModelIndex index = formats->model()->index(0, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(formats);
+    option.rect = QRect(0, 0, 300, 24);
+    option.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_HasFocus;
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Highlight, Qt::blue);
+    QImage image(300, 24, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    {
+        QPainter painter(&image);
+        formats->itemDelegate()->paint(&painter, option, index);
+    }
+    EXPECT_EQ(QColor(image.pixel(290, 12)), QColor(Qt::white));      // beyond the label
+    EXPECT_EQ(QColor(image.pixel(1, 12)), QColor(Qt::black));        // the frame
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    const QFontMetrics fm(font);
+    const int labelWidth = fm.horizontalAdvance(index.data().toString());
+    ASSERT_GT(labelWidth, 4);
+    bool yellow = false;
+    for (int x = 2; x < labelWidth; ++x)
+        yellow |= QColor(image.pixel(x, 3)) == QColor(Qt::yellow);
+    EXPECT_TRUE(yellow);
+    EXPECT_EQ(formats->itemDelegate()->sizeHint(option, index).height(),
+              fm.boundingRect(QStringLiteral("Yabba Dabba Doo")).height());
 }
