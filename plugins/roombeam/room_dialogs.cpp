@@ -150,6 +150,18 @@ const char* const kBitCaptions[4] = {"Can Enter Room", "Can Post Messages", "Can
 
 } // namespace
 
+void PrepareWaveDialog(QFileDialog& dlg, const QString& current)
+{
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("wav"));
+    dlg.setNameFilters({QStringLiteral("Wav Files (*.wav)"), QStringLiteral("All Files (*.*)")});
+    dlg.setDirectory(RoomModuleSettings().value(QStringLiteral("MyFileDialog/Wave"), Sounds()).toString());
+    // The dialog offers the sound's current file by its name, in the folder last browsed.
+    if (!current.isEmpty())
+        dlg.selectFile(QFileInfo(current).fileName());
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, unsigned short directoryPort)
@@ -557,13 +569,12 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         QTreeWidgetItem* item = selectedSound();
         if (!item)
             return;
-        QSettings& profile = RoomModuleSettings();
-        const QString folder = profile.value(QStringLiteral("MyFileDialog/Wave"), Sounds()).toString();
-        const QString file = QFileDialog::getOpenFileName(this, QString(), folder,
-                                                          QStringLiteral("Wav Files (*.wav);;All Files (*.*)"));
-        if (file.isEmpty())
+        QFileDialog dlg(this);
+        PrepareWaveDialog(dlg, item->text(1));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return;
-        profile.setValue(QStringLiteral("MyFileDialog/Wave"), QFileInfo(file).absolutePath());
+        const QString file = dlg.selectedFiles().front();
+        RoomModuleSettings().setValue(QStringLiteral("MyFileDialog/Wave"), QFileInfo(file).absolutePath());
         item->setText(1, file);
     });
     connect(play, &QPushButton::clicked, this, [this, selectedSound] {

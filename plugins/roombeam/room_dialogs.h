@@ -11,6 +11,8 @@
 #include <memory>
 
 class QCheckBox;
+class QFileDialog;
+class QString;
 class QCloseEvent;
 class QComboBox;
 class QLineEdit;
@@ -20,6 +22,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace roombeam {
+
+// The open dialog of a sound's Browse: wave files, starting in the folder last browsed (the
+// sounds folder at first) with the sound's current file name filled in.
+void PrepareWaveDialog(QFileDialog& dlg, const QString& current);
 
 class CJoinRoomDlg : public QDialog {
 public:

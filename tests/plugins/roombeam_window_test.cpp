@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QPainter>
 #include <QImage>
@@ -585,4 +586,17 @@ TEST(RoomWindow, FormatSamplesAreDrawnOnTheWindowBackgroundAndFramedWhenSelected
     EXPECT_TRUE(yellow);
     EXPECT_EQ(formats->itemDelegate()->sizeHint(option, index).height(),
               fm.boundingRect(QStringLiteral("Yabba Dabba Doo")).height());
+}
+
+// Browse for a sound opens on wave files with the sound's current file name filled in.
+TEST(RoomWindow, BrowsingForASoundStartsFromItsCurrentFile)
+{
+    QFileDialog dlg;
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareWaveDialog(dlg, QStringLiteral("sounds/harp.wav"));
+    ASSERT_FALSE(dlg.selectedFiles().isEmpty());
+    EXPECT_TRUE(dlg.selectedFiles().front().endsWith(QStringLiteral("/harp.wav"))) << dlg.selectedFiles().front().toStdString();
+    EXPECT_EQ(dlg.defaultSuffix(), QStringLiteral("wav"));
+    EXPECT_EQ(dlg.nameFilters().front(), QStringLiteral("Wav Files (*.wav)"));
+    EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
 }
