@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -599,4 +600,35 @@ TEST(RoomWindow, BrowsingForASoundStartsFromItsCurrentFile)
     EXPECT_EQ(dlg.defaultSuffix(), QStringLiteral("wav"));
     EXPECT_EQ(dlg.nameFilters().front(), QStringLiteral("Wav Files (*.wav)"));
     EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
+}
+
+// A right click in the room window shows no menu, in the chat, the input box or the user list,
+// and goes no further than the room window.
+TEST(RoomWindow, ARightClickShowsNoMenu)
+{
+    struct Frame : QWidget {
+        int menus = 0;
+        void contextMenuEvent(QContextMenuEvent* event) override { ++menus, event->accept(); }
+    } frame;
+    frame.resize(500, 300);
+    auto* w = new CRoomWindow(nullptr, &frame, nullptr);
+    w->setGeometry(0, 0, 500, 300);
+    frame.show();
+    int popups = 0;
+    for (QWidget* target : {static_cast<QTextBrowser*>(w->Control(CRoomWindow::kChat))->viewport(),
+                            w->Control(CRoomWindow::kInput),
+                            static_cast<QListWidget*>(w->Control(CRoomWindow::kUsers))->viewport()}) {
+        // A menu that opens would wait for the user: close it and count it.
+        QTimer::singleShot(0, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                ++popups;
+                popup->close();
+            }
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(target, &click);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(popups, 0);
+    EXPECT_EQ(frame.menus, 0);
 }
