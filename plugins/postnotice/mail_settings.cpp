@@ -84,6 +84,8 @@ void SaveMailSettings(const MailSettings& s)
 CSMTPMessage ComposeMail(const MailSettings& settings, const std::string& subject, const std::string& body)
 {
     CSMTPMessage message;
+    // The host hands over its texts in UTF-8, the program's one text encoding: labelled as
+    // iso-8859-1 every non-ASCII character of an alert would arrive garbled.
     message.m_RootPart.m_sCharset = "UTF-8";
     message.AddRecipient(ParseAddress(settings.to));
     message.m_From = ParseAddress(settings.from);

@@ -5,11 +5,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,8 +19,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,17 +32,59 @@ namespace roombeam {
 
 namespace {
 
-// The column layout of a list, kept in the module's settings per section.
+// The column layout of a list, kept in the module's settings per section as the program keeps
+// its own lists': the column count, the logical column at each place, each column's width.
+QString JoinInts(const std::vector<int>& values)
+{
+    QStringList parts;
+    for (int v : values)
+        parts << QString::number(v);
+    return parts.join(QLatin1Char(','));
+}
+
+std::vector<int> SplitInts(const QString& text, int count)
+{
+    std::vector<int> out(std::size_t(count), 0);
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (int i = 0; i < count && i < parts.size(); ++i)
+        out[std::size_t(i)] = parts[i].trimmed().toInt();
+    return out;
+}
+
 void RestoreColumns(QTreeWidget* list, const char* section)
 {
-    const QByteArray state = RoomModuleSettings().value(QString::fromLatin1(section) + "/LcHeaderState").toByteArray();
-    if (!state.isEmpty())
-        list->header()->restoreState(state);
+    QSettings& profile = RoomModuleSettings();
+    const QString prefix = QString::fromLatin1(section) + QLatin1Char('/');
+    QHeaderView* header = list->header();
+    const int count = header->count();
+    const QString order = profile.value(prefix + "LcOrderProfile").toString();
+    const QString widths = profile.value(prefix + "LcWidthProfile").toString();
+    // A layout saved for another number of columns does not fit this list.
+    if (profile.value(prefix + "LcColCount").toInt() != count || order.isEmpty() || widths.isEmpty())
+        return;
+    const std::vector<int> width = SplitInts(widths, count);
+    for (int i = 0; i < count; ++i)
+        if (width[std::size_t(i)] > 0)
+            header->resizeSection(i, width[std::size_t(i)]);
+    const std::vector<int> logical = SplitInts(order, count);
+    for (int v = 0; v < count; ++v)
+        if (logical[std::size_t(v)] >= 0 && logical[std::size_t(v)] < count)
+            header->moveSection(header->visualIndex(logical[std::size_t(v)]), v);
 }
 
 void SaveColumns(QTreeWidget* list, const char* section)
 {
-    RoomModuleSettings().setValue(QString::fromLatin1(section) + "/LcHeaderState", list->header()->saveState());
+    QSettings& profile = RoomModuleSettings();
+    const QString prefix = QString::fromLatin1(section) + QLatin1Char('/');
+    const QHeaderView* header = list->header();
+    std::vector<int> order, widths;
+    for (int v = 0; v < header->count(); ++v)
+        order.push_back(header->logicalIndex(v));
+    for (int i = 0; i < header->count(); ++i)
+        widths.push_back(header->sectionSize(i));
+    profile.setValue(prefix + "LcColCount", header->count());
+    profile.setValue(prefix + "LcOrderProfile", JoinInts(order));
+    profile.setValue(prefix + "LcWidthProfile", JoinInts(widths));
 }
 
 QTreeWidget* MakeList(QWidget* parent, const QStringList& headers, const std::vector<const char*>& samples)
@@ -57,6 +101,47 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& headers, const std::ve
     return list;
 }
 
+// A text format's sample: its label at the item's top-left corner, in the format's font and
+// colour on the chosen window background, over the system window colour. The selection shows
+// as a black frame inside the focus rectangle, never as a highlight that would hide the sample.
+class FormatSampleDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->fillRect(option.rect, option.palette.color(QPalette::Base));
+        const QFont font = index.data(Qt::FontRole).value<QFont>();
+        const QFontMetrics fm(font);
+        const QString label = index.data(Qt::DisplayRole).toString();
+        const QRect textRect(option.rect.topLeft(), QSize(fm.horizontalAdvance(label), fm.height()));
+        painter->fillRect(textRect, index.data(Qt::BackgroundRole).value<QBrush>());
+        painter->setFont(font);
+        painter->setPen(index.data(Qt::ForegroundRole).value<QBrush>().color());
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label);
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            const QWidget* widget = option.widget;
+            (widget ? widget->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+            if (option.state & QStyle::State_Selected) {
+                painter->setPen(QPen(Qt::black, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+            }
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        const QFontMetrics fm(index.data(Qt::FontRole).value<QFont>());
+        return QSize(fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()),
+                     fm.boundingRect(QStringLiteral("Yabba Dabba Doo")).height());
+    }
+};
+
 QString Sounds() { return QApplication::applicationDirPath() + QStringLiteral("/../Sounds"); }
 
 const std::uint32_t kBits[4] = {kMayEnter, kMayPost, kMaySkellanCast, kMaySymbolCast};
@@ -64,6 +149,18 @@ const char* const kBitCaptions[4] = {"Can Enter Room", "Can Post Messages", "Can
                                      "Can Send SymbolCasts"};
 
 } // namespace
+
+void PrepareWaveDialog(QFileDialog& dlg, const QString& current)
+{
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setDefaultSuffix(QStringLiteral("wav"));
+    dlg.setNameFilters({QStringLiteral("Wav Files (*.wav)"), QStringLiteral("All Files (*.*)")});
+    dlg.setDirectory(RoomModuleSettings().value(QStringLiteral("MyFileDialog/Wave"), Sounds()).toString());
+    // The dialog offers the sound's current file by its name, in the folder last browsed.
+    if (!current.isEmpty())
+        dlg.selectFile(QFileInfo(current).fileName());
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -156,13 +253,17 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
     auto* listBox = new QGroupBox(QStringLiteral("Access List"), this);
     auto* listLayout = new QVBoxLayout(listBox);
     auto* addRow = new QHBoxLayout;
-    addRow->addWidget(new QLabel(QStringLiteral("SkellanQuote Screen Name:"), listBox));
+    auto* nameLabel = new QLabel(QStringLiteral("SkellanQuote Screen Name:"), listBox);
+    nameLabel->setObjectName(QStringLiteral("1018"));
+    addRow->addWidget(nameLabel);
     m_name = new QLineEdit(listBox);
     m_name->setObjectName(QStringLiteral("1049"));
     m_name->setMaxLength(int(kNameWidth) - 1);
     addRow->addWidget(m_name);
     auto* add = new QPushButton(QStringLiteral("&Add"), listBox);
     auto* remove = new QPushButton(QStringLiteral("&Remove"), listBox);
+    add->setObjectName(QStringLiteral("1029"));
+    remove->setObjectName(QStringLiteral("1055"));
     addRow->addWidget(add);
     addRow->addWidget(remove);
     listLayout->addLayout(addRow);
@@ -264,11 +365,9 @@ AccessListEntry* CUserAuthorizationDlg::Selected() const
 void CUserAuthorizationDlg::ApplyEnabling()
 {
     const bool restricted = !m_unrestricted->isChecked();
-    for (QWidget* w : {static_cast<QWidget*>(m_list), static_cast<QWidget*>(m_name)})
-        w->setEnabled(restricted);
-    for (auto* b : findChildren<QPushButton*>())
-        if (b->text() == QLatin1String("&Add") || b->text() == QLatin1String("&Remove"))
-            b->setEnabled(restricted);
+    for (const char* id : {"1027", "1049", "1018", "1029", "1055"})
+        if (auto* w = findChild<QWidget*>(QLatin1String(id)))
+            w->setEnabled(restricted);
     for (int i = 0; i < 4; ++i) {
         m_user[std::size_t(i)]->setEnabled(restricted);
         m_global[std::size_t(i)]->setEnabled(!restricted);
@@ -356,6 +455,13 @@ void CUserAuthorizationDlg::accept()
     QDialog::accept();
 }
 
+void CUserAuthorizationDlg::closeEvent(QCloseEvent* event)
+{
+    // Close hides the dialog when it ends; while it stays open (a file not chosen) so does this.
+    event->ignore();
+    accept();
+}
+
 // ---------------------------------------------------------------------------------------------
 
 CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings)
@@ -380,14 +486,22 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
 
     m_formats = new QListWidget(this);
     m_formats->setObjectName(QStringLiteral("1027"));
+    m_formats->setItemDelegate(new FormatSampleDelegate(m_formats));
     layout->addWidget(m_formats);
     auto* formatRow = new QHBoxLayout;
     auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);
-    auto* colorButton = new QPushButton(QStringLiteral("Text FG..."), this);
+    fontButton->setObjectName(QStringLiteral("1047"));
+    m_textColor = tqkit::PaletteCombo(this, 29001);
     formatRow->addWidget(fontButton);
-    formatRow->addWidget(colorButton);
+    formatRow->addWidget(new QLabel(QStringLiteral("Text FG:"), this));
+    formatRow->addWidget(m_textColor);
     layout->addLayout(formatRow);
     RefreshFormats();
+    // The colour combo follows the selected format.
+    connect(m_formats, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            tqkit::SelectComboColor(m_textColor, m_settings.formats[std::size_t(row)].color);
+    });
     m_formats->setCurrentRow(0);
     // The samples show the formats on the new background at once.
     connect(background, &QComboBox::activated, this, [this] { RefreshFormats(); });
@@ -438,17 +552,14 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         lf.strikeOut = chosen.strikeOut();
         RefreshFormats();
     });
-    connect(colorButton, &QPushButton::clicked, this, [this] {
+    // After the palette combo's own handling of "More...".
+    connect(m_textColor, &QComboBox::activated, this, [this] {
         const int row = m_formats->currentRow();
-        if (row < 0)
+        if (row < 0 || m_textColor->currentIndex() < 0)
             return;
-        std::uint32_t& c = m_settings.formats[std::size_t(row)].color;
-        const QColor chosen = QColorDialog::getColor(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)), this);
-        if (chosen.isValid()) {
-            c = tqkit::FromQColor(chosen);
-            RefreshFormats();
-            m_formats->setCurrentRow(row);
-        }
+        m_settings.formats[std::size_t(row)].color = tqkit::ComboColor(m_textColor);
+        RefreshFormats();
+        m_formats->setCurrentRow(row);
     });
     auto selectedSound = [this]() -> QTreeWidgetItem* {
         const auto items = m_sounds->selectedItems();
@@ -458,13 +569,12 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         QTreeWidgetItem* item = selectedSound();
         if (!item)
             return;
-        QSettings& profile = RoomModuleSettings();
-        const QString folder = profile.value(QStringLiteral("MyFileDialog/Wave"), Sounds()).toString();
-        const QString file = QFileDialog::getOpenFileName(this, QString(), folder,
-                                                          QStringLiteral("Wav Files (*.wav);;All Files (*.*)"));
-        if (file.isEmpty())
+        QFileDialog dlg(this);
+        PrepareWaveDialog(dlg, item->text(1));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return;
-        profile.setValue(QStringLiteral("MyFileDialog/Wave"), QFileInfo(file).absolutePath());
+        const QString file = dlg.selectedFiles().front();
+        RoomModuleSettings().setValue(QStringLiteral("MyFileDialog/Wave"), QFileInfo(file).absolutePath());
         item->setText(1, file);
     });
     connect(play, &QPushButton::clicked, this, [this, selectedSound] {

@@ -11,6 +11,10 @@
 #include <memory>
 
 class QCheckBox;
+class QFileDialog;
+class QString;
+class QCloseEvent;
+class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -18,6 +22,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace roombeam {
+
+// The open dialog of a sound's Browse: wave files, starting in the folder last browsed (the
+// sounds folder at first) with the sound's current file name filled in.
+void PrepareWaveDialog(QFileDialog& dlg, const QString& current);
 
 class CJoinRoomDlg : public QDialog {
 public:
@@ -75,6 +83,10 @@ public:
     std::function<void(const QString&)> reportFailure;
     void accept() override;
 
+protected:
+    // The caption's close box closes as Close does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void Rebuild();
     void WriteRow(QTreeWidgetItem* item, const AccessListEntry& entry);
@@ -105,6 +117,7 @@ private:
     RoomSettings m_settings;
     std::array<QCheckBox*, 8> m_flags{};
     QListWidget* m_formats;
+    QComboBox* m_textColor;
     QTreeWidget* m_sounds;
 };
 

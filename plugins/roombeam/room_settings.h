@@ -30,9 +30,10 @@ struct RoomSettings {
 
     static std::array<RoomTextFormat, 6> DefaultFormats();
     std::string& Sound(RoomSound s) { return sounds[std::size_t(s)]; }
+    // A line given no format of its own (the SYSTEM notices) is shown as a received message.
     const RoomTextFormat* Format(TextFormat f) const
     {
-        return f == TextFormat::Default ? nullptr : &formats[std::size_t(f)];
+        return &formats[std::size_t(f == TextFormat::Default ? TextFormat::MsgReceived : f)];
     }
 };
 

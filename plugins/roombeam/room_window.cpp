@@ -83,6 +83,11 @@ CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* de
     m_admin = button("Room Admin", kRoomAdmin, &CRoomWindow::OnRoomAdmin);
     m_yours = button("Your Settings", kYourSettings, &CRoomWindow::OnYourSettings);
 
+    // The controls keep no menus of their own: a right click anywhere reaches the window.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_chat, m_input, m_users, m_send, m_join, m_create,
+                                                            m_admin, m_yours})
+        control->setContextMenuPolicy(Qt::NoContextMenu);
+
     m_created = true;
     m_flashTimer = new QTimer(this);
     connect(m_flashTimer, &QTimer::timeout, this, [this] { FlashTick(); });
@@ -191,8 +196,7 @@ void CRoomWindow::AddChatLine(const std::string&, const std::string& sender, con
 {
     if (text.empty() || !m_chat)
         return;
-    const RoomTextFormat* f = format == TextFormat::Default ? nullptr
-                                                              : m_settings.Format(format);
+    const RoomTextFormat* f = m_settings.Format(format);
     const QString stamp = QTime::currentTime().toString(QStringLiteral("hh:mm:ssAP")) + QLatin1Char(' ');
     const QString who = QStringLiteral("[") + QString::fromStdString(sender) + QStringLiteral("] ");
     const QString body = QString::fromStdString(text);

@@ -1,6 +1,7 @@
 // The room window as a user meets it (offscreen): two windows in one room through the directory
 // server, chat lines with formats and emoticon pictures, the settings block, the layout and the
 // access list dialog.
+#include "color_button.h"
 #include "fake_plugin_host.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
@@ -12,13 +13,22 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QPainter>
+#include <QImage>
+#include <QStyleOptionViewItem>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTextBrowser>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
@@ -157,6 +167,21 @@ TEST(RoomWindow, ChatLineLayoutFollowsTheFormattingFlags)
     w.Settings().showUsersInRoom = true;
     w.UpdateLayout();
     EXPECT_LT(w.Control(CRoomWindow::kChat)->geometry().right(), w.Control(CRoomWindow::kUsers)->geometry().left());
+}
+
+// The SYSTEM notices come without a format of their own and show in the received-message one.
+TEST(RoomWindow, ALineWithoutAFormatShowsInTheReceivedMessageFormat)
+{
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().formats[std::size_t(TextFormat::MsgReceived)].color = 0x0000FF;   // red
+    w.AddChatLine({}, "SYSTEM", "Room Name Already Exists.", TextFormat::Default);
+    QTextDocument* doc = static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat))->document();
+    const QTextBlock block = doc->find(QStringLiteral("Room Name Already Exists.")).block();
+    ASSERT_TRUE(block.isValid());
+    const QTextCharFormat f = block.begin().fragment().charFormat();
+    EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
+    EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
 }
 
 TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
@@ -443,7 +468,7 @@ TEST(RoomWindow, AMembersSavedWindowReadBackWhileItsRoomIsHostedCanJoinIt)
 TEST(RoomWindow, TheRoomListKeepsItsColumnsOverThreeOpens)
 {
     const tq::test::RefusingPort refusing;
-    const QString key = QStringLiteral("AddRoom/LcHeaderState");
+    const QString key = QStringLiteral("AddRoom/LcWidthProfile");
     const QString file = QString::fromStdString(tqkit::PluginSettingsPath("roombeam"));
     const auto widths = [](QTreeWidget* list) {
         std::vector<int> out;
@@ -468,7 +493,142 @@ TEST(RoomWindow, TheRoomListKeepsItsColumnsOverThreeOpens)
             EXPECT_EQ(inFile, stored);
         }
         stored = inFile;
+        EXPECT_EQ(tqkit::OpenPrivateProfile(file)->value(QStringLiteral("AddRoom/LcColCount")).toInt(), 3);
+        EXPECT_EQ(tqkit::OpenPrivateProfile(file)->value(QStringLiteral("AddRoom/LcOrderProfile")).toString(), "0,1,2");
         CJoinRoomDlg list(&frame, "127.0.0.1", refusing.port());
         EXPECT_EQ(widths(list.List()), seen);
     }
+}
+
+// The settings dialog's text colour is the palette combo "Text FG:": it shows the colour of the
+// selected format and a colour picked in it goes to that format.
+TEST(RoomWindow, TheTextColourComboFollowsTheSelectedFormat)
+{
+    RoomSettings settings;
+    settings.formats[0].color = 0x0000FF;
+    settings.formats[4].color = 0x800080;
+    CRoomSettingsDlg dlg(nullptr, settings);
+    auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("29001"));
+    auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+    ASSERT_TRUE(combo && formats);
+    bool labelled = false;
+    for (auto* label : dlg.findChildren<QLabel*>())
+        labelled |= label->text() == QStringLiteral("Text FG:");
+    EXPECT_TRUE(labelled);
+    EXPECT_EQ(tqkit::ComboColor(combo), 0x0000FFu);
+    formats->setCurrentRow(4);
+    EXPECT_EQ(tqkit::ComboColor(combo), 0x800080u);
+    tqkit::SelectComboColor(combo, 0x00FF00);
+    emit combo->activated(combo->currentIndex());
+    EXPECT_EQ(dlg.Result().formats[4].color, 0x00FF00u);
+    EXPECT_EQ(formats->currentRow(), 4);
+    EXPECT_EQ(dlg.Result().formats[0].color, 0x0000FFu);
+}
+
+// The caption's close box is Close: with the list changed it asks for a file, and a cancelled
+// question keeps the dialog open; Escape cancels.
+TEST(RoomWindow, TheAccessDialogsCloseBoxActsAsClose)
+{
+    AccessList list;
+    CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+    int asked = 0;
+    dlg.chooseFile = [&](bool) { ++asked; return QString(); };
+    dlg.show();
+    dlg.NameEdit()->setText("alice");
+    dlg.Add();
+    EXPECT_FALSE(dlg.close());
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.Unrestricted()->click();
+    for (const char* id : {"1027", "1049", "1018", "1029", "1055"}) {
+        const QWidget* control = dlg.findChild<QWidget*>(QLatin1String(id));
+        ASSERT_TRUE(control) << id;
+        EXPECT_FALSE(control->isEnabled()) << id;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(asked, 1);
+}
+
+// A format's sample in the settings dialog: the label on the window background at the item's
+// top-left, the rest of the item in the system window colour, and a selected item with the
+// focus framed in black rather than filled with the highlight; the row is as high as the
+// sample text "Yabba Dabba Doo" in that format's font.
+TEST(RoomWindow, FormatSamplesAreDrawnOnTheWindowBackgroundAndFramedWhenSelected)
+{
+    RoomSettings settings;
+    settings.windowBG = 0x00FFFF;   // yellow
+    CRoomSettingsDlg dlg(nullptr, settings);
+    auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+    ASSERT_TRUE(formats);
+    const QModelIndex index = formats->model()->index(0, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(formats);
+    option.rect = QRect(0, 0, 300, 24);
+    option.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_HasFocus;
+    option.palette.setColor(QPalette::Base, Qt::white);
+    option.palette.setColor(QPalette::Highlight, Qt::blue);
+    QImage image(300, 24, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    {
+        QPainter painter(&image);
+        formats->itemDelegate()->paint(&painter, option, index);
+    }
+    EXPECT_EQ(QColor(image.pixel(290, 12)), QColor(Qt::white));      // beyond the label
+    EXPECT_EQ(QColor(image.pixel(1, 12)), QColor(Qt::black));        // the frame
+    const QFont font = index.data(Qt::FontRole).value<QFont>();
+    const QFontMetrics fm(font);
+    const int labelWidth = fm.horizontalAdvance(index.data().toString());
+    ASSERT_GT(labelWidth, 4);
+    bool yellow = false;
+    for (int x = 2; x < labelWidth; ++x)
+        yellow |= QColor(image.pixel(x, 3)) == QColor(Qt::yellow);
+    EXPECT_TRUE(yellow);
+    EXPECT_EQ(formats->itemDelegate()->sizeHint(option, index).height(),
+              fm.boundingRect(QStringLiteral("Yabba Dabba Doo")).height());
+}
+
+// Browse for a sound opens on wave files with the sound's current file name filled in.
+TEST(RoomWindow, BrowsingForASoundStartsFromItsCurrentFile)
+{
+    QFileDialog dlg;
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    PrepareWaveDialog(dlg, QStringLiteral("sounds/harp.wav"));
+    ASSERT_FALSE(dlg.selectedFiles().isEmpty());
+    EXPECT_TRUE(dlg.selectedFiles().front().endsWith(QStringLiteral("/harp.wav"))) << dlg.selectedFiles().front().toStdString();
+    EXPECT_EQ(dlg.defaultSuffix(), QStringLiteral("wav"));
+    EXPECT_EQ(dlg.nameFilters().front(), QStringLiteral("Wav Files (*.wav)"));
+    EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
+}
+
+// A right click in the room window shows no menu, in the chat, the input box or the user list,
+// and goes no further than the room window.
+TEST(RoomWindow, ARightClickShowsNoMenu)
+{
+    struct Frame : QWidget {
+        int menus = 0;
+        void contextMenuEvent(QContextMenuEvent* event) override { ++menus, event->accept(); }
+    } frame;
+    frame.resize(500, 300);
+    auto* w = new CRoomWindow(nullptr, &frame, nullptr);
+    w->setGeometry(0, 0, 500, 300);
+    frame.show();
+    int popups = 0;
+    for (QWidget* target : {static_cast<QTextBrowser*>(w->Control(CRoomWindow::kChat))->viewport(),
+                            w->Control(CRoomWindow::kInput),
+                            static_cast<QListWidget*>(w->Control(CRoomWindow::kUsers))->viewport()}) {
+        // A menu that opens would wait for the user: close it and count it.
+        QTimer::singleShot(0, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                ++popups;
+                popup->close();
+            }
+        });
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(target, &click);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(popups, 0);
+    EXPECT_EQ(frame.menus, 0);
 }
