@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "sim_market_options.h"
@@ -399,6 +400,7 @@ TEST_F(WindowStatesOpen, EveryWindowComesBackWhereItWasSavedRunAfterRun)
             }
         Settle();
         const std::string before = seen();
+        const QString kindName = KindOf(window);
         std::string firstStored;
         for (int run = 1; run <= 3; ++run) {
             SCOPED_TRACE(run);
@@ -411,7 +413,27 @@ TEST_F(WindowStatesOpen, EveryWindowComesBackWhereItWasSavedRunAfterRun)
             nextFileName = path;   // File > Open Workspace, the file chosen
             ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
             Settle();
-            EXPECT_EQ(seen(), before);
+            if (kind.command != CAppCommands::ID_VIEW_ALERTS) {
+                EXPECT_EQ(seen(), before);
+                continue;
+            }
+            // The alert window opens hidden; View Alerts shows it where it was, in front, so
+            // which window is active and the stacking are not compared for it.
+            const auto placesOnly = [](std::string text) {
+                for (size_t at; (at = text.find(" active")) != std::string::npos;)
+                    text.erase(at, 7);
+                std::vector<std::string> windows;
+                for (size_t from = 0, end; (end = text.find("; ", from)) != std::string::npos; from = end + 2)
+                    windows.push_back(text.substr(from, end - from));
+                std::sort(windows.begin(), windows.end());
+                return windows;
+            };
+            const QList<QMdiSubWindow*> alerts = OfKind(kindName);
+            ASSERT_EQ(alerts.size(), 1);
+            EXPECT_TRUE(alerts.first()->isHidden());
+            ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_VIEW_ALERTS));
+            Settle();
+            EXPECT_EQ(placesOnly(seen()), placesOnly(before));
         }
     };
     for (const WindowKind& kind : kWindowKinds)
