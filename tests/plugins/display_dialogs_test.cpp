@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +61,47 @@ void WhenDialogOpens(std::function<void(QDialog&)> act)
         dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     poll->start(10);
+}
+
+// What a user reads beside a dialog's control: the title of the group it sits in, then the text
+// of its form label (or its own text for a button), as "group|label".
+QString CaptionOf(QDialog& dlg, const QString& id)
+{
+    auto* w = dlg.findChild<QWidget*>(id);
+    if (!w)
+        return QStringLiteral("<missing>");
+    QString label;
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        label = button->text();
+    for (QFormLayout* form : dlg.findChildren<QFormLayout*>()) {
+        for (int r = 0; r < form->rowCount() && label.isEmpty(); ++r) {
+            QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+            const bool here = field && (field->widget() == w || (field->layout() && field->layout()->indexOf(w) >= 0));
+            if (!here)
+                continue;
+            if (QLayoutItem* l = form->itemAt(r, QFormLayout::LabelRole); l && qobject_cast<QLabel*>(l->widget()))
+                label = qobject_cast<QLabel*>(l->widget())->text();
+        }
+    }
+    QString group;
+    for (QWidget* up = w->parentWidget(); up && up != &dlg; up = up->parentWidget())
+        if (auto* g = qobject_cast<QGroupBox*>(up)) {
+            group = g->title();
+            break;
+        }
+    return group + QLatin1Char('|') + label;
+}
+
+struct Caption {
+    const char* id;
+    const char* text;   // "group|label"
+};
+
+void ExpectCaptions(QDialog& dlg, const char* title, std::initializer_list<Caption> captions)
+{
+    EXPECT_EQ(dlg.windowTitle().toStdString(), title);
+    for (const Caption& c : captions)
+        EXPECT_EQ(CaptionOf(dlg, QString::fromLatin1(c.id)).toStdString(), c.text) << c.id;
 }
 
 struct DialogHome : ::testing::Test {
@@ -142,6 +186,37 @@ TEST_F(DialogHome, ThreePointBreakShowsItsFontSample)
         EXPECT_NE(dlg.findChild<QPushButton*>(QStringLiteral("19010")), nullptr);
     });
     EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
+}
+
+// The labels each properties dialog shows beside its controls, as the user reads them.
+TEST_F(DialogHome, DialogsLabelTheirControls)
+{
+    TriBreakSettings tri;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "3Point Break Properties",
+                       {{"13008", "|Chart Color:"}, {"13009", "|Text Color:"}, {"13010", "|Grid Color:"},
+                        {"13012", "Todays Bars|Up Bar:"}, {"13013", "Todays Bars|Down Bar:"},
+                        {"13014", "All other days|Up Bar:"}, {"13015", "All other days|Down Bar:"},
+                        {"13016", "|Reversal/Breakout Color"}, {"19000", "|Show"},
+                        {"13017", "|Last Price Color"}, {"19001", "|Show"}, {"19002", "|Alert on Reversals"},
+                        {"13011", "|Show Grid"}, {"19008", "|Show 3PB bars after completion (close of bar)"},
+                        {"19009", "|Method:"}, {"1265", "|Sound:"}, {"1266", "|..."}, {"19010", "|Font..."}});
+    });
+    EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
+    XoGridSettings xo;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "PNF Properties",
+                       {{"13008", "|Chart Color:"}, {"13009", "|Text BG Color:"}, {"13010", "|Grid Color:"},
+                        {"13011", "|Show Grid"}, {"13012", "|Rev/BO FG Color:"}, {"13013", "|Last Price FG Color:"},
+                        {"13004", "|Gap Color:"}, {"13006", "|Today's X:"}, {"13015", "|Today's X:"},
+                        {"13007", "|All other days X:"}, {"13016", "|All other days X:"}, {"13014", "|Show Last"},
+                        {"13003", "|Color code price gaps (eg: The opening gap)"},
+                        {"13005", "|Show Breakout and Reversal points"}, {"13001", "|Reversal Amount:"},
+                        {"13002", "|Method:"}, {"13018", "|Double Top"}, {"13019", "|Double Bottom"},
+                        {"13020", "|Triple Top"}, {"13021", "|Triple Bottom"}, {"1265", "|Sound:"},
+                        {"19008", "|Show PNF bars after completion (close of bar)"}});
+    });
+    EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
 }
 
 } // namespace
