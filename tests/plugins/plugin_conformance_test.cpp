@@ -429,6 +429,53 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     dlclose(h);
 }
 
+// A line is a rectangle BarWidth pixels wide, its outline included, so BarSpacing pixels of
+// background part it from the next.
+TEST(TriBreakPlugin, LinesAreTheirWidthWide)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    for (const int width : {6, 9}) {
+        FakeFeed feed;
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(10 + i);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(300, 200);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
+        MemoryStream settings;
+        settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nTodayUp=255\nOtherUp=255\nShowBO=No\nBarWidth=" +
+                        std::to_string(width) + "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 0);
+        (void)parent.grab();   // the first paint finds the range, the next draws over it
+        const QImage image = parent.grab().toImage();
+        // Below the label line every row crosses one line of the rising staircase: its black
+        // outline and red fill, from the first such pixel on.
+        int rows = 0;
+        for (int y = 30; y < 190; ++y) {
+            const auto inked = [&](int x) {
+                const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+                return c == 0 || c == 0xFF0000;
+            };
+            int x = 0;
+            while (x < 190 && !inked(x))
+                ++x;
+            int run = 0;
+            while (x + run < 190 && inked(x + run))
+                ++run;
+            if (run == 0)
+                continue;
+            ++rows;
+            EXPECT_EQ(run, width) << "row " << y;
+        }
+        EXPECT_GT(rows, 40);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    }
+    dlclose(h);
+}
+
 TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
 {
     void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
