@@ -3,6 +3,8 @@
 // names.
 #include "alert_sound.h"
 #include "plugin_module.h"
+#include "spreadbars_props_dlg.h"
+#include "spreadbars_wnd.h"
 #include "tapetones_dialogs.h"
 #include "tribreak_props_dlg.h"
 #include "tribreak_wnd.h"
@@ -64,7 +66,7 @@ void WhenDialogOpens(std::function<void(QDialog&)> act)
 }
 
 // What a user reads beside a dialog's control: the title of the group it sits in, then the text
-// of its form label (or its own text for a button), as "group|label".
+// of the label or check box heading its form row (or its own text for a button), as "group|label".
 QString CaptionOf(QDialog& dlg, const QString& id)
 {
     auto* w = dlg.findChild<QWidget*>(id);
@@ -79,8 +81,11 @@ QString CaptionOf(QDialog& dlg, const QString& id)
             const bool here = field && (field->widget() == w || (field->layout() && field->layout()->indexOf(w) >= 0));
             if (!here)
                 continue;
-            if (QLayoutItem* l = form->itemAt(r, QFormLayout::LabelRole); l && qobject_cast<QLabel*>(l->widget()))
-                label = qobject_cast<QLabel*>(l->widget())->text();
+            QLayoutItem* head = form->itemAt(r, QFormLayout::LabelRole);
+            if (auto* text = head ? qobject_cast<QLabel*>(head->widget()) : nullptr)
+                label = text->text();
+            else if (auto* button = head ? qobject_cast<QAbstractButton*>(head->widget()) : nullptr)
+                label = button->text();
         }
     }
     QString group;
@@ -217,6 +222,23 @@ TEST_F(DialogHome, DialogsLabelTheirControls)
                         {"19008", "|Show PNF bars after completion (close of bar)"}});
     });
     EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
+    SpreadBarsSettings ba;
+    WhenDialogOpens([](QDialog& dlg) {
+        // A check box heads its row; the combos beside it are its colour and dot width.
+        ExpectCaptions(dlg, "Properties",
+                       {{"1082", "|BG Color:"}, {"1107", "|Text Color:"}, {"1001", "|Show Bid"}, {"1000", "|Show Ask"},
+                        {"1007", "|Show Grid"}, {"1008", "|Progress on Price Changes"}, {"1018", "|Center Bid/Ask"},
+                        {"1087", "|Show Bid"}, {"1088", "|Show Ask"}, {"1084", "|Show Grid"},
+                        {"1002", "|Show Trades Between Bid/Ask"}, {"1089", "|Show Trades Between Bid/Ask"},
+                        {"1090", "|Show Trades Between Bid/Ask"}, {"1041", "|Show Trades Outside Bid/Ask"},
+                        {"1092", "|Show Trades Outside Bid/Ask"}, {"1093", "|Show Trades Outside Bid/Ask"},
+                        {"1042", "Volume|Show Volume"}, {"1043", "Volume|Separate Bid/Ask Volume"},
+                        {"1044", "Volume|Use Trades for Computing Volume"},
+                        {"1045", "Volume|Use Bid/Ask for Computing Volume"}, {"1085", "Volume|Volume Color:"},
+                        {"1086", "Volume|Bid Volume Color"}, {"1091", "Volume|Ask Volume Color"},
+                        {"1047", "Font|&Font"}});
+    });
+    EXPECT_TRUE(RunSpreadBarsProperties(nullptr, ba));
 }
 
 } // namespace
