@@ -239,6 +239,27 @@ TEST_F(DialogHome, DialogsLabelTheirControls)
                         {"1047", "Font|&Font"}});
     });
     EXPECT_TRUE(RunSpreadBarsProperties(nullptr, ba));
+    tapetones::TapeColors colors;
+    WhenDialogOpens([](QDialog& dlg) {
+        // The two trade labels stand on two lines each.
+        ExpectCaptions(dlg, "Colors",
+                       {{"18100", "Cells|Text:"}, {"18101", "Cells|Back:"}, {"18102", "Cells|Empty:"},
+                        {"18103", "Cells|Grid:"}, {"18104", "Highlights|Bid:"},
+                        {"18105", "Highlights|Trade at or\nbelow Bid:"}, {"18106", "Highlights|High:"},
+                        {"18107", "Highlights|Ask:"}, {"18108", "Highlights|Trade at or\nabove Ask:"},
+                        {"18109", "Highlights|Low:"}, {"18110", "Highlights|Canceled:"},
+                        {"18111", "Highlights|Filtered:"}, {"18112", "Highlights|Sequence:"}});
+    });
+    EXPECT_TRUE(RunTapeColors(nullptr, colors));
+    tapetones::TapeFilters filters;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "Properties",
+                       {{"18010", "Types|Filter by Type:"}, {"18011", "Types|Trades"}, {"18012", "Types|Bids"},
+                        {"18013", "Types|Asks"}, {"18014", "Types|Info"}, {"18020", "Volume|Filter by Volume"},
+                        {"18030", "Exchange|Filter by Exchange"}, {"18040", "Price|Filter by Price"},
+                        {"18041", "Price|Maximum:"}, {"18042", "Price|Minimum:"}});
+    });
+    EXPECT_TRUE(RunTapeFilters(nullptr, filters));
 }
 
 } // namespace
