@@ -306,8 +306,10 @@ void CursorWindow::Draw(QPainter& p, const QFont& font, const std::string& heade
     if (!visible)
         return;
     const QFontMetrics fm(font);
-    int labelWidth = fm.horizontalAdvance(QStringLiteral("PriceX"));
-    int valueWidth = fm.horizontalAdvance(QString::fromStdString(header));
+    if (rect.isEmpty())
+        labelWidth = valueWidth = 0;
+    labelWidth = std::max(labelWidth, fm.horizontalAdvance(QStringLiteral("PriceX")));
+    valueWidth = std::max(valueWidth, fm.horizontalAdvance(QString::fromStdString(header)));
     int height = fm.height();
     for (const auto& item : items) {
         labelWidth = std::max(labelWidth, fm.horizontalAdvance(QString::fromStdString(item.label + "X")));

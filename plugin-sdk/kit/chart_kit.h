@@ -122,6 +122,9 @@ public:
     QRect rect;
     std::uint32_t background = 0;
     ReadoutList items;
+    // The label and value columns only widen while the box lives, so its values keep their
+    // place as the items under the cursor change; an empty rectangle starts them again.
+    int labelWidth = 0, valueWidth = 0;
     void Draw(QPainter& p, const QFont& font, double price, bool fractional);
     // The first line's price as the display writes its prices.
     void Draw(QPainter& p, const QFont& font, const std::string& header);

@@ -156,13 +156,14 @@ public:
         p.setFont(m_font);
         p.setPen(ToQColor(m_s.fg));
         p.drawLine(m_axis.left(), m_axis.bottom(), m_axis.left(), m_axis.top());
+        p.setPen(ToQColor(TextColorOn(background)));
         if (const std::string caption = CaptionText(); !caption.empty())
             p.drawText(QPoint(0, QFontMetrics(m_font).ascent()), QString::fromStdString(caption));
         PaintPass(p, ToQColor(background));
         if (m_s.symbol.empty()) {
             // A new window without a symbol says how to give it one: typed keys go to the
             // symbol bar.
-            p.setPen(ToQColor(m_s.fg));
+            p.setPen(ToQColor(TextColorOn(background)));
             p.drawText(m_chart, Qt::AlignCenter | Qt::TextWordWrap,
                        QStringLiteral("No symbol: type one and press Enter"));
         }
@@ -202,6 +203,8 @@ protected:
     virtual int MaxBarWidth() const { return kMaxWidth; }
     // Another symbol or interval: what was alerted on no longer counts.
     virtual void ForgetAlerts() {}
+    // The colour the window writes its texts in over the given background.
+    virtual std::uint32_t TextColorOn(std::uint32_t) const { return m_s.fg; }
     // The line at the window's top left: the title while the frame's caption is hidden.
     virtual std::string CaptionText() const { return m_caption ? m_title : std::string(); }
     // What the feed is asked for.

@@ -61,13 +61,8 @@ public:
     }
 };
 
-QString PercentText(double percent)
-{
-    QString text = QString::fromStdString(tqkit::FormatTrimmed4(percent));
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text;
-}
+// The kit's trimmed four decimals, the point kept after a whole percent ("50.").
+QString PercentText(double percent) { return QString::fromStdString(tqkit::FormatTrimmed4(percent)); }
 
 } // namespace
 

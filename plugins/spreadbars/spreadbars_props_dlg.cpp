@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -48,11 +49,17 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
     auto* form = new QFormLayout(&dlg);
     form->addRow(QStringLiteral("BG Color:"), ColorCombo(&dlg, &copy.bg, 1082));
     form->addRow(QStringLiteral("Text Color:"), ColorCombo(&dlg, &copy.fg, 1107));
-    auto checkWithColor = [&](const char* text, bool value, int id, std::uint32_t* color, int colorId) {
+    // A switch with its colour, and for the trade dots their width, on one row.
+    auto checkWithColor = [&](const char* text, bool value, int id, std::uint32_t* color, int colorId,
+                              QComboBox* width = nullptr) {
         auto* box = new QCheckBox(QString::fromLatin1(text), &dlg);
         box->setObjectName(QString::number(id));
         box->setChecked(value);
-        form->addRow(box, ColorCombo(&dlg, color, colorId));
+        auto* row = new QHBoxLayout;
+        row->addWidget(ColorCombo(&dlg, color, colorId), 1);
+        if (width)
+            row->addWidget(width);
+        form->addRow(box, row);
         return box;
     };
     QCheckBox* showBid = checkWithColor("Show Bid", copy.showBid, 1001, &copy.bid, 1087);
@@ -61,12 +68,11 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
     auto check = [&](const char* text, bool value, int id) { return tqkit::CheckRow(form, &dlg, text, value, id); };
     QCheckBox* progress = check("Progress on Price Changes", copy.progressChart, 1008);
     QCheckBox* centre = check("Center Bid/Ask", copy.centerBidAsk, 1018);
-    QCheckBox* showTrd = checkWithColor("Show Trades Between Bid/Ask", copy.showTrd, 1002, &copy.trd, 1089);
     QComboBox* tradeSize = WidthCombo(&dlg, copy.tradeSize, CSpreadBarsWnd::kMaxDotSize, 1090);
-    form->addRow(QStringLiteral("Dot width:"), tradeSize);
-    QCheckBox* showOutside = checkWithColor("Show Trades Outside Bid/Ask", copy.showOutside, 1041, &copy.outside, 1092);
+    QCheckBox* showTrd = checkWithColor("Show Trades Between Bid/Ask", copy.showTrd, 1002, &copy.trd, 1089, tradeSize);
     QComboBox* outsideSize = WidthCombo(&dlg, copy.outsideSize, CSpreadBarsWnd::kMaxDotSize, 1093);
-    form->addRow(QStringLiteral("Dot width:"), outsideSize);
+    QCheckBox* showOutside =
+        checkWithColor("Show Trades Outside Bid/Ask", copy.showOutside, 1041, &copy.outside, 1092, outsideSize);
 
     auto* volume = new QGroupBox(QStringLiteral("Volume"), &dlg);
     auto* vform = new QFormLayout(volume);

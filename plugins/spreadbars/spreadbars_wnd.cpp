@@ -1,5 +1,7 @@
 #include "spreadbars_wnd.h"
 
+#include "color_button.h"
+
 #include "plugin_text_io.h"
 #include "spreadbars_props_dlg.h"
 
@@ -156,8 +158,16 @@ TickList CSpreadBarsWnd::ReadTicks(long first, long last)
     return ticks;
 }
 
-void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
+// Texts never vanish into the background: over a background of their own colour they are
+// written in its complement.
+std::uint32_t CSpreadBarsWnd::TextColorOn(std::uint32_t background) const
 {
+    return m_s.fg == background ? tqkit::ContrastColor(m_s.fg) : m_s.fg;
+}
+
+void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor& background)
+{
+    m_text = tqkit::ToQColor(TextColorOn(tqkit::FromQColor(background)));
     const QColor grid = tqkit::ToQColor(m_s.grid);
     const QRect client = rect();
     p.setPen(grid);
@@ -261,7 +271,7 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor&)
             const int y = scale.PriceToY(v);
             if (y <= m_chart.top() || y >= m_chart.bottom())
                 continue;
-            p.setPen(tqkit::ToQColor(m_s.fg));
+            p.setPen(m_text);
             p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromStdString(tqkit::FeedUnitsText(m_feed, lines.Units(k), unit, priceType)));
             if (!m_s.priceGrid)
@@ -385,7 +395,7 @@ void CSpreadBarsWnd::DrawVolume(QPainter& p, const Walk& w)
     const QFontMetrics fm(m_font);
     const std::string bottom = m_s.separateBidAskVolume ? FormatLargeNumber(w.maxBidVolume) : "0";
     const std::string top = m_s.separateBidAskVolume ? FormatLargeNumber(w.maxAskVolume) : FormatLargeNumber(w.maxVolume);
-    p.setPen(tqkit::ToQColor(m_s.fg));
+    p.setPen(m_text);
     p.drawText(QPoint(m_axis.left() + 1, m_volume.bottom()), QString::fromStdString(bottom));
     if (m_s.separateBidAskVolume || w.maxVolume > 0)
         p.drawText(QPoint(m_axis.left() + 1, m_volume.top() + fm.ascent()), QString::fromStdString(top));
@@ -427,7 +437,7 @@ void CSpreadBarsWnd::DrawTimeAxis(QPainter& p, const Walk& w)
     if (newest < 0)
         return;
     const int y = m_timeStrip.top() + 1, h = m_timeStrip.height() - 1;
-    p.setPen(tqkit::ToQColor(m_s.fg));
+    p.setPen(m_text);
     p.drawText(QRect(m_chart.left(), y, m_chart.width() - 1, h), Qt::AlignRight | Qt::AlignVCenter,
                TimeText(w.columns[size_t(newest)].time));
     p.drawText(QRect(m_chart.left() + 1, y, m_chart.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
@@ -436,7 +446,7 @@ void CSpreadBarsWnd::DrawTimeAxis(QPainter& p, const Walk& w)
         const int x = m_chart.left() + i;
         if (x - sample < m_chart.left() + sample / 2 || x + sample / 2 > m_chart.right() - sample)
             continue;   // would cover the newest or oldest time
-        p.setPen(tqkit::ToQColor(m_s.fg));
+        p.setPen(m_text);
         p.drawText(QRect(x - sample / 2, y, sample, h), Qt::AlignCenter, TimeText(w.columns[size_t(i)].time));
         p.setPen(tqkit::ToQColor(m_s.grid));
         for (int yy = m_chart.top(); yy <= m_chart.bottom(); yy += 4)

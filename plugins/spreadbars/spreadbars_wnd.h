@@ -52,6 +52,7 @@ private:
     void PaintPass(QPainter& p, const QColor& background) override;
     bool RunProperties() override;
     int MinBarWidth() const override { return 1; }
+    std::uint32_t TextColorOn(std::uint32_t background) const override;
     void RequestData() override;
 
     void paintEvent(QPaintEvent* e) override;
@@ -76,6 +77,7 @@ private:
         double price = 0;
         std::string text;
     } m_bidLabel, m_askLabel, m_tradeLabel;
+    QColor m_text;   // the texts' colour over this paint's background
     bool m_splitterDrag = false;
     int m_splitterY = 0;
 };

@@ -40,8 +40,8 @@ bool RunTapeColors(QWidget* parent, TapeColors& colors)
     const struct { const char* group; const char* text; std::uint32_t* value; } rows[] = {
         {"Cells", "Text:", &copy.fg}, {"Cells", "Back:", &copy.bg}, {"Cells", "Empty:", &copy.empty},
         {"Cells", "Grid:", &copy.grid}, {"Highlights", "Bid:", &copy.bid},
-        {"Highlights", "Trade at or below Bid:", &copy.tradeAtBid}, {"Highlights", "High:", &copy.high},
-        {"Highlights", "Ask:", &copy.ask}, {"Highlights", "Trade at or above Ask:", &copy.tradeAtAsk},
+        {"Highlights", "Trade at or\nbelow Bid:", &copy.tradeAtBid}, {"Highlights", "High:", &copy.high},
+        {"Highlights", "Ask:", &copy.ask}, {"Highlights", "Trade at or\nabove Ask:", &copy.tradeAtAsk},
         {"Highlights", "Low:", &copy.low}, {"Highlights", "Canceled:", &copy.cancel},
         {"Highlights", "Filtered:", &copy.filtered}, {"Highlights", "Sequence:", &copy.sequence}};
     QFormLayout* group = nullptr;

@@ -252,8 +252,9 @@ void CTimeSalesTonesWnd::paintEvent(QPaintEvent*)
 void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
 {
     const TapeColors& c = m_s.colors;
-    const bool bad = m_altSwitch && m_feed && m_feed->GetParam(tqsdk::kFeedParamBadConnection) != 0;
-    p.fillRect(area, ToQColor(bad ? m_altColor : c.bg));
+    // The tape keeps its own background whatever the connection: the host's alternate
+    // background (properties 16 and 17) is stored only.
+    p.fillRect(area, ToQColor(c.bg));
     if (!m_set)
         return;
     tqsdk::PluginReadLock read(m_set);

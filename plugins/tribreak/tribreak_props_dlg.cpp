@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,17 +26,34 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     dlg.setWindowTitle(QStringLiteral("3Point Break Properties"));
     auto* form = new QFormLayout(&dlg);
     const struct { const char* text; std::uint32_t* value; int id; } colors[] = {
-        {"Chart Color:", &copy.bg, 13008}, {"Text Color:", &copy.fg, 13009},
-        {"Grid Color:", &copy.grid, 13010}, {"Todays Bars - Up Bar:", &copy.todayUp, 13012},
-        {"Todays Bars - Down Bar:", &copy.todayDown, 13013},
-        {"All other days - Up Bar:", &copy.otherUp, 13014},
-        {"All other days - Down Bar:", &copy.otherDown, 13015},
-        {"Reversal/Breakout Color", &copy.bo, 13016}, {"Last Price Color", &copy.last, 13017}};
+        {"Chart Color:", &copy.bg, 13008}, {"Text Color:", &copy.fg, 13009}, {"Grid Color:", &copy.grid, 13010}};
     for (const auto& c : colors)
         form->addRow(QString::fromLatin1(c.text), ColorCombo(&dlg, c.value, c.id));
+    // Today's lines and the other days' lines: the same two labels under the group's title.
+    const struct { const char* title; std::uint32_t* up; int upId; std::uint32_t* down; int downId; } days[] = {
+        {"Todays Bars", &copy.todayUp, 13012, &copy.todayDown, 13013},
+        {"All other days", &copy.otherUp, 13014, &copy.otherDown, 13015}};
+    for (const auto& d : days) {
+        auto* group = new QGroupBox(QString::fromLatin1(d.title), &dlg);
+        auto* rows = new QFormLayout(group);
+        rows->addRow(QStringLiteral("Up Bar:"), ColorCombo(group, d.up, d.upId));
+        rows->addRow(QStringLiteral("Down Bar:"), ColorCombo(group, d.down, d.downId));
+        form->addRow(group);
+    }
+    // Each marking colour with its "Show" switch beside it.
+    const auto shownColor = [&](const char* text, std::uint32_t* value, int id, bool shown, int showId) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(ColorCombo(&dlg, value, id), 1);
+        auto* show = new QCheckBox(QStringLiteral("Show"), &dlg);
+        show->setObjectName(QString::number(showId));
+        show->setChecked(shown);
+        row->addWidget(show);
+        form->addRow(QString::fromLatin1(text), row);
+        return show;
+    };
+    QCheckBox* showBO = shownColor("Reversal/Breakout Color", &copy.bo, 13016, copy.showBO, 19000);
+    QCheckBox* showLast = shownColor("Last Price Color", &copy.last, 13017, copy.showLast, 19001);
     auto check = [&](const char* text, bool value, int id) { return tqkit::CheckRow(form, &dlg, text, value, id); };
-    QCheckBox* showBO = check("Show breakout levels", copy.showBO, 19000);
-    QCheckBox* showLast = check("Show last price", copy.showLast, 19001);
     QCheckBox* alert = check("Alert on Reversals", copy.alert, 19002);
     QCheckBox* grid = check("Show Grid", copy.priceGrid, 13011);
     QCheckBox* after = check("Show 3PB bars after completion (close of bar)", copy.showAfterCompletion, 19008);

@@ -169,9 +169,11 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
                 ++yBottom;
             const std::uint32_t fill = c.direction > 0 ? (c.today ? m_s.todayUp : m_s.otherUp)
                                                        : (c.today ? m_s.todayDown : m_s.otherDown);
-            p.setPen(tqkit::ToQColor(m_s.fg));
-            p.setBrush(tqkit::ToQColor(fill));
-            p.drawRect(QRect(QPoint(x, yTop), QPoint(x + m_s.barWidth, yBottom)));
+            // The line covers x .. x + width - 1 and yTop .. yBottom - 1, outline included, so
+            // the spacing is the background left between two lines.
+            const QRect line(QPoint(x, yTop), QPoint(x + m_s.barWidth - 1, yBottom - 1));
+            p.fillRect(line, tqkit::ToQColor(m_s.fg));
+            p.fillRect(line.adjusted(1, 1, -1, -1), tqkit::ToQColor(fill));
             positions.insert(positions.begin(), {x + m_s.barWidth / 2, c.time});
             if (run == int(cols.size()) - 1 - i && c.direction == cols.back().direction)
                 ++run;
@@ -182,7 +184,6 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
                 tqkit::AppendPriceItem(m_cursorWindow.items, c.bottom, itemColor, "Low");
             }
         }
-        p.setBrush(Qt::NoBrush);
         m_tracker.columns = positions;
 
         // Label.

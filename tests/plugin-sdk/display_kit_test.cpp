@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QSettings>
 #include <QSoundEffect>
@@ -118,6 +120,35 @@ TEST(DisplayKit, CursorWindowPricesKeepTheirDecimals)
     }
     EXPECT_EQ(tqkit::CursorWindow::HeaderText(1.0855, false), "1.0855");
     EXPECT_EQ(tqkit::CursorWindow::HeaderText(2, false), "2.");
+}
+
+// The cursor window's columns only widen: its header value keeps its place when the cursor moves
+// from a column with a long label to none, and the box keeps its size.
+TEST(DisplayKit, CursorWindowColumnsOnlyWiden)
+{
+    tqkit::CursorWindow box;
+    box.visible = true;
+    box.rect = QRect(10, 10, 0, 0);
+    const QFont font(QStringLiteral("DejaVu Sans"));
+    const auto draw = [&] {
+        QImage image(400, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        box.Draw(p, font, "71.25");
+        p.end();
+        // The header line alone.
+        return image.copy(QRect(10, 10, 390, QFontMetrics(font).height()));
+    };
+    tqkit::AppendItem(box.items, 0, "71.50", "A long label");
+    const QImage withLabel = draw();
+    const QRect first = box.rect;
+    box.items.clear();
+    const QImage without = draw();
+    EXPECT_EQ(box.rect, first);
+    EXPECT_TRUE(without == withLabel) << "the header value moved";
+    box.rect = QRect();   // a new box starts its columns again
+    (void)draw();
+    EXPECT_LT(box.rect.width(), first.width());
 }
 
 TEST(DisplayKit, PriceAxisStepKeepsItsTableAndGoesOnInDecimals)

@@ -3,6 +3,8 @@
 // names.
 #include "alert_sound.h"
 #include "plugin_module.h"
+#include "spreadbars_props_dlg.h"
+#include "spreadbars_wnd.h"
 #include "tapetones_dialogs.h"
 #include "tribreak_props_dlg.h"
 #include "tribreak_wnd.h"
@@ -12,7 +14,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QAbstractButton>
 #include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +63,50 @@ void WhenDialogOpens(std::function<void(QDialog&)> act)
         dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     poll->start(10);
+}
+
+// What a user reads beside a dialog's control: the title of the group it sits in, then the text
+// of the label or check box heading its form row (or its own text for a button), as "group|label".
+QString CaptionOf(QDialog& dlg, const QString& id)
+{
+    auto* w = dlg.findChild<QWidget*>(id);
+    if (!w)
+        return QStringLiteral("<missing>");
+    QString label;
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        label = button->text();
+    for (QFormLayout* form : dlg.findChildren<QFormLayout*>()) {
+        for (int r = 0; r < form->rowCount() && label.isEmpty(); ++r) {
+            QLayoutItem* field = form->itemAt(r, QFormLayout::FieldRole);
+            const bool here = field && (field->widget() == w || (field->layout() && field->layout()->indexOf(w) >= 0));
+            if (!here)
+                continue;
+            QLayoutItem* head = form->itemAt(r, QFormLayout::LabelRole);
+            if (auto* text = head ? qobject_cast<QLabel*>(head->widget()) : nullptr)
+                label = text->text();
+            else if (auto* button = head ? qobject_cast<QAbstractButton*>(head->widget()) : nullptr)
+                label = button->text();
+        }
+    }
+    QString group;
+    for (QWidget* up = w->parentWidget(); up && up != &dlg; up = up->parentWidget())
+        if (auto* g = qobject_cast<QGroupBox*>(up)) {
+            group = g->title();
+            break;
+        }
+    return group + QLatin1Char('|') + label;
+}
+
+struct Caption {
+    const char* id;
+    const char* text;   // "group|label"
+};
+
+void ExpectCaptions(QDialog& dlg, const char* title, std::initializer_list<Caption> captions)
+{
+    EXPECT_EQ(dlg.windowTitle().toStdString(), title);
+    for (const Caption& c : captions)
+        EXPECT_EQ(CaptionOf(dlg, QString::fromLatin1(c.id)).toStdString(), c.text) << c.id;
 }
 
 struct DialogHome : ::testing::Test {
@@ -142,6 +191,75 @@ TEST_F(DialogHome, ThreePointBreakShowsItsFontSample)
         EXPECT_NE(dlg.findChild<QPushButton*>(QStringLiteral("19010")), nullptr);
     });
     EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
+}
+
+// The labels each properties dialog shows beside its controls, as the user reads them.
+TEST_F(DialogHome, DialogsLabelTheirControls)
+{
+    TriBreakSettings tri;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "3Point Break Properties",
+                       {{"13008", "|Chart Color:"}, {"13009", "|Text Color:"}, {"13010", "|Grid Color:"},
+                        {"13012", "Todays Bars|Up Bar:"}, {"13013", "Todays Bars|Down Bar:"},
+                        {"13014", "All other days|Up Bar:"}, {"13015", "All other days|Down Bar:"},
+                        {"13016", "|Reversal/Breakout Color"}, {"19000", "|Show"},
+                        {"13017", "|Last Price Color"}, {"19001", "|Show"}, {"19002", "|Alert on Reversals"},
+                        {"13011", "|Show Grid"}, {"19008", "|Show 3PB bars after completion (close of bar)"},
+                        {"19009", "|Method:"}, {"1265", "|Sound:"}, {"1266", "|..."}, {"19010", "|Font..."}});
+    });
+    EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
+    XoGridSettings xo;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "PNF Properties",
+                       {{"13008", "|Chart Color:"}, {"13009", "|Text BG Color:"}, {"13010", "|Grid Color:"},
+                        {"13011", "|Show Grid"}, {"13012", "|Rev/BO FG Color:"}, {"13013", "|Last Price FG Color:"},
+                        {"13004", "|Gap Color:"}, {"13006", "|Today's X:"}, {"13015", "|Today's X:"},
+                        {"13007", "|All other days X:"}, {"13016", "|All other days X:"}, {"13014", "|Show Last"},
+                        {"13003", "|Color code price gaps (eg: The opening gap)"},
+                        {"13005", "|Show Breakout and Reversal points"}, {"13001", "|Reversal Amount:"},
+                        {"13002", "|Method:"}, {"13018", "|Double Top"}, {"13019", "|Double Bottom"},
+                        {"13020", "|Triple Top"}, {"13021", "|Triple Bottom"}, {"1265", "|Sound:"},
+                        {"19008", "|Show PNF bars after completion (close of bar)"}});
+    });
+    EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
+    SpreadBarsSettings ba;
+    WhenDialogOpens([](QDialog& dlg) {
+        // A check box heads its row; the combos beside it are its colour and dot width.
+        ExpectCaptions(dlg, "Properties",
+                       {{"1082", "|BG Color:"}, {"1107", "|Text Color:"}, {"1001", "|Show Bid"}, {"1000", "|Show Ask"},
+                        {"1007", "|Show Grid"}, {"1008", "|Progress on Price Changes"}, {"1018", "|Center Bid/Ask"},
+                        {"1087", "|Show Bid"}, {"1088", "|Show Ask"}, {"1084", "|Show Grid"},
+                        {"1002", "|Show Trades Between Bid/Ask"}, {"1089", "|Show Trades Between Bid/Ask"},
+                        {"1090", "|Show Trades Between Bid/Ask"}, {"1041", "|Show Trades Outside Bid/Ask"},
+                        {"1092", "|Show Trades Outside Bid/Ask"}, {"1093", "|Show Trades Outside Bid/Ask"},
+                        {"1042", "Volume|Show Volume"}, {"1043", "Volume|Separate Bid/Ask Volume"},
+                        {"1044", "Volume|Use Trades for Computing Volume"},
+                        {"1045", "Volume|Use Bid/Ask for Computing Volume"}, {"1085", "Volume|Volume Color:"},
+                        {"1086", "Volume|Bid Volume Color"}, {"1091", "Volume|Ask Volume Color"},
+                        {"1047", "Font|&Font"}});
+    });
+    EXPECT_TRUE(RunSpreadBarsProperties(nullptr, ba));
+    tapetones::TapeColors colors;
+    WhenDialogOpens([](QDialog& dlg) {
+        // The two trade labels stand on two lines each.
+        ExpectCaptions(dlg, "Colors",
+                       {{"18100", "Cells|Text:"}, {"18101", "Cells|Back:"}, {"18102", "Cells|Empty:"},
+                        {"18103", "Cells|Grid:"}, {"18104", "Highlights|Bid:"},
+                        {"18105", "Highlights|Trade at or\nbelow Bid:"}, {"18106", "Highlights|High:"},
+                        {"18107", "Highlights|Ask:"}, {"18108", "Highlights|Trade at or\nabove Ask:"},
+                        {"18109", "Highlights|Low:"}, {"18110", "Highlights|Canceled:"},
+                        {"18111", "Highlights|Filtered:"}, {"18112", "Highlights|Sequence:"}});
+    });
+    EXPECT_TRUE(RunTapeColors(nullptr, colors));
+    tapetones::TapeFilters filters;
+    WhenDialogOpens([](QDialog& dlg) {
+        ExpectCaptions(dlg, "Properties",
+                       {{"18010", "Types|Filter by Type:"}, {"18011", "Types|Trades"}, {"18012", "Types|Bids"},
+                        {"18013", "Types|Asks"}, {"18014", "Types|Info"}, {"18020", "Volume|Filter by Volume"},
+                        {"18030", "Exchange|Filter by Exchange"}, {"18040", "Price|Filter by Price"},
+                        {"18041", "Price|Maximum:"}, {"18042", "Price|Minimum:"}});
+    });
+    EXPECT_TRUE(RunTapeFilters(nullptr, filters));
 }
 
 } // namespace

@@ -98,7 +98,8 @@ public:
         WriteFeedPrice(price, type, b, n);
         written.push_back(b);
     }
-    std::uint32_t GetParam(int) override { return 0; }
+    std::uint32_t badConnection = 0;   // what the feed answers for its bad-connection parameter
+    std::uint32_t GetParam(int p) override { return p == tqsdk::kFeedParamBadConnection ? badConnection : 0; }
     tqsdk::IPluginRecordSet* CreateTRecordSet(const char* e) override
     {
         requests.push_back(e);

@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -182,6 +184,79 @@ TEST(PluginConformance, DisplayPluginsLiveThroughCreateSizeSymbolSaveLoadDestroy
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(instance);
         QCoreApplication::processEvents();
     });
+}
+
+// A new window of each chart display stores the settings it starts with, each key in its place;
+// lines whose values come from the machine (fonts, sizes, devices, the box's place) are left out.
+TEST(PluginConformance, NewDisplaysStoreTheirStartingSettings)
+{
+    const struct {
+        const char* plugin;
+        const char* guid;
+        const char* lines;
+    } cases[] = {
+        {"tribreak", "60D27231-DA99-11d3-9798-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nInterval=5\nAllSessions=0\nBG=16777215\nFG=0\nGrid=8421504\nTodayUp=65280\n"
+         "TodayDown=255\nOtherUp=16777215\nOtherDown=0\nBO=16711680\nLast=0\nBarSpacing=1\nBarWidth=6\nPtBreak=3\n"
+         "PbMethod=1\nAlert=Yes\nPriceGrid=Yes\nLogScale=No\nAutoScale=Yes\nShowLast=Yes\nShowBO=Yes\nCursorWindow=No\n"
+         "CursorTracking=No\nShowAfterCompletion=No\nAlertWave=Sounds\\Default.wav\n"},
+        {"xogrid", "CFA5F587-C18A-11d3-9780-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nInterval=5\nAllSessions=0\nBG=16777215\nFG=0\nGrid=8421504\nPriceGrid=Yes\n"
+         "LogScale=No\nAutoScale=Yes\nBarSpacing=1\nBarWidth=16\nReversalColor=16776960\nLastColor=0\n"
+         "GapColor=16711680\nTodayColorX=65280\nTodayColorO=255\nOtherDayColorX=0\nOtherDayColorO=8421504\n"
+         "ShowLast=Yes\nShowGaps=Yes\nShowBreakout=Yes\nBoxSize=1.0000\nReversal=2.0000\nDrawMethod=Close\n"
+         "AlertDoubleTop=Yes\nAlertDoubleBottom=Yes\nAlertTripleTop=Yes\nAlertTripleBottom=Yes\n"
+         "AlertWave=Sounds\\Default.wav\nShowAfterCompletion=No\nCursorWindow=No\nCursorTracking=No\n"},
+        {"profilebars", "CFA5F586-C18A-11d3-9780-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nInterval=30\nAllSessions=0\nBG=16777215\nFG=0\nGrid=12632256\n"
+         "DrawDaySeparator=Yes\nPriceGrid=Yes\nLogScale=No\nAutoScale=Yes\nBarSpacing=1\nCursorWindow=No\n"
+         "CursorTracking=No\nSegment=0,16777215,7368888,A\nSegment=1,16777215,39680,B\nSegment=2,16777215,37265,C\n"
+         "Segment=3,16777215,12845056,D\nSegment=4,16777215,6422724,E\nSegment=5,16777215,9803082,F\n"
+         "Segment=6,16777215,8421504,G\nSegment=7,0,14540253,H\nSegment=8,0,11184895,I\nSegment=9,0,6029229,J\n"
+         "Segment=10,0,65535,K\nSegment=11,0,16764622,L\nSegment=12,0,16756991,M\n"},
+        {"spreadbars", "CFA5F581-C18A-11d3-9780-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nAllSessions=0\nBG=16777215\nFG=0\nGrid=8421504\nBid=16711680\nAsk=0\nTrd=128\n"
+         "Outside=128\nVolPercent=0.1500\nShowBid=Yes\nShowAsk=Yes\nShowTrd=No\nShowGrid=Yes\nCenterBidAsk=Yes\n"
+         "AutoScale=Yes\nLogScale=No\nProgressChart=No\nBarSpacing=1\nBarWidth=1\nShowOutside=No\nShowVolume=Yes\n"
+         "VolumeColor=0\nTradeSize=3\nOutsideSize=3\nSeparateBidAskVolume=No\nVolumeUseTrades=Yes\n"
+         "VolumeUseBidAsk=No\nVolumeBidColor=65280\nVolumeAskColor=255\n"},
+        {"tapetones", "6B2DB2D1-28E6-11d4-97C9-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nAllSession=0\nColorBG=16777215\nColorFG=0\nColorGrid=0\nColorFiltered=65535\n"
+         "ColorCancel=255\nColorHigh=65280\nColorLow=255\nColorSequence=32896\nColorBid=8421504\n"
+         "ColorAsk=12632256\nColorTrade@Bid=15780518\nColorTrade@Ask=12639424\nColorEmpty=8421504\nShowGrid=Yes\n"
+         "FilterByType=No\nFilterByVol=No\nFilterByExchange=No\nFilterByPrice=No\nFilterTrades=No\nFilterBid=No\n"
+         "FilterAsk=No\nFilterInfo=No\nFilterVolumeVal=0\nFilterExchangeVal=\nFilterPriceMin=0.0000\n"
+         "FilterPriceMax=0.0000\nPlaying=No\nNewHighNote=108\nNewLowNote=36\nBidNote=60\nAskNote=84\nLowNote=60\n"
+         "TradeNote=72\nHighNote=84\nInstrument=80\n"},
+        {"boxvolume", "840A6081-FE0C-11d3-97AA-0060977EE84E",
+         "FileVersion=1.00\nSymbol=\nInterval=5\nAllSessions=0\nBG=16777215\nFG=0\nGrid=8421504\nFiltered=65535\n"
+         "CandleUp=16777215\nCandleDown=255\nBarsUp=65280\nBarsDown=255\nLast=0\nBarSpacing=4\nBarWidth=1\n"
+         "PriceGrid=Yes\nLogScale=No\nAutoScale=Yes\nShowLast=Yes\nCursorWindow=No\nCursorTracking=No\n"},
+    };
+    const std::set<std::string> fromTheMachine = {"Font", "BarSize", "Client", "VolRect", "SoundDevice",
+                                                  "ColOrder", "ColWidths", "CursorWindowRect"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        ASSERT_NE(w, nullptr);
+        MemoryStream saved;
+        ASSERT_EQ(Sym<DisplaySaveFn>(h, "DisplaySave")(w, &saved.s, 0), 1);
+        std::string kept;
+        std::istringstream lines(saved.data);
+        for (std::string line; std::getline(lines, line);)
+            if (!fromTheMachine.count(line.substr(0, line.find('='))))
+                kept += line + "\n";
+        EXPECT_EQ(kept, std::string("[") + c.guid + "]\n" + c.lines + "[/" + c.guid + "]\n");
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        QCoreApplication::processEvents();
+        dlclose(h);
+    }
 }
 
 // A set that holds fewer bars than a window asks for answers each request with an update notice
@@ -426,6 +501,53 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     EXPECT_EQ(feed.live, 0);
+    dlclose(h);
+}
+
+// A line is a rectangle BarWidth pixels wide, its outline included, so BarSpacing pixels of
+// background part it from the next.
+TEST(TriBreakPlugin, LinesAreTheirWidthWide)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    for (const int width : {6, 9}) {
+        FakeFeed feed;
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(10 + i);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(300, 200);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
+        MemoryStream settings;
+        settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nTodayUp=255\nOtherUp=255\nShowBO=No\nBarWidth=" +
+                        std::to_string(width) + "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 0);
+        (void)parent.grab();   // the first paint finds the range, the next draws over it
+        const QImage image = parent.grab().toImage();
+        // Below the label line every row crosses one line of the rising staircase: its black
+        // outline and red fill, from the first such pixel on.
+        int rows = 0;
+        for (int y = 30; y < 190; ++y) {
+            const auto inked = [&](int x) {
+                const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+                return c == 0 || c == 0xFF0000;
+            };
+            int x = 0;
+            while (x < 190 && !inked(x))
+                ++x;
+            int run = 0;
+            while (x + run < 190 && inked(x + run))
+                ++run;
+            if (run == 0)
+                continue;
+            ++rows;
+            EXPECT_EQ(run, width) << "row " << y;
+        }
+        EXPECT_GT(rows, 40);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    }
     dlclose(h);
 }
 

@@ -40,14 +40,16 @@ if(TARGET tribreak_model)
     LIBS tribreak_model tq_display_kit TIMEOUT 60)
 endif()
 # The chart displays' properties dialogs, built from their sources.
-if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND TARGET tq_display_kit)
+if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND TARGET spreadbars_model
+   AND TARGET tq_display_kit)
   set(tq_plugins_dir ${PROJECT_SOURCE_DIR}/plugins)
   tq_add_test(display_dialogs_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_dialogs_test.cpp ${tq_plugins_dir}/tribreak/tribreak_props_dlg.cpp
             ${tq_plugins_dir}/xogrid/xogrid_props_dlg.cpp ${tq_plugins_dir}/tapetones/tapetones_dialogs.cpp
-    LIBS tribreak_model xogrid_model tapetones_model tq_display_kit Qt6::Widgets TIMEOUT 60)
+            ${tq_plugins_dir}/spreadbars/spreadbars_props_dlg.cpp
+    LIBS tribreak_model xogrid_model tapetones_model spreadbars_model tq_display_kit Qt6::Widgets TIMEOUT 60)
   target_include_directories(display_dialogs_test PRIVATE ${tq_plugins_dir}/tribreak ${tq_plugins_dir}/xogrid
-    ${tq_plugins_dir}/tapetones)
+    ${tq_plugins_dir}/tapetones ${tq_plugins_dir}/spreadbars)
   target_compile_definitions(display_dialogs_test PRIVATE
     TQ_DEFAULT_SOUND="${PROJECT_SOURCE_DIR}/app/sounds/Default.wav")
 endif()

@@ -14,6 +14,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -326,6 +327,13 @@ TEST(PriceReach, DialogEditsACopyAndAddsNoDuplicatePercent)
     dialog.findChild<QLineEdit*>("27004")->setText("50");
     dialog.findChild<QLineEdit*>("27012")->setText("  Half  ");
     dialog.AddLevel();
+    // The list writes a percent in four decimals without their trailing zeros.
+    std::vector<std::string> shown;
+    auto* list = dialog.findChild<QTreeWidget*>("27003");
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        shown.push_back(list->topLevelItem(row)->text(0).toStdString());
+    EXPECT_EQ(shown, (std::vector<std::string>{"-11.62", "-6.62", "-3.62", "-1.62", "-0.62", "-0.38", "0.38", "0.62",
+                                               "1.62", "2.62", "3.62", "6.62", "11.62", "50."}));
     auto* source = dialog.findChild<QComboBox*>("27000");
     source->setCurrentIndex(source->findData(9));
     EXPECT_TRUE(dialog.findChild<QLineEdit*>("27001")->isEnabled());

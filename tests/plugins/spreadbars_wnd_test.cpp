@@ -93,3 +93,25 @@ TEST(SpreadBarsWindow, AxisLabelsAreTheirLinesPricesInTheInstrumentsDecimals)
         delete w;
     }
 }
+
+// A text colour equal to the background writes the texts in its complement: the axis and time
+// labels stay readable.
+TEST(SpreadBarsWindow, TextsOverTheirOwnColourTakeItsComplement)
+{
+    FakeTickFeed feed;
+    CPluginHost host = MakeTickHost(&feed);
+    QWidget parent;
+    parent.resize(400, 300);
+    auto* w = new CSpreadBarsWnd(&host, &parent, nullptr);
+    SpreadBarsSettings& s = w->Settings();
+    s.fg = s.bg = 0xFFFFFF;
+    s.ask = 0x00FF00;   // nothing else in black
+    s.showVolume = false;
+    w->UpdateSymbolInterval("MSFT", "", 0);
+    ASSERT_NE(feed.set, nullptr);
+    for (int i = 0; i < 50; ++i)
+        feed.set->ticks.push_back({std::uint32_t(i % 2 ? 3 : 1), 0, 10.0 + i * 0.01, 100, 0});
+    (void)w->grab();
+    EXPECT_GT(PixelsOf(w->grab().toImage(), Qt::black), 20);
+    delete w;
+}

@@ -113,3 +113,19 @@ TEST_F(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
         EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
     }
 }
+
+// The host's alternate background for a bad connection is stored by the tape, never painted: the
+// tape keeps its own background.
+TEST_F(TapeTonesWindow, KeepsItsBackgroundOnABadConnection)
+{
+    w->resize(700, 300);
+    w->SetProperty(TQ_DISPLAY_ALT_BACKGROUND_COLOR, 0x0000FF);
+    w->SetProperty(TQ_DISPLAY_ALT_BACKGROUND_ON, 1);
+    feed.badConnection = 1;
+    QImage image(w->size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        w->Render(p);
+    }
+    EXPECT_EQ(image.pixel(w->width() / 2, w->height() - 5) & 0xFFFFFF, 0xFFFFFFu);
+}
