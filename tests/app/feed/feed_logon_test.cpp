@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -206,6 +207,21 @@ TEST(LoginStatus, StepsOnlyMoveForward)
     status.SetStepState(9, CLoginStatusDlg::kInProgress);
     for (int row = 0; row < 4; ++row) {
         EXPECT_EQ(status.StepState(row), CLoginStatusDlg::kDone);
+    }
+}
+
+TEST(LoginStatus, ListHasOneStatusColumnHeldToTheWindowsWidth)
+{
+    CLoginStatusDlg status;
+    auto* list = status.findChild<QTreeWidget*>(QStringLiteral("1027"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isHeaderHidden());
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Status"));
+    for (const int width : {300, 520}) {
+        status.resize(width, 200);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(list->columnWidth(0), list->viewport()->width() - 8) << width;
     }
 }
 
