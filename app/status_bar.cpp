@@ -142,7 +142,7 @@ void BuildStatusPaneCatalog()
         {"CAPS", "CAPS", ID_PANE_CAPS, 0},
         {"NUM", "NUM", ID_PANE_NUM, 0},
         {"SCRL", "SCRL", ID_PANE_SCRL, 0},
-        {"Server Name", "Xfeed-server-01.example.netX", ID_PANE_SERVER_NAME, 0},
+        {"Server Name", "Xfeed-srv01.example.netX", ID_PANE_SERVER_NAME, 0},
         {"Server BPS", "888 bytes/secX", ID_PANE_SERVER_BPS, 0},
         {"Server Bytes Received", "888.88K bytesX", ID_PANE_SERVER_BYTES, 0},
         {"Server QBytes", "88 qbytesX", ID_PANE_SERVER_QBYTES, 0},
