@@ -581,6 +581,28 @@ TEST_F(FeedFrameTest, MarketClockWidenedAtTheRightEdgeStaysOnItsScreen)
         << "x" << clock.frameGeometry().height() << " on a screen " << area.width() << " wide";
 }
 
+// The clock's digits fill its window both ways, a wide low window as a narrow high one.
+TEST_F(FeedFrameTest, MarketClockDigitsFillTheWindowBothWays)
+{
+    CMarketClockDlg clock(nullptr, false);
+    const struct { int w, h; } sizes[] = {{600, 60}, {160, 120}};
+    for (const auto& size : sizes) {
+        clock.setMinimumWidth(0);
+        clock.resize(size.w, size.h);
+        clock.FitFont();
+        const QSize client = clock.rect().size();
+        const QFont font = clock.ClockFont();
+        const QFontMetrics fm(font);
+        const int width = fm.horizontalAdvance(QStringLiteral(" 00:00:00 "));
+        EXPECT_LE(width, client.width()) << size.w << "x" << size.h;
+        EXPECT_GE(width, client.width() - client.width() / 20) << size.w << "x" << size.h;
+        EXPECT_LE(fm.height(), client.height()) << size.w << "x" << size.h;
+        QFont taller = font;
+        taller.setPixelSize(font.pixelSize() + 1);
+        EXPECT_GT(QFontMetrics(taller).height(), client.height()) << size.w << "x" << size.h;
+    }
+}
+
 // The clock and the status bar's pane read the market time on the 24-hour clock: 14:24 is never
 // "02:24" without a word of the afternoon.
 TEST_F(FeedFrameTest, MarketTimeReadsOnTheTwentyFourHourClock)
