@@ -4,6 +4,7 @@
 #include "util/brand.h"
 #include "util/debug_log.h"
 #include "util/message_boxes.h"
+#include "util/picture_background.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
 #include "marketdata/my_http.h"
@@ -13,6 +14,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -126,6 +128,15 @@ CServiceLogonDlg::CServiceLogonDlg(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CServiceLogonDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
+    // Nine picture places across the top; the brand's picture, when it has one, fills them.
+    auto* pictures = new QHBoxLayout;
+    for (int id = kFirstPictureId; id < kFirstPictureId + kPictureCount; ++id) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(QString::number(id));
+        pictures->addWidget(picture);
+    }
+    pictures->addStretch(1);
+    layout->addLayout(pictures);
     layout->addLayout(form);
     layout->addWidget(m_status);
     layout->addWidget(m_animation);
@@ -144,6 +155,13 @@ void CServiceLogonDlg::Populate()
 {
     m_populated = true;
     WriteProfileString(kSection, "Password", QString());
+    if (!g_Brand.Icon.isEmpty()) {
+        const QPixmap picture = LoadPictureFile(BrandFilePath(g_Brand.Icon));
+        if (!picture.isNull())
+            for (int id = kFirstPictureId; id < kFirstPictureId + kPictureCount; ++id)
+                if (auto* place = findChild<QLabel*>(QString::number(id)))
+                    place->setPixmap(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
     const QString appName = GetBrandAppName();
     if (!appName.isEmpty())
         setWindowTitle(appName + " Login");

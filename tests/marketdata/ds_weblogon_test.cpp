@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -63,6 +65,26 @@ protected:
     void SetUp() override { CServiceLogonDlg::s_webLogon = 1; }
     void TearDown() override { CServiceLogonDlg::s_webLogon = 0; }
 };
+
+// The brand's picture fills the nine picture places; without one they stay empty.
+TEST_F(DsWebLogon, BrandPictureFillsTheNinePicturePlaces)
+{
+    const QString kept = g_Brand.Icon;
+    const QString picture = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("brand-icon.png");
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::red);
+    ASSERT_TRUE(pixmap.save(picture));
+    for (const QString& icon : {picture, QString()}) {
+        g_Brand.Icon = icon;
+        Dialog d;
+        for (int id = 1507; id <= 1515; ++id) {
+            auto* place = d.dlg.findChild<QLabel*>(QString::number(id));
+            ASSERT_NE(place, nullptr) << id;
+            EXPECT_EQ(place->pixmap().isNull(), icon.isEmpty()) << id;
+        }
+    }
+    g_Brand.Icon = kept;
+}
 
 TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)
 {
