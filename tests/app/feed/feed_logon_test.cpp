@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,7 @@ TEST(LoginStatus, ListHasOneStatusColumnHeldToTheWindowsWidth)
         status.resize(width, 200);
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(list->columnWidth(0), list->viewport()->width() - 8) << width;
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << width;
     }
 }
 
