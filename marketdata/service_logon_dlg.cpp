@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
@@ -43,6 +44,15 @@ const Source kSources[] = {
     {32, "ATFI", "ATFI"},                 {64, "eSignal", "eSignal"},
 };
 
+// What a drawn item shows for a source kind ("???" for a kind no source has).
+QString SourceLabel(int kind)
+{
+    for (const Source& s : kSources)
+        if (s.kind == kind)
+            return QString::fromLatin1(s.label);
+    return QStringLiteral("???");
+}
+
 // Draws a source as the designed owner-drawn item: 36 pixels high, the label 36 pixels in from
 // the left of a frame inset by 2 pixels. (The designed icons are not part of this program.)
 class SourceDelegate : public QStyledItemDelegate {
@@ -58,10 +68,7 @@ public:
         p->fillRect(outer, option.palette.base());
         const QRect inner = outer.adjusted(2, 2, -2, -2);
         const int kind = index.data(Qt::UserRole).toInt();
-        QString label = "???";
-        for (const Source& s : kSources)
-            if (s.kind == kind)
-                label = s.label;
+        const QString label = SourceLabel(kind);
         p->setPen(option.palette.text().color());
         p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
         p->setPen(option.palette.mid().color());
@@ -71,6 +78,24 @@ public:
             focus.setAlpha(60);
             p->fillRect(inner, focus);
         }
+    }
+};
+
+// The closed box shows the chosen source as the list draws it: its label, not its entry text.
+class SourceCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        if (currentIndex() >= 0)
+            option.currentText = SourceLabel(currentData().toInt());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
@@ -103,7 +128,7 @@ CServiceLogonDlg::CServiceLogonDlg(QWidget* parent)
     m_status = new QLabel(this);
     m_status->setObjectName("1005");
     m_status->setWordWrap(true);
-    m_source = new QComboBox(this);
+    m_source = new SourceCombo(this);
     m_source->setObjectName("1567");
     m_source->setItemDelegate(new SourceDelegate(m_source));
     m_autoLogonCheck = new QCheckBox("Auto Logon", this);

@@ -86,6 +86,31 @@ TEST_F(DsWebLogon, BrandPictureFillsTheNinePicturePlaces)
     g_Brand.Icon = kept;
 }
 
+// The closed data-source box shows the chosen source by its drawn label, as the list does.
+TEST_F(DsWebLogon, ClosedSourceBoxShowsTheDrawnLabel)
+{
+    const int kept = g_Brand.Corvell;
+    g_Brand.Corvell = 1 | 4 | 8 | 16;
+    const struct { int kind; const char* label; } cases[] = {
+        {1, "Dravix"}, {4, "CSV"}, {8, "QuotesPlus"}, {16, "Yahoo!"},
+    };
+    for (const auto& c : cases) {
+        WriteProfileInt("SqLogin", "DataService", c.kind);
+        Dialog d;
+        auto* box = d.dlg.findChild<QComboBox*>("1567");
+        ASSERT_EQ(box->currentData().toInt(), c.kind);
+        QWidget holder;   // the same box in a plain parent, holding the label as its text
+        holder.setFont(box->font());
+        auto* plain = new QComboBox(&holder);
+        plain->addItem(QString::fromLatin1(c.label));
+        const QImage shown = box->grab().toImage();   // lays the dialog out first
+        plain->setGeometry(box->rect());
+        const QImage expected = plain->grab().toImage();
+        EXPECT_EQ(shown, expected) << c.label;
+    }
+    g_Brand.Corvell = kept;
+}
+
 TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)
 {
     // The service accepts only this pair: it arrives intact only when both are URL-encoded.
