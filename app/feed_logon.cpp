@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "util/centre_window.h"
 #include "util/app_preferences.h"
 #include "util/debug_log.h"
 #include "util/message_boxes.h"
@@ -350,8 +351,7 @@ void CFeedLogonDlg::OnInitDialog()
     if (g_pLoginStatusDlg) {
         // The status window stays in front of the centred dialog.
         g_pLoginStatusDlg->hide();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreWindowOnScreen(this);
         g_pLoginStatusDlg->show();
         g_pLoginStatusDlg->raise();
         show();

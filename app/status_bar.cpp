@@ -2,6 +2,7 @@
 
 #include "app/cpu_load_meter.h"
 #include "framework/frame_timers.h"
+#include "util/centre_window.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/string_table.h"
@@ -592,8 +593,7 @@ CStatusBarPropertiesDlg::CStatusBarPropertiesDlg(QWidget* parent) : QDialog(pare
         auto* item = new QListWidgetItem(ChosenLabel(i), m_chosen);
         item->setData(Qt::UserRole, i);
     }
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreWindowOnScreen(this);
     UpdateSymbolField();
 }
 

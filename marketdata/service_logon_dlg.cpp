@@ -1,5 +1,6 @@
 #include "marketdata/service_logon_dlg.h"
 
+#include "util/centre_window.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/debug_log.h"
@@ -215,8 +216,7 @@ int CServiceLogonDlg::exec()
 {
     if (!m_populated)
         Populate();
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
+    CentreWindowOnParent(this);
     // Scripted runs (the account in the environment, as for the data service's own log-in):
     // the dialog logs on by itself once, and a refusal ends the start-up instead of waiting for
     // a user who is not there.

@@ -414,6 +414,23 @@ TEST_F(FeedFrameTest, AutoCyclerStandsBackWhileBusy)
     CFrameTimers::SetAutoCyclerStep({});
 }
 
+// The dialog opens centred on the screen at the size it shows with.
+TEST_F(FeedFrameTest, StatusBarPropertiesOpensCentredOnTheScreen)
+{
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    CStatusBarPropertiesDlg dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QPoint centre = dialog.screen()->availableGeometry().center();
+    const QPoint shown = dialog.frameGeometry().center();
+    // Within the window frame's few pixels, which are not known before it shows.
+    EXPECT_LE(std::max(std::abs(shown.x() - centre.x()), std::abs(shown.y() - centre.y())), 3)
+        << shown.x() << "," << shown.y() << " not " << centre.x() << "," << centre.y();
+    dialog.hide();
+    FreeStatusPaneCatalog();
+}
+
 TEST_F(FeedFrameTest, StatusBarPropertiesChooseAndOrderThePanes)
 {
     FreeStatusPaneCatalog();
