@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -288,6 +289,11 @@ TEST_F(FeedLogonTest, LogsOnThroughTheDialogWithProgressAndStatusTexts)
     const int logStart = int(DebugLines().size());
     int result = -1;
     WhenDialogOpen([&](CFeedLogonDlg* dialog) {
+        // Centred on the screen, within the frame's few pixels that are not known before it shows.
+        const QPoint centre = dialog->screen()->availableGeometry().center();
+        const QPoint shown = dialog->frameGeometry().center();
+        EXPECT_LE(std::max(std::abs(shown.x() - centre.x()), std::abs(shown.y() - centre.y())), 3)
+            << shown.x() << "," << shown.y() << " not " << centre.x() << "," << centre.y();
         auto* server = Child<QComboBox>(dialog, CFeedLogonDlg::IDC_SERVER);
         ASSERT_EQ(server->count(), 3);
         EXPECT_EQ(server->itemText(0), QStringLiteral("<Default (Use DravixClient.ini)>"));
