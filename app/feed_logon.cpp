@@ -3,6 +3,7 @@
 #include "app/app_services.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "util/centre_window.h"
 #include "util/app_preferences.h"
 #include "util/debug_log.h"
 #include "util/message_boxes.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +32,8 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QThread>
+#include <QTreeWidget>
+#include <QHeaderView>
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
@@ -164,21 +166,35 @@ CLoginStatusDlg::CLoginStatusDlg(QWidget* parent) : QDialog(parent)
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(this);
+    m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("1027"));
+    m_list->setColumnCount(1);
+    m_list->setHeaderLabels({QStringLiteral("Status")});
+    m_list->setRootIsDecorated(false);
     m_list->setItemDelegate(new StepDelegate(m_list));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->header()->setStretchLastSection(false);
     layout->addWidget(m_list);
     const int column = QFontMetrics(m_list->font()).horizontalAdvance(QStringLiteral("StatusXXXXXX"));
+    m_list->setColumnWidth(0, column);
+    m_list->viewport()->installEventFilter(this);
     resize(qMax(260, column * 3), 200);
     show();
 }
 
+bool CLoginStatusDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    // The one column follows the list's width, a little narrower so no scroll bar comes.
+    if (watched == m_list->viewport() && e->type() == QEvent::Resize)
+        m_list->setColumnWidth(0, qMax(0, m_list->viewport()->width() - 8));
+    return QDialog::eventFilter(watched, e);
+}
+
 void CLoginStatusDlg::AddStep(int code, const QString& text)
 {
-    auto* item = new QListWidgetItem(text, m_list);
-    item->setData(kCodeRole, code);
-    item->setData(kStateRole, int(kWaiting));
+    auto* item = new QTreeWidgetItem(m_list, {text});
+    item->setData(0, kCodeRole, code);
+    item->setData(0, kStateRole, int(kWaiting));
 }
 
 void CLoginStatusDlg::SetStepState(int code, int state)
@@ -186,18 +202,18 @@ void CLoginStatusDlg::SetStepState(int code, int state)
     if (code < m_lastStep)
         return;
     m_lastStep = code;
-    for (int row = 0; row < m_list->count(); ++row) {
-        QListWidgetItem* item = m_list->item(row);
-        if (item->data(kCodeRole).toInt() == code) {
-            DebugLog("Login Status: %s (%s)\n", item->text().toUtf8().constData(),
+    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = m_list->topLevelItem(row);
+        if (item->data(0, kCodeRole).toInt() == code) {
+            DebugLog("Login Status: %s (%s)\n", item->text(0).toUtf8().constData(),
                      state == kDone ? "done" : state == kFailed ? "failed" : state == kWaiting ? "waiting" : "in progress");
-            item->setData(kStateRole, state);
+            item->setData(0, kStateRole, state);
             m_list->viewport()->update();
             Pause(s_stepPauseMs);
             return;
         }
-        if (item->data(kStateRole).toInt() != kDone) {
-            item->setData(kStateRole, int(kDone));
+        if (item->data(0, kStateRole).toInt() != kDone) {
+            item->setData(0, kStateRole, int(kDone));
             m_list->viewport()->update();
             Pause(s_stepPauseMs);
         }
@@ -206,10 +222,11 @@ void CLoginStatusDlg::SetStepState(int code, int state)
 
 void CLoginStatusDlg::MoveToCorner() { move(5, 5); }
 
-int CLoginStatusDlg::StepCount() const { return m_list->count(); }
-int CLoginStatusDlg::StepState(int row) const { return m_list->item(row)->data(kStateRole).toInt(); }
-int CLoginStatusDlg::StepCode(int row) const { return m_list->item(row)->data(kCodeRole).toInt(); }
-QString CLoginStatusDlg::StepText(int row) const { return m_list->item(row)->text(); }
+int CLoginStatusDlg::StepCount() const { return m_list->topLevelItemCount(); }
+int CLoginStatusDlg::StepState(int row) const { return m_list->topLevelItem(row)->data(0, kStateRole).toInt(); }
+int CLoginStatusDlg::StepCode(int row) const { return m_list->topLevelItem(row)->data(0, kCodeRole).toInt(); }
+QString CLoginStatusDlg::StepText(int row) const { return m_list->topLevelItem(row)->text(0); }
+
 
 // --- CFeedLogonDlg ---------------------------------------------------------------------------
 
@@ -334,8 +351,7 @@ void CFeedLogonDlg::OnInitDialog()
     if (g_pLoginStatusDlg) {
         // The status window stays in front of the centred dialog.
         g_pLoginStatusDlg->hide();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        CentreWindowOnScreen(this);
         g_pLoginStatusDlg->show();
         g_pLoginStatusDlg->raise();
         show();

@@ -22,7 +22,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QTreeWidget;
 class QProgressBar;
 
 class CLoginStatusDlg : public QDialog {
@@ -46,7 +46,9 @@ public:
     static int s_stepPauseMs;
 
 private:
-    QListWidget* m_list;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+    QTreeWidget* m_list;
     int m_lastStep = 1;
 };
 

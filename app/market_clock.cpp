@@ -163,17 +163,29 @@ void CMarketClockDlg::FitFont()
     const QRect client = rect();
     if (client.width() <= 0 || client.height() <= 0)
         return;
-    // The largest pixel size of the user's face at which the sample fits the window.
+    // The digits fill the window both ways: the height of the user's face is fitted to the
+    // window's height, then its width is stretched (or narrowed) until the sample fills the width.
     QFont font = FontFromLogFont(m_userFont);
-    int size = 6;
-    for (int s = 6; s < 1000; ++s) {
+    font.setStretch(100);
+    int size = 1;
+    for (int s = 1; s < 2000; ++s) {
         font.setPixelSize(s);
-        const QFontMetrics fm(font);
-        if (fm.horizontalAdvance(kSample) > client.width() || fm.height() > client.height())
+        if (QFontMetrics(font).height() > client.height())
             break;
         size = s;
     }
     font.setPixelSize(size);
+    const int natural = QFontMetrics(font).horizontalAdvance(kSample);
+    int stretch = natural > 0 ? std::clamp(int(qint64(client.width()) * 100 / natural), 1, 4000) : 100;
+    const auto advance = [&](int st) {
+        font.setStretch(st);
+        return QFontMetrics(font).horizontalAdvance(kSample);
+    };
+    while (stretch < 4000 && advance(stretch + 1) <= client.width())
+        ++stretch;
+    while (stretch > 1 && advance(stretch) > client.width())
+        --stretch;
+    font.setStretch(stretch);
     m_clockFont = font;
 }
 

@@ -94,8 +94,7 @@ QIcon LoadIconFile(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    const QString path = QDir::isAbsolutePath(name) ? name : QDir(ProgramExeFolder()).filePath(name);
-    const QPixmap pixmap(path);
+    const QPixmap pixmap(BrandFilePath(name));
     return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }
 

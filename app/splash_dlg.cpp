@@ -1,6 +1,7 @@
 #include "app/splash_dlg.h"
 
 #include "app/app_dialogs.h"
+#include "util/centre_window.h"
 #include "util/brand.h"
 
 #include <QApplication>
@@ -51,8 +52,7 @@ CSplashDlg::CSplashDlg(QWidget* parent)
     layout->addWidget(m_status);
     layout->addWidget(m_progress);
     adjustSize();
-    if (screen)
-        move(screen->availableGeometry().center() - rect().center());
+    CentreWindowOnScreen(this);
 
     g_splash = this;
     SetStatusText(QStringLiteral("Initializing..."));

@@ -2,6 +2,7 @@
 
 #include "app/cpu_load_meter.h"
 #include "framework/frame_timers.h"
+#include "util/centre_window.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/string_table.h"
@@ -142,7 +143,7 @@ void BuildStatusPaneCatalog()
         {"CAPS", "CAPS", ID_PANE_CAPS, 0},
         {"NUM", "NUM", ID_PANE_NUM, 0},
         {"SCRL", "SCRL", ID_PANE_SCRL, 0},
-        {"Server Name", "Xfeed-server-01.example.netX", ID_PANE_SERVER_NAME, 0},
+        {"Server Name", "Xfeed-srv01.example.netX", ID_PANE_SERVER_NAME, 0},
         {"Server BPS", "888 bytes/secX", ID_PANE_SERVER_BPS, 0},
         {"Server Bytes Received", "888.88K bytesX", ID_PANE_SERVER_BYTES, 0},
         {"Server QBytes", "88 qbytesX", ID_PANE_SERVER_QBYTES, 0},
@@ -592,8 +593,7 @@ CStatusBarPropertiesDlg::CStatusBarPropertiesDlg(QWidget* parent) : QDialog(pare
         auto* item = new QListWidgetItem(ChosenLabel(i), m_chosen);
         item->setData(Qt::UserRole, i);
     }
-    if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreWindowOnScreen(this);
     UpdateSymbolField();
 }
 

@@ -1,5 +1,6 @@
 #include "marketdata/data_service_login_dlg.h"
 
+#include "util/centre_window.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
@@ -94,8 +95,7 @@ int CDataServiceLoginDlg::exec()
 {
     if (!m_populated)
         Populate();
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
+    CentreWindowOnParent(this);
     return QDialog::exec();
 }
 

@@ -1,5 +1,7 @@
 #include "marketdata/sector_industry_dlg.h"
 
+#include "util/centre_window.h"
+
 #include <QDialogButtonBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -53,8 +55,7 @@ void CSectorIndustryDlg::Populate()
 int CSectorIndustryDlg::exec()
 {
     Populate();
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
+    CentreWindowOnParent(this);
     return QDialog::exec();
 }
 

@@ -1,9 +1,11 @@
 #include "marketdata/service_logon_dlg.h"
 
+#include "util/centre_window.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/debug_log.h"
 #include "util/message_boxes.h"
+#include "util/picture_background.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
 #include "marketdata/my_http.h"
@@ -13,12 +15,14 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
@@ -41,6 +45,15 @@ const Source kSources[] = {
     {32, "ATFI", "ATFI"},                 {64, "eSignal", "eSignal"},
 };
 
+// What a drawn item shows for a source kind ("???" for a kind no source has).
+QString SourceLabel(int kind)
+{
+    for (const Source& s : kSources)
+        if (s.kind == kind)
+            return QString::fromLatin1(s.label);
+    return QStringLiteral("???");
+}
+
 // Draws a source as the designed owner-drawn item: 36 pixels high, the label 36 pixels in from
 // the left of a frame inset by 2 pixels. (The designed icons are not part of this program.)
 class SourceDelegate : public QStyledItemDelegate {
@@ -56,10 +69,7 @@ public:
         p->fillRect(outer, option.palette.base());
         const QRect inner = outer.adjusted(2, 2, -2, -2);
         const int kind = index.data(Qt::UserRole).toInt();
-        QString label = "???";
-        for (const Source& s : kSources)
-            if (s.kind == kind)
-                label = s.label;
+        const QString label = SourceLabel(kind);
         p->setPen(option.palette.text().color());
         p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
         p->setPen(option.palette.mid().color());
@@ -69,6 +79,24 @@ public:
             focus.setAlpha(60);
             p->fillRect(inner, focus);
         }
+    }
+};
+
+// The closed box shows the chosen source as the list draws it: its label, not its entry text.
+class SourceCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        if (currentIndex() >= 0)
+            option.currentText = SourceLabel(currentData().toInt());
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
 };
 
@@ -101,7 +129,7 @@ CServiceLogonDlg::CServiceLogonDlg(QWidget* parent)
     m_status = new QLabel(this);
     m_status->setObjectName("1005");
     m_status->setWordWrap(true);
-    m_source = new QComboBox(this);
+    m_source = new SourceCombo(this);
     m_source->setObjectName("1567");
     m_source->setItemDelegate(new SourceDelegate(m_source));
     m_autoLogonCheck = new QCheckBox("Auto Logon", this);
@@ -126,6 +154,15 @@ CServiceLogonDlg::CServiceLogonDlg(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &CServiceLogonDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
+    // Nine picture places across the top; the brand's picture, when it has one, fills them.
+    auto* pictures = new QHBoxLayout;
+    for (int id = kFirstPictureId; id < kFirstPictureId + kPictureCount; ++id) {
+        auto* picture = new QLabel(this);
+        picture->setObjectName(QString::number(id));
+        pictures->addWidget(picture);
+    }
+    pictures->addStretch(1);
+    layout->addLayout(pictures);
     layout->addLayout(form);
     layout->addWidget(m_status);
     layout->addWidget(m_animation);
@@ -144,6 +181,13 @@ void CServiceLogonDlg::Populate()
 {
     m_populated = true;
     WriteProfileString(kSection, "Password", QString());
+    if (!g_Brand.Icon.isEmpty()) {
+        const QPixmap picture = LoadPictureFile(BrandFilePath(g_Brand.Icon));
+        if (!picture.isNull())
+            for (int id = kFirstPictureId; id < kFirstPictureId + kPictureCount; ++id)
+                if (auto* place = findChild<QLabel*>(QString::number(id)))
+                    place->setPixmap(picture.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
     const QString appName = GetBrandAppName();
     if (!appName.isEmpty())
         setWindowTitle(appName + " Login");
@@ -172,8 +216,7 @@ int CServiceLogonDlg::exec()
 {
     if (!m_populated)
         Populate();
-    if (parentWidget())
-        move(parentWidget()->geometry().center() - rect().center());
+    CentreWindowOnParent(this);
     // Scripted runs (the account in the environment, as for the data service's own log-in):
     // the dialog logs on by itself once, and a refusal ends the start-up instead of waiting for
     // a user who is not there.

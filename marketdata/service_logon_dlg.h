@@ -30,6 +30,9 @@ public:
     static int s_webLogon;
     // The database web service; brand "Brand"/"HttpLoginURL" overrides the simulated one.
     static QString ServiceAddress();
+    // The picture places 1507 to 1515 that show the brand's "icon" picture.
+    static constexpr int kFirstPictureId = 1507;
+    static constexpr int kPictureCount = 9;
 
     int m_autoLogon = 0;        // from the "AutoLogon" preference; cleared while Ctrl is held
     int m_okPressed = 0;

@@ -12,16 +12,17 @@ CBrand g_Brand;
 namespace {
 constexpr int kBrandValueMax = 255;
 
-QString ProgramFolderFile(const QString& name)
+} // namespace
+
+QString BrandFilePath(const QString& name)
 {
     return QDir(ProgramExeFolder()).filePath(name);
 }
-} // namespace
 
 QString BrandIniPath()
 {
     const QString home = ProgramHomePath(QStringLiteral("Brand.ini"));
-    return QFile::exists(home) ? home : ProgramFolderFile(QStringLiteral("Brand.ini"));
+    return QFile::exists(home) ? home : BrandFilePath(QStringLiteral("Brand.ini"));
 }
 
 QString ReadBrandString(const QString& section, const QString& key)
@@ -68,7 +69,7 @@ void CBrand::Load(const QString& path)
     auto file = [&](const char* key, QString& field) {
         const QString v = read(key);
         if (!v.isEmpty())
-            field = ProgramFolderFile(v);
+            field = BrandFilePath(v);
     };
     auto colour = [&](const char* key, std::optional<uint32_t>& field) {
         const QString v = read(key);

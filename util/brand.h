@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <optional>
 
+// Where a file the brand names lies: a name without a folder is taken from the program folder
+// (where the executable lies), an absolute path as it stands.
+QString BrandFilePath(const QString& name);
+
 class CBrand {
 public:
     CBrand();

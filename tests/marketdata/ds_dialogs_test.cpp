@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -40,6 +41,35 @@ T* child(QWidget& w, const char* id)
 }
 
 } // namespace
+
+// The log-in dialog and the chooser open centred on their parent, at the size they show with.
+TEST(DsDialogs, DialogsOpenCentredOnTheirParent)
+{
+    QWidget parent;
+    parent.setGeometry(100, 80, 700, 500);
+    parent.show();
+    CDataServiceSettings settings;
+    CDataServiceLoginDlg login(settings, &parent);
+    FakeSecrets secrets;
+    secrets.attach(login);
+    CRankCatalogue catalogue;
+    CSectorIndustryDlg chooser(&parent);
+    chooser.m_table = &catalogue.IndustryTable();
+    chooser.m_catalogue = &catalogue;
+    for (QDialog* dialog : {static_cast<QDialog*>(&login), static_cast<QDialog*>(&chooser)}) {
+        QPoint shown;
+        QTimer::singleShot(0, dialog, [&] {
+            shown = dialog->frameGeometry().center();
+            dialog->reject();
+        });
+        dialog->exec();
+        const QPoint centre = parent.frameGeometry().center();
+        // Within the window frame's few pixels, which are not known before it shows.
+        EXPECT_LE(std::max(std::abs(shown.x() - centre.x()), std::abs(shown.y() - centre.y())), 3)
+            << dialog->windowTitle().toStdString() << " at " << shown.x() << "," << shown.y() << " not "
+            << centre.x() << "," << centre.y();
+    }
+}
 
 TEST(DsDialogs, LoginCaptionCarriesTheLastResult)
 {

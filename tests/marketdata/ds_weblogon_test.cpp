@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -63,6 +65,51 @@ protected:
     void SetUp() override { CServiceLogonDlg::s_webLogon = 1; }
     void TearDown() override { CServiceLogonDlg::s_webLogon = 0; }
 };
+
+// The brand's picture fills the nine picture places; without one they stay empty.
+TEST_F(DsWebLogon, BrandPictureFillsTheNinePicturePlaces)
+{
+    const QString kept = g_Brand.Icon;
+    const QString picture = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("brand-icon.png");
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::red);
+    ASSERT_TRUE(pixmap.save(picture));
+    for (const QString& icon : {picture, QString()}) {
+        g_Brand.Icon = icon;
+        Dialog d;
+        for (int id = 1507; id <= 1515; ++id) {
+            auto* place = d.dlg.findChild<QLabel*>(QString::number(id));
+            ASSERT_NE(place, nullptr) << id;
+            EXPECT_EQ(place->pixmap().isNull(), icon.isEmpty()) << id;
+        }
+    }
+    g_Brand.Icon = kept;
+}
+
+// The closed data-source box shows the chosen source by its drawn label, as the list does.
+TEST_F(DsWebLogon, ClosedSourceBoxShowsTheDrawnLabel)
+{
+    const int kept = g_Brand.Corvell;
+    g_Brand.Corvell = 1 | 4 | 8 | 16;
+    const struct { int kind; const char* label; } cases[] = {
+        {1, "Dravix"}, {4, "CSV"}, {8, "QuotesPlus"}, {16, "Yahoo!"},
+    };
+    for (const auto& c : cases) {
+        WriteProfileInt("SqLogin", "DataService", c.kind);
+        Dialog d;
+        auto* box = d.dlg.findChild<QComboBox*>("1567");
+        ASSERT_EQ(box->currentData().toInt(), c.kind);
+        QWidget holder;   // the same box in a plain parent, holding the label as its text
+        holder.setFont(box->font());
+        auto* plain = new QComboBox(&holder);
+        plain->addItem(QString::fromLatin1(c.label));
+        const QImage shown = box->grab().toImage();   // lays the dialog out first
+        plain->setGeometry(box->rect());
+        const QImage expected = plain->grab().toImage();
+        EXPECT_EQ(shown, expected) << c.label;
+    }
+    g_Brand.Corvell = kept;
+}
 
 TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)
 {

@@ -90,6 +90,58 @@ protected:
     std::unique_ptr<CDravixFeed> feed;
 };
 
+// Every pane kind of the catalogue, in its order: name, sizing sample, id, drawn by the bar.
+TEST(StatusPaneCatalog, RowsInTheirOrder)
+{
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    const struct {
+        const char* name;
+        const char* sample;   // null: any host-like text of 22 characters between two "X"
+        unsigned id;
+        int ownerDrawn;
+    } rows[] = {
+        {"CAPS", "CAPS", 0xE701, 0},
+        {"NUM", "NUM", 0xE702, 0},
+        {"SCRL", "SCRL", 0xE703, 0},
+        {"Server Name", nullptr, 149, 0},
+        {"Server BPS", "888 bytes/secX", 150, 0},
+        {"Server Bytes Received", "888.88K bytesX", 151, 0},
+        {"Server QBytes", "88 qbytesX", 152, 0},
+        {"Server Delay", "88.88 secX", 153, 0},
+        {"Market Time", "88:88:88", 154, 1},
+        {"Avail Memory", "8,888,888 KB Free", 289, 0},
+        {"CPU Usage", "X CPU 100%X", 155, 1},
+        {"NASDAQ", "Nasdaq: 8888.88 (+888.88)", 156, 1},
+        {"DJIA", "DJIA 88888.88 (+888.88)", 157, 1},
+        {"DOT", "DOT 8888.88 (+88.88)", 158, 1},
+        {"Server Load", "OverloadXX", 115, 1},
+        {"UserSymbol1", "USER 88888.88 (+888 15/16)", 290, 1},
+        {"UserSymbol2", "USER 88888.88 (+888 15/16)", 291, 1},
+        {"UserSymbol3", "USER 88888.88 (+888 15/16)", 292, 1},
+        {"UserSymbol4", "USER 88888.88 (+888 15/16)", 293, 1},
+        {"UserSymbol5", "USER 88888.88 (+888 15/16)", 294, 1},
+    };
+    const auto& catalog = StatusPaneCatalog();
+    ASSERT_EQ(catalog.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const CStatusPaneKind& k = *catalog[i];
+        EXPECT_EQ(k.name, QString::fromLatin1(rows[i].name)) << i;
+        EXPECT_EQ(k.id, rows[i].id) << rows[i].name;
+        EXPECT_EQ(k.ownerDrawn, rows[i].ownerDrawn) << rows[i].name;
+        EXPECT_EQ(k.position, -1) << rows[i].name;
+        EXPECT_EQ(k.shown, 0) << rows[i].name;
+        if (rows[i].sample) {
+            EXPECT_EQ(k.sample, QString::fromLatin1(rows[i].sample)) << rows[i].name;
+        } else {
+            EXPECT_EQ(k.sample.size(), 24) << qPrintable(k.sample);
+            EXPECT_TRUE(k.sample.startsWith(QLatin1Char('X')) && k.sample.endsWith(QLatin1Char('X')))
+                << qPrintable(k.sample);
+        }
+    }
+    FreeStatusPaneCatalog();
+}
+
 TEST_F(FeedFrameTest, StalledFeedMovesToTheNextServerAfterTheTimeOut)
 {
     CFrameTimers timers(nullptr);
@@ -362,6 +414,23 @@ TEST_F(FeedFrameTest, AutoCyclerStandsBackWhileBusy)
     CFrameTimers::SetAutoCyclerStep({});
 }
 
+// The dialog opens centred on the screen at the size it shows with.
+TEST_F(FeedFrameTest, StatusBarPropertiesOpensCentredOnTheScreen)
+{
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    CStatusBarPropertiesDlg dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QPoint centre = dialog.screen()->availableGeometry().center();
+    const QPoint shown = dialog.frameGeometry().center();
+    // Within the window frame's few pixels, which are not known before it shows.
+    EXPECT_LE(std::max(std::abs(shown.x() - centre.x()), std::abs(shown.y() - centre.y())), 3)
+        << shown.x() << "," << shown.y() << " not " << centre.x() << "," << centre.y();
+    dialog.hide();
+    FreeStatusPaneCatalog();
+}
+
 TEST_F(FeedFrameTest, StatusBarPropertiesChooseAndOrderThePanes)
 {
     FreeStatusPaneCatalog();
@@ -527,6 +596,28 @@ TEST_F(FeedFrameTest, MarketClockWidenedAtTheRightEdgeStaysOnItsScreen)
     EXPECT_TRUE(area.contains(clock.frameGeometry()))
         << clock.frameGeometry().x() << "," << clock.frameGeometry().y() << " " << clock.frameGeometry().width()
         << "x" << clock.frameGeometry().height() << " on a screen " << area.width() << " wide";
+}
+
+// The clock's digits fill its window both ways, a wide low window as a narrow high one.
+TEST_F(FeedFrameTest, MarketClockDigitsFillTheWindowBothWays)
+{
+    CMarketClockDlg clock(nullptr, false);
+    const struct { int w, h; } sizes[] = {{600, 60}, {160, 120}};
+    for (const auto& size : sizes) {
+        clock.setMinimumWidth(0);
+        clock.resize(size.w, size.h);
+        clock.FitFont();
+        const QSize client = clock.rect().size();
+        const QFont font = clock.ClockFont();
+        const QFontMetrics fm(font);
+        const int width = fm.horizontalAdvance(QStringLiteral(" 00:00:00 "));
+        EXPECT_LE(width, client.width()) << size.w << "x" << size.h;
+        EXPECT_GE(width, client.width() - client.width() / 20) << size.w << "x" << size.h;
+        EXPECT_LE(fm.height(), client.height()) << size.w << "x" << size.h;
+        QFont taller = font;
+        taller.setPixelSize(font.pixelSize() + 1);
+        EXPECT_GT(QFontMetrics(taller).height(), client.height()) << size.w << "x" << size.h;
+    }
 }
 
 // The clock and the status bar's pane read the market time on the 24-hour clock: 14:24 is never

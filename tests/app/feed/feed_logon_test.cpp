@@ -30,6 +30,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +212,22 @@ TEST(LoginStatus, StepsOnlyMoveForward)
     }
 }
 
+TEST(LoginStatus, ListHasOneStatusColumnHeldToTheWindowsWidth)
+{
+    CLoginStatusDlg status;
+    auto* list = status.findChild<QTreeWidget*>(QStringLiteral("1027"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(list->isHeaderHidden());
+    EXPECT_EQ(list->columnCount(), 1);
+    EXPECT_EQ(list->headerItem()->text(0), QStringLiteral("Status"));
+    for (const int width : {300, 520}) {
+        status.resize(width, 200);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(list->columnWidth(0), list->viewport()->width() - 8) << width;
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << width;
+    }
+}
+
 // --- Log-on dialog ---------------------------------------------------------------------------
 
 class FeedLogonTest : public ::testing::Test {
@@ -270,6 +289,11 @@ TEST_F(FeedLogonTest, LogsOnThroughTheDialogWithProgressAndStatusTexts)
     const int logStart = int(DebugLines().size());
     int result = -1;
     WhenDialogOpen([&](CFeedLogonDlg* dialog) {
+        // Centred on the screen, within the frame's few pixels that are not known before it shows.
+        const QPoint centre = dialog->screen()->availableGeometry().center();
+        const QPoint shown = dialog->frameGeometry().center();
+        EXPECT_LE(std::max(std::abs(shown.x() - centre.x()), std::abs(shown.y() - centre.y())), 3)
+            << shown.x() << "," << shown.y() << " not " << centre.x() << "," << centre.y();
         auto* server = Child<QComboBox>(dialog, CFeedLogonDlg::IDC_SERVER);
         ASSERT_EQ(server->count(), 3);
         EXPECT_EQ(server->itemText(0), QStringLiteral("<Default (Use DravixClient.ini)>"));

@@ -1,0 +1,13 @@
+#pragma once
+// A window centred on the screen or on its parent stands centred at the size it opens with: the
+// size is settled first (its layout's, unless it was given one), then the place is reckoned, so a
+// dialog that would take its layout's size only as it shows does not open off centre.
+
+class QRect;
+class QWidget;
+
+void CentreWindowOn(QWidget* window, const QRect& area);
+// On the available area of the window's screen.
+void CentreWindowOnScreen(QWidget* window);
+// On its parent's window; on the screen when it has none.
+void CentreWindowOnParent(QWidget* window);
