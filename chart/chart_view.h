@@ -290,6 +290,8 @@ public:
     // The price-axis scale menu: one entry per study whose check mark shows its value tag and
     // whose command toggles it; the caller owns it.
     QMenu* BuildScaleMenu(QWidget* parent);
+    // The menu of a right click on a drawn tool; the caller runs it and handles Copy Line.
+    QMenu* BuildToolMenu(const CLtTool* tool, QWidget* parent);
     // Whether a point lies on the left or right price axis (above the time axis).
     bool IsOnPriceAxis(QPoint point) const;
     // How many paints ran (tests).

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QDate>
@@ -344,6 +345,36 @@ TEST_F(ChartLineToolsTest, WholeListCommands)
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[3].get())->minimize, 1);
     view->OnCmdMsg(CChartView::ID_DISPLAY_ALL_NOTES, nullptr);
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[2].get())->minimize, 0);
+}
+
+// A right click on a drawn tool offers, in this order, removing it, a copy (not of a retracement
+// or a regression), an alert (not on a note) and the tool's own preferences sheet.
+TEST_F(ChartLineToolsTest, TheToolMenuOffersItsFourEntriesByKind)
+{
+    CChartPoint a, b;
+    a.time = 1000, b.time = 2000;
+    const CLtLine line(LtLine, "IBM", a, b);
+    const CLtRetracement retracement("IBM", a, b);
+    const CLtRegression regression(nullptr, "IBM", a, b);
+    const CLtNote note("IBM", a);
+    const QString removeLine = "&Remove Line:33416", copyLine = "&Copy Line:33571",
+                  addAlert = "Add Alert...:33565", preferences = "&Preferences...:33417";
+    const struct {
+        const CLtTool* tool;
+        QStringList expected;
+    } cases[] = {
+        {&line, {removeLine, copyLine, addAlert, preferences}},
+        {&retracement, {removeLine, addAlert, preferences}},
+        {&regression, {removeLine, addAlert, preferences}},
+        {&note, {removeLine, copyLine, preferences}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMenu> menu(view->BuildToolMenu(c.tool, view));
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text() + ":" + QString::number(action->data().toInt());
+        EXPECT_EQ(entries, c.expected) << c.tool->Kind();
+    }
 }
 
 // A line belongs to its instrument, whichever form of its symbol the chart shows: drawn on
