@@ -2137,31 +2137,34 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
     CChartDoc* doc = m_doc;
     if (!doc)
         return;
-    int listed = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
-            continue;
-        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
-        a->setData(8000 + j);
-        connect(a, &QAction::triggered, this, [this, st] {
-            RemoveStudy(st);
-            RecalcPanes();
-            update();
-        });
-        ++listed;
-    }
-    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    // The studies of the pane (or the chart) besides the price: "Edit: <study>" for each that has
+    // a dialog, then "Remove: <study>" for each, numbered from 8000 in that order.
+    int nextId = 8000;
     int edits = 0;
     for (int j = 1; j < doc->StudyCount(); ++j) {
         CChartStudy* st = doc->GetStudy(j);
         if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
             || (pane >= 0 && st->GetPaneId() != pane))
             continue;
-        if (edits++ == 0 && listed > 0)
-            studies->addSeparator();
         QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(nextId++);
         connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+        ++edits;
+    }
+    int listed = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        if (listed++ == 0 && edits > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(nextId++);
+        connect(a, &QAction::triggered, this, [this, st] {
+            RemoveStudy(st);
+            RecalcPanes();
+            update();
+        });
     }
     if (listed > 0)
         studies->addSeparator();
