@@ -1938,9 +1938,15 @@ void CChartView::keyPressEvent(QKeyEvent* event)
     // '+' and '-' step the bar spacing (1 to 24); other characters go to the symbol bar.
     const QString typed = event->text();
     if (typed == QStringLiteral("+") || typed == QStringLiteral("-")) {
-        s.BarSpacing = typed == QStringLiteral("+") ? std::min(24, s.BarSpacing + 1) : std::max(1, s.BarSpacing - 1);
-        m_doc->SetModifiedFlag();
-        m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);
+        // The keys of the spacing commands: the bar width follows the spacing as it does there.
+        // At either end the spacing stays, but the chart is still marked and its views laid out.
+        const int id = typed == QStringLiteral("+") ? CChartDoc::ID_INCREASE_SPACING : CChartDoc::ID_DECREASE_SPACING;
+        if (m_doc->IsCommandEnabled(id)) {
+            m_doc->OnCommand(id);
+        } else {
+            m_doc->SetModifiedFlag();
+            m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);
+        }
         event->accept();
         return;
     }
