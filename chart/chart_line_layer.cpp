@@ -576,7 +576,7 @@ bool CChartView::ToolKey(QKeyEvent* event)
     return false;
 }
 
-QMenu* CChartView::BuildToolMenu(const CLtTool* tool, QWidget* parent)
+QMenu* CChartView::BuildToolMenu(const CLtTool* tool, QWidget* parent, bool withAlert)
 {
     auto* menu = new QMenu(parent);
     // "&Preferences..." here is the tool's own sheet; the chart menu's "Pre&ferences..." holds the
@@ -589,7 +589,7 @@ QMenu* CChartView::BuildToolMenu(const CLtTool* tool, QWidget* parent)
     for (const auto& item : items) {
         if (item.id == ID_COPY_LINE && (tool->Kind() == LtRetracement || tool->Kind() == LtRegression))
             continue;
-        if (item.id == ID_ADD_LINE_ALERT && tool->Kind() == LtNote)
+        if (item.id == ID_ADD_LINE_ALERT && (!withAlert || tool->Kind() == LtNote))
             continue;
         QAction* a = menu->addAction(QString::fromLatin1(item.text));
         const int id = item.id;
@@ -625,17 +625,22 @@ bool CChartView::ToolContextMenu(QPoint pt)
     hit->SetSelected(true);
     m_menuPoint = pt;
     repaint();
-    std::unique_ptr<QMenu> menu(BuildToolMenu(hit, this));
+    RunToolMenu(hit, pt, true);
+    return true;
+}
+
+void CChartView::RunToolMenu(CLtTool* tool, QPoint pt, bool withAlert)
+{
+    std::unique_ptr<QMenu> menu(BuildToolMenu(tool, this, withAlert));
     QAction* chosen = menu->exec(mapToGlobal(pt));
     if (chosen && chosen->data().toInt() == ID_COPY_LINE) {
         CopySelectedTool(pt);
-        return true;
+        return;
     }
     if (m_doc && m_drag == Drag::None) {
         m_doc->DeselectLineTools();
         update();
     }
-    return true;
 }
 
 // --- paint -----------------------------------------------------------------------------------

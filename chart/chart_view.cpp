@@ -2314,6 +2314,12 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
         menu->exec(event->globalPos());
         return;
     }
+    // A tool selected by a click keeps its menu wherever the right click falls; no alert is
+    // offered from there, as no point of the tool was clicked.
+    if (CLtTool* selected = m_doc->SelectedLineTool()) {
+        RunToolMenu(selected, event->pos(), false);
+        return;
+    }
     m_clickedPane = PaneAtPoint(event->pos().x(), event->pos().y());
     m_menuPoint = event->pos();
     CollectAlertFormulas(PriceStudy() ? PriceStudy()->YToValue(event->pos().y()) : 0.0);
