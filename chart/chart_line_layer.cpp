@@ -576,6 +576,31 @@ bool CChartView::ToolKey(QKeyEvent* event)
     return false;
 }
 
+QMenu* CChartView::BuildToolMenu(const CLtTool* tool, QWidget* parent, bool withAlert)
+{
+    auto* menu = new QMenu(parent);
+    // "&Preferences..." here is the tool's own sheet; the chart menu's "Pre&ferences..." holds the
+    // defaults for new tools.
+    const struct {
+        const char* text;
+        int id;
+    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Copy Line", ID_COPY_LINE},
+                 {"Add Alert...", ID_ADD_LINE_ALERT}, {"&Preferences...", ID_LINE_PROPERTIES}};
+    for (const auto& item : items) {
+        if (item.id == ID_COPY_LINE && (tool->Kind() == LtRetracement || tool->Kind() == LtRegression))
+            continue;
+        if (item.id == ID_ADD_LINE_ALERT && (!withAlert || tool->Kind() == LtNote))
+            continue;
+        QAction* a = menu->addAction(QString::fromLatin1(item.text));
+        const int id = item.id;
+        a->setData(id);
+        // Copy Line holds the copy at the point the menu was opened at, handled by the caller.
+        if (id != ID_COPY_LINE)
+            connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
+    }
+    return menu;
+}
+
 bool CChartView::ToolContextMenu(QPoint pt)
 {
     if (m_drag == Drag::LinePlace) {
@@ -600,35 +625,22 @@ bool CChartView::ToolContextMenu(QPoint pt)
     hit->SetSelected(true);
     m_menuPoint = pt;
     repaint();
-    QMenu menu(this);
-    const struct {
-        const char* text;
-        int id;
-    } items[] = {{"&Remove Line", ID_REMOVE_LINE}, {"&Copy Line", ID_COPY_LINE},
-                 {"&Properties...", ID_LINE_PROPERTIES}, {"&Preferences...", ID_LINE_PREFERENCES},
-                 {"Add Alert...", ID_ADD_LINE_ALERT}};
-    for (const auto& item : items) {
-        if (item.id == ID_COPY_LINE && (hit->Kind() == LtRetracement || hit->Kind() == LtRegression))
-            continue;
-        if (item.id == ID_ADD_LINE_ALERT && hit->Kind() == LtNote)
-            continue;
-        QAction* a = menu.addAction(QString::fromLatin1(item.text));
-        const int id = item.id;
-        a->setData(id);
-        // Copy Line holds the copy at the point the menu was opened at, handled below.
-        if (id != ID_COPY_LINE)
-            connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id, nullptr); });
-    }
-    QAction* chosen = menu.exec(mapToGlobal(pt));
+    RunToolMenu(hit, pt, true);
+    return true;
+}
+
+void CChartView::RunToolMenu(CLtTool* tool, QPoint pt, bool withAlert)
+{
+    std::unique_ptr<QMenu> menu(BuildToolMenu(tool, this, withAlert));
+    QAction* chosen = menu->exec(mapToGlobal(pt));
     if (chosen && chosen->data().toInt() == ID_COPY_LINE) {
         CopySelectedTool(pt);
-        return true;
+        return;
     }
     if (m_doc && m_drag == Drag::None) {
         m_doc->DeselectLineTools();
         update();
     }
-    return true;
 }
 
 // --- paint -----------------------------------------------------------------------------------

@@ -1938,9 +1938,15 @@ void CChartView::keyPressEvent(QKeyEvent* event)
     // '+' and '-' step the bar spacing (1 to 24); other characters go to the symbol bar.
     const QString typed = event->text();
     if (typed == QStringLiteral("+") || typed == QStringLiteral("-")) {
-        s.BarSpacing = typed == QStringLiteral("+") ? std::min(24, s.BarSpacing + 1) : std::max(1, s.BarSpacing - 1);
-        m_doc->SetModifiedFlag();
-        m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);
+        // The keys of the spacing commands: the bar width follows the spacing as it does there.
+        // At either end the spacing stays, but the chart is still marked and its views laid out.
+        const int id = typed == QStringLiteral("+") ? CChartDoc::ID_INCREASE_SPACING : CChartDoc::ID_DECREASE_SPACING;
+        if (m_doc->IsCommandEnabled(id)) {
+            m_doc->OnCommand(id);
+        } else {
+            m_doc->SetModifiedFlag();
+            m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);
+        }
         event->accept();
         return;
     }
@@ -2137,31 +2143,34 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
     CChartDoc* doc = m_doc;
     if (!doc)
         return;
-    int listed = 0;
-    for (int j = 1; j < doc->StudyCount(); ++j) {
-        CChartStudy* st = doc->GetStudy(j);
-        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
-            continue;
-        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
-        a->setData(8000 + j);
-        connect(a, &QAction::triggered, this, [this, st] {
-            RemoveStudy(st);
-            RecalcPanes();
-            update();
-        });
-        ++listed;
-    }
-    // "Edit: <study>" for the studies of the pane (or the chart) that have a dialog.
+    // The studies of the pane (or the chart) besides the price: "Edit: <study>" for each that has
+    // a dialog, then "Remove: <study>" for each, numbered from 8000 in that order.
+    int nextId = 8000;
     int edits = 0;
     for (int j = 1; j < doc->StudyCount(); ++j) {
         CChartStudy* st = doc->GetStudy(j);
         if (st->GetStudyType() == kStudyPrice || !st->GetDialogTemplate()
             || (pane >= 0 && st->GetPaneId() != pane))
             continue;
-        if (edits++ == 0 && listed > 0)
-            studies->addSeparator();
         QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(nextId++);
         connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+        ++edits;
+    }
+    int listed = 0;
+    for (int j = 1; j < doc->StudyCount(); ++j) {
+        CChartStudy* st = doc->GetStudy(j);
+        if (st->GetStudyType() == kStudyPrice || (pane >= 0 && st->GetPaneId() != pane))
+            continue;
+        if (listed++ == 0 && edits > 0)
+            studies->addSeparator();
+        QAction* a = studies->addAction(QStringLiteral("Remove: ") + QString::fromStdString(st->GetTitle()));
+        a->setData(nextId++);
+        connect(a, &QAction::triggered, this, [this, st] {
+            RemoveStudy(st);
+            RecalcPanes();
+            update();
+        });
     }
     if (listed > 0)
         studies->addSeparator();
@@ -2303,6 +2312,12 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
     if (IsOnPriceAxis(event->pos())) {
         std::unique_ptr<QMenu> menu(BuildScaleMenu(this));
         menu->exec(event->globalPos());
+        return;
+    }
+    // A tool selected by a click keeps its menu wherever the right click falls; no alert is
+    // offered from there, as no point of the tool was clicked.
+    if (CLtTool* selected = m_doc->SelectedLineTool()) {
+        RunToolMenu(selected, event->pos(), false);
         return;
     }
     m_clickedPane = PaneAtPoint(event->pos().x(), event->pos().y());

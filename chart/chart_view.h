@@ -290,6 +290,9 @@ public:
     // The price-axis scale menu: one entry per study whose check mark shows its value tag and
     // whose command toggles it; the caller owns it.
     QMenu* BuildScaleMenu(QWidget* parent);
+    // The menu of a right click on a drawn tool (without "Add Alert..." when withAlert is
+    // false); the caller runs it and handles Copy Line.
+    QMenu* BuildToolMenu(const CLtTool* tool, QWidget* parent, bool withAlert = true);
     // Whether a point lies on the left or right price axis (above the time axis).
     bool IsOnPriceAxis(QPoint point) const;
     // How many paints ran (tests).
@@ -339,6 +342,8 @@ private:
     bool ToolRelease(QMouseEvent* event);
     bool ToolKey(QKeyEvent* event);
     bool ToolContextMenu(QPoint pt);
+    // Runs a tool's menu at a point; Copy Line holds the copy there.
+    void RunToolMenu(CLtTool* tool, QPoint pt, bool withAlert);
     // Publishes the drawing context and draws the tools of the chart's symbol and the preview.
     void DrawLineTools(QPainter& painter);
     Qt::CursorShape ModeCursor() const;

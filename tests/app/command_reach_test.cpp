@@ -186,7 +186,7 @@ const std::vector<Command> kChartCommands = {
 // the chart's commands that act on its lines. Removing comes last, so the line is there for the
 // others when they are walked one after another.
 const std::vector<Command> kChartLineCommands = {
-    {33417, "&Properties..."}, {32859, "&Preferences..."}, {33571, "&Copy Line"}, {33565, "Add Alert..."},
+    {33417, "&Preferences..."}, {33571, "&Copy Line"}, {33565, "Add Alert..."},
     {33424, "Edit Lines..."}, {33416, "&Remove Line"}, {33419, "All Lines For &Current Symbol"},
     {33420, "All Lines For &All Symbols"},
 };

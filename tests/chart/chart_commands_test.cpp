@@ -329,6 +329,23 @@ TEST_F(ChartCommandsTest, PlusAtTheWidestSpacingStillMarksTheChart)
     EXPECT_EQ(doc->Settings().BarSpacing, 23);
 }
 
+// '+' and '-' are the keys of the spacing commands: the bar width follows the spacing as there.
+TEST_F(ChartCommandsTest, PlusAndMinusStepTheSpacingAsTheSpacingCommandsDo)
+{
+    const struct {
+        int spacing, width;
+        const char* key;
+        int newSpacing, newWidth;
+    } cases[] = {{4, 1, "+", 5, 1}, {7, 1, "+", 8, 2}, {8, 2, "-", 7, 1}, {2, 1, "-", 1, 1}};
+    for (const auto& c : cases) {
+        doc->Settings().BarSpacing = c.spacing;
+        doc->Settings().series[0].barWidth = c.width;
+        Key(view.get(), c.key[0] == '+' ? Qt::Key_Plus : Qt::Key_Minus, c.key);
+        EXPECT_EQ(doc->Settings().BarSpacing, c.newSpacing) << c.spacing << c.key;
+        EXPECT_EQ(doc->Settings().series[0].barWidth, c.newWidth) << c.spacing << c.key;
+    }
+}
+
 TEST_F(ChartCommandsTest, SetScaleTakesTheLargerValueAsTop)
 {
     EXPECT_FALSE(State(CChartView::ID_SET_SCALE).IsEnabled());   // without its dialog

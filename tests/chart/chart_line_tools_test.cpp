@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <algorithm>
 #include <QKeyEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QDate>
@@ -344,6 +347,72 @@ TEST_F(ChartLineToolsTest, WholeListCommands)
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[3].get())->minimize, 1);
     view->OnCmdMsg(CChartView::ID_DISPLAY_ALL_NOTES, nullptr);
     EXPECT_EQ(static_cast<CLtNote*>(doc->LineTools()[2].get())->minimize, 0);
+}
+
+// A right click on a drawn tool offers, in this order, removing it, a copy (not of a retracement
+// or a regression), an alert (not on a note) and the tool's own preferences sheet.
+TEST_F(ChartLineToolsTest, TheToolMenuOffersItsFourEntriesByKind)
+{
+    CChartPoint a, b;
+    a.time = 1000, b.time = 2000;
+    const CLtLine line(LtLine, "IBM", a, b);
+    const CLtRetracement retracement("IBM", a, b);
+    const CLtRegression regression(nullptr, "IBM", a, b);
+    const CLtNote note("IBM", a);
+    const QString removeLine = "&Remove Line:33416", copyLine = "&Copy Line:33571",
+                  addAlert = "Add Alert...:33565", preferences = "&Preferences...:33417";
+    const struct {
+        const CLtTool* tool;
+        QStringList expected;
+    } cases[] = {
+        {&line, {removeLine, copyLine, addAlert, preferences}},
+        {&retracement, {removeLine, addAlert, preferences}},
+        {&regression, {removeLine, addAlert, preferences}},
+        {&note, {removeLine, copyLine, preferences}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QMenu> menu(view->BuildToolMenu(c.tool, view));
+        QStringList entries;
+        for (QAction* action : menu->actions())
+            entries << action->text() + ":" + QString::number(action->data().toInt());
+        EXPECT_EQ(entries, c.expected) << c.tool->Kind();
+    }
+}
+
+// A line selected by a click keeps its menu for a right click elsewhere on the chart, without
+// "Add Alert..." (no point of the line was clicked); with no line selected the chart menu opens.
+TEST_F(ChartLineToolsTest, ARightClickAwayFromASelectedLineOpensTheLinesMenu)
+{
+    CChartView::SetPriceMagnet(false);
+    view->OnCmdMsg(CChartView::ID_LINE, nullptr);
+    Drag(view, PanePoint(30, 0.3), PanePoint(10, 0.3));
+    ASSERT_EQ(doc->LineTools().size(), 1u);
+    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+    view->RenderChart();
+    const QPoint onLine = PanePoint(20, 0.3), away = PanePoint(20, 0.8);
+    auto rightClick = [&](QPoint at) {
+        QStringList entries;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    entries << a->text();
+            menu->close();
+        });
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &press);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, at, view->mapToGlobal(at));
+        QApplication::sendEvent(view, &context);
+        return entries.join(" | ").toStdString();
+    };
+    Mouse(view, QEvent::MouseButtonPress, onLine);
+    Mouse(view, QEvent::MouseButtonRelease, onLine);
+    ASSERT_NE(doc->SelectedLineTool(), nullptr);
+    EXPECT_EQ(rightClick(away), "&Remove Line | &Copy Line | &Preferences...");
+    EXPECT_EQ(doc->SelectedLineTool(), nullptr);
+    EXPECT_EQ(rightClick(away).rfind("OHLC Chart", 0), 0u) << "the chart menu, once no line is selected";
 }
 
 // A line belongs to its instrument, whichever form of its symbol the chart shows: drawn on

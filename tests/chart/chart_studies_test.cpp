@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/main_frame.h"
@@ -208,6 +209,19 @@ TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
     QAction* edit = FindMenuAction(menu.get(), QStringLiteral("Edit: MA(15)"));
     ASSERT_NE(edit, nullptr);
     EXPECT_NE(FindMenuAction(menu.get(), QStringLiteral("Edit: Volume")), nullptr);
+    // Every "Edit:" entry comes before the "Remove:" entries, numbered on from 8000.
+    QStringList studyEntries;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu())
+                walk(a->menu());
+            else if (a->text().startsWith("Edit: ") || a->text().startsWith("Remove: "))
+                studyEntries << a->text() + ":" + QString::number(a->data().toInt());
+        }
+    };
+    walk(menu.get());
+    EXPECT_EQ(studyEntries.join(" | ").toStdString(),
+              "Edit: Volume:8000 | Edit: MA(15):8001 | Remove: Volume:8002 | Remove: MA(15):8003");
     AnswerNextDialog(true, "1108", "30");
     edit->trigger();
     EXPECT_EQ(ma->GetTitle(), "MA(30)");
