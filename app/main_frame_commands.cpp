@@ -279,8 +279,8 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
                 break;
     }
     CQAppApp* app = GetApp();
-    // Help on the web, right after About.
-    if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
+    // Help on the web, right after About, where the brand names a help site to show.
+    if (!g_Brand.HelpSite.isEmpty() && FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
         const int at = FindCommandIndex(menu, ID_APP_ABOUT);
         const QList<QAction*> actions = menu->actions();
         QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);

@@ -118,6 +118,34 @@ TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
     }
 }
 
+// The Help menu offers help on the web right after About only where the brand names a help site.
+TEST_F(PeripheryFrameTest, HelpOnTheWebFollowsAboutOnlyWithABrandHelpSite)
+{
+    QMenu* help = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QLatin1String("Help"))
+            help = top->menu();
+    ASSERT_NE(help, nullptr);
+    const struct {
+        const char* helpSite;
+        QList<int> expected;   // the ids from About on
+    } cases[] = {
+        {"", {CMainFrame::ID_APP_ABOUT}},
+        {"http://127.0.0.1/help", {CMainFrame::ID_APP_ABOUT, CMainFrame::ID_HELP_ON_WEB}},
+        {"http://127.0.0.1/help", {CMainFrame::ID_APP_ABOUT, CMainFrame::ID_HELP_ON_WEB}},   // not twice
+    };
+    for (const auto& c : cases) {
+        g_Brand.HelpSite = QString::fromLatin1(c.helpSite);
+        emit help->aboutToShow();
+        QList<int> ids;
+        for (QAction* a : help->actions())
+            if (const int id = CommandIdOf(a); id != 0 && (id == CMainFrame::ID_APP_ABOUT || !ids.isEmpty()))
+                ids << id;
+        EXPECT_EQ(ids, c.expected) << c.helpSite;
+    }
+    g_Brand.HelpSite.clear();
+}
+
 // Print Workspace with no printer installed says that nothing was printed and why.
 TEST_F(PeripheryFrameTest, PrintWorkspaceWithNoPrinterSaysNothingWasPrinted)
 {
