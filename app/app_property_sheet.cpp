@@ -70,9 +70,10 @@ CAppPropertyPage1::CAppPropertyPage1(QWidget* parent) : QWidget(parent)
     auto* form = new QFormLayout;
     m_mruFiles = new QLineEdit(QString::number(p.MruFiles), this);
     form->addRow(QStringLiteral("Recent file list (# Files):"), m_mruFiles);
-    m_sisCom = new QComboBox(this);
-    m_sisReceive = new QComboBox(this);
-    m_sisSend = new QComboBox(this);
+    // Each item shows its link colour's swatch with its name, as every link-colour picker does.
+    m_sisCom = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
+    m_sisReceive = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
+    m_sisSend = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
     FillLinkColorCombo(m_sisCom, p.SisCom);
     FillLinkColorCombo(m_sisReceive, p.SisReceive);
     FillLinkColorCombo(m_sisSend, p.SisSend);

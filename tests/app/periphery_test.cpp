@@ -35,6 +35,7 @@
 #include "util/catalog.h"
 #include "util/command_ids.h"
 #include "util/control_panel_permissions.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "main_frame_test.h"
@@ -402,6 +403,32 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.ServerTimeout, 10);
     EXPECT_EQ(stored.AutoSaveRate, 10);
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
+}
+
+// The Misc page's three link-colour pickers show the chosen group's colour, not its name alone.
+TEST(AppPreferencesPage, LinkColourPickersShowTheGroupsColour)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.SisCom = 1;       // Yellow
+    g_AppPreferences.SisReceive = 3;   // Blue
+    g_AppPreferences.SisSend = 5;      // Green
+    CAppPropertyPage1 page;
+    page.resize(page.sizeHint());
+    page.show();
+    const struct {
+        QComboBox* combo;
+        int group;
+    } cases[] = {{page.m_sisCom, 1}, {page.m_sisReceive, 3}, {page.m_sisSend, 5}};
+    for (const auto& c : cases) {
+        const QImage shown = c.combo->grab().toImage();
+        const QColor colour = LinkGroupColor(c.group);
+        bool found = false;
+        for (int y = 0; y < shown.height() && !found; ++y)
+            for (int x = 0; x < shown.width() && !found; ++x)
+                found = shown.pixelColor(x, y) == colour;
+        EXPECT_TRUE(found) << c.group;
+    }
+    g_AppPreferences = CAppPreferences();
 }
 
 // "Side by Side" and "Stacked" arrange the panes of the active Level II or option sheet; with
