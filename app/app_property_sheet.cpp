@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -54,6 +55,21 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text)
     layout->addWidget(b);
     return b;
 }
+
+// The palette list's items are swatches alone, drawn as a colour picker draws its colours.
+class PaletteSwatchDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        DrawColorComboItem(*painter, option.rect, index.data(Qt::UserRole).toUInt(),
+                           option.state & QStyle::State_Selected, option.state & QStyle::State_HasFocus);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width() > 0 ? option.rect.width() : 60, MeasureColorComboItem());
+    }
+};
 
 } // namespace
 
@@ -279,6 +295,7 @@ CAppPropertyPage4::CAppPropertyPage4(QWidget* parent) : QWidget(parent)
     layout->addLayout(column);
     auto* listColumn = new QVBoxLayout;
     m_list = new QListWidget(this);
+    m_list->setItemDelegate(new PaletteSwatchDelegate(m_list));
     listColumn->addWidget(m_list, 1);
     connect(Button(this, listColumn, "&Add"), &QPushButton::clicked, this, &CAppPropertyPage4::Add);
     connect(Button(this, listColumn, "&Modify"), &QPushButton::clicked, this, &CAppPropertyPage4::Modify);
@@ -302,8 +319,6 @@ void CAppPropertyPage4::AddItem(uint32_t color, int at)
 {
     auto* item = new QListWidgetItem;
     item->setData(Qt::UserRole, color);
-    item->setData(Qt::DecorationRole, ColorFromRef(color));
-    item->setText(QString::asprintf("%06X", unsigned(color)));
     if (at < 0)
         m_list->addItem(item);
     else
@@ -369,8 +384,7 @@ void CAppPropertyPage4::Modify()
     const uint32_t color = m_field->CurrentColor();
     QListWidgetItem* item = m_list->item(row);
     item->setData(Qt::UserRole, color);
-    item->setData(Qt::DecorationRole, ColorFromRef(color));
-    item->setText(QString::asprintf("%06X", unsigned(color)));
+    m_list->update(m_list->visualItemRect(item));
     Store();
 }
 

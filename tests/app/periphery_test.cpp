@@ -530,6 +530,34 @@ TEST(PaletteEditor, MovesRemovesAndRestoresAndSavesAtOnce)
     EXPECT_EQ(PaletteColors, page.Colors());
 }
 
+// The palette list shows each colour as a swatch and nothing else: no number beside it (a
+// stored colour reference written out reads back to front as a web colour).
+TEST(PaletteEditor, ListsEachColourAsASwatchAlone)
+{
+    PaletteColors = {0x000080, 0x00FF00};   // red 128; green
+    CAppPropertyPage4 page;
+    page.resize(page.sizeHint());
+    page.show();
+    page.m_list->setCurrentRow(0);
+    page.m_red->setText(QStringLiteral("0"));   // blue over the first entry
+    page.m_green->setText(QStringLiteral("0"));
+    page.m_blue->setText(QStringLiteral("255"));
+    page.ApplyRgb();
+    page.Modify();
+    page.m_list->clearSelection();
+    page.m_list->setCurrentRow(-1);
+    const QImage shown = page.m_list->viewport()->grab().toImage();
+    const struct {
+        int row;
+        QColor colour;
+    } cases[] = {{0, QColor(0, 0, 255)}, {1, QColor(0, 255, 0)}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(page.m_list->item(c.row)->text().isEmpty()) << c.row;
+        const QRect row = page.m_list->visualItemRect(page.m_list->item(c.row));
+        EXPECT_EQ(shown.pixelColor(row.center()), c.colour) << c.row;
+    }
+}
+
 TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
 {
     struct Case { const char* interest; bool accepted; double stored; };
