@@ -65,9 +65,10 @@ public:
         DrawColorComboItem(*painter, option.rect, index.data(Qt::UserRole).toUInt(),
                            option.state & QStyle::State_Selected, option.state & QStyle::State_HasFocus);
     }
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    // No width of its own: the list lays each swatch across its whole row.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return QSize(option.rect.width() > 0 ? option.rect.width() : 60, MeasureColorComboItem());
+        return QSize(1, MeasureColorComboItem());
     }
 };
 
