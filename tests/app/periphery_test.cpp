@@ -119,6 +119,56 @@ TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
     }
 }
 
+// The frame's own menu holds the View menu's bar commands, as View names them, then "Alert List"
+// and "Title Bar"; a bar shown from it is shown as View shows it.
+TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
+{
+    frame->show();
+    const struct {
+        const char* text;
+        int id;
+    } expected[] = {
+        {"&Toolbar", CMainFrame::ID_VIEW_TOOLBAR},
+        {"&Status Bar", CMainFrame::ID_VIEW_STATUS_BAR},
+        {"&Chart Bar", CMainFrame::ID_VIEW_CHART_BAR},
+        {"&Quote Sheet Bar", CMainFrame::ID_VIEW_QUOTE_SHEET_BAR},
+        {"Misc. Bar", CMainFrame::ID_VIEW_MISC_BAR},
+        {"&Line Bar", CMainFrame::ID_VIEW_LINE_BAR},
+        {"&Publishing Bar", CMainFrame::ID_VIEW_PUBLISHING_BAR},
+        {"&Expression Bar", CMainFrame::ID_VIEW_EXPRESSION_BAR},
+        {"&Workspace Bar", CMainFrame::ID_VIEW_WORKSPACE_BAR},
+        {"Alert List", CMainFrame::ID_ALERT_LIST},
+        {"Title Bar", CMainFrame::ID_TITLE_BAR},
+    };
+    auto items = [this] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        QList<QPair<QString, int>> shown;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                shown << qMakePair(a->text(), CommandIdOf(a));
+        return shown;
+    };
+    QList<QPair<QString, int>> wanted;
+    for (const auto& e : expected)
+        wanted << qMakePair(QString::fromLatin1(e.text), e.id);
+    EXPECT_EQ(items(), wanted);
+
+    auto workspaceBarTicked = [this] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        for (QAction* a : menu->actions())
+            if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
+                return a->isChecked();
+        ADD_FAILURE() << "no Workspace Bar item";
+        return false;
+    };
+    const bool before = workspaceBarTicked();
+    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    for (QAction* a : menu->actions())
+        if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
+            a->trigger();
+    EXPECT_NE(workspaceBarTicked(), before);
+}
+
 // The Help menu offers help on the web right after About only where the brand names a help site.
 TEST_F(PeripheryFrameTest, HelpOnTheWebFollowsAboutOnlyWithABrandHelpSite)
 {
