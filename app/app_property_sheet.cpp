@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -55,6 +56,22 @@ QPushButton* Button(QWidget* parent, QLayout* layout, const char* text)
     return b;
 }
 
+// The palette list's items are swatches alone, drawn as a colour picker draws its colours.
+class PaletteSwatchDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        DrawColorComboItem(*painter, option.rect, index.data(Qt::UserRole).toUInt(),
+                           option.state & QStyle::State_Selected, option.state & QStyle::State_HasFocus);
+    }
+    // No width of its own: the list lays each swatch across its whole row.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(1, MeasureColorComboItem());
+    }
+};
+
 } // namespace
 
 int ClampMruFiles(int typed) { return typed < 0 ? 4 : (typed > 10 ? 10 : typed); }
@@ -70,9 +87,10 @@ CAppPropertyPage1::CAppPropertyPage1(QWidget* parent) : QWidget(parent)
     auto* form = new QFormLayout;
     m_mruFiles = new QLineEdit(QString::number(p.MruFiles), this);
     form->addRow(QStringLiteral("Recent file list (# Files):"), m_mruFiles);
-    m_sisCom = new QComboBox(this);
-    m_sisReceive = new QComboBox(this);
-    m_sisSend = new QComboBox(this);
+    // Each item shows its link colour's swatch with its name, as every link-colour picker does.
+    m_sisCom = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
+    m_sisReceive = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
+    m_sisSend = new COwnerDrawCombo(COwnerDrawCombo::Kind::LinkColor, this);
     FillLinkColorCombo(m_sisCom, p.SisCom);
     FillLinkColorCombo(m_sisReceive, p.SisReceive);
     FillLinkColorCombo(m_sisSend, p.SisSend);
@@ -278,6 +296,7 @@ CAppPropertyPage4::CAppPropertyPage4(QWidget* parent) : QWidget(parent)
     layout->addLayout(column);
     auto* listColumn = new QVBoxLayout;
     m_list = new QListWidget(this);
+    m_list->setItemDelegate(new PaletteSwatchDelegate(m_list));
     listColumn->addWidget(m_list, 1);
     connect(Button(this, listColumn, "&Add"), &QPushButton::clicked, this, &CAppPropertyPage4::Add);
     connect(Button(this, listColumn, "&Modify"), &QPushButton::clicked, this, &CAppPropertyPage4::Modify);
@@ -301,8 +320,6 @@ void CAppPropertyPage4::AddItem(uint32_t color, int at)
 {
     auto* item = new QListWidgetItem;
     item->setData(Qt::UserRole, color);
-    item->setData(Qt::DecorationRole, ColorFromRef(color));
-    item->setText(QString::asprintf("%06X", unsigned(color)));
     if (at < 0)
         m_list->addItem(item);
     else
@@ -368,8 +385,7 @@ void CAppPropertyPage4::Modify()
     const uint32_t color = m_field->CurrentColor();
     QListWidgetItem* item = m_list->item(row);
     item->setData(Qt::UserRole, color);
-    item->setData(Qt::DecorationRole, ColorFromRef(color));
-    item->setText(QString::asprintf("%06X", unsigned(color)));
+    m_list->update(m_list->visualItemRect(item));
     Store();
 }
 

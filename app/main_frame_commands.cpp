@@ -237,18 +237,26 @@ void CMainFrame::BuildMenus()
 
 QMenu* CMainFrame::createPopupMenu()
 {
-    QMenu* menu = QMainWindow::createPopupMenu();
-    if (!menu)
-        menu = new QMenu(this);
-    menu->addSeparator();
-    for (auto [text, id] : {std::pair{"Alert List", int(ID_ALERT_LIST)}, {"Title Bar", int(ID_TITLE_BAR)}}) {
-        QAction* a = new QAction(QString::fromLatin1(text), menu);
+    // The frame's own menu: the bar toggles, "Alert List" and "Title Bar", each the View menu's
+    // command with its text, so that a bar shown from here is shown as View shows it (the
+    // workspace bar's tab strip laid out again) and reads as View names it.
+    auto* menu = new QMenu(this);
+    auto add = [this, menu](int id) {
+        const QAction* command = m_commands.value(id);
+        if (!command)
+            return;
+        QAction* a = new QAction(command->text(), menu);
         SetCommandId(a, id);
         menu->addAction(a);
-        const int command = id;
-        connect(a, &QAction::triggered, this, [this, command] { RouteCommand(command); });
+        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
         UpdateCommandUI(a);
-    }
+    };
+    for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_CHART_BAR, ID_VIEW_QUOTE_SHEET_BAR, ID_VIEW_MISC_BAR,
+                   ID_VIEW_LINE_BAR, ID_VIEW_PUBLISHING_BAR, ID_VIEW_EXPRESSION_BAR, ID_VIEW_WORKSPACE_BAR})
+        add(id);
+    menu->addSeparator();
+    for (int id : {ID_ALERT_LIST, ID_TITLE_BAR})
+        add(id);
     return menu;
 }
 
@@ -279,8 +287,8 @@ void CMainFrame::InitMenuPopup(QMenu* menu)
                 break;
     }
     CQAppApp* app = GetApp();
-    // Help on the web, right after About.
-    if (FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
+    // Help on the web, right after About, where the brand names a help site to show.
+    if (!g_Brand.HelpSite.isEmpty() && FindCommand(menu, ID_APP_ABOUT) && !FindCommand(menu, ID_HELP_ON_WEB)) {
         const int at = FindCommandIndex(menu, ID_APP_ABOUT);
         const QList<QAction*> actions = menu->actions();
         QAction* a = new QAction(QStringLiteral("Help on the Web..."), menu);

@@ -44,6 +44,7 @@
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
 #include "util/command_ids.h"
+#include "util/brand.h"
 #include "util/dialog_keys.h"
 #include "main_frame_test.h"
 #include "manual_market_program.h"
@@ -305,7 +306,14 @@ protected:
         Parts parts;
         parts.installers = {[] { InstallDialogKeys(qApp); }, InstallPluginHost, InstallChartWindow, InstallFormulaDialogs,
                             [] { InstallSheets(); }};
+        // The help item shows where the brand names a help site.
+        g_Brand.HelpSite = QStringLiteral("http://127.0.0.1/help");
         ASSERT_NO_FATAL_FAILURE(Start(parts));
+    }
+    void TearDown() override
+    {
+        ManualMarketProgram::TearDown();
+        g_Brand.HelpSite.clear();
     }
 
     // A new window of the kind, as File > New opens it, active in the frame.

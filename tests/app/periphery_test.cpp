@@ -35,6 +35,7 @@
 #include "util/catalog.h"
 #include "util/command_ids.h"
 #include "util/control_panel_permissions.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "main_frame_test.h"
@@ -116,6 +117,84 @@ TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
         EXPECT_TRUE(frame->RouteCommandUI(id, &ui)) << id;
         EXPECT_TRUE(ui.IsEnabled()) << id;
     }
+}
+
+// The frame's own menu holds the View menu's bar commands, as View names them, then "Alert List"
+// and "Title Bar"; a bar shown from it is shown as View shows it.
+TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
+{
+    frame->show();
+    const struct {
+        const char* text;
+        int id;
+    } expected[] = {
+        {"&Toolbar", CMainFrame::ID_VIEW_TOOLBAR},
+        {"&Status Bar", CMainFrame::ID_VIEW_STATUS_BAR},
+        {"&Chart Bar", CMainFrame::ID_VIEW_CHART_BAR},
+        {"&Quote Sheet Bar", CMainFrame::ID_VIEW_QUOTE_SHEET_BAR},
+        {"Misc. Bar", CMainFrame::ID_VIEW_MISC_BAR},
+        {"&Line Bar", CMainFrame::ID_VIEW_LINE_BAR},
+        {"&Publishing Bar", CMainFrame::ID_VIEW_PUBLISHING_BAR},
+        {"&Expression Bar", CMainFrame::ID_VIEW_EXPRESSION_BAR},
+        {"&Workspace Bar", CMainFrame::ID_VIEW_WORKSPACE_BAR},
+        {"Alert List", CMainFrame::ID_ALERT_LIST},
+        {"Title Bar", CMainFrame::ID_TITLE_BAR},
+    };
+    auto items = [this] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        QList<QPair<QString, int>> shown;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                shown << qMakePair(a->text(), CommandIdOf(a));
+        return shown;
+    };
+    QList<QPair<QString, int>> wanted;
+    for (const auto& e : expected)
+        wanted << qMakePair(QString::fromLatin1(e.text), e.id);
+    EXPECT_EQ(items(), wanted);
+
+    auto workspaceBarTicked = [this] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        for (QAction* a : menu->actions())
+            if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
+                return a->isChecked();
+        ADD_FAILURE() << "no Workspace Bar item";
+        return false;
+    };
+    const bool before = workspaceBarTicked();
+    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    for (QAction* a : menu->actions())
+        if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
+            a->trigger();
+    EXPECT_NE(workspaceBarTicked(), before);
+}
+
+// The Help menu offers help on the web right after About only where the brand names a help site.
+TEST_F(PeripheryFrameTest, HelpOnTheWebFollowsAboutOnlyWithABrandHelpSite)
+{
+    QMenu* help = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->text().remove(QLatin1Char('&')) == QLatin1String("Help"))
+            help = top->menu();
+    ASSERT_NE(help, nullptr);
+    const struct {
+        const char* helpSite;
+        QList<int> expected;   // the ids from About on
+    } cases[] = {
+        {"", {CMainFrame::ID_APP_ABOUT}},
+        {"http://127.0.0.1/help", {CMainFrame::ID_APP_ABOUT, CMainFrame::ID_HELP_ON_WEB}},
+        {"http://127.0.0.1/help", {CMainFrame::ID_APP_ABOUT, CMainFrame::ID_HELP_ON_WEB}},   // not twice
+    };
+    for (const auto& c : cases) {
+        g_Brand.HelpSite = QString::fromLatin1(c.helpSite);
+        emit help->aboutToShow();
+        QList<int> ids;
+        for (QAction* a : help->actions())
+            if (const int id = CommandIdOf(a); id != 0 && (id == CMainFrame::ID_APP_ABOUT || !ids.isEmpty()))
+                ids << id;
+        EXPECT_EQ(ids, c.expected) << c.helpSite;
+    }
+    g_Brand.HelpSite.clear();
 }
 
 // Print Workspace with no printer installed says that nothing was printed and why.
@@ -376,6 +455,32 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
 }
 
+// The Misc page's three link-colour pickers show the chosen group's colour, not its name alone.
+TEST(AppPreferencesPage, LinkColourPickersShowTheGroupsColour)
+{
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.SisCom = 1;       // Yellow
+    g_AppPreferences.SisReceive = 3;   // Blue
+    g_AppPreferences.SisSend = 5;      // Green
+    CAppPropertyPage1 page;
+    page.resize(page.sizeHint());
+    page.show();
+    const struct {
+        QComboBox* combo;
+        int group;
+    } cases[] = {{page.m_sisCom, 1}, {page.m_sisReceive, 3}, {page.m_sisSend, 5}};
+    for (const auto& c : cases) {
+        const QImage shown = c.combo->grab().toImage();
+        const QColor colour = LinkGroupColor(c.group);
+        bool found = false;
+        for (int y = 0; y < shown.height() && !found; ++y)
+            for (int x = 0; x < shown.width() && !found; ++x)
+                found = shown.pixelColor(x, y) == colour;
+        EXPECT_TRUE(found) << c.group;
+    }
+    g_AppPreferences = CAppPreferences();
+}
+
 // "Side by Side" and "Stacked" arrange the panes of the active Level II or option sheet; with
 // any other window active they are greyed and move nothing (arranging the windows is "Tile").
 TEST_F(PeripheryFrameTest, SideBySideAndStackedAreOnlyThePaneWindowsOwn)
@@ -473,6 +578,34 @@ TEST(PaletteEditor, MovesRemovesAndRestoresAndSavesAtOnce)
     EXPECT_EQ(page.Colors()[1], 0x000080u);
     EXPECT_EQ(page.Colors().back(), 0xFFFFFFu);
     EXPECT_EQ(PaletteColors, page.Colors());
+}
+
+// The palette list shows each colour as a swatch and nothing else: no number beside it (a
+// stored colour reference written out reads back to front as a web colour).
+TEST(PaletteEditor, ListsEachColourAsASwatchAlone)
+{
+    PaletteColors = {0x000080, 0x00FF00};   // red 128; green
+    CAppPropertyPage4 page;
+    page.resize(page.sizeHint());
+    page.show();
+    page.m_list->setCurrentRow(0);
+    page.m_red->setText(QStringLiteral("0"));   // blue over the first entry
+    page.m_green->setText(QStringLiteral("0"));
+    page.m_blue->setText(QStringLiteral("255"));
+    page.ApplyRgb();
+    page.Modify();
+    page.m_list->clearSelection();
+    page.m_list->setCurrentRow(-1);
+    const QImage shown = page.m_list->viewport()->grab().toImage();
+    const struct {
+        int row;
+        QColor colour;
+    } cases[] = {{0, QColor(0, 0, 255)}, {1, QColor(0, 255, 0)}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(page.m_list->item(c.row)->text().isEmpty()) << c.row;
+        const QRect row = page.m_list->visualItemRect(page.m_list->item(c.row));
+        EXPECT_EQ(shown.pixelColor(row.center()), c.colour) << c.row;
+    }
 }
 
 TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
