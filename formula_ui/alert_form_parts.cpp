@@ -43,9 +43,9 @@ void AddAlertColorRows(QWidget* dialog, QGridLayout* grid, int& row, CColorButto
 
 AlertProfileButtons MakeAlertProfileRow(QWidget* dialog, QComboBox* descriptions)
 {
-    AlertProfileButtons row{new QHBoxLayout, MakeDialogButton(dialog, QStringLiteral("&Save"), 1258),
-                            MakeDialogButton(dialog, QStringLiteral("&Load"), 1259),
-                            MakeDialogButton(dialog, QStringLiteral("&Delete"), 1026)};
+    AlertProfileButtons row{new QHBoxLayout, MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave),
+                            MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad),
+                            MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete)};
     row.layout->addWidget(new QLabel(QStringLiteral("Optional Description"), dialog));
     row.layout->addWidget(descriptions, 1);
     row.layout->addWidget(row.save);

@@ -2,12 +2,19 @@
 
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
+#include "formula_ui/add_edit_alert_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
+#include "formula_ui/color_study_dlg.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/expression_wizard_dlg.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
+#include "formula_ui/study_formula_dlg.h"
 #include "formula/function_catalog.h"
 
 #include <QComboBox>
+#include <QPushButton>
+#include <memory>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -16,6 +23,36 @@ namespace {
 using PanelTest = FormulaDialogTest;
 
 QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->toPlainText(); }
+
+// Every library button shows its bitmap beside its text, in every dialog that carries one.
+TEST_F(PanelTest, ImageButtonsShowTheirBitmaps)
+{
+    struct Host {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::vector<int> imageButtons;
+    };
+    const std::vector<int> library{1258, 1259, 1026};
+    const Host hosts[] = {
+        {"Formula", [] { return std::make_unique<CFormulaDlg>(nullptr, QString(), QString()); }, library},
+        {"Study Formula", [] { return std::make_unique<CStudyFormulaDlg>(nullptr, nullptr); }, library},
+        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); },
+         {1258, 1259, 1026, 1260, 1261, 1028, 1376, 1377}},
+        {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, library},
+        {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, library},
+        {"Hot List", [] { return std::make_unique<CHotListDlg>(nullptr); }, library},
+        {"Scanner", [] { return std::make_unique<CScannerDlg>(nullptr); }, library},
+    };
+    for (const Host& host : hosts) {
+        const std::unique_ptr<QDialog> dialog = host.make();
+        for (int id : host.imageButtons) {
+            auto* button = Ctl<QPushButton>(dialog.get(), id);
+            ASSERT_NE(button, nullptr) << host.name << " " << id;
+            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << id;
+            EXPECT_FALSE(button->text().isEmpty()) << host.name << " " << id;
+        }
+    }
+}
 
 TEST_F(PanelTest, OperatorsPasteWithALeadingBlankAndSeparatorsPasteNothing)
 {
