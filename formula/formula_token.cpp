@@ -278,6 +278,10 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
 
     takeDigits(value, digitCount, &integerDigits);
 
+    // Every check of the literal runs and adds its own error line, as the scan goes on past a
+    // failed one: "1.e5" is one bad literal (an invalid fraction), and a whole number of 21
+    // digits has too many digits and lies outside the integer range. Only a literal that passed
+    // every check becomes a number.
     bool endedAtDoubleDot = false;
     bool failed = false;
     if (reader.Current() == '.') {
@@ -296,7 +300,7 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
     }
 
     double exponent = 0.0;
-    if (!failed && !endedAtDoubleDot && (reader.Current() == 'E' || reader.Current() == 'e')) {
+    if (!endedAtDoubleDot && (reader.Current() == 'E' || reader.Current() == 'e')) {
         m_numericType = 2;
         m_text.push_back(reader.Current());
         char c = reader.Next();
@@ -314,11 +318,9 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
         if (negative)
             exponent = -exponent;
     }
-    if (failed)
-        return;
     if (tooManyDigits) {
         AddError(7);
-        return;
+        failed = true;
     }
 
     // The range is judged before anything is narrowed to int: an exponent of many digits is
@@ -326,16 +328,17 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
     const double magnitude = double(integerDigits) + exponent - double(fractionDigits);
     if (magnitude < -37.0 || magnitude > 37.0) {
         AddError(8);
-        return;
+        failed = true;
     }
     if (m_numericType == 1) {
         // Up to 20 digits accumulate exactly far beyond the 32-bit range that bounds them.
         if (!(value >= -2147483648.0 && value < 2147483648.0)) {
             AddError(9);
-            return;
+            failed = true;
+        } else {
+            m_intValue = std::int32_t(value);
+            m_value = double(m_intValue);
         }
-        m_intValue = std::int32_t(value);
-        m_value = double(m_intValue);
         if (reader.Current() == ':') {   // a time literal: 9:30 keeps the value 9
             m_text.push_back(':');
             char c = reader.Next();
@@ -344,9 +347,11 @@ void TFormulaToken::ScanNumber(TExpressionReader& reader)
                 c = reader.Next();
             }
         }
-    } else {
+    } else if (!failed) {
         m_value = RecordAtof(m_text);
     }
+    if (failed)
+        return;
     m_kind = kTokNumber;
 }
 

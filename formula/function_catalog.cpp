@@ -213,6 +213,9 @@ const std::set<std::string_view> kCategoryOne = {
     "OptionStrikePriceCode", "DaysToExpiration", "OptionStrikePrice", "OptionUnderlyingSymbol",
     "GBlackScholes", "GDelta", "GGamma", "GTheta", "GVega", "ImpV", "UNDERLYING",
 };
+// Besides those, every quote field of the run from the first name to the last, as listed.
+constexpr std::string_view kCategoryOneRunFirst = "TradeInRangePct";
+constexpr std::string_view kCategoryOneRunLast = "DividendYield";
 
 const char* QuoteDescription(std::string_view name)
 {
@@ -290,8 +293,16 @@ void CFunctionCatalog::AddBuiltIns()
     add("not", 9, "", 0, -1, "", "", "not", "");
     for (const auto& d : kBarDefs)
         addBar(d);
-    for (const auto& d : kQuoteDefs)
+    bool inCategoryOneRun = false;
+    for (const auto& d : kQuoteDefs) {
         addQuote(d);
+        if (d.name == kCategoryOneRunFirst)
+            inCategoryOneRun = true;
+        if (inCategoryOneRun)
+            m_entries.back()->m_categoryMask = 1;
+        if (d.name == kCategoryOneRunLast)
+            inCategoryOneRun = false;
+    }
     for (const auto& d : kGreekDefs)
         add(d.name, d.code, "", 4, d.field, "", "", d.name, QuoteDescription(d.name));
     add("UNDERLYING", 181, "", 0, -1, "", "", "UNDERLYING", "");

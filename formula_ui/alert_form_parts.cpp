@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 
@@ -18,11 +19,36 @@
 #include "formula/alert_profile_list.h"
 #include "formula_ui/formula_panel.h"
 
+namespace {
+class CPlayButton final : public QPushButton {
+public:
+    CPlayButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+    {
+        setToolTip(text.isEmpty() ? QStringLiteral("Play") : text);
+        setFixedWidth(24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        DrawPlayButton(painter, rect(), isDown() || hasFocus());
+    }
+};
+} // namespace
+
+QPushButton* MakePlayButton(QWidget* parent, const QString& text, int id)
+{
+    auto* button = NamedControl(new CPlayButton(text, parent), id);
+    button->setAutoDefault(false);
+    return button;
+}
+
 AlertSoundButtons AddAlertSoundRow(QWidget* dialog, QGridLayout* grid, int& row, QComboBox* sound)
 {
     auto* line = new QHBoxLayout;
     line->addWidget(sound, 1);
-    AlertSoundButtons buttons{MakeDialogButton(dialog, QStringLiteral("Preview"), 1156),
+    AlertSoundButtons buttons{MakePlayButton(dialog, QStringLiteral("Preview"), 1156),
                               MakeDialogButton(dialog, QStringLiteral("..."), 1164)};
     line->addWidget(buttons.preview);
     line->addWidget(buttons.browse);
@@ -43,9 +69,9 @@ void AddAlertColorRows(QWidget* dialog, QGridLayout* grid, int& row, CColorButto
 
 AlertProfileButtons MakeAlertProfileRow(QWidget* dialog, QComboBox* descriptions)
 {
-    AlertProfileButtons row{new QHBoxLayout, MakeDialogButton(dialog, QStringLiteral("&Save"), 1258),
-                            MakeDialogButton(dialog, QStringLiteral("&Load"), 1259),
-                            MakeDialogButton(dialog, QStringLiteral("&Delete"), 1026)};
+    AlertProfileButtons row{new QHBoxLayout, MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave),
+                            MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad),
+                            MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete)};
     row.layout->addWidget(new QLabel(QStringLiteral("Optional Description"), dialog));
     row.layout->addWidget(descriptions, 1);
     row.layout->addWidget(row.save);
@@ -96,9 +122,7 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     out.wave->setInsertPolicy(QComboBox::NoInsert);
     recent.FillComboBox(out.wave);
     auto* browse = MakeDialogButton(box, QStringLiteral("..."), ids.browse);
-    auto* play = MakeDialogButton(box, QString(), ids.play);
-    play->setIcon(box->style()->standardIcon(QStyle::SP_MediaPlay));
-    play->setToolTip(QStringLiteral("Play"));
+    auto* play = MakePlayButton(box, QString(), ids.play);
     g->addWidget(new QLabel(QStringLiteral("BG:"), box), 0, 0);
     g->addWidget(out.bg, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("FG:"), box), 0, 2);

@@ -82,8 +82,9 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     m_fillTimeFrame->setObjectName(QStringLiteral("1607"));
 
     auto* ruleButtons = new QVBoxLayout;
-    auto add = [&](const QString& text, int id, void (CColorStudyDlg::*slot)()) {
-        QPushButton* b = MakeDialogButton(this, text, id);
+    auto add = [&](const QString& text, int id, void (CColorStudyDlg::*slot)(), int bitmap = 0) {
+        QPushButton* b = bitmap ? MakeImageButton(this, text, id, ImageButtonBitmap(bitmap))
+                                : MakeDialogButton(this, text, id);
         connect(b, &QPushButton::clicked, this, slot);
         ruleButtons->addWidget(b);
     };
@@ -93,8 +94,8 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     add(QStringLiteral("&Insert"), 1215, &CColorStudyDlg::OnInsert);
     add(QStringLiteral("&Update"), 1501, &CColorStudyDlg::OnUpdate);
     add(QStringLiteral("&Remove"), 1055, &CColorStudyDlg::OnRemove);
-    add(QStringLiteral("MoveUp"), 1376, &CColorStudyDlg::OnMoveUp);
-    add(QStringLiteral("MoveDn"), 1377, &CColorStudyDlg::OnMoveDown);
+    add(QStringLiteral("MoveUp"), 1376, &CColorStudyDlg::OnMoveUp, kBitmapMoveUp);
+    add(QStringLiteral("MoveDn"), 1377, &CColorStudyDlg::OnMoveDown, kBitmapMoveDown);
     ruleButtons->addStretch();
 
     auto* rules = new QHBoxLayout;
@@ -106,9 +107,9 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     study->addWidget(m_interval);
     study->addWidget(new QLabel(QStringLiteral("Study Name:"), this));
     study->addWidget(m_studyNames, 1);
-    QPushButton* save = MakeDialogButton(this, QStringLiteral("Save"), 1260);
-    QPushButton* load = MakeDialogButton(this, QStringLiteral("Load"), 1261);
-    QPushButton* remove = MakeDialogButton(this, QStringLiteral("Delete"), 1028);
+    QPushButton* save = MakeImageButton(this, QStringLiteral("Save"), 1260, kBitmapSave);
+    QPushButton* load = MakeImageButton(this, QStringLiteral("Load"), 1261, kBitmapLoad);
+    QPushButton* remove = MakeImageButton(this, QStringLiteral("Delete"), 1028, kBitmapDelete);
     study->addWidget(save);
     study->addWidget(load);
     study->addWidget(remove);

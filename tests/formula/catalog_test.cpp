@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "formula/formula_token.h"
@@ -245,6 +246,47 @@ TEST(Catalog, BarSeriesCodesPatternsGroupsAndLabels)
         EXPECT_EQ(e->m_label, label) << name;
         EXPECT_EQ(e->m_source, kSrcBarSeries) << name;
         EXPECT_EQ(e->m_fieldNumber, -1) << name;
+    }
+}
+
+// Each entry's flags by the designed lists: the field lists of a feed whose kind lacks bit 1
+// leave out the entries of category 1 (among them the run from TradeInRangePct to
+// DividendYield), price-scale entries lie on the symbol's price axis, text entries give texts.
+TEST(Catalog, CategoryPriceScaleAndTextFlagsOfEveryBuiltIn)
+{
+    const std::vector<std::string> names = SplitOn(kBuiltInNames, ' ');
+    ASSERT_EQ(names.size(), 211u);
+    auto listed = [](const char* text) {
+        const std::vector<std::string> words = SplitOn(text, ' ');
+        return std::set<std::string>(words.begin(), words.end());
+    };
+    std::set<std::string> categoryOne = listed(
+        "oi OpenInterest prcupper prclower prcmid TradeSize Trade2 Trade3 Trade4 Trade5 TickVol "
+        "TradeTime YearHi YearLo Avg200DayPrice Avg65DayVol Tick TradeExg BidExg AskExg BBidExg "
+        "BestBidExg BAskExg BestAskExg FinancialsDate IndustryCode IndustryName SectorName "
+        "DailyOpenInterest OptionExpirationMonth OptionType OptionExpirationCode "
+        "OptionStrikePriceCode DaysToExpiration OptionStrikePrice OptionUnderlyingSymbol "
+        "GBlackScholes GDelta GGamma GTheta GVega ImpV UNDERLYING");
+    const auto first = std::find(names.begin(), names.end(), "TradeInRangePct");
+    const auto last = std::find(names.begin(), names.end(), "DividendYield");
+    ASSERT_LT(first, last);
+    categoryOne.insert(first, last + 1);
+    const std::set<std::string> priceScale = listed(
+        "o h l c Open High Low HC HighestClose LC LowestClose HH HighestHigh LL LowestLow HL "
+        "HighestLow LH LowestHigh Close ema mov ma macd1 macd2 oscmacd1 oscmacd2 bbupper bblower "
+        "bbbasis prcupper prclower prcmid a b ask bid Trade Last Yest BBid BestBid BAsk BestAsk "
+        "Trade2 Trade3 Trade4 Trade5 YearHi YearLo Avg200DayPrice DailyOpen DailyHigh DailyLow "
+        "PrevBid PrevAsk PrevBBid PrevBestBid PrevBAsk PrevBestAsk");
+    const std::set<std::string> texts = listed(
+        "QuoteSize TradeExg BidExg AskExg BBidExg BestBidExg BAskExg BestAskExg Title Exchange "
+        "FinancialsDate IndustryCode IndustryName SectorName Symbol OptionExpirationMonth "
+        "OptionType OptionExpirationCode OptionStrikePriceCode OptionUnderlyingSymbol UNDERLYING");
+    const CFunctionCatalog& c = CFunctionCatalog::Instance();
+    for (int i = 0; i < 211; ++i) {
+        const CFunctionCatalogEntry& e = *c.At(i);
+        EXPECT_EQ(e.m_categoryMask, categoryOne.count(e.m_name) ? 1 : 0) << e.m_name;
+        EXPECT_EQ(e.m_priceScale, priceScale.count(e.m_name) ? 1 : 0) << e.m_name;
+        EXPECT_EQ(e.m_valueType, texts.count(e.m_name) ? 4 : 2) << e.m_name;
     }
 }
 

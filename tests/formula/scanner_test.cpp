@@ -163,9 +163,9 @@ TEST(Scanner, LongBadLiteralBuildsItsErrorLineWhole)
     const std::string digits(5000, '7');
     TParser p("IBM", "D", digits, 0);
     p.Parse(0, 0, 0, 0);
-    ASSERT_EQ(p.GetErrorCount(), 2);
-    EXPECT_EQ(p.GetErrorString(0), "ERROR: Too many digits");
-    EXPECT_EQ(p.GetErrorString(1), "ERROR: Unrecognizable input for " + digits);
+    EXPECT_EQ(p.GetErrors(), (std::vector<std::string>{"ERROR: Too many digits", "ERROR: Real literal out of range",
+                                                       "ERROR: Integer literal out of range",
+                                                       "ERROR: Unrecognizable input for " + digits}));
 }
 
 } // namespace

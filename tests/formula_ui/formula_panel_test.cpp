@@ -1,13 +1,26 @@
 #include "tests/formula_ui/dialog_driver.h"
 
+#include "util/draw_helpers.h"
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
+#include "formula_ui/add_edit_alert_dlg.h"
+#include "formula_ui/alert_form_parts.h"
+#include "formula_ui/alert_link_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
+#include "formula_ui/color_study_dlg.h"
+#include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/expression_wizard_dlg.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
+#include "formula_ui/study_formula_dlg.h"
 #include "formula/function_catalog.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <memory>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -16,6 +29,75 @@ namespace {
 using PanelTest = FormulaDialogTest;
 
 QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->toPlainText(); }
+
+// Every library button shows its bitmap beside its text, in every dialog that carries one.
+TEST_F(PanelTest, ImageButtonsShowTheirBitmaps)
+{
+    struct Host {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::vector<int> imageButtons;
+    };
+    const std::vector<int> library{1258, 1259, 1026};
+    const Host hosts[] = {
+        {"Formula", [] { return std::make_unique<CFormulaDlg>(nullptr, QString(), QString()); }, library},
+        {"Study Formula", [] { return std::make_unique<CStudyFormulaDlg>(nullptr, nullptr); }, library},
+        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); },
+         {1258, 1259, 1026, 1260, 1261, 1028, 1376, 1377}},
+        {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, library},
+        {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, library},
+        {"Hot List", [] { return std::make_unique<CHotListDlg>(nullptr); }, library},
+        {"Scanner", [] { return std::make_unique<CScannerDlg>(nullptr); }, library},
+    };
+    for (const Host& host : hosts) {
+        const std::unique_ptr<QDialog> dialog = host.make();
+        for (int id : host.imageButtons) {
+            auto* button = Ctl<QPushButton>(dialog.get(), id);
+            ASSERT_NE(button, nullptr) << host.name << " " << id;
+            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << id;
+            EXPECT_FALSE(button->text().isEmpty()) << host.name << " " << id;
+        }
+    }
+}
+
+// Every play-sound button of the alert dialogs is the small play button: its face, frame and
+// triangle as DrawPlayButton draws them, its text not drawn.
+TEST_F(PanelTest, PlayButtonsAreDrawnAsTheSmallPlayButton)
+{
+    QWidget sidesHost;
+    CAlertSides sides;
+    sides.Build(&sidesHost, new QVBoxLayout(&sidesHost));
+    struct Host {
+        const char* name;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::vector<int> playButtons;
+    };
+    const Host hosts[] = {
+        {"Alert Link Properties", [] { return std::make_unique<CAlertLinkDlg>(nullptr, nullptr, 1); }, {1283}},
+        {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, {1156}},
+        {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, {1156}},
+    };
+    auto check = [](QWidget* host, int id, const char* name) {
+        auto* button = Ctl<QPushButton>(host, id);
+        ASSERT_NE(button, nullptr) << name << " " << id;
+        button->resize(24, 22);
+        const QImage shown = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(button->size(), QImage::Format_RGB32);
+        expected.fill(Qt::magenta);
+        {
+            QPainter painter(&expected);
+            DrawPlayButton(painter, QRect(QPoint(0, 0), button->size()), false);
+        }
+        EXPECT_EQ(shown, expected) << name << " " << id;
+    };
+    for (const Host& host : hosts) {
+        const std::unique_ptr<QWidget> dialog = host.make();
+        for (int id : host.playButtons)
+            check(dialog.get(), id, host.name);
+    }
+    for (int id : {1283, 1284})
+        check(&sidesHost, id, "alert sides");
+}
 
 TEST_F(PanelTest, OperatorsPasteWithALeadingBlankAndSeparatorsPasteNothing)
 {
