@@ -320,7 +320,8 @@ void CGridModel::AutoSizeColumn(int c)
 {
     if (c < 0 || c >= GetColumnCount())
         return;
-    int width = MeasureText("111 11/11", true).first;
+    // The row-number column is only as wide as a number of a few digits needs.
+    int width = MeasureText(c == 0 && ShowsRowNumbers() ? "111X" : "111 11/11", true).first;
     for (int r = 0; r < GetRowCount(); ++r) {
         const CGridCell* cell = GetCell(r, c);
         if (!cell)
@@ -1535,8 +1536,10 @@ void CGridModel::SetShowColHeader(bool on)
         return;
     if (on) {
         // The number column is column 0, before any anchored column.
-        if (InsertColumnRecord(GetColumnCount() > 0 ? 0 : -1, GridColumnDesc{}) >= 0)
+        if (InsertColumnRecord(GetColumnCount() > 0 ? 0 : -1, GridColumnDesc{}) >= 0) {
             SetColumnZones(m_headingColumns + 1, m_anchoredColumns);
+            AutoSizeColumn(0);
+        }
     } else if (m_headingColumns > 0) {
         // Anchored columns follow it and stay.
         DeleteColumn(0, true);

@@ -354,6 +354,19 @@ TEST_F(GridFixture, HeadingTogglesLoseNoRowOrColumn)
     (void)r2;
 }
 
+// The number column is sized to a short number, narrower than an empty data column.
+TEST_F(GridFixture, NumberColumnIsSizedToAShortNumber)
+{
+    const int empty = grid.InsertUserColumn(-1, "");
+    grid.SetShowColHeader(true);
+    ASSERT_TRUE(grid.ShowsRowNumbers());
+    EXPECT_LT(grid.GetColumnWidth(0), grid.GetColumnWidth(empty + 1));
+    EXPECT_GT(grid.GetColumnWidth(0), 0);
+    const int width = grid.GetColumnWidth(0);
+    grid.AutoSizeColumn(0);
+    EXPECT_EQ(grid.GetColumnWidth(0), width);
+}
+
 TEST_F(GridFixture, NumberColumnIsNeitherSortedNorFrozen)
 {
     grid.InsertUserColumn(-1, "A");
