@@ -367,6 +367,27 @@ TEST_F(GridFixture, NumberColumnIsSizedToAShortNumber)
     EXPECT_EQ(grid.GetColumnWidth(0), width);
 }
 
+// An auto-sized column is as wide as its widest cell with the cell margin on both sides; an
+// empty cell measures as the sample "111 11/11", a heading cell in bold.
+TEST_F(GridFixture, AutoSizedColumnFitsItsWidestCellWithItsMargins)
+{
+    const int empty = grid.InsertUserColumn(-1, "");
+    const int wide = grid.InsertUserColumn(-1, "A heading wider than the sample");
+    AddRow("IBM");
+    const int margins = 4 * grid.m_margin;
+    const struct {
+        int column;
+        int textWidth;   // of the widest cell's text, bold in the heading
+    } cases[] = {
+        {empty, grid.MeasureText("111 11/11", true).first - 2 * grid.m_margin},
+        {wide, grid.MeasureText("A heading wider than the sample", true).first - 2 * grid.m_margin},
+    };
+    for (const auto& c : cases) {
+        grid.AutoSizeColumn(c.column);
+        EXPECT_EQ(grid.GetColumnWidth(c.column), c.textWidth + margins) << c.column;
+    }
+}
+
 TEST_F(GridFixture, NumberColumnIsNeitherSortedNorFrozen)
 {
     grid.InsertUserColumn(-1, "A");
