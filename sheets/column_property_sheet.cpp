@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -170,9 +171,22 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         auto* save = NamedControl(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
         auto* load = NamedControl(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
         auto* del = NamedControl(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
-        for (QWidget* w : std::initializer_list<QWidget*>{m_useDefault, m_custom, m_defaultFg, m_defaultBg, m_rules,
-                                                          m_operator, m_value, m_ruleFg, m_ruleBg, m_blink, add,
-                                                          remove, m_setName, save, load, del})
+        // A colour button shows only its colour: its caption stands beside it.
+        const auto captioned = [this](const char* caption, QWidget* button) {
+            auto* row = new QWidget(m_coloursPage);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 0, 0, 0);
+            auto* label = new QLabel(QString::fromLatin1(caption), row);
+            label->setBuddy(button);
+            h->addWidget(label);
+            h->addWidget(button);
+            h->addStretch(1);
+            return row;
+        };
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 m_useDefault, m_custom, captioned("Default FG", m_defaultFg), captioned("Default BG", m_defaultBg),
+                 m_rules, m_operator, m_value, captioned("FG", m_ruleFg), captioned("BG", m_ruleBg), m_blink, add,
+                 remove, m_setName, save, load, del})
             v->addWidget(w);
         connect(add, &QPushButton::clicked, this, &CSgPropertySheet::AddRule);
         connect(remove, &QPushButton::clicked, this, [this] {

@@ -106,7 +106,7 @@ void AddCategory(QMenu* parent, const char* name, FieldMenuEntry* table, int& ne
 
 int CurrentFeedKind() { return g_pDataFeed ? g_pDataFeed->GetFeedKind() : kFeedKindDravix; }
 
-void BuildFieldMenu(QMenu* parent, int& nextId, int feedKind, bool withOptions)
+void BuildFieldMenu(QMenu* parent, int& nextId, int feedKind, bool withOptions, QMenu* guideParent)
 {
     ClearCommands();
     const bool full = feedKind == kFeedKindDravix;
@@ -120,7 +120,7 @@ void BuildFieldMenu(QMenu* parent, int& nextId, int feedKind, bool withOptions)
     if (full) {
         AddCategory(parent, "History", g_history, nextId);
         AddCategory(parent, "Indicators", g_indicators, nextId);
-        QMenu* guide = parent->addMenu(QStringLiteral("Market Guide"));
+        QMenu* guide = (guideParent ? guideParent : parent)->addMenu(QStringLiteral("Market Guide"));
         AddCategory(guide, "Balance Sheet", g_balance, nextId);
         AddCategory(guide, "Corporate", g_corporate, nextId);
         AddCategory(guide, "Earnings", g_earnings, nextId);

@@ -34,8 +34,10 @@ inline constexpr int kLastFieldCommand = 8400;
 
 // Appends the category menus (Info, Value, Trades, Bid/Ask, History, Indicators and, for feed
 // kind 1, Market Guide) to parent, numbering items from nextId up. withOptions adds the Options
-// category after Info (the column-header menu).
-void BuildFieldMenu(QMenu* parent, int& nextId, int feedKind, bool withOptions = false);
+// category after Info (the column-header menu). guideParent, when given, takes the Market Guide
+// menu instead of parent: the column-header menu shows it beside its "Fields" menu.
+void BuildFieldMenu(QMenu* parent, int& nextId, int feedKind, bool withOptions = false,
+                    QMenu* guideParent = nullptr);
 // The field of a command id handed out by the last BuildFieldMenu; false when none.
 bool LookupFieldCommand(int id, FieldLookup& out);
 // The expression a feed field code is written as in formulas ("Last", "Net", ...).

@@ -566,7 +566,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         menu->addSeparator();
         QMenu* fields = menu->addMenu(QStringLiteral("Fields"));
         int next = kFirstFieldCommand;
-        BuildFieldMenu(fields, next, CurrentFeedKind(), true);
+        BuildFieldMenu(fields, next, CurrentFeedKind(), true, menu);
         AppendHeaderPluginMenus(*this, menu, next);
     } else {
         add(menu, "Insert Empty Row\tInsert", ID_INSERT_ROW);

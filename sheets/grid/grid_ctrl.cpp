@@ -885,13 +885,18 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
                                 id.row >= m_fixedRows && CellRect(id.row, id.col, &rect) &&
                                 std::abs(p.y() - (rect.bottom() + 1)) <= 3;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
-        // Title tip: the whole text of a data cell that does not fit its rectangle.
+        // Title tip: the whole text of a data cell that does not fit its rectangle; a symbol
+        // cell has none. A user cell's formula is shown whatever its width, since the cell
+        // shows only its result.
         m_titleTip->MouseMovedTo(p);
         const CGridCell* cell = GetCell(id.row, id.col);
-        if (!m_edit && cell && id.row > 0 && CellRect(id.row, id.col, &rect)) {
-            const QString text = QString::fromStdString(GetCellLook(id.row, id.col).text);
+        if (!m_edit && cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
+            const CGridColumn* col = GetColumnRecord(id.col);
+            const bool formulaCell = col && col->m_kind == kColUser && cell->m_formula;
+            const QString text = QString::fromStdString(formulaCell ? GetItemText(id.row, id.col)
+                                                                    : GetCellLook(id.row, id.col).text);
             if (!text.isEmpty())
-                m_titleTip->Show(false, rect, text, m_margin, QRect(), &m_font);
+                m_titleTip->Show(formulaCell, rect, text, m_margin, QRect(), &m_font);
         }
         return;
     }

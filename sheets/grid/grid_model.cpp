@@ -316,19 +316,30 @@ std::pair<int, int> CGridModel::MeasureText(const std::string& text, bool bold) 
     return {int(text.size()) * glyph + 2 * m_margin, m_defaultRowHeight};
 }
 
+int CGridModel::CellExtentWidth(int r, int c) const
+{
+    // An empty cell measures as the sample a column is sized to at least; a heading cell in bold,
+    // as it is drawn. Anchored cells are drawn as data cells, so they measure as such.
+    const CGridCell* cell = GetCell(r, c);
+    std::string t = cell ? (!cell->m_text2.empty() ? cell->m_text2 : cell->m_text) : std::string();
+    if (t.empty())
+        t = AutoSizeSample(c);
+    return MeasureText(t, r < m_fixedRows || c < FirstDataColumn()).first + 2 * m_margin;
+}
+
+const char* CGridModel::AutoSizeSample(int c) const
+{
+    // The row-number column is only as wide as a number of a few digits needs.
+    return c == 0 && ShowsRowNumbers() ? "111X" : "111 11/11";
+}
+
 void CGridModel::AutoSizeColumn(int c)
 {
     if (c < 0 || c >= GetColumnCount())
         return;
-    int width = MeasureText("111 11/11", true).first;
-    for (int r = 0; r < GetRowCount(); ++r) {
-        const CGridCell* cell = GetCell(r, c);
-        if (!cell)
-            continue;
-        const std::string& t = !cell->m_text2.empty() ? cell->m_text2 : cell->m_text;
-        if (!t.empty())
-            width = std::max(width, MeasureText(t, r < m_fixedRows).first + 2 * m_margin);
-    }
+    int width = MeasureText(AutoSizeSample(c), true).first;
+    for (int r = 0; r < GetRowCount(); ++r)
+        width = std::max(width, CellExtentWidth(r, c));
     SetColumnWidth(c, width);
 }
 
@@ -1535,8 +1546,10 @@ void CGridModel::SetShowColHeader(bool on)
         return;
     if (on) {
         // The number column is column 0, before any anchored column.
-        if (InsertColumnRecord(GetColumnCount() > 0 ? 0 : -1, GridColumnDesc{}) >= 0)
+        if (InsertColumnRecord(GetColumnCount() > 0 ? 0 : -1, GridColumnDesc{}) >= 0) {
             SetColumnZones(m_headingColumns + 1, m_anchoredColumns);
+            AutoSizeColumn(0);
+        }
     } else if (m_headingColumns > 0) {
         // Anchored columns follow it and stay.
         DeleteColumn(0, true);

@@ -347,6 +347,10 @@ public:
     // The extent of a text: width + 2 x margin, text height (font measurement in the control).
     virtual std::pair<int, int> MeasureText(const std::string& text, bool bold) const;
     void AutoSizeColumn(int c);
+    // The width a cell's text takes with the cell margin on both sides (an empty cell: the
+    // column's sample), and the sample no auto-sized column is narrower than.
+    int CellExtentWidth(int r, int c) const;
+    const char* AutoSizeSample(int c) const;
 
     // Row of the sheet family's per-row refresh (row, record, visible).
     std::function<void(int, CGridRow*, bool)> m_sheetRowRefresh;

@@ -1,13 +1,26 @@
 #include "sheets/grid/grid_print.h"
 
+#include <ctime>
+
 #include <QApplication>
-#include <QDateTime>
 #include <QPainter>
 #include <QPrinter>
 
 #include "sheets/grid/grid_ctrl.h"
 #include "util/message_boxes.h"
 #include "util/print_job.h"
+
+namespace {
+QString PrintTimeText(std::time_t when)
+{
+    // The C library's own date and time form ("%c"), as the footer has always shown it.
+    char text[128] = {};
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(text, sizeof text, "%c", &local);
+    return QString::fromLocal8Bit(text);
+}
+} // namespace
 
 std::vector<int> GridPageStarts(const std::vector<int>& heights, int dataHeight)
 {
@@ -74,7 +87,7 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
     QString caption;
     for (QWidget* w = this; w && caption.isEmpty(); w = w->parentWidget())
         caption = w->windowTitle();
-    const QString printed = QDateTime::currentDateTime().toString("MM/dd/yyyy hh:mm");
+    const QString printed = PrintTimeText(std::time(nullptr));
 
     bool ok = true;
     for (int page = 0; page < pages && ok; ++page) {
@@ -124,10 +137,16 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
         if (m_settings.gridLines == 3 || m_settings.gridLines == 2)
             for (int c = 0, xx = 0; c < GetColumnCount(); xx += GetColumnWidth(c), ++c)
                 p.drawLine(xx + GetColumnWidth(c) - 1, top, xx + GetColumnWidth(c) - 1, y - 1);
+        // The footer: a rule, then the page number at the left and the print time at the right,
+        // in the bold print font, half a line below the rule.
         const QRect footer(0, pageH - 2 * charH, bandW, 2 * charH);
         p.drawLine(footer.topLeft(), footer.topRight());
-        p.drawText(footer, Qt::AlignLeft | Qt::AlignVCenter, printed);
-        p.drawText(footer, Qt::AlignRight | Qt::AlignVCenter, QString::asprintf("Page %d of %d", page + 1, pages));
+        p.setFont(bold);
+        const QRect footerText = footer.translated(0, charH / 2);
+        p.drawText(footerText, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                   QString::asprintf("Page %d of %d", page + 1, pages));
+        p.drawText(footerText, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, printed);
+        p.setFont(font);
     }
     p.end();
     m_busy = savedBusy;

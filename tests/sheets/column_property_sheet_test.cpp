@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,6 +42,38 @@ TEST_F(SheetFixture, PagesFollowTheColumnKindAndAbilities)
     CSgPropertySheet outside(nullptr, grid, 9, {});
     outside.accept();   // writes nothing, does not crash
     EXPECT_EQ(outside.PageTitles(), QStringList({"Format", "Colors"}));
+}
+
+// Every control of the pages shows its caption: a button its own text, a colour button the
+// label that names it as its buddy.
+TEST_F(SheetFixture, PageControlsShowTheirCaptions)
+{
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    const auto caption = [&sheet](int id) {
+        QWidget* control = sheet.findChild<QWidget*>(QString::number(id));
+        if (!control)
+            return QStringLiteral("<no control>");
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && !button->text().isEmpty())
+            return button->text();
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->buddy() == control)
+                return label->text();
+        return QString();
+    };
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {1070, "Left"},       {1071, "Center"},   {1072, "Right"},
+        {1073, "Default"},    {1074, "Fraction"}, {1075, "Decimal"},
+        {1088, "Use Default Quote Sheet Colors"}, {1089, "Custom Colors"},
+        {1091, "Default FG"}, {1092, "Default BG"}, {1095, "FG"}, {1097, "BG"},
+        {1282, "Blink"},      {1094, "&Add"},     {1096, "&Remove"},
+        {1258, "&Save"},      {1259, "&Load"},    {1026, "&Delete"},
+        {1267, "Override Default"}, {1474, "Auto Reset"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(caption(c.id), QString::fromLatin1(c.text)) << c.id;
 }
 
 TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)

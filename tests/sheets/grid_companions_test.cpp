@@ -226,6 +226,31 @@ TEST_F(Grid, TitleTipShowsCutTextOnlyWhileTheMouseIsOverIt)
     EXPECT_EQ(grid.GetFocusCell().row, 2);
 }
 
+// Which cells show a tip under the mouse: a cut text does, a symbol cell never, and a user
+// cell holding a formula shows that formula even where its result fits.
+TEST_F(Grid, TitleTipFollowsTheCellKind)
+{
+    const int symbol = 0;
+    grid.SetColumnWidth(symbol, 20);   // "MSFT" is cut
+    const int wide = grid.InsertUserColumn(-1, "Calc");
+    grid.SetColumnWidth(wide, 300);
+    fake.md.SetQuote("IBM", 3, 100.0);
+    grid.ApplyEditedText(1, wide, "=Last");
+    ASSERT_NE(grid.GetCell(1, wide)->m_formula, nullptr);
+    const struct {
+        int row, column;
+        const char* tip;   // nullptr: no tip
+    } cases[] = {{1, note, " a long remark that cannot fit "}, {2, symbol, nullptr}, {1, wide, " =Last "}};
+    for (const auto& c : cases) {
+        QTest::mouseMove(grid.viewport(), Center(3, note));   // a cell that fits: any tip goes
+        grid.TitleTip()->Hide();
+        QTest::mouseMove(grid.viewport(), Center(c.row, c.column));
+        EXPECT_EQ(grid.TitleTip()->isVisible(), c.tip != nullptr) << c.row << "," << c.column;
+        if (c.tip && grid.TitleTip()->isVisible())
+            EXPECT_EQ(grid.TitleTip()->Text(), QString::fromLatin1(c.tip));
+    }
+}
+
 TEST_F(Grid, DoubleClickOverTheTipEditsTheCell)
 {
     QTest::mouseMove(grid.viewport(), Center(2, note));

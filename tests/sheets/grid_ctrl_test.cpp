@@ -271,6 +271,10 @@ TEST_F(ShownGrid, PrintsToAPdfFileChosenInThePrintDialog)
     for (const QString& shown : {QStringLiteral("Symbol"), QStringLiteral("S0"), QStringLiteral("S199"),
                                  QStringLiteral("Page 1 of %1").arg(pages), QStringLiteral("Page %1 of %1").arg(pages)})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+    // The page number opens the footer at the left margin, where the first column starts.
+    const double page = PrintToPdfFile::WordLeft(path, QStringLiteral("Page"));
+    ASSERT_GE(page, 0);
+    EXPECT_LE(page, PrintToPdfFile::WordLeft(path, QStringLiteral("Symbol")));
 }
 
 TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)

@@ -354,6 +354,40 @@ TEST_F(GridFixture, HeadingTogglesLoseNoRowOrColumn)
     (void)r2;
 }
 
+// The number column is sized to a short number, narrower than an empty data column.
+TEST_F(GridFixture, NumberColumnIsSizedToAShortNumber)
+{
+    const int empty = grid.InsertUserColumn(-1, "");
+    grid.SetShowColHeader(true);
+    ASSERT_TRUE(grid.ShowsRowNumbers());
+    EXPECT_LT(grid.GetColumnWidth(0), grid.GetColumnWidth(empty + 1));
+    EXPECT_GT(grid.GetColumnWidth(0), 0);
+    const int width = grid.GetColumnWidth(0);
+    grid.AutoSizeColumn(0);
+    EXPECT_EQ(grid.GetColumnWidth(0), width);
+}
+
+// An auto-sized column is as wide as its widest cell with the cell margin on both sides; an
+// empty cell measures as the sample "111 11/11", a heading cell in bold.
+TEST_F(GridFixture, AutoSizedColumnFitsItsWidestCellWithItsMargins)
+{
+    const int empty = grid.InsertUserColumn(-1, "");
+    const int wide = grid.InsertUserColumn(-1, "A heading wider than the sample");
+    AddRow("IBM");
+    const int margins = 4 * grid.m_margin;
+    const struct {
+        int column;
+        int textWidth;   // of the widest cell's text, bold in the heading
+    } cases[] = {
+        {empty, grid.MeasureText("111 11/11", true).first - 2 * grid.m_margin},
+        {wide, grid.MeasureText("A heading wider than the sample", true).first - 2 * grid.m_margin},
+    };
+    for (const auto& c : cases) {
+        grid.AutoSizeColumn(c.column);
+        EXPECT_EQ(grid.GetColumnWidth(c.column), c.textWidth + margins) << c.column;
+    }
+}
+
 TEST_F(GridFixture, NumberColumnIsNeitherSortedNorFrozen)
 {
     grid.InsertUserColumn(-1, "A");

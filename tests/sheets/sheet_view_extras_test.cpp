@@ -453,6 +453,22 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
     menu.reset();   // the hot list's view owns it too
 }
 
+// The heading's menu shows Market Guide beside Fields, between Fields and the catalogues.
+TEST_F(HeaderMenu, MarketGuideStandsBesideFields)
+{
+    std::unique_ptr<QMenu> menu = OpenHeaderMenu(view, 1);
+    QStringList popups;
+    for (QAction* a : menu->actions())
+        if (a->menu())
+            popups << a->text();
+    const qsizetype fields = popups.indexOf(QStringLiteral("Fields"));
+    ASSERT_GE(fields, 0);
+    ASSERT_LT(fields + 1, popups.size());
+    EXPECT_EQ(popups[fields + 1], QStringLiteral("Market Guide"));
+    EXPECT_EQ(popups.last(), QStringLiteral("Plugins"));
+    EXPECT_EQ(SubMenu(*SubMenu(*menu, QStringLiteral("Fields")), QStringLiteral("Market Guide")), nullptr);
+}
+
 TEST_F(HeaderMenu, PluginItemsInsertTheirColumnAndOfferItsHelpAndProperties)
 {
     std::unique_ptr<QMenu> menu = OpenHeaderMenu(view, 2);

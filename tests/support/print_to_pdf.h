@@ -47,6 +47,18 @@ public:
     }
     // The file's text as pdftotext reads it, pages parted by form feeds.
     static QString Text(const QString& path) { return Run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}); }
+    // The left edge on the page, in points, of the first word that reads as given; -1 when none does.
+    static double WordLeft(const QString& path, const QString& word)
+    {
+        const QString boxes = Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression box(QStringLiteral("<word xMin=\"([^\"]*)\" yMin=\"[^\"]*\" xMax=\"[^\"]*\" yMax=\"[^\"]*\">([^<]*)</word>"));
+        for (auto it = box.globalMatch(boxes); it.hasNext();) {
+            const auto m = it.next();
+            if (m.captured(2) == word)
+                return m.captured(1).toDouble();
+        }
+        return -1;
+    }
     // The height on the page, in points, of the first word that reads as given; 0 when none does.
     static double WordHeight(const QString& path, const QString& word)
     {
