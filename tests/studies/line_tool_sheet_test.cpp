@@ -1,7 +1,9 @@
 // The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
 // through OK or Apply.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
@@ -143,4 +146,44 @@ TEST(LineToolSheet, TheLevelListKeepsItsColumnLayout)
     auto* header = again.findChild<QTreeWidget*>()->header();
     EXPECT_EQ(header->sectionSize(1), 123);
     EXPECT_EQ(header->logicalIndex(0), 4);
+}
+
+// The level list as its rows read: each column as wide as its measure text until the user sizes
+// it; the Color cell filled with the level's colour, Thickness and Style drawn as lines of the
+// level's colour, width and pen style rather than written as numbers.
+TEST(LineToolSheet, TheLevelListDrawsItsLevels)
+{
+    WriteProfileInt(QStringLiteral("LineSettings"), QStringLiteral("LcColCount"), 0);   // no stored layout
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    tool.levels = {RetracementItem{}};
+    RetracementItem& level = tool.levels.front();
+    level.show = 1;
+    level.color = 0x0000FF;   // red
+    level.thickness = 5;
+    level.style = 0;
+    level.percent = 50.0;
+    CLtPropertySheet sheet(nullptr, &tool);
+    auto* list = sheet.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics metrics(list->font());
+    const char* const measures[] = {"ShowX", "PercentXX", "ColorX", "ThicknessX", "StyleX"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(list->header()->sectionSize(i), metrics.horizontalAdvance(QString::fromLatin1(measures[i])))
+            << measures[i];
+
+    list->resize(400, 200);
+    list->clearSelection();
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(3), QString());
+    EXPECT_EQ(row->text(4), QString());
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor red(255, 0, 0);
+    for (int column : {2, 3, 4}) {
+        const QRect cell = list->visualItemRect(row).intersected(
+            QRect(list->header()->sectionViewportPosition(column), 0, list->header()->sectionSize(column), 10000));
+        ASSERT_FALSE(cell.isEmpty()) << column;
+        const QPoint middle(cell.left() + cell.width() / 2, cell.top() + cell.height() / 2);
+        EXPECT_EQ(shot.pixelColor(middle * shot.devicePixelRatio()), red) << "column " << column;
+    }
 }
