@@ -16,6 +16,7 @@
 #include <map>
 
 #include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "fake_bars.h"
@@ -1066,6 +1067,26 @@ TEST(IndicatorStudiesTest, DialogControlsReadTheirDesignedTexts)
         auto* box = dialog.findChild<QCheckBox*>(QString::number(row.control));
         ASSERT_NE(box, nullptr) << row.study << " " << row.control;
         EXPECT_EQ(box->text().toStdString(), row.text) << row.study << " " << row.control;
+    }
+}
+
+// A line-width parameter is picked from widths drawn as lines, in every kind's dialog, and shows
+// the study's width selected.
+TEST(IndicatorStudiesTest, DialogWidthControlsDrawTheirWidths)
+{
+    for (int type : BuiltIndicatorTypes()) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, nullptr);
+        ASSERT_NE(study, nullptr) << type;
+        CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+        for (const auto& p : study->Params()) {
+            if (p->Kind() != kParamLineWidth)
+                continue;
+            auto* combo = dialog.findChild<COwnerDrawCombo*>(QString::number(p->Id()));
+            ASSERT_NE(combo, nullptr) << StudyTypeName(type) << " " << p->Name();
+            EXPECT_EQ(combo->kind(), COwnerDrawCombo::Kind::LineWidth) << StudyTypeName(type) << " " << p->Name();
+            EXPECT_EQ(combo->count(), 8);
+            EXPECT_EQ(combo->currentData().toInt(), p->IntValue()) << StudyTypeName(type) << " " << p->Name();
+        }
     }
 }
 
