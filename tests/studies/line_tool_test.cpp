@@ -382,6 +382,13 @@ TEST_F(LineToolTest, RetracementLevels)
         EXPECT_EQ(end.time, At(sp.endBar, 0).time);
     }
 
+    // Price labels in 64ths: a level below one dollar is the fraction alone.
+    const struct {
+        double price;
+        const char* label;
+    } fractions[] = {{16.18, "16 11/64"}, {0.5, "1/2"}, {-0.25, "-1/4"}, {-1.75, "-1 3/4"}, {0.01, "0"}, {16.0, "16 "}};
+    for (const auto& f : fractions)
+        EXPECT_EQ(tool.LevelLabel(f.price, 38.2), f.label) << f.price;
     tool.displayPercent = 1;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
     tool.displayPriceAsDecimal = 1;
