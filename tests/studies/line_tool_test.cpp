@@ -578,6 +578,31 @@ TEST_F(LineToolTest, NoteTextSurvivesTheFile)
     EXPECT_EQ(static_cast<CLtNote*>(cut.get())->GetText(), "a\r\nb");
 }
 
+// A selected note is framed by four bars of a halftone pattern inverted over the chart (every
+// other pixel), so the chart shows through and a second drawing restores it.
+TEST_F(LineToolTest, SelectedNoteFrameIsHalftone)
+{
+    QImage image(600, 420, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CLtNote note("X", At(10, 50, -1));   // icon at (200, 200), 10 by 8
+    note.minimize = 1;
+    note.SetSelected(true);
+    {
+        QPainter painter(&image);
+        note.Draw(painter, view, view.PlotRect(), false);
+    }
+    // The top bar spans rows 196..199 from x 196; the left bar columns 196..199 from row 200.
+    for (const QPoint start : {QPoint(200, 197), QPoint(197, 203)}) {
+        const bool horizontal = start.y() == 197;
+        for (int i = 0; i < 6; ++i) {
+            const QPoint p = horizontal ? start + QPoint(i, 0) : start + QPoint(0, i);
+            const QPoint next = horizontal ? p + QPoint(1, 0) : p + QPoint(0, 1);
+            EXPECT_NE(image.pixelColor(p), image.pixelColor(next)) << p.x() << "," << p.y();
+            EXPECT_TRUE(image.pixelColor(p) == QColor(Qt::black) || image.pixelColor(p) == QColor(Qt::white));
+        }
+    }
+}
+
 TEST_F(LineToolTest, NotePlacementAndHits)
 {
     CLtNote note("X", At(50, 50, -1));   // right of the visible bars
