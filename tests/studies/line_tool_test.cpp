@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+#include "util/profile.h"
 #include "util/text_record.h"
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
@@ -664,4 +665,70 @@ TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
     EXPECT_TRUE(tool.HitTest(view, At(10, 60), nullptr));
     EXPECT_TRUE(tool.HitTest(view, At(11, 80), nullptr));
     EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
+}
+
+// What a new tool of each kind draws with when its settings section holds nothing, and the
+// regression's settings keys, whose upper and lower thickness and style entries hold the other
+// line's (as stored settings have them).
+TEST(LineToolDefaults, FreshSettingsAndStoredKeys)
+{
+    const struct {
+        int kind;
+        uint32_t color;
+    } lines[] = {{LtLine, 8421376u}, {LtRay, 255u}, {LtExtended, 16711680u}};
+    for (const auto& l : lines) {
+        const CLtLine line(l.kind, true);
+        EXPECT_EQ(line.Color(), l.color) << l.kind;
+        EXPECT_EQ(line.Thickness(), 1) << l.kind;
+        EXPECT_EQ(line.Style(), 0) << l.kind;
+    }
+    const CLtSpeedResistance fan(true);
+    EXPECT_EQ(fan.UpColor(), 16711680u);
+    EXPECT_EQ(fan.DownColor(), 255u);
+    EXPECT_EQ(fan.Thickness(), 1);
+    EXPECT_EQ(fan.Style(), 0);
+    const CLtNote note(true);
+    EXPECT_EQ(note.color, 0u);
+    EXPECT_EQ(note.minimize, 0);
+
+    const CLtRetracement r(true);
+    EXPECT_EQ(r.displayAnchor, 1);
+    EXPECT_EQ(r.anchorColor, 65535u);
+    EXPECT_EQ(r.anchorThickness, 3);
+    EXPECT_EQ(r.displayVertical, 1);
+    EXPECT_EQ(r.verticalColor, 0u);
+    EXPECT_EQ(r.verticalThickness, 1);
+    EXPECT_EQ(r.displayPercent, 0);
+    EXPECT_EQ(r.displayPrice, 1);
+    EXPECT_EQ(r.displayPriceAsDecimal, 0);
+    EXPECT_EQ(r.rightJustify, 0);
+    EXPECT_EQ(r.extendForever, 1);
+    EXPECT_EQ(r.lineMultiplier, 1.0);
+    EXPECT_EQ(r.levels.size(), 7u);
+
+    CLtRegression g(true);
+    EXPECT_EQ(g.displayRegression + g.displayUpper + g.displayLower, 3);
+    EXPECT_EQ(g.colorRegression, 0u);
+    EXPECT_EQ(g.colorUpper, 16711680u);
+    EXPECT_EQ(g.colorLower, 16711680u);
+    EXPECT_EQ(g.stdDevUpper, 2.0);
+    EXPECT_EQ(g.stdDevLower, -2.0);
+    EXPECT_EQ(g.source, 2);   // Close
+    g.thicknessUpper = 5;
+    g.thicknessLower = 7;
+    g.styleUpper = 2;
+    g.styleLower = 3;
+    g.SaveDefaults();
+    const QString section = QStringLiteral("LineRegression");
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("ThicknessUpper"), 0), 7);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("ThicknessLower"), 0), 5);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("StyleUpper"), 0), 3);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("StyleLower"), 0), 2);
+    const CLtRegression back(true);
+    EXPECT_EQ(back.thicknessUpper, 5);
+    EXPECT_EQ(back.styleLower, 3);
+    for (const char* key : {"DisplayRegression", "DisplayUpper", "DisplayLower", "ColorRegression", "ColorUpper",
+                            "ColorLower", "ThicknessRegression", "ThicknessUpper", "ThicknessLower", "StyleRegression",
+                            "StyleUpper", "StyleLower", "StddevUpperFloat", "StddevLowerFloat", "Source"})
+        RemoveProfileEntry(section, QString::fromLatin1(key));
 }
