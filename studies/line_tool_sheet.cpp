@@ -585,7 +585,8 @@ CLtPropertySheet::CLtPropertySheet(QWidget* parent, CLtTool* tool) : QDialog(par
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });
+    // No page marks itself changed, so Apply stays disabled: OK writes the pages back.
+    buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
 }
 
 CLtPropertySheet::~CLtPropertySheet() = default;

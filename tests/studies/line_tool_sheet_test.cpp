@@ -1,6 +1,7 @@
 // The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
 // through OK or Apply.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
@@ -37,6 +38,18 @@ T* Find(QWidget* sheet, const char* name)
 
 TEST(LineToolSheet, PagesFollowTheTool)
 {
+    // Its caption, and Apply shown but disabled in either use: OK writes the pages back.
+    for (CLtTool* tool : std::initializer_list<CLtTool*>{nullptr, new CLtLine(LtLine, "X", At(1, 1), At(2, 2))}) {
+        std::unique_ptr<CLtTool> owned(tool);
+        CLtPropertySheet sheet(nullptr, tool);
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Line Tool Properties"));
+        auto* buttons = sheet.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Apply), nullptr);
+        EXPECT_FALSE(buttons->button(QDialogButtonBox::Apply)->isEnabled());
+        EXPECT_TRUE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+
     CLtLine ray(LtRay, "X", At(1, 1), At(2, 2));
     EXPECT_EQ(CLtPropertySheet(nullptr, &ray).PageTitles(), QStringList{"Other"});
     CLtRegression regression(false);
