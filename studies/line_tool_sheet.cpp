@@ -23,6 +23,7 @@
 #include <array>
 
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/owner_draw_combo.h"
 #include "util/profile.h"
@@ -85,8 +86,7 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        const uint32_t ref = index.siblingAtColumn(kLevelColor).data(Qt::UserRole).toUInt();
-        const QColor color(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF));
+        const QColor color = ColorFromRef(index.siblingAtColumn(kLevelColor).data(Qt::UserRole).toUInt());
         const QRect cell = option.rect;
         painter->save();
         if (column == kLevelColor) {
