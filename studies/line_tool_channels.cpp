@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "util/draw_helpers.h"
 #include "util/profile.h"
@@ -85,23 +84,6 @@ RetracementItemList DefaultRetracementLevels()
         levels.push_back(item);
     }
     return levels;
-}
-
-std::string FormatPriceFraction64(double value)
-{
-    const bool negative = value < 0;
-    const double v = std::abs(value);
-    const long long whole = (long long)v;
-    int numerator = int((v - double(whole)) * 64.0);
-    int denominator = 64;
-    std::string text = (negative ? "-" : "") + std::to_string(whole);
-    if (numerator > 0) {
-        const int g = std::gcd(numerator, denominator);
-        numerator /= g;
-        denominator /= g;
-        text += " " + std::to_string(numerator) + "/" + std::to_string(denominator);
-    }
-    return text;
 }
 
 // --- profiles --------------------------------------------------------------------------------
@@ -220,7 +202,7 @@ std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_
 {
     std::string text;
     if (displayPrice)
-        text = !displayPriceAsDecimal ? FormatPriceFraction64(price)
+        text = !displayPriceAsDecimal ? FormatFraction(price, 64)
                : priceType != 0       ? FeedPriceText(price, priceType)
                                       : FormatGroupedNumber(price);
     if (displayPercent) {

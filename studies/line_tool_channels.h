@@ -21,8 +21,6 @@ using RetracementItemList = std::vector<RetracementItem>;
 std::string FormatRetracementItem(const RetracementItem& item);
 RetracementItem ParseRetracementItem(std::string_view text);
 RetracementItemList DefaultRetracementLevels();
-// A price as a whole number and 64ths ("16 11/64").
-std::string FormatPriceFraction64(double value);
 
 // Named level lists in the settings. A name travels into a settings group name, so only names
 // free of "/" and "\" are accepted.

@@ -29,13 +29,18 @@ QFont NoteFont(const LogFont& f)
 // Four bars, 4 pixels thick, around the note, drawn inverting so a second drawing restores.
 void DrawNoteFrame(QPainter& dc, const QRect& r)
 {
+    // A halftone pattern inverted over the chart: every other pixel, so the chart shows through
+    // and drawing the frame twice restores the screen.
     dc.save();
-    dc.setCompositionMode(QPainter::RasterOp_NotDestination);
+    dc.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    dc.setBackgroundMode(Qt::TransparentMode);
+    const QBrush halftone(Qt::white, Qt::Dense4Pattern);
+    dc.setBrushOrigin(0, 0);
     const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
-    dc.fillRect(QRect(l - 4, t - 4, rr - l + 8, 4), Qt::black);
-    dc.fillRect(QRect(l - 4, b, rr - l + 8, 4), Qt::black);
-    dc.fillRect(QRect(l - 4, t, 4, b - t), Qt::black);
-    dc.fillRect(QRect(rr, t, 4, b - t), Qt::black);
+    dc.fillRect(QRect(l - 4, t - 4, rr - l + 8, 4), halftone);
+    dc.fillRect(QRect(l - 4, b, rr - l + 8, 4), halftone);
+    dc.fillRect(QRect(l - 4, t, 4, b - t), halftone);
+    dc.fillRect(QRect(rr, t, 4, b - t), halftone);
     dc.restore();
 }
 

@@ -13,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 #include <array>
 
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/owner_draw_combo.h"
 #include "util/profile.h"
@@ -66,6 +69,42 @@ QCheckBox* Check(const QString& text, int on, QWidget* parent)
 }
 int Sel(const QComboBox* c) { return int(SelectedItemData(c, 1)); }
 
+// The level list's columns, each first as wide as its measure text.
+constexpr int kLevelColor = 2, kLevelThickness = 3, kLevelStyle = 4;
+const char* const kLevelColumns[5] = {"Show", "Percent", "Color", "Thickness", "Style"};
+const char* const kLevelColumnMeasures[5] = {"ShowX", "PercentXX", "ColorX", "ThicknessX", "StyleX"};
+
+// A level's colour, thickness and style are shown as the level draws them: the colour cell filled
+// with it, the thickness and the style as a line of the level's colour across their cells.
+class LevelCellDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int column = index.column();
+        if (column != kLevelColor && column != kLevelThickness && column != kLevelStyle) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const QColor color = ColorFromRef(index.siblingAtColumn(kLevelColor).data(Qt::UserRole).toUInt());
+        const QRect cell = option.rect;
+        painter->save();
+        if (column == kLevelColor) {
+            painter->fillRect(cell, color);
+        } else {
+            const bool selected = option.state & QStyle::State_Selected;
+            painter->fillRect(cell, option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+            const int value = index.data(Qt::UserRole).toInt();
+            const QPen pen = column == kLevelThickness ? QPen(color, qMax(1, value), Qt::SolidLine, Qt::FlatCap)
+                                                       : QPen(color, 1, PenStyleOf(value), Qt::FlatCap);
+            painter->setPen(pen);
+            const int y = cell.top() + cell.height() / 2;
+            painter->drawLine(cell.left() + 2, y, cell.right() - 2, y);
+        }
+        painter->restore();
+    }
+};
+
 // --- page 1: retracements --------------------------------------------------------------------
 
 class RetracementPage : public CLtPage {
@@ -103,8 +142,15 @@ public:
 
         m_list = new QTreeWidget(this);
         m_list->setRootIsDecorated(false);
-        m_list->setHeaderLabels({QStringLiteral("Show"), QStringLiteral("Percent"), QStringLiteral("Color"),
-                                 QStringLiteral("Thickness"), QStringLiteral("Style")});
+        m_list->setItemDelegate(new LevelCellDelegate(m_list));
+        QStringList columns;
+        for (const char* c : kLevelColumns)
+            columns << QString::fromLatin1(c);
+        m_list->setHeaderLabels(columns);
+        m_list->header()->setStretchLastSection(false);
+        const QFontMetrics metrics(m_list->font());
+        for (int i = 0; i < kColumnCount; ++i)
+            m_list->header()->resizeSection(i, metrics.horizontalAdvance(QString::fromLatin1(kLevelColumnMeasures[i])));
         grid->addWidget(m_list, 3, 0, 1, 2);
         LoadListColumnProfile(kColumnSection, m_list->header(), kColumnCount);
         auto* level = new QHBoxLayout;
@@ -204,15 +250,14 @@ private:
             auto* row = new QTreeWidgetItem(m_list);
             row->setText(0, item.show ? QStringLiteral("\u2713") : QString());
             row->setText(1, QString::fromStdString(FormatTrimmedDecimal(item.percent)));
-            row->setBackground(2, ColorFromRefBrush(item.color));
-            row->setText(3, QString::number(item.thickness));
-            row->setText(4, QString::number(item.style));
+            row->setData(kLevelColor, Qt::UserRole, uint(item.color));
+            row->setData(kLevelThickness, Qt::UserRole, item.thickness);
+            row->setData(kLevelStyle, Qt::UserRole, item.style);
             row->setData(0, Qt::UserRole, i);
             if (i == selectLevel)
                 row->setSelected(true);
         }
     }
-    static QBrush ColorFromRefBrush(uint32_t ref) { return QBrush(QColor(ref & 0xFF, (ref >> 8) & 0xFF, (ref >> 16) & 0xFF)); }
     int SelectedLevel() const
     {
         const auto rows = m_list->selectedItems();
@@ -540,7 +585,8 @@ CLtPropertySheet::CLtPropertySheet(QWidget* parent, CLtTool* tool) : QDialog(par
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });
+    // No page marks itself changed, so Apply stays disabled: OK writes the pages back.
+    buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
 }
 
 CLtPropertySheet::~CLtPropertySheet() = default;

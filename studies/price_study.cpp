@@ -403,7 +403,7 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
         painter.setPen(ColorFromRef(series.textColor));
         const QFontMetrics fm = painter.fontMetrics();
         for (const auto& ca : corpActions)
-            painter.drawText(QPoint(ca.x - fm.horizontalAdvance(ca.text) / 2, m_paneRect.bottom - 1 - fm.descent()), ca.text);
+            painter.drawText(QPoint(ca.x, m_paneRect.bottom - 1 - fm.descent()), ca.text);   // left edge at the bar
     }
     painter.restore();
 }

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "util/color_button.h"
+#include "util/owner_draw_combo.h"
 #include "studies/chart_study.h"
 
 namespace {
@@ -47,7 +48,8 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
         const char* text = ControlTextOf(dialogTemplate, p->Id());
         QWidget* control = nullptr;
         switch (p->Kind()) {
-        case kParamPriceField: case kParamLineWidth: control = new QComboBox(this); break;
+        case kParamPriceField: control = new QComboBox(this); break;
+        case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, this); break;
         case kParamColor: control = new CColorButton(this); break;
         case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), this); break;
         case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:

@@ -6,6 +6,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -19,6 +21,41 @@ namespace {
 constexpr int kRadioIds[6] = {1276, 1277, 1278, 1447, 1279, 1324};
 const char* const kRadioTexts[6] = {"&Zig Zag Line Chart", "Square Line Chart", "Dot Chart",
                                     "Zig Zag Dot Chart", "Square Dot Chart", "Histogram"};
+// The plot types in the order the group shows them: the two lines, the two lines with dots, the
+// dots alone, the histogram.
+constexpr int kShownOrder[6] = {kPlotZigZag, kPlotSquare, kPlotZigZagDot, kPlotSquareDot, kPlotDot, kPlotHistogram};
+
+// A small picture of a plot type: the same few values drawn as the study would draw them.
+QPixmap PlotTypePicture(int type, const QColor& ink)
+{
+    constexpr int kWidth = 44, kHeight = 18;
+    QPixmap picture(kWidth, kHeight);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QPen(ink, 1));
+    const int ys[] = {13, 6, 10, 3, 8, 12};
+    QPoint points[6];
+    for (int i = 0; i < 6; ++i)
+        points[i] = QPoint(2 + i * 8, ys[i]);
+    const bool square = type == kPlotSquare || type == kPlotSquareDot;
+    const bool lined = type != kPlotDot && type != kPlotHistogram;
+    const bool dotted = type == kPlotDot || type == kPlotZigZagDot || type == kPlotSquareDot;
+    for (int i = 1; i < 6 && lined; ++i) {
+        if (square) {
+            p.drawLine(points[i - 1], QPoint(points[i - 1].x(), points[i].y()));
+            p.drawLine(QPoint(points[i - 1].x(), points[i].y()), points[i]);
+        } else {
+            p.drawLine(points[i - 1], points[i]);
+        }
+    }
+    for (const QPoint& pt : points) {
+        if (type == kPlotHistogram)
+            p.drawLine(QPoint(pt.x(), kHeight - 1), pt);
+        else if (dotted)
+            p.fillRect(QRect(pt.x() - 1, pt.y() - 1, 3, 3), ink);
+    }
+    return picture;
+}
 
 QGroupBox* StyleGroup(QWidget* parent, const char* title, CColorButton* color, QComboBox* width)
 {
@@ -49,11 +86,16 @@ CStudyPrefsDlg::CStudyPrefsDlg(QWidget* parent, CFormulaPlotStudy& study) : QDia
     FillLineWidthCombo(m_dotWidth, study.DotThickness());
 
     auto* types = new QGroupBox(QStringLiteral("Chart Type"), this);
-    auto* typeLayout = new QVBoxLayout(types);
-    for (int i = 0; i < 6; ++i) {
+    auto* typeLayout = new QGridLayout(types);
+    for (int row = 0; row < 6; ++row) {
+        const int i = kShownOrder[row];
         m_radios[i] = new QRadioButton(QString::fromLatin1(kRadioTexts[i]), types);
         m_radios[i]->setObjectName(QString::number(kRadioIds[i]));
-        typeLayout->addWidget(m_radios[i]);
+        auto* picture = new QLabel(types);
+        picture->setObjectName(QString::number(kRadioIds[i]) + QStringLiteral("Picture"));
+        picture->setPixmap(PlotTypePicture(i, palette().color(QPalette::WindowText)));
+        typeLayout->addWidget(m_radios[i], row, 0);
+        typeLayout->addWidget(picture, row, 1);
     }
     const int type = study.PlotTypeValue();
     m_radios[type >= 1 && type <= 5 ? type : 0]->setChecked(true);

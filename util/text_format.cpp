@@ -201,6 +201,24 @@ std::string FormatTrimmedDecimal(double value)
     return text.find_first_of("eE") == std::string::npos ? TrimTrailingZeros(text) : text;
 }
 
+std::string FormatFraction(double value, int denominator)
+{
+    const bool negative = value < 0;
+    const double v = std::abs(value);
+    const double whole = std::trunc(v);
+    long long numerator = (long long)((v - whole) * double(denominator));
+    long long below = denominator;
+    while (numerator != 0 && numerator % 2 == 0 && below % 2 == 0) {
+        numerator /= 2;
+        below /= 2;
+    }
+    const std::string fraction = numerator != 0 ? std::to_string(numerator) + "/" + std::to_string(below) : "";
+    const std::string sign = negative ? "-" : "";
+    if (whole == 0.0)
+        return fraction.empty() ? "0" : sign + fraction;
+    return sign + StringPrintf("%.0f", whole) + " " + fraction;
+}
+
 std::string FormatLargeNumber(double value)
 {
     if (value < 1000.0)

@@ -36,6 +36,10 @@ std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* o
                                std::size_t size);
 std::string FormatGroupedNumber(double value);                // 1234.5 -> "1,234.5"
 std::string FormatTrimmedDecimal(double value);               // FormatRecordPrice, trailing zeros off
+// A price in whole units and a reduced fraction of the denominator (256, 64, 32, 16 or 8),
+// truncated: 16.18 in 64ths "16 11/64", 0.5 "1/2", a whole number "16 " (its blank kept), under
+// one unit with no fraction "0".
+std::string FormatFraction(double value, int denominator);
 std::string FormatLargeNumber(double value);                  // 1.50K, 2.50 mil, 3.00 bil
 std::string Colon255Suffix(bool flag);                        // ":255" or empty
 // The thousands separator FormatGroupedInt uses (the user's locale, read once).

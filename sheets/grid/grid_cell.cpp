@@ -140,7 +140,7 @@ int NameToAlignment(const std::string& name)
 }
 
 namespace {
-std::string FormatFraction(double value, int denominator)
+std::string FormatFractionText(double value, int denominator)
 {
     const bool negative = value < 0;
     const double v = std::fabs(value);
@@ -176,11 +176,11 @@ std::string FormatGridNumber(double value, int numberFormat, int decimals)
 {
     switch (numberFormat) {
     case 1: return FormatGroupedDecimals(value, decimals < 0 ? 0 : (decimals > 10 ? 10 : decimals));
-    case 2: return FormatFraction(value, 256);
-    case 3: return FormatFraction(value, 64);
-    case 4: return FormatFraction(value, 32);
-    case 5: return FormatFraction(value, 16);
-    case 6: return FormatFraction(value, 8);
+    case 2: return FormatFractionText(value, 256);
+    case 3: return FormatFractionText(value, 64);
+    case 4: return FormatFractionText(value, 32);
+    case 5: return FormatFractionText(value, 16);
+    case 6: return FormatFractionText(value, 8);
     case 8: return FormatTwoDecimals(value);
     default: return FormatGroupedDecimals(value, 2);
     }

@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QGridLayout>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -621,4 +623,34 @@ TEST(FormulaStudiesTest, StudyPreferencesDialogEditsTheExpressionStudy)
     s.SetPlotType(9);
     CStudyPrefsDlg other(nullptr, s);
     EXPECT_TRUE(other.findChild<QRadioButton*>("1276")->isChecked());
+}
+
+// The chart types of Study Preferences, in the order the group lists them, each beside a picture
+// of its style.
+TEST(FormulaStudiesTest, StudyPreferencesShowEachChartTypeBesideItsPicture)
+{
+    CExpressionStudy s("E", "Close(D)");
+    CStudyPrefsDlg dialog(nullptr, s);
+    const char* const order[] = {"1276", "1277", "1447", "1279", "1278", "1324"};
+    auto* group = dialog.findChild<QRadioButton*>("1276")->parentWidget();
+    auto* grid = qobject_cast<QGridLayout*>(group->layout());
+    ASSERT_NE(grid, nullptr);
+    std::vector<QImage> pictures;
+    for (int row = 0; row < 6; ++row) {
+        auto* radio = dialog.findChild<QRadioButton*>(order[row]);
+        ASSERT_NE(radio, nullptr) << order[row];
+        int at = grid->indexOf(radio), r = 0, c = 0, rs = 0, cs = 0;
+        ASSERT_GE(at, 0);
+        grid->getItemPosition(at, &r, &c, &rs, &cs);
+        EXPECT_EQ(r, row) << order[row];
+        auto* picture = dialog.findChild<QLabel*>(QString::fromLatin1(order[row]) + "Picture");
+        ASSERT_NE(picture, nullptr) << order[row];
+        grid->getItemPosition(grid->indexOf(picture), &r, &c, &rs, &cs);
+        EXPECT_EQ(r, row) << order[row];
+        ASSERT_FALSE(picture->pixmap().isNull()) << order[row];
+        pictures.push_back(picture->pixmap().toImage());
+    }
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b)
+            EXPECT_NE(pictures[a], pictures[b]) << order[a] << " " << order[b];
 }

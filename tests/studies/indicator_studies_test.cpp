@@ -16,6 +16,7 @@
 #include <map>
 
 #include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "fake_bars.h"
@@ -801,6 +802,249 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     EXPECT_EQ(mov.GetParamInt(1108), 21);
 }
 
+// Every indicator kind's parameters as its dialog and its <StudyFields> lines know them: identifier,
+// name (the file key), kind and default, in list order after the two axis flags.
+TEST(IndicatorStudiesTest, ParameterListsAndDefaults)
+{
+    struct Param {
+        int id;
+        const char* name;
+        int kind;
+        double defaultValue;   // the integer value, or the double value of kinds 6 and 10
+    };
+    const struct {
+        int type;
+        std::vector<Param> params;
+    } kinds[] = {
+        {kStudyVolume, {{1109, "Color", 3, 0}}},
+        {kStudyOI, {{1109, "Color", 3, 0}}},
+        {kStudyOBV, {{1109, "Color", 3, double(0xFF0000)}, {1122, "Thickness", 4, 1}}},
+        {kStudyMOM, {
+            {1108, "Length", 0, 12},
+            {1110, "Source", 2, 2},
+            {1109, "Display Color", 3, double(0xFF0000)},
+            {1036, "Display Thickness", 4, 1},
+            {1144, "Display Center Line", 5, 1},
+            {1118, "Center Line Color", 3, 0},
+            {1119, "Center Line Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+        }},
+        {kStudyROC, {
+            {1108, "Length", 0, 12},
+            {1110, "Source", 2, 2},
+            {1109, "Display Color", 3, double(0xFF0000)},
+            {1036, "Display Thickness", 4, 1},
+            {1144, "Display Center Line", 5, 1},
+            {1118, "Center Line Color", 3, 0},
+            {1119, "Center Line Thickness", 4, 1},
+            {1041, "zz", 12, 0},
+        }},
+        {kStudyStoch, {
+            {1111, "KLength", 0, 14},
+            {1121, "KSmoothing", 8, 1},
+            {1113, "KColor", 3, double(0xFF0000)},
+            {1114, "KThickness", 4, 1},
+            {1112, "DSmoothing", 8, 3},
+            {1115, "DColor", 3, double(0x0000FF)},
+            {1116, "DThickness", 4, 1},
+            {1117, "Bands Upper", 8, 80},
+            {1120, "Bands Lower", 8, 20},
+            {1118, "Bands Color", 3, double(0x000000)},
+            {1119, "Bands Thickness", 4, 1},
+            {1324, "Histogram", 5, 0},
+            {1323, "HiliteZone", 5, 0},
+            {1122, "InsideZoneColor", 3, double(0x00FFFF)},
+            {1123, "OutsideZoneColor", 3, double(0x000000)},
+            {1041, "zzz", 12, 0},
+            {1048, "zzz", 13, 0},
+            {1043, "zzz", 13, 0},
+            {1045, "zzz", 14, 0},
+            {1047, "zzz", 14, 0},
+        }},
+        {kStudyChop, {
+            {1108, "Length", 0, 14},
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+            {1117, "Bands Upper", 6, 61.8},
+            {1120, "Bands Lower", 6, 38.2},
+            {1118, "Bands Color", 3, double(0x808080)},
+            {1119, "Bands Thickness", 4, 1},
+            {1323, "HiliteZone", 5, 0},
+            {1123, "InsideZoneColor", 3, double(0x00FFFF)},
+            {1124, "OutsideZoneColor", 3, double(0x000000)},
+            {1041, "zzz", 12, 0},
+        }},
+        {kStudyRSI, {
+            {1108, "Length", 0, 14},
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+            {1117, "Bands Upper", 6, 70.0},
+            {1120, "Bands Lower", 6, 30.0},
+            {1118, "Bands Color", 3, double(0x000000)},
+            {1119, "Bands Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+            {1043, "zzz", 14, 0},
+            {1044, "zzz", 14, 0},
+            {1348, "ShowHistogram", 5, 0},
+            {1110, "DnColor", 3, double(0x0000FF)},
+            {1323, "HiliteZone", 5, 0},
+            {1344, "InsideZoneColor", 3, double(0x00FFFF)},
+            {1345, "OutsideZoneColor", 3, double(0x000000)},
+        }},
+        {kStudyADX, {
+            {1019, "DI Length", 0, 14},
+            {1148, "DI Display", 5, 1},
+            {1173, "+DI Color", 3, double(0xFF0000)},
+            {1132, "-DI Color", 3, double(0x0000FF)},
+            {1174, "DI Thickness", 4, 1},
+            {1126, "ADX Smoothing", 8, 14},
+            {1175, "ADX Color", 3, double(0xFF00FF)},
+            {1176, "ADX Thickness", 4, 2},
+            {1319, "Show ADX", 5, 1},
+            {1020, "zzz", 12, 0},
+            {1043, "zzz", 13, 0},
+        }},
+        {kStudyMACD, {
+            {1125, "Length1", 0, 12},
+            {1126, "Length2", 0, 26},
+            {1110, "Source", 2, 2},
+            {1253, "SimpleMA", 5, 0},
+            {1130, "MACD Color", 3, double(0xFF0000)},
+            {1131, "MACD Thickness", 4, 1},
+            {1254, "Drop Lines", 5, 0},
+            {1127, "Signal Smoothing", 8, 9},
+            {1128, "Signal Color", 3, double(0x0000FF)},
+            {1129, "Signal Thickness", 4, 1},
+            {1144, "Display Center Line", 5, 1},
+            {1118, "Center Line Color", 3, double(0x000000)},
+            {1119, "Center Line Thickness", 4, 1},
+            {1139, "HistogramDisplay", 5, 1},
+            {1148, "HistogramOverlay", 5, 1},
+            {1150, "Histogram Color", 3, double(0xFF00FF)},
+            {1041, "zzz", 12, 0},
+            {1042, "zzz", 12, 0},
+            {1044, "zzz", 13, 0},
+        }},
+        {kStudyMov, {
+            {1108, "Length", 0, 10},
+            {1035, "Offset", 1, 0},
+            {1110, "Source", 2, 2},
+            {1119, "Exponential", 5, 0},
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+            {1042, "zzz", 15, 0},
+        }},
+        {kStudyBBand, {
+            {1108, "Length", 0, 20},
+            {1121, "Std Deviation", 10, 2.0},
+            {1110, "Source", 2, 2},
+            {1109, "Display Color", 3, double(0xFF0000)},
+            {1036, "Display Thickness", 4, 1},
+            {1124, "BasisDisplay", 5, 1},
+            {1111, "Basis Color", 3, double(0x0000FF)},
+            {1123, "Basis Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+        }},
+        {kStudyDonchian, {
+            {1108, "Length", 0, 20},
+            {1035, "Offset", 1, 0},
+            {1021, "Channels Color", 3, double(0x808000)},
+            {1036, "Channels Thickness", 4, 1},
+            {1124, "MidPointDisplay", 5, 1},
+            {1111, "Midpoint Color", 3, double(0x808080)},
+            {1123, "Midpoint Thickness", 4, 1},
+            {1041, "zz", 12, 0},
+            {1042, "zz", 15, 0},
+        }},
+        {kStudyEnvelope, {
+            {1108, "MA Length", 0, 20},
+            {1035, "MA Offset", 1, 0},
+            {1110, "MA Source", 2, 2},
+            {1119, "MAExponential", 5, 0},
+            {1132, "Envelope Percent", 6, 10.0},
+            {1109, "Envelope Color", 3, double(0xFF0000)},
+            {1036, "Envelope Thickness", 4, 1},
+            {1124, "BasisDisplay", 5, 1},
+            {1111, "Basis Color", 3, double(0x0000FF)},
+            {1123, "Basis Thickness", 4, 1},
+            {1041, "zz", 12, 0},
+            {1042, "zz", 15, 0},
+        }},
+        {kStudyPivotPoints, {
+            {1378, "PivotColor", 3, double(0x000000)},
+            {1369, "R1Color", 3, double(0xFF0000)},
+            {1367, "R2Color", 3, double(0x0000FF)},
+            {1372, "S1Color", 3, double(0xFF0000)},
+            {1375, "S2Color", 3, double(0x0000FF)},
+            {1379, "PivotThickness", 4, 1},
+            {1370, "R1Thickness", 4, 1},
+            {1368, "R2Thickness", 4, 1},
+            {1373, "S1Thickness", 4, 1},
+            {1376, "S2Thickness", 4, 1},
+            {1380, "PivotShow", 5, 1},
+            {1371, "R1Show", 5, 1},
+            {1366, "R2Show", 5, 1},
+            {1374, "S1Show", 5, 1},
+            {1377, "S2Show", 5, 1},
+        }},
+        {kStudyDMAChannel, {
+            {1108, "Length", 0, 6},
+            {1035, "Offset", 1, 4},
+            {1185, "Upper Color", 3, double(0x008000)},
+            {1186, "Upper Thickness", 4, 1},
+            {1418, "Lower Color", 3, double(0x0000FF)},
+            {1188, "Lower Thickness", 4, 1},
+            {1612, "Channel Display", 5, 1},
+            {1613, "Channel Color", 3, double(0x00FFFF)},
+            {1041, "zz", 12, 0},
+            {1042, "zz", 15, 0},
+        }},
+        {kStudyATR, {
+            {1108, "Length", 0, 14},
+            {1035, "Offset", 1, 0},
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+            {1042, "zzz", 15, 0},
+        }},
+        {kStudyAD, {
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+        }},
+        {kStudyCCI, {
+            {1108, "Length", 0, 14},
+            {1110, "Source", 2, 6},
+            {1109, "Color", 3, double(0xFF0000)},
+            {1122, "Thickness", 4, 1},
+            {1041, "zzz", 12, 0},
+            {1117, "Bands Upper", 10, 100.0},
+            {1120, "Bands Lower", 10, -100.0},
+            {1118, "Bands Color", 3, double(0x000000)},
+            {1119, "Bands Thickness", 4, 1},
+            {1324, "Histogram", 5, 0},
+        }},
+    };
+    for (const auto& k : kinds) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(k.type, nullptr);
+        ASSERT_NE(study, nullptr) << k.type;
+        const auto& params = study->Params();
+        ASSERT_EQ(params.size(), k.params.size() + 2) << StudyTypeName(k.type);
+        EXPECT_EQ(params[0]->Id(), kParamIdAxisLeft);
+        EXPECT_EQ(params[1]->Id(), kParamIdAxisRight);
+        for (size_t i = 0; i < k.params.size(); ++i) {
+            const Param& want = k.params[i];
+            const CStudyParam& got = *params[i + 2];
+            const std::string where = StudyTypeName(k.type) + " " + want.name;
+            EXPECT_EQ(got.Id(), want.id) << where;
+            EXPECT_EQ(got.Name(), want.name) << where;
+            EXPECT_EQ(got.Kind(), want.kind) << where;
+            const bool isDouble = want.kind == kParamPercent || want.kind == kParamDouble;
+            EXPECT_EQ(isDouble ? got.DoubleValue() : double(got.IntValue()), want.defaultValue) << where;
+        }
+    }
+}
+
 // The check boxes whose texts the study dialogs give, as each reads in its kind's dialog (MACD's
 // read "SimpleMA:"); the axis flags read "Left" and "Right" in every kind's.
 TEST(IndicatorStudiesTest, DialogControlsReadTheirDesignedTexts)
@@ -823,6 +1067,26 @@ TEST(IndicatorStudiesTest, DialogControlsReadTheirDesignedTexts)
         auto* box = dialog.findChild<QCheckBox*>(QString::number(row.control));
         ASSERT_NE(box, nullptr) << row.study << " " << row.control;
         EXPECT_EQ(box->text().toStdString(), row.text) << row.study << " " << row.control;
+    }
+}
+
+// A line-width parameter is picked from widths drawn as lines, in every kind's dialog, and shows
+// the study's width selected.
+TEST(IndicatorStudiesTest, DialogWidthControlsDrawTheirWidths)
+{
+    for (int type : BuiltIndicatorTypes()) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, nullptr);
+        ASSERT_NE(study, nullptr) << type;
+        CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+        for (const auto& p : study->Params()) {
+            if (p->Kind() != kParamLineWidth)
+                continue;
+            auto* combo = dialog.findChild<COwnerDrawCombo*>(QString::number(p->Id()));
+            ASSERT_NE(combo, nullptr) << StudyTypeName(type) << " " << p->Name();
+            EXPECT_EQ(combo->kind(), COwnerDrawCombo::Kind::LineWidth) << StudyTypeName(type) << " " << p->Name();
+            EXPECT_EQ(combo->count(), 8);
+            EXPECT_EQ(combo->currentData().toInt(), p->IntValue()) << StudyTypeName(type) << " " << p->Name();
+        }
     }
 }
 

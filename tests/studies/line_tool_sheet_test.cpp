@@ -1,7 +1,10 @@
 // The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
 // through OK or Apply.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
@@ -34,6 +38,18 @@ T* Find(QWidget* sheet, const char* name)
 
 TEST(LineToolSheet, PagesFollowTheTool)
 {
+    // Its caption, and Apply shown but disabled in either use: OK writes the pages back.
+    for (CLtTool* tool : std::initializer_list<CLtTool*>{nullptr, new CLtLine(LtLine, "X", At(1, 1), At(2, 2))}) {
+        std::unique_ptr<CLtTool> owned(tool);
+        CLtPropertySheet sheet(nullptr, tool);
+        EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Line Tool Properties"));
+        auto* buttons = sheet.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Apply), nullptr);
+        EXPECT_FALSE(buttons->button(QDialogButtonBox::Apply)->isEnabled());
+        EXPECT_TRUE(buttons->button(QDialogButtonBox::Ok)->isEnabled());
+    }
+
     CLtLine ray(LtRay, "X", At(1, 1), At(2, 2));
     EXPECT_EQ(CLtPropertySheet(nullptr, &ray).PageTitles(), QStringList{"Other"});
     CLtRegression regression(false);
@@ -143,4 +159,44 @@ TEST(LineToolSheet, TheLevelListKeepsItsColumnLayout)
     auto* header = again.findChild<QTreeWidget*>()->header();
     EXPECT_EQ(header->sectionSize(1), 123);
     EXPECT_EQ(header->logicalIndex(0), 4);
+}
+
+// The level list as its rows read: each column as wide as its measure text until the user sizes
+// it; the Color cell filled with the level's colour, Thickness and Style drawn as lines of the
+// level's colour, width and pen style rather than written as numbers.
+TEST(LineToolSheet, TheLevelListDrawsItsLevels)
+{
+    WriteProfileInt(QStringLiteral("LineSettings"), QStringLiteral("LcColCount"), 0);   // no stored layout
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    tool.levels = {RetracementItem{}};
+    RetracementItem& level = tool.levels.front();
+    level.show = 1;
+    level.color = 0x0000FF;   // red
+    level.thickness = 5;
+    level.style = 0;
+    level.percent = 50.0;
+    CLtPropertySheet sheet(nullptr, &tool);
+    auto* list = sheet.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics metrics(list->font());
+    const char* const measures[] = {"ShowX", "PercentXX", "ColorX", "ThicknessX", "StyleX"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(list->header()->sectionSize(i), metrics.horizontalAdvance(QString::fromLatin1(measures[i])))
+            << measures[i];
+
+    list->resize(400, 200);
+    list->clearSelection();
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(3), QString());
+    EXPECT_EQ(row->text(4), QString());
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor red(255, 0, 0);
+    for (int column : {2, 3, 4}) {
+        const QRect cell = list->visualItemRect(row).intersected(
+            QRect(list->header()->sectionViewportPosition(column), 0, list->header()->sectionSize(column), 10000));
+        ASSERT_FALSE(cell.isEmpty()) << column;
+        const QPoint middle(cell.left() + cell.width() / 2, cell.top() + cell.height() / 2);
+        EXPECT_EQ(shot.pixelColor(middle * shot.devicePixelRatio()), red) << "column " << column;
+    }
 }

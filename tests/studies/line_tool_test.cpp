@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+#include "util/profile.h"
 #include "util/text_record.h"
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
@@ -382,6 +383,13 @@ TEST_F(LineToolTest, RetracementLevels)
         EXPECT_EQ(end.time, At(sp.endBar, 0).time);
     }
 
+    // Price labels in 64ths: a level below one dollar is the fraction alone.
+    const struct {
+        double price;
+        const char* label;
+    } fractions[] = {{16.18, "16 11/64"}, {0.5, "1/2"}, {-0.25, "-1/4"}, {-1.75, "-1 3/4"}, {0.01, "0"}, {16.0, "16 "}};
+    for (const auto& f : fractions)
+        EXPECT_EQ(tool.LevelLabel(f.price, 38.2), f.label) << f.price;
     tool.displayPercent = 1;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
     tool.displayPriceAsDecimal = 1;
@@ -571,6 +579,31 @@ TEST_F(LineToolTest, NoteTextSurvivesTheFile)
     EXPECT_EQ(static_cast<CLtNote*>(cut.get())->GetText(), "a\r\nb");
 }
 
+// A selected note is framed by four bars of a halftone pattern inverted over the chart (every
+// other pixel), so the chart shows through and a second drawing restores it.
+TEST_F(LineToolTest, SelectedNoteFrameIsHalftone)
+{
+    QImage image(600, 420, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CLtNote note("X", At(10, 50, -1));   // icon at (200, 200), 10 by 8
+    note.minimize = 1;
+    note.SetSelected(true);
+    {
+        QPainter painter(&image);
+        note.Draw(painter, view, view.PlotRect(), false);
+    }
+    // The top bar spans rows 196..199 from x 196; the left bar columns 196..199 from row 200.
+    for (const QPoint start : {QPoint(200, 197), QPoint(197, 203)}) {
+        const bool horizontal = start.y() == 197;
+        for (int i = 0; i < 6; ++i) {
+            const QPoint p = horizontal ? start + QPoint(i, 0) : start + QPoint(0, i);
+            const QPoint next = horizontal ? p + QPoint(1, 0) : p + QPoint(0, 1);
+            EXPECT_NE(image.pixelColor(p), image.pixelColor(next)) << p.x() << "," << p.y();
+            EXPECT_TRUE(image.pixelColor(p) == QColor(Qt::black) || image.pixelColor(p) == QColor(Qt::white));
+        }
+    }
+}
+
 TEST_F(LineToolTest, NotePlacementAndHits)
 {
     CLtNote note("X", At(50, 50, -1));   // right of the visible bars
@@ -632,4 +665,70 @@ TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
     EXPECT_TRUE(tool.HitTest(view, At(10, 60), nullptr));
     EXPECT_TRUE(tool.HitTest(view, At(11, 80), nullptr));
     EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
+}
+
+// What a new tool of each kind draws with when its settings section holds nothing, and the
+// regression's settings keys, whose upper and lower thickness and style entries hold the other
+// line's (as stored settings have them).
+TEST(LineToolDefaults, FreshSettingsAndStoredKeys)
+{
+    const struct {
+        int kind;
+        uint32_t color;
+    } lines[] = {{LtLine, 8421376u}, {LtRay, 255u}, {LtExtended, 16711680u}};
+    for (const auto& l : lines) {
+        const CLtLine line(l.kind, true);
+        EXPECT_EQ(line.Color(), l.color) << l.kind;
+        EXPECT_EQ(line.Thickness(), 1) << l.kind;
+        EXPECT_EQ(line.Style(), 0) << l.kind;
+    }
+    const CLtSpeedResistance fan(true);
+    EXPECT_EQ(fan.UpColor(), 16711680u);
+    EXPECT_EQ(fan.DownColor(), 255u);
+    EXPECT_EQ(fan.Thickness(), 1);
+    EXPECT_EQ(fan.Style(), 0);
+    const CLtNote note(true);
+    EXPECT_EQ(note.color, 0u);
+    EXPECT_EQ(note.minimize, 0);
+
+    const CLtRetracement r(true);
+    EXPECT_EQ(r.displayAnchor, 1);
+    EXPECT_EQ(r.anchorColor, 65535u);
+    EXPECT_EQ(r.anchorThickness, 3);
+    EXPECT_EQ(r.displayVertical, 1);
+    EXPECT_EQ(r.verticalColor, 0u);
+    EXPECT_EQ(r.verticalThickness, 1);
+    EXPECT_EQ(r.displayPercent, 0);
+    EXPECT_EQ(r.displayPrice, 1);
+    EXPECT_EQ(r.displayPriceAsDecimal, 0);
+    EXPECT_EQ(r.rightJustify, 0);
+    EXPECT_EQ(r.extendForever, 1);
+    EXPECT_EQ(r.lineMultiplier, 1.0);
+    EXPECT_EQ(r.levels.size(), 7u);
+
+    CLtRegression g(true);
+    EXPECT_EQ(g.displayRegression + g.displayUpper + g.displayLower, 3);
+    EXPECT_EQ(g.colorRegression, 0u);
+    EXPECT_EQ(g.colorUpper, 16711680u);
+    EXPECT_EQ(g.colorLower, 16711680u);
+    EXPECT_EQ(g.stdDevUpper, 2.0);
+    EXPECT_EQ(g.stdDevLower, -2.0);
+    EXPECT_EQ(g.source, 2);   // Close
+    g.thicknessUpper = 5;
+    g.thicknessLower = 7;
+    g.styleUpper = 2;
+    g.styleLower = 3;
+    g.SaveDefaults();
+    const QString section = QStringLiteral("LineRegression");
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("ThicknessUpper"), 0), 7);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("ThicknessLower"), 0), 5);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("StyleUpper"), 0), 3);
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("StyleLower"), 0), 2);
+    const CLtRegression back(true);
+    EXPECT_EQ(back.thicknessUpper, 5);
+    EXPECT_EQ(back.styleLower, 3);
+    for (const char* key : {"DisplayRegression", "DisplayUpper", "DisplayLower", "ColorRegression", "ColorUpper",
+                            "ColorLower", "ThicknessRegression", "ThicknessUpper", "ThicknessLower", "StyleRegression",
+                            "StyleUpper", "StyleLower", "StddevUpperFloat", "StddevLowerFloat", "Source"})
+        RemoveProfileEntry(section, QString::fromLatin1(key));
 }

@@ -175,6 +175,9 @@ TEST_F(DrawingTest, IncompleteBarsFilterBandAndCorporateActions)
     image = Paint(*s);
     EXPECT_EQ(At(image, 379, 50), kYellow) << "the filter band of the flat bar (x 379 now)";
     EXPECT_TRUE(Has(image, QRect(355, 98, 50, 11), 0x000000)) << "\"2 for 1\" under the bar";
+    // The text stands bottom-aligned with its left edge at the bar's x.
+    EXPECT_TRUE(Has(image, QRect(379, 99, 30, 10), 0x000000));
+    EXPECT_FALSE(Has(image, QRect(340, 99, 39, 10), 0x000000)) << "nothing of the text left of the bar";
 }
 
 TEST_F(DrawingTest, HistogramsAndCursorTexts)
