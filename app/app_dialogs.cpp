@@ -238,6 +238,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     }
     for (QLabel* label : {m_picture, m_version, m_copyright, m_mail, m_web})
         layout->addWidget(label);
+    // The picture hangs 8 pixels below the top of the box, as the brand's artwork is laid out for.
+    QMargins margins = layout->contentsMargins();
+    margins.setTop(8);
+    layout->setContentsMargins(margins);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -539,6 +540,9 @@ TEST(AboutBox, WithoutBrandFileShowsTheBuiltInPictureAndTexts)
     EXPECT_EQ(about.m_copyright->text(), g_Brand.Copyright);
     EXPECT_TRUE(about.m_mail->text().contains(QStringLiteral("mailto:") + g_Brand.Email));
     EXPECT_TRUE(about.m_web->text().contains(QStringLiteral("Goto WebSite")));
+    about.adjustSize();
+    about.layout()->activate();
+    EXPECT_EQ(about.m_picture->geometry().top(), 8);
 }
 
 TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)
