@@ -77,7 +77,6 @@ CFontNameCombo::CFontNameCombo(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setMaxLength(32);
-    setMinimumContentsLength(24);
     FillFontList();
 }
 
@@ -122,7 +121,6 @@ CFontSizeCombo::CFontSizeCombo(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setMaxLength(4);
-    setMinimumContentsLength(4);
     for (int size : kStandardSizes)
         addItem(QString::number(size));
 }
@@ -148,6 +146,11 @@ CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* pare
 {
     setObjectName(QStringLiteral("NotepadFormatBar"));
     setIconSize(QSize(16, 16));
+    // The two combos are as wide as the bar's own font makes 48 and 10 average characters, so
+    // every face name and any four-character size show whole.
+    const int average = fontMetrics().averageCharWidth();
+    m_face->setFixedWidth(48 * average);
+    m_size->setFixedWidth(10 * average);
     addWidget(m_face);
     addWidget(m_size);
     struct Button {

@@ -173,6 +173,14 @@ TEST(NotepadFormatBar, SizeTexts)
     EXPECT_EQ(TwipsToSizeText(-1), "");
 }
 
+TEST(NotepadFormatBar, CombosAreFortyEightAndTenAverageCharactersWide)
+{
+    CNotepadFormatBar bar(nullptr, nullptr);
+    const int average = bar.fontMetrics().averageCharWidth();
+    EXPECT_EQ(bar.FaceCombo()->width(), 48 * average);
+    EXPECT_EQ(bar.SizeCombo()->width(), 10 * average);
+}
+
 class NotepadWindowTest : public ::testing::Test {
 protected:
     NotepadWindowTest() : manager(&area)
