@@ -160,7 +160,7 @@ void InvalidateAllViews()
 
 QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain)
 {
-    QMessageBox box(QMessageBox::Question, AppCaption(), text,
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
     box.setCheckBox(dontAsk);
