@@ -1,7 +1,9 @@
 // The main frame's menus, its dialogs and what they store, the monitor windows, the splash
 // window and the control-panel rights.
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -493,6 +495,34 @@ TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
                                          : QStringLiteral("You must provide an interest rate");
         EXPECT_EQ(Texts(boxes).value(0), first) << c.interest;
         EXPECT_EQ(g_AppPreferences.GreekUseLast, c.accepted ? 1 : 0);
+    }
+}
+
+TEST(SettingsDialogs, CachingLabelsItsFiguresAndTheirArrowsKeepToTheirRanges)
+{
+    CCachingPrefsDlg dialog;
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(),
+              "Bars:|minutes.|T&&S:|minutes.|# of Items per list.|# of extra bars to load:");
+    QStringList boxes;
+    for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+        boxes << box->title();
+    EXPECT_EQ(boxes.join(QLatin1Char('|')).toStdString(), "Hot Lists|Formulas");
+    const struct { int edit, spin, low, high; } figures[] = {
+        {1085, 1246, 1, 60}, {1086, 1247, 1, 5}, {1050, 1248, 1, 500}, {1049, 1250, 0, 100}};
+    for (const auto& f : figures) {
+        auto* spin = dialog.findChild<QAbstractSpinBox*>(QString::number(f.spin));
+        ASSERT_NE(spin, nullptr) << f.spin;
+        auto* edit = dialog.findChild<QLineEdit*>(QString::number(f.edit));
+        ASSERT_NE(edit, nullptr) << f.edit;
+        edit->setText(QString::number(f.low));
+        spin->stepBy(-1);
+        EXPECT_EQ(edit->text(), QString::number(f.low)) << f.spin;
+        edit->setText(QString::number(f.high));
+        spin->stepBy(1);
+        EXPECT_EQ(edit->text(), QString::number(f.high)) << f.spin;
     }
 }
 
