@@ -29,6 +29,7 @@
 #include "framework/command_target.h"
 #include "framework/doc_template.h"
 #include "util/color_math.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
 #include "host/notepad_doc.h"
@@ -217,6 +218,27 @@ TEST(NotepadFormatBar, FaceItemsShowTheMarkAndTheNameTwentyTwoPixelsIn)
     EXPECT_TRUE(inked(0, 16));
     EXPECT_FALSE(inked(16, 22));
     EXPECT_TRUE(inked(22, size.width()));
+}
+
+// A colour entry: its swatch from 5 to 45 pixels into the entry, its name from 50 pixels on.
+TEST(NotepadColorMenu, EntriesShowTheirSwatchFromFiveToFortyFivePixels)
+{
+    CNotepadColorMenu menu;
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+    for (QAction* action : menu.actions()) {
+        if (action->text() != QLatin1String("Red") && action->text() != QLatin1String("Blue"))
+            continue;
+        const QColor colour = ColorFromRef(CNotepadColorMenu::ColorOf(action->data().toInt()));
+        const QRect entry = menu.actionGeometry(action);
+        const int y = entry.center().y();
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_NE(QColor(image.pixel(entry.left() + 3, y)), colour);
+        EXPECT_EQ(QColor(image.pixel(entry.left() + 7, y)), colour);
+        EXPECT_EQ(QColor(image.pixel(entry.left() + 42, y)), colour);
+        EXPECT_NE(QColor(image.pixel(entry.left() + 47, y)), colour);
+        EXPECT_GE(entry.width(), QFontMetrics(menu.font()).horizontalAdvance(action->text()) + 50);
+    }
 }
 
 class NotepadWindowTest : public ::testing::Test {
