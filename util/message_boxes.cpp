@@ -162,6 +162,10 @@ QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString
 {
     QMessageBox box(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    // Each answer has its underlined letter, Cancel's too (the standard button has none).
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
     box.setCheckBox(dontAsk);
     FitMessageBoxToTitle(box);

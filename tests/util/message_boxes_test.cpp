@@ -47,6 +47,7 @@ TEST(MessageBoxes, ConfirmPromptHasItsCaptionAndReportsTheBoxWithCancel)
 {
     SetAppCaption("Some Brand");
     QString caption;
+    QStringList buttons;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -54,6 +55,8 @@ TEST(MessageBoxes, ConfirmPromptHasItsCaptionAndReportsTheBoxWithCancel)
             return;   // not up yet: asked again at the next tick
         answer.stop();
         caption = box->windowTitle();
+        for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            buttons << box->button(b)->text();
         box->checkBox()->setChecked(true);
         box->button(QMessageBox::Cancel)->click();
     });
@@ -61,6 +64,7 @@ TEST(MessageBoxes, ConfirmPromptHasItsCaptionAndReportsTheBoxWithCancel)
     bool dontAsk = false;
     EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk), QMessageBox::Cancel);
     EXPECT_EQ(caption.toStdString(), "Tolvane Quote");
+    EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Yes|&No|&Cancel");
     EXPECT_TRUE(dontAsk);
     SetAppCaption("TolvaneQuote");
 }
