@@ -8,11 +8,14 @@
 #include "util/message_boxes.h"
 #include "util/picture_background.h"
 #include "util/text_format.h"
+#include "util/up_down_edit.h"
 #include "marketdata/data_feed.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,16 +136,41 @@ CCachingPrefsDlg::CCachingPrefsDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Caching Preferences"));
     auto param = [](int id) -> long long { return g_pDataFeed ? g_pDataFeed->GetParam(id) : 0; };
     auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    m_bars = new QLineEdit(QString::number(param(kFeedBarCache) / kCacheUnit), this);
-    m_timeAndSales = new QLineEdit(QString::number(param(kFeedTsCache) / kCacheUnit), this);
-    m_hotList = new QLineEdit(QString::number(param(kFeedHotListItems)), this);
-    m_formulaBars = new QLineEdit(QString::number(g_AppPreferences.FormulaBars), this);
-    form->addRow(QStringLiteral("Bars: (minutes.)"), m_bars);
-    form->addRow(QStringLiteral("T&&S: (minutes.)"), m_timeAndSales);
-    form->addRow(QStringLiteral("Hot Lists: # of Items per list."), m_hotList);
-    form->addRow(QStringLiteral("Formulas: # of extra bars to load:"), m_formulaBars);
-    layout->addLayout(form);
+    // Each figure is an edit with its up-down buttons; the arrows keep to the valid range, while
+    // a typed value outside it still reaches OK's check and its message.
+    auto upDown = [this](int editId, int spinId, int low, int high, long long value) {
+        auto* box = new CUpDownEdit(this, editId, spinId, low, high, -99999, 99999);
+        box->setValue(int(value));
+        return box;
+    };
+    CUpDownEdit* bars = upDown(1085, 1246, 1, 60, param(kFeedBarCache) / kCacheUnit);
+    CUpDownEdit* timeAndSales = upDown(1086, 1247, 1, 5, param(kFeedTsCache) / kCacheUnit);
+    CUpDownEdit* hotList = upDown(1050, 1248, 1, 500, param(kFeedHotListItems));
+    CUpDownEdit* formulaBars = upDown(1049, 1250, 0, 100, g_AppPreferences.FormulaBars);
+    m_bars = bars->Edit();
+    m_timeAndSales = timeAndSales->Edit();
+    m_hotList = hotList->Edit();
+    m_formulaBars = formulaBars->Edit();
+    auto* times = new QGridLayout;
+    const struct { const char* label; CUpDownEdit* box; } timeRows[] = {{"Bars:", bars}, {"T&&S:", timeAndSales}};
+    for (int row = 0; row < 2; ++row) {
+        auto* label = new QLabel(QString::fromLatin1(timeRows[row].label), this);
+        label->setBuddy(timeRows[row].box);
+        times->addWidget(label, row, 0);
+        times->addWidget(timeRows[row].box, row, 1);
+        times->addWidget(new QLabel(QStringLiteral("minutes."), this), row, 2);
+    }
+    layout->addLayout(times);
+    auto* hotLists = new QGroupBox(QStringLiteral("Hot Lists"), this);
+    auto* hotListsRow = new QHBoxLayout(hotLists);
+    hotListsRow->addWidget(hotList);
+    hotListsRow->addWidget(new QLabel(QStringLiteral("# of Items per list."), hotLists));
+    layout->addWidget(hotLists);
+    auto* formulas = new QGroupBox(QStringLiteral("Formulas"), this);
+    auto* formulasRow = new QHBoxLayout(formulas);
+    formulasRow->addWidget(new QLabel(QStringLiteral("# of extra bars to load:"), formulas));
+    formulasRow->addWidget(formulaBars);
+    layout->addWidget(formulas);
     AddOkCancel(this, layout);
 }
 
@@ -238,6 +266,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     }
     for (QLabel* label : {m_picture, m_version, m_copyright, m_mail, m_web})
         layout->addWidget(label);
+    // The picture hangs 8 pixels below the top of the box, as the brand's artwork is laid out for.
+    QMargins margins = layout->contentsMargins();
+    margins.setTop(8);
+    layout->setContentsMargins(margins);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);

@@ -43,8 +43,8 @@ public:
     explicit CCachingPrefsDlg(QWidget* parent = nullptr);
     void accept() override;
 
-    // Text edits rather than bounded spin boxes alone: a value out of range must reach OK's
-    // check and its message instead of being bent silently into range.
+    // The edits of the up-down boxes: a value out of range must reach OK's check and its
+    // message instead of being bent silently into range.
     QLineEdit* m_bars;          // 1085, minutes
     QLineEdit* m_timeAndSales;  // 1086, minutes
     QLineEdit* m_hotList;       // 1050, items per list

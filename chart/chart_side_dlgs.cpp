@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
@@ -104,12 +105,16 @@ DlgAutoTier::DlgAutoTier(QWidget* parent, const QString& symbol) : QWidget(paren
     m_defaultTertiary = NamedControl(new QLineEdit(this), 1238);
     m_defaultSecondary->setText(QString::fromStdString(table.m_defaultSecondary));
     m_defaultTertiary->setText(QString::fromStdString(table.m_defaultTertiary));
-    grid->addWidget(new QLabel(tr("Defaults Secondary"), this), 4, 0);
-    grid->addWidget(m_defaultSecondary, 4, 1);
-    grid->addWidget(new QLabel(tr("Tertiary"), this), 5, 0);
-    grid->addWidget(m_defaultTertiary, 5, 1);
-    auto* saveDefaults = MakeDialogButton(this, tr("Save Defaults"), 1307);
-    grid->addWidget(saveDefaults, 5, 2);
+    // The two defaults sit in a box of their own, labelled as the fields above them are.
+    auto* defaults = new QGroupBox(tr("Defaults"), this);
+    auto* defaultsGrid = new QGridLayout(defaults);
+    defaultsGrid->addWidget(new QLabel(tr("Secondary"), defaults), 0, 0);
+    defaultsGrid->addWidget(m_defaultSecondary, 0, 1);
+    defaultsGrid->addWidget(new QLabel(tr("Tertiary"), defaults), 1, 0);
+    defaultsGrid->addWidget(m_defaultTertiary, 1, 1);
+    auto* saveDefaults = MakeDialogButton(defaults, tr("Save Defaults"), 1307);
+    defaultsGrid->addWidget(saveDefaults, 1, 2);
+    grid->addWidget(defaults, 4, 0, 1, 4);
     connect(add, &QPushButton::clicked, this, &DlgAutoTier::OnAdd);
     connect(remove, &QPushButton::clicked, this, &DlgAutoTier::OnRemove);
     connect(clear2, &QPushButton::clicked, this, &DlgAutoTier::OnClearSecondary);

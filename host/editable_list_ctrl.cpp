@@ -162,8 +162,10 @@ CInPlaceEdit* CEditableListCtrl::EditSubLabel(int row, int column)
         horizontalScrollBar()->setValue(horizontalScrollBar()->value() + x);
         cell = visualItemRect(item);
     }
-    const int left = header()->sectionViewportPosition(column);
-    const int right = std::min(left + columnWidth(column), viewport()->width());
+    // The box lies inside the cell's grid lines: 4 pixels in from the cell's left edge and the
+    // column's width less 3 wide, never past the list's right edge.
+    const int left = header()->sectionViewportPosition(column) + 4;
+    const int right = std::min(left + columnWidth(column) - 3, viewport()->width());
     setCurrentItem(item);
     auto* edit = new CInPlaceEdit(this, row, column, item->text(column));
     edit->setGeometry(left, cell.top(), std::max(right - left, 5), cell.height());

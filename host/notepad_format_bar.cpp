@@ -5,7 +5,12 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "util/message_boxes.h"
@@ -72,14 +77,70 @@ QString SizeTextError(const QString& text)
 
 // --- face combo ------------------------------------------------------------------------------
 
+namespace {
+
+// The mark of a scalable face: two overlapping T's, as the font chooser shows such faces.
+const QPixmap& ScalableFaceMark()
+{
+    static const QPixmap mark = [] {
+        QPixmap pixmap(CFontNameCombo::kMarkWidth, CFontNameCombo::kMarkHeight);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        auto drawT = [&p](int x, int y, const QColor& colour) {
+            p.fillRect(x, y, 9, 2, colour);
+            p.fillRect(x + 3, y, 3, 10, colour);
+        };
+        drawT(1, 1, QColor(128, 128, 128));
+        drawT(6, 4, QColor(0, 0, 0));
+        return pixmap;
+    }();
+    return mark;
+}
+
+class FaceItemDelegate final : public QStyledItemDelegate {
+public:
+    explicit FaceItemDelegate(CFontNameCombo* combo) : QStyledItemDelegate(combo), m_combo(combo) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool selected = option.state & QStyle::State_Selected;
+        painter->save();
+        painter->fillRect(option.rect, option.palette.brush(selected ? QPalette::Highlight : QPalette::Base));
+        painter->drawPixmap(option.rect.topLeft(), ScalableFaceMark());
+        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setFont(m_combo->font());
+        painter->drawText(option.rect.adjusted(CFontNameCombo::kTextIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                          index.data(Qt::DisplayRole).toString());
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(m_combo);
+            focus.rect = option.rect;
+            m_combo->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, m_combo);
+        }
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(m_combo->width(), m_combo->ItemHeight());
+    }
+
+private:
+    CFontNameCombo* m_combo;
+};
+
+} // namespace
+
 CFontNameCombo::CFontNameCombo(QWidget* parent) : QComboBox(parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setMaxLength(32);
-    setMinimumContentsLength(24);
+    setItemDelegate(new FaceItemDelegate(this));
+    // The dropped list and the edit above it together are 200 pixels high.
+    setMaxVisibleItems(std::max(1, (kDropHeight - sizeHint().height()) / ItemHeight()));
     FillFontList();
 }
+
+int CFontNameCombo::ItemHeight() const { return std::max(int(kMarkHeight), fontMetrics().height()); }
 
 void CFontNameCombo::FillFontList()
 {
@@ -122,7 +183,6 @@ CFontSizeCombo::CFontSizeCombo(QWidget* parent) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     lineEdit()->setMaxLength(4);
-    setMinimumContentsLength(4);
     for (int size : kStandardSizes)
         addItem(QString::number(size));
 }
@@ -148,6 +208,11 @@ CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* pare
 {
     setObjectName(QStringLiteral("NotepadFormatBar"));
     setIconSize(QSize(16, 16));
+    // The two combos are as wide as the bar's own font makes 48 and 10 average characters, so
+    // every face name and any four-character size show whole.
+    const int average = fontMetrics().averageCharWidth();
+    m_face->setFixedWidth(48 * average);
+    m_size->setFixedWidth(10 * average);
     addWidget(m_face);
     addWidget(m_size);
     struct Button {

@@ -19,12 +19,17 @@ QString TwipsToSizeText(int twips);
 // changes nothing).
 QString SizeTextError(const QString& text);
 
-// The face combo: every scalable font face of the system, once each.
+// The face combo: every scalable font face of the system, once each. Each item shows the
+// scalable-face mark at its top left and the face name 22 pixels in.
 class CFontNameCombo : public QComboBox {
     Q_OBJECT
 public:
+    static constexpr int kMarkWidth = 16, kMarkHeight = 15, kTextIndent = 22, kDropHeight = 200;
+
     explicit CFontNameCombo(QWidget* parent = nullptr);
     void FillFontList();
+    // An item is as high as the combo's font, at least as high as the mark.
+    int ItemHeight() const;
     // Selects the face, or shows it as typed text when it is not listed; blank for empty.
     void MatchFont(const QString& face);
 };

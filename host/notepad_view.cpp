@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -64,13 +66,69 @@ CWordPadView::PropertiesPrompt& Prompt()
 
 // --- colour menu -----------------------------------------------------------------------------
 
+namespace {
+
+// The colour menu's entries are drawn by the menu itself: a swatch from 5 to 45 pixels, 2 pixels
+// in from the entry's top and bottom, and the name 50 pixels in; an entry is its name's width
+// plus 50 wide and its name's height high.
+class ColorMenuStyle final : public QProxyStyle {
+public:
+    explicit ColorMenuStyle(QMenu* menu) : QProxyStyle(), m_menu(menu) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const bool selected = item->state & State_Selected;
+        const QRect r = item->rect;
+        painter->save();
+        painter->fillRect(r, item->palette.brush(selected ? QPalette::Highlight : QPalette::Window));
+        const QRect swatch(r.left() + 5, r.top() + 2, 40, r.height() - 4);
+        painter->fillRect(swatch, ColorFromRef(ColorOfName(item->text)));
+        // A frame keeps a swatch of the menu's own colour (White on a white menu) in sight.
+        painter->setPen(item->palette.color(QPalette::Mid));
+        painter->drawRect(swatch.adjusted(0, 0, -1, -1));
+        painter->setPen(item->palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(r.adjusted(50, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, item->text);
+        painter->restore();
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (type != CT_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Normal)
+            return QProxyStyle::sizeFromContents(type, option, size, widget);
+        const QFontMetrics metrics(item->font);
+        return QSize(metrics.horizontalAdvance(item->text) + 50, metrics.height());
+    }
+
+private:
+    uint32_t ColorOfName(const QString& name) const
+    {
+        for (QAction* a : m_menu->actions())
+            if (a->text() == name)
+                return CNotepadColorMenu::ColorOf(a->data().toInt());
+        return CNotepadColorMenu::ColorOf(0);
+    }
+
+    QMenu* m_menu;
+};
+
+} // namespace
+
 CNotepadColorMenu::CNotepadColorMenu(QWidget* parent) : QMenu(parent)
 {
+    auto* style = new ColorMenuStyle(this);
+    style->setParent(this);
+    setStyle(style);
     for (int i = 0; i < kCount; ++i) {
         const int id = kFirstId + i;
-        QPixmap swatch(40, 12);
-        swatch.fill(ColorFromRef(ColorOf(id)));
-        QAction* a = addAction(QIcon(swatch), i < 16 ? QString::fromLatin1(kColors[i].name) : QStringLiteral("Automatic"));
+        QAction* a = addAction(i < 16 ? QString::fromLatin1(kColors[i].name) : QStringLiteral("Automatic"));
         a->setData(id);
     }
 }

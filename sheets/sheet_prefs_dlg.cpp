@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "util/color_button.h"
+#include "util/up_down_edit.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "formula_ui/formula_panel.h"
@@ -29,35 +30,6 @@
 namespace {
 
 constexpr int kColourRole = Qt::UserRole;
-
-// An edit with its up-down buttons: the arrows step within [low, high], typing may go as far as
-// the typed range (so a value the caller refuses can still be entered and reported). The box
-// carries the up-down's id, its edit the edit's id.
-class CUpDownEdit final : public QSpinBox {
-public:
-    CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh)
-        : QSpinBox(parent), m_low(low), m_high(high)
-    {
-        setObjectName(QString::number(spinId));
-        lineEdit()->setObjectName(QString::number(editId));
-        setRange(typedLow, typedHigh);
-    }
-    void stepBy(int steps) override { setValue(std::clamp(value() + steps, m_low, m_high)); }
-
-protected:
-    StepEnabled stepEnabled() const override
-    {
-        StepEnabled e = StepNone;
-        if (value() < m_high)
-            e |= StepUpEnabled;
-        if (value() > m_low)
-            e |= StepDownEnabled;
-        return e;
-    }
-
-private:
-    int m_low, m_high;
-};
 
 QColor Swatch(std::uint32_t c)
 {

@@ -160,8 +160,12 @@ void InvalidateAllViews()
 
 QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain)
 {
-    QMessageBox box(QMessageBox::Question, AppCaption(), text,
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    // Each answer has its underlined letter, Cancel's too (the standard button has none).
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
     box.setCheckBox(dontAsk);
     FitMessageBoxToTitle(box);

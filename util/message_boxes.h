@@ -55,7 +55,8 @@ void MessageBoxFromId(QWidget* parent, int stringId);          // the same, text
 bool AskYesNo(QWidget* parent, const QString& text);          // true only for Yes
 bool AskYesNoFromId(QWidget* parent, int stringId);
 // The Yes / No / Cancel question with its "Don't ask me again." box; answers Yes, No or Cancel
-// and tells whether the box was ticked.
+// and tells whether the box was ticked. Its caption is the prompt's own, not the brand's.
+inline constexpr const char* kConfirmPromptCaption = "Tolvane Quote";
 QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain);
 
 // Dispatches every waiting event; 0 once the application is quitting, else 1.

@@ -1,8 +1,11 @@
 // The main frame's menus, its dialogs and what they store, the monitor windows, the splash
 // window and the control-panel rights.
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -628,6 +631,34 @@ TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
     }
 }
 
+TEST(SettingsDialogs, CachingLabelsItsFiguresAndTheirArrowsKeepToTheirRanges)
+{
+    CCachingPrefsDlg dialog;
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(),
+              "Bars:|minutes.|T&&S:|minutes.|# of Items per list.|# of extra bars to load:");
+    QStringList boxes;
+    for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+        boxes << box->title();
+    EXPECT_EQ(boxes.join(QLatin1Char('|')).toStdString(), "Hot Lists|Formulas");
+    const struct { int edit, spin, low, high; } figures[] = {
+        {1085, 1246, 1, 60}, {1086, 1247, 1, 5}, {1050, 1248, 1, 500}, {1049, 1250, 0, 100}};
+    for (const auto& f : figures) {
+        auto* spin = dialog.findChild<QAbstractSpinBox*>(QString::number(f.spin));
+        ASSERT_NE(spin, nullptr) << f.spin;
+        auto* edit = dialog.findChild<QLineEdit*>(QString::number(f.edit));
+        ASSERT_NE(edit, nullptr) << f.edit;
+        edit->setText(QString::number(f.low));
+        spin->stepBy(-1);
+        EXPECT_EQ(edit->text(), QString::number(f.low)) << f.spin;
+        edit->setText(QString::number(f.high));
+        spin->stepBy(1);
+        EXPECT_EQ(edit->text(), QString::number(f.high)) << f.spin;
+    }
+}
+
 TEST(SettingsDialogs, CachingChecksInOrderAndStoresNothingWhenRefused)
 {
     struct Case { const char* bars; const char* ts; const char* items; const char* extra; const char* message; };
@@ -672,6 +703,9 @@ TEST(AboutBox, WithoutBrandFileShowsTheBuiltInPictureAndTexts)
     EXPECT_EQ(about.m_copyright->text(), g_Brand.Copyright);
     EXPECT_TRUE(about.m_mail->text().contains(QStringLiteral("mailto:") + g_Brand.Email));
     EXPECT_TRUE(about.m_web->text().contains(QStringLiteral("Goto WebSite")));
+    about.adjustSize();
+    about.layout()->activate();
+    EXPECT_EQ(about.m_picture->geometry().top(), 8);
 }
 
 TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)

@@ -3,6 +3,8 @@
 #include "chart/chart_side_dlgs.h"
 
 #include <QBuffer>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
 #include <QMouseEvent>
@@ -100,6 +102,20 @@ TEST_F(ChartSideDlgsTest, OverlaySymbolsPageValidatesAddsReplacesAndRemoves)
     Control<QLineEdit>(&page, 1237)->setText(QStringLiteral(" SPY "));
     Control<QPushButton>(&page, 1307)->click();
     EXPECT_EQ(COverlaySymbolTable::Instance().m_defaultSecondary, "SPY");
+}
+
+TEST_F(ChartSideDlgsTest, OverlaySymbolsPageLabelsItsFieldsAndItsDefaultsBox)
+{
+    DlgAutoTier page(nullptr, QString());
+    QStringList labels;
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_EQ(labels.join(QLatin1Char('|')).toStdString(), "Symbol:|Secondary|Tertiary|Secondary|Tertiary");
+    for (int id : {1237, 1238, 1307}) {
+        const auto* box = qobject_cast<const QGroupBox*>(Control<QWidget>(&page, id)->parentWidget());
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_EQ(box->title(), "Defaults");
+    }
 }
 
 TEST_F(ChartSideDlgsTest, CursorWindowPropertiesWritesStudyFlagsOnlyOnOk)

@@ -2,14 +2,18 @@
 // note that cannot be written reported, the format bar's sizes, and a note written with the
 // window's own commands saved into a workspace and found unchanged after reopening.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QFile>
+#include <QImage>
 #include <QMdiArea>
+#include <QPainter>
 #include <QPrinter>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -25,6 +29,7 @@
 #include "framework/command_target.h"
 #include "framework/doc_template.h"
 #include "util/color_math.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
 #include "host/notepad_doc.h"
@@ -171,6 +176,69 @@ TEST(NotepadFormatBar, SizeTexts)
     EXPECT_EQ(TwipsToSizeText(210), "10.5");
     EXPECT_EQ(TwipsToSizeText(200), "10");
     EXPECT_EQ(TwipsToSizeText(-1), "");
+}
+
+TEST(NotepadFormatBar, CombosAreFortyEightAndTenAverageCharactersWide)
+{
+    CNotepadFormatBar bar(nullptr, nullptr);
+    const int average = bar.fontMetrics().averageCharWidth();
+    EXPECT_EQ(bar.FaceCombo()->width(), 48 * average);
+    EXPECT_EQ(bar.SizeCombo()->width(), 10 * average);
+}
+
+// A face item: the scalable-face mark in its first 16 pixels, nothing up to pixel 22, the name
+// from there on; at least 15 pixels high.
+TEST(NotepadFormatBar, FaceItemsShowTheMarkAndTheNameTwentyTwoPixelsIn)
+{
+    CFontNameCombo combo;
+    combo.clear();
+    combo.addItem(QStringLiteral("WWWW"));
+    combo.resize(200, combo.sizeHint().height());
+    QStyleOptionViewItem option;
+    option.initFrom(combo.view());
+    option.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+    const QModelIndex index = combo.model()->index(0, 0);
+    const QSize size = combo.itemDelegate()->sizeHint(option, index);
+    EXPECT_GE(size.height(), 15);
+    option.rect = QRect(QPoint(0, 0), size);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    {
+        QPainter painter(&image);
+        combo.itemDelegate()->paint(&painter, option, index);
+    }
+    const QRgb base = option.palette.color(QPalette::Base).rgb();
+    auto inked = [&](int from, int to) {
+        for (int x = from; x < to; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != base)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(0, 16));
+    EXPECT_FALSE(inked(16, 22));
+    EXPECT_TRUE(inked(22, size.width()));
+}
+
+// A colour entry: its swatch from 5 to 45 pixels into the entry, its name from 50 pixels on.
+TEST(NotepadColorMenu, EntriesShowTheirSwatchFromFiveToFortyFivePixels)
+{
+    CNotepadColorMenu menu;
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+    for (QAction* action : menu.actions()) {
+        if (action->text() != QLatin1String("Red") && action->text() != QLatin1String("Blue"))
+            continue;
+        const QColor colour = ColorFromRef(CNotepadColorMenu::ColorOf(action->data().toInt()));
+        const QRect entry = menu.actionGeometry(action);
+        const int y = entry.center().y();
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_NE(QColor(image.pixel(entry.left() + 3, y)), colour);
+        EXPECT_EQ(QColor(image.pixel(entry.left() + 7, y)), colour);
+        EXPECT_EQ(QColor(image.pixel(entry.left() + 42, y)), colour);
+        EXPECT_NE(QColor(image.pixel(entry.left() + 47, y)), colour);
+        EXPECT_GE(entry.width(), QFontMetrics(menu.font()).horizontalAdvance(action->text()) + 50);
+    }
 }
 
 class NotepadWindowTest : public ::testing::Test {

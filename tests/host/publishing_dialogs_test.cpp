@@ -95,6 +95,26 @@ TEST(EditableList, RowsAppendWithHexNumbersAndReadOnlyColumnsStayShut)
     EXPECT_EQ(list.EditSubLabel(0, 2), nullptr);
 }
 
+TEST(EditableList, TheEditBoxLiesFourPixelsIntoItsCellAndThreeShortOfItsWidth)
+{
+    CEditableListCtrl list(QStringLiteral("Some Text"));
+    list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list.header()->setStretchLastSection(false);
+    for (int c = 0; c < 3; ++c)
+        list.setColumnWidth(c, 80 + 10 * c);
+    list.resize(400, 300);
+    list.show();
+    list.AddRow(0);
+    for (int column = 0; column < 3; ++column) {
+        CInPlaceEdit* edit = list.EditSubLabel(0, column);
+        ASSERT_TRUE(edit) << column;
+        EXPECT_EQ(edit->geometry().left(), list.header()->sectionViewportPosition(column) + 4) << column;
+        EXPECT_EQ(edit->width(), list.columnWidth(column) - 3) << column;
+        list.setFocus();   // ends the edit
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
 {
     CIndexTocDlg dialog(nullptr);

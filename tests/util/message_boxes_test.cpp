@@ -2,7 +2,10 @@
 #include "util/message_boxes.h"
 #include "util/string_table.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +40,33 @@ TEST(MessageBoxes, DebugWindowShowsNewestFirst)
     ASSERT_EQ(list.count(), 2);
     EXPECT_EQ(list.item(0)->text(), "two\n");
     EXPECT_EQ(list.item(0)->data(Qt::UserRole).toInt(), 0);
+}
+
+// The close prompt wears its own caption whatever the brand's, and Cancel still tells the box.
+TEST(MessageBoxes, ConfirmPromptHasItsCaptionAndReportsTheBoxWithCancel)
+{
+    SetAppCaption("Some Brand");
+    QString caption;
+    QStringList buttons;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;   // not up yet: asked again at the next tick
+        answer.stop();
+        caption = box->windowTitle();
+        for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            buttons << box->button(b)->text();
+        box->checkBox()->setChecked(true);
+        box->button(QMessageBox::Cancel)->click();
+    });
+    answer.start(10);
+    bool dontAsk = false;
+    EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk), QMessageBox::Cancel);
+    EXPECT_EQ(caption.toStdString(), "Tolvane Quote");
+    EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Yes|&No|&Cancel");
+    EXPECT_TRUE(dontAsk);
+    SetAppCaption("TolvaneQuote");
 }
 
 } // namespace

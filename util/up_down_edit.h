@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSpinBox>
+
+class QLineEdit;
+
+// An edit with its up-down buttons: the arrows step within [low, high], typing may go as far as
+// the typed range, so a value the caller refuses can still be entered and reach its check and
+// message instead of being bent silently into range. The box carries the up-down's id, its edit
+// the edit's id.
+class CUpDownEdit final : public QSpinBox {
+public:
+    CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh);
+
+    QLineEdit* Edit() const { return lineEdit(); }
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    int m_low, m_high;
+};
