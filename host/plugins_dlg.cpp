@@ -83,10 +83,14 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     resize(720, 320);
 
     connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Add Plugin"),
-            CPluginRegistry::ShippedPluginFolder(), QStringLiteral("Plug-ins (*.so);;All Files (*)"));
-        if (!path.isEmpty())
-            AddPlugin(path);
+        // Starts where the user last took a plug-in from, else in the shipped "Plugins" folder.
+        CMyFileDialog dialog(this, QStringLiteral("Add Plugin"), CPluginRegistry::ShippedPluginFolder(),
+                             QStringLiteral("Plug-ins (*.so);;All Files (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("so"));
+        dialog.LoadLastFolder(QStringLiteral("Plugins"));
+        if (dialog.DoModalRemember() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            AddPlugin(dialog.selectedFiles().first());
     });
     connect(del, &QPushButton::clicked, this, &CPluginsDlg::DeleteSelected);
     connect(m_properties, &QPushButton::clicked, this, [this] {

@@ -4,7 +4,13 @@
 
 #include "util/message_boxes.h"
 
+#include "util/profile.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -59,6 +65,28 @@ TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
     EXPECT_FALSE(dlg.AddPlugin(junk));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "The selected DLL is not a valid plugin.");
+}
+
+TEST_F(PluginsDlgTest, AddStartsInTheFolderLastTakenFromAndRemembersTheNewOne)
+{
+    MessageBoxRecorder boxes;
+    QTemporaryDir before, outside;
+    SetRememberedFolder(QStringLiteral("Plugins"), before.path());
+    const QString foreign = outside.filePath("alerts.so");
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/recording_alert.so"), foreign);
+    CPluginsDlg dlg;
+    QString openedIn;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        openedIn = files->directory().absolutePath();
+        files->selectFile(foreign);
+        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    });
+    dlg.findChild<QPushButton*>(QString::number(CPluginsDlg::IDC_ADD))->click();
+    EXPECT_EQ(openedIn, QDir(before.path()).absolutePath());
+    EXPECT_EQ(GetRememberedFolder(QStringLiteral("Plugins")), QDir(outside.path()).absolutePath());
+    EXPECT_TRUE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/alerts.so"));
 }
 
 TEST_F(PluginsDlgTest, AnotherVersionReplacesOnYesAndDeleteRemoves)
