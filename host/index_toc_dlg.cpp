@@ -66,7 +66,9 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     row->addLayout(buttons);
     layout->addLayout(row);
     resize(520, 320);
-    m_list->setColumnWidth(0, 220);
+    // The file names take half the list, the descriptions the rest (the last column stretches).
+    layout->setGeometry(rect());   // places the list now, before the window first shows
+    m_list->setColumnWidth(0, m_list->contentsRect().width() / 2);
     LoadListColumnProfile(kSection, m_list->header(), 2);
     ListItems();
 }

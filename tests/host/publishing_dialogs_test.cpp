@@ -5,6 +5,7 @@
 #include "util/app_preferences.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
@@ -129,6 +130,17 @@ TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
     EXPECT_EQ(saved.Items()[0].file, QStringLiteral("L2.wkf"));
     EXPECT_EQ(saved.Items()[0].description, QStringLiteral("second, with comma"));
     EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
+}
+
+TEST(IndexTocDialog, FileNamesTakeHalfTheListUntilTheUserSizesThem)
+{
+    WriteProfileInt(QStringLiteral("DlgIndexTOC"), QStringLiteral("LcColCount"), 0);   // nothing kept yet
+    CIndexTocDlg dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int half = dialog.List()->viewport()->width() / 2;
+    EXPECT_GT(half, 100);
+    EXPECT_NEAR(dialog.List()->columnWidth(0), half, 1);
 }
 
 TEST(IndexTocDialog, UseCurrentSaysWhyWhenTheWorkspaceHasNoFolderOrNoTable)
