@@ -39,6 +39,7 @@ TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
     EXPECT_EQ(row->text(0), "Test Display");
     EXPECT_EQ(row->text(1), "2.0");
     EXPECT_EQ(row->text(3), "{7E570D15-0000-4000-8000-000000000001}");
+    EXPECT_FALSE(row->icon(0).isNull());   // the picture of its kind
     // The description, beside its check box, is read whole, not cut to the heading's sample width.
     const int checkBox = 16;
     EXPECT_GE(dlg.List()->columnWidth(0), QFontMetrics(dlg.List()->font()).horizontalAdvance(row->text(0)) + checkBox);
@@ -59,6 +60,11 @@ TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 2);
     EXPECT_TRUE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/alerts.so"));
     EXPECT_FALSE(registry.IsPathRegistered(foreign));
+    // An alert handler's row shows another picture than the display's.
+    const QImage display = dlg.List()->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+    const QImage alert = dlg.List()->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+    EXPECT_FALSE(alert.isNull());
+    EXPECT_NE(display, alert);
 
     const QString junk = outside.filePath("junk.so");
     QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/not_a_plugin.so"), junk);
