@@ -1,6 +1,7 @@
 #include "host/index_toc_dlg.h"
 
 #include "framework/clipboard_formats.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -63,6 +64,13 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
     buttons->addWidget(close);
     buttons->addStretch();
+    // The explorer's picture, where the workspaces are dragged from.
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("IndexTocPicture"));
+    picture->setFixedSize(40, 40);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(DocKindIcon(DocKind::Explorer).pixmap(32, 32));
+    buttons->addWidget(picture, 0, Qt::AlignHCenter);
     row->addLayout(buttons);
     layout->addLayout(row);
     resize(520, 320);

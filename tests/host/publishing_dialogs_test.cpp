@@ -2,6 +2,7 @@
 // image export (pictures checked with ImageMagick).
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -130,6 +132,32 @@ TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
     EXPECT_EQ(saved.Items()[0].file, QStringLiteral("L2.wkf"));
     EXPECT_EQ(saved.Items()[0].description, QStringLiteral("second, with comma"));
     EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
+}
+
+TEST(IndexTocDialog, TextsButtonsAndTheExplorersPicture)
+{
+    CIndexTocDlg dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Index TOC");
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Drag workspaces from Kestrun or Explorer and drop them on this listbox."));
+    const struct { const char* id; const char* text; } buttons[] = {
+        {"1376", "Move Up"}, {"1377", "Move Down"}, {"1026", "&Delete"}, {"1170", "&Clear"},
+        {"1258", "&Save"}, {"1477", "&Use Current"}, {"2", "&Close"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = dialog.findChild<QPushButton*>(b.id);
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_EQ(button->text(), b.text) << b.id;
+    }
+    EXPECT_EQ(dialog.List()->headerItem()->text(0), "File");
+    EXPECT_EQ(dialog.List()->headerItem()->text(1), "Desc");
+    // The explorer's 32-pixel picture.
+    auto* picture = dialog.findChild<QLabel*>("IndexTocPicture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(picture->pixmap().toImage(), DocKindIcon(DocKind::Explorer).pixmap(32, 32).toImage());
 }
 
 TEST(IndexTocDialog, FileNamesTakeHalfTheListUntilTheUserSizesThem)
