@@ -37,6 +37,46 @@ QString RootFolder(int root)
     }
 }
 
+// The tree's pictures, one per kind of item; a folder and "Lessons" show another picture while
+// selected.
+enum class TreePicture { Folder, StoreRoot, Local, MarkedFolder, WebLinks, PublicLoading, Lessons, LessonsLoading };
+
+QIcon TreeIcon(TreePicture picture)
+{
+    struct Row { TreePicture picture; QStyle::StandardPixmap normal, selected; };
+    static const Row rows[] = {
+        {TreePicture::Folder, QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon},
+        {TreePicture::StoreRoot, QStyle::SP_DriveNetIcon, QStyle::SP_DriveNetIcon},
+        {TreePicture::Local, QStyle::SP_ComputerIcon, QStyle::SP_ComputerIcon},
+        {TreePicture::MarkedFolder, QStyle::SP_DirLinkIcon, QStyle::SP_DirLinkIcon},
+        {TreePicture::WebLinks, QStyle::SP_FileLinkIcon, QStyle::SP_FileLinkIcon},
+        {TreePicture::PublicLoading, QStyle::SP_BrowserReload, QStyle::SP_BrowserReload},
+        {TreePicture::Lessons, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView},
+        {TreePicture::LessonsLoading, QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogInfoView},
+    };
+    QStyle* style = QApplication::style();
+    for (const Row& row : rows) {
+        if (row.picture != picture)
+            continue;
+        QIcon icon;
+        icon.addPixmap(style->standardIcon(row.normal).pixmap(16, 16), QIcon::Normal);
+        icon.addPixmap(style->standardIcon(row.selected).pixmap(16, 16), QIcon::Selected);
+        return icon;
+    }
+    return {};
+}
+
+QIcon RootIcon(int root, bool loading)
+{
+    switch (root) {
+    case CExplorerDirView::kRootLocal: return TreeIcon(TreePicture::Local);
+    case CExplorerDirView::kRootWebLinks: return TreeIcon(TreePicture::WebLinks);
+    case CExplorerDirView::kRootPublic: return TreeIcon(loading ? TreePicture::PublicLoading : TreePicture::StoreRoot);
+    case CExplorerDirView::kRootLessons: return TreeIcon(loading ? TreePicture::LessonsLoading : TreePicture::Lessons);
+    default: return TreeIcon(TreePicture::StoreRoot);
+    }
+}
+
 } // namespace
 
 CExplorerDirView::CExplorerDirView(CExplorerDoc* doc, QWidget* parent)
@@ -67,7 +107,7 @@ QTreeWidgetItem* CExplorerDirView::AddRoot(const QString& text, Root root)
 {
     auto* item = new QTreeWidgetItem(this, {text});
     item->setData(0, kRoleRoot, int(root));
-    item->setIcon(0, style()->standardIcon(root == kRootLocal ? QStyle::SP_DirHomeIcon : QStyle::SP_DriveNetIcon));
+    item->setIcon(0, RootIcon(root, true));   // "(Loading)" until the roots are filled
     return item;
 }
 
@@ -95,7 +135,7 @@ void CExplorerDirView::FillWebLinks(QTreeWidgetItem* links)
     std::function<void(QTreeWidgetItem*)> name = [&](QTreeWidgetItem* item) {
         for (int i = 0; i < item->childCount(); ++i) {
             item->child(i)->setData(0, kRoleServerName, item->child(i)->text(0));
-            item->child(i)->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            item->child(i)->setIcon(0, TreeIcon(TreePicture::Folder));
             name(item->child(i));
         }
     };
@@ -166,7 +206,7 @@ void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& se
     auto* child = new QTreeWidgetItem(parent, {entry.shownName});
     child->setData(0, kRoleServerName, serverName);
     child->setData(0, kRoleMarked, marked);
-    child->setIcon(0, style()->standardIcon(marked ? QStyle::SP_DirLinkIcon : QStyle::SP_DirIcon));
+    child->setIcon(0, TreeIcon(marked ? TreePicture::MarkedFolder : TreePicture::Folder));
     if (placeholder) {
         auto* dummy = new QTreeWidgetItem(child, {QString()});
         dummy->setData(0, kRolePlaceholder, true);
@@ -194,6 +234,7 @@ bool CExplorerDirView::TryFillRoots()
             continue;
         if (f.text)
             root->setText(0, QString::fromLatin1(f.text));
+        root->setIcon(0, RootIcon(f.root, false));
         qDeleteAll(root->takeChildren());
         for (const RemoteFolderEntry& e : *f.list)
             AddFolderChild(root, e.serverName, e.marked != 0, true);
