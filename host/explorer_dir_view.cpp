@@ -4,6 +4,7 @@
 
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
+#include "host/explorer_pictures.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
@@ -37,43 +38,16 @@ QString RootFolder(int root)
     }
 }
 
-// The tree's pictures, one per kind of item; a folder and "Lessons" show another picture while
-// selected.
-enum class TreePicture { Folder, StoreRoot, Local, MarkedFolder, WebLinks, PublicLoading, Lessons, LessonsLoading };
-
-QIcon TreeIcon(TreePicture picture)
-{
-    struct Row { TreePicture picture; QStyle::StandardPixmap normal, selected; };
-    static const Row rows[] = {
-        {TreePicture::Folder, QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon},
-        {TreePicture::StoreRoot, QStyle::SP_DriveNetIcon, QStyle::SP_DriveNetIcon},
-        {TreePicture::Local, QStyle::SP_ComputerIcon, QStyle::SP_ComputerIcon},
-        {TreePicture::MarkedFolder, QStyle::SP_DirLinkIcon, QStyle::SP_DirLinkIcon},
-        {TreePicture::WebLinks, QStyle::SP_FileLinkIcon, QStyle::SP_FileLinkIcon},
-        {TreePicture::PublicLoading, QStyle::SP_BrowserReload, QStyle::SP_BrowserReload},
-        {TreePicture::Lessons, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView},
-        {TreePicture::LessonsLoading, QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogInfoView},
-    };
-    QStyle* style = QApplication::style();
-    for (const Row& row : rows) {
-        if (row.picture != picture)
-            continue;
-        QIcon icon;
-        icon.addPixmap(style->standardIcon(row.normal).pixmap(16, 16), QIcon::Normal);
-        icon.addPixmap(style->standardIcon(row.selected).pixmap(16, 16), QIcon::Selected);
-        return icon;
-    }
-    return {};
-}
-
 QIcon RootIcon(int root, bool loading)
 {
     switch (root) {
-    case CExplorerDirView::kRootLocal: return TreeIcon(TreePicture::Local);
-    case CExplorerDirView::kRootWebLinks: return TreeIcon(TreePicture::WebLinks);
-    case CExplorerDirView::kRootPublic: return TreeIcon(loading ? TreePicture::PublicLoading : TreePicture::StoreRoot);
-    case CExplorerDirView::kRootLessons: return TreeIcon(loading ? TreePicture::LessonsLoading : TreePicture::Lessons);
-    default: return TreeIcon(TreePicture::StoreRoot);
+    case CExplorerDirView::kRootLocal: return ExplorerIcon(ExplorerPicture::LocalRoot);
+    case CExplorerDirView::kRootWebLinks: return ExplorerIcon(ExplorerPicture::WebLink);
+    case CExplorerDirView::kRootPublic:
+        return ExplorerIcon(loading ? ExplorerPicture::PublicLoading : ExplorerPicture::StoreRoot);
+    case CExplorerDirView::kRootLessons:
+        return ExplorerIcon(loading ? ExplorerPicture::LessonsLoading : ExplorerPicture::Lessons);
+    default: return ExplorerIcon(ExplorerPicture::StoreRoot);
     }
 }
 
@@ -135,7 +109,7 @@ void CExplorerDirView::FillWebLinks(QTreeWidgetItem* links)
     std::function<void(QTreeWidgetItem*)> name = [&](QTreeWidgetItem* item) {
         for (int i = 0; i < item->childCount(); ++i) {
             item->child(i)->setData(0, kRoleServerName, item->child(i)->text(0));
-            item->child(i)->setIcon(0, TreeIcon(TreePicture::Folder));
+            item->child(i)->setIcon(0, ExplorerIcon(ExplorerPicture::Folder));
             name(item->child(i));
         }
     };
@@ -206,7 +180,7 @@ void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& se
     auto* child = new QTreeWidgetItem(parent, {entry.shownName});
     child->setData(0, kRoleServerName, serverName);
     child->setData(0, kRoleMarked, marked);
-    child->setIcon(0, TreeIcon(marked ? TreePicture::MarkedFolder : TreePicture::Folder));
+    child->setIcon(0, ExplorerIcon(marked ? ExplorerPicture::MarkedFolder : ExplorerPicture::Folder));
     if (placeholder) {
         auto* dummy = new QTreeWidgetItem(child, {QString()});
         dummy->setData(0, kRolePlaceholder, true);

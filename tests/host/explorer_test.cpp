@@ -155,14 +155,35 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
     EXPECT_EQ(doc->ExplorerKind(), CExplorerDoc::kKindWebLinks);
 }
 
-// Each kind of tree item has its picture: items of one picture look alike, items of different
-// pictures differ, and a folder or "Lessons" shows another picture while selected.
-TEST_F(ExplorerTest, TreePicturesFollowTheKindOfItem)
+// Each kind of item of the tree and the file list has its picture: items of one picture look
+// alike, items of different pictures differ, and a folder or "Lessons" shows another picture
+// while selected.
+TEST_F(ExplorerTest, PicturesFollowTheKindOfItem)
 {
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDirScope;
+    g_AppPreferences.UserDir = local.path();
+    QFile day(local.filePath(QStringLiteral("Day.wkf")));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    day.close();
     ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootLocal));
+    ASSERT_EQ(files->topLevelItemCount(), 1);
+    const QIcon localRow = files->topLevelItem(0)->icon(0);
+    OpenPublicFolder(QStringLiteral("Charts"));
+    ASSERT_GE(files->topLevelItemCount(), 1);
+    const QIcon publishedRow = files->topLevelItem(0)->icon(0);
+
     CExplorerDirView loading(nullptr);   // the roots as built, before the download fills them
     QTreeWidgetItem* charts = tree->RootItem(CExplorerDirView::kRootPublic)->child(0);
     ASSERT_NE(charts, nullptr);
+    QTreeWidgetItem localItem, publishedItem;
+    localItem.setIcon(0, localRow);
+    publishedItem.setIcon(0, publishedRow);
     const struct {
         QTreeWidgetItem* item;
         int picture;
@@ -177,6 +198,8 @@ TEST_F(ExplorerTest, TreePicturesFollowTheKindOfItem)
         {loading.RootItem(CExplorerDirView::kRootPublic), 8, 8},
         {loading.RootItem(CExplorerDirView::kRootLessons), 11, 11},
         {loading.RootItem(CExplorerDirView::kRootMine), 2, 2},
+        {&localItem, 4, 4},
+        {&publishedItem, 5, 5},
     };
     std::vector<std::pair<int, QImage>> shown;
     for (const auto& row : rows) {
