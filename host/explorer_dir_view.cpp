@@ -323,10 +323,11 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
     m_listingFolders.insert(folder);
     // The item is found again by its place when the listing is back: the tree may have changed.
     const QPersistentModelIndex where(indexFromItem(item));
+    const QPersistentModelIndex chosenBefore(currentIndex());
     auto list = std::make_shared<std::vector<RemoteFolderEntry>>();
     StartStoreTask(this, this, {}, [list, folder](CancelFlag cancel) {
         return RemoteListFolders(folder, *list, cancel);
-    }, [this, list, folder, where](const StoreResult& r) {
+    }, [this, list, folder, where, chosenBefore](const StoreResult& r) {
         m_listingFolders.remove(folder);
         QTreeWidgetItem* listed = where.isValid() ? itemFromIndex(where) : nullptr;
         if (listed && FolderOf(listed) == folder && listed->childCount() > 0
@@ -335,6 +336,9 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
             for (const RemoteFolderEntry& e : *list)
                 AddFolderChild(listed, e.serverName, e.marked != 0, true);
             listed->sortChildren(0, Qt::AscendingOrder);
+            // The folder opened is the one shown, unless the user chose another meanwhile.
+            if (currentIndex() == chosenBefore)
+                setCurrentItem(listed);
         }
         ShowStoreError(this, r);
     });

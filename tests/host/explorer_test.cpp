@@ -213,6 +213,23 @@ TEST_F(ExplorerTest, PicturesFollowTheKindOfItem)
                 << "pictures " << shown[i].first << " and " << shown[j].first;
 }
 
+// Opening a server folder for the first time lists its sub-folders and shows the folder.
+TEST_F(ExplorerTest, OpeningAFolderShowsIt)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+    tree->setCurrentItem(root);
+    WaitForTheStore();
+    QTreeWidgetItem* charts = root->child(0);
+    ASSERT_EQ(charts->text(0), QStringLiteral("Charts"));
+    charts->setExpanded(true);
+    WaitForTheStore();
+    EXPECT_EQ(tree->currentItem(), charts);
+    EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts"));
+    WaitForTheStore();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("bob|Night.wkf"))) << Rows().join(QLatin1Char(' ')).toStdString();
+}
+
 // With no publish/subscribe server configured the explorer says so: its folders once listed
 // empty and its publishing ended in silence.
 // The file list's View menu checks the style it shows and lines up only icons; before a folder is
