@@ -206,7 +206,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     DebugLog("InitInstance #10\n");
     DebugLog("InitInstance #11\n");
     if (auto& discover = GetPluginHostHooks().discoverPlugins)
-        discover();
+        discover(SplashStatus);
 
     DebugLog("InitInstance #12\n");
     CreateBuiltInProviders();

@@ -28,7 +28,8 @@ std::function<int()>& PluginCellCounter();
 // --- Plug-in host and auxiliary windows ------------------------------------------------------
 // Set by the plug-in host's installer; each may be left empty (start-up then finds no plug-ins).
 struct PluginHostHooks {
-    std::function<void()> discoverPlugins;              // the cache, then the folder scan
+    // The cache, then the folder scan; each cached plug-in is named to status as it loads.
+    std::function<void(const std::function<void(const QString&)>& status)> discoverPlugins;
     std::function<void()> createPluginProviders;        // one per enabled field-provider plug-in
     std::function<void(CDataFeed* feed)> setHostFeed;   // the feed plug-ins read
     std::function<void()> releaseLoadedPlugins;         // the frame's close: non-provider wrappers

@@ -11,10 +11,12 @@
 #include "framework/app_command_ids.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
+#include "framework/shell_hooks.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -24,7 +26,6 @@
 #include "marketdata/data_set_manager.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QDragEnterEvent>
@@ -587,13 +588,19 @@ int CDisplayDoc::HasPluginHelp() { return GetHelpUrl().isEmpty() ? 0 : 1; }
 
 void CDisplayDoc::ShowPluginHelpMenu(CBaseFrame* frame, int x, int y)
 {
+    constexpr int kPluginHelpCommand = 8601;   // the first of the plug-in help commands
     const QString url = GetHelpUrl();
-    if (url.isEmpty())
+    if (!m_wrapper || url.isEmpty())
         return;
+    // One item, named by the plug-in; its address opens as every plug-in's help does.
     QMenu menu(frame);
-    QAction* help = menu.addAction(QStringLiteral("Help on %1").arg(m_wrapper->GetDesc()));
-    if (menu.exec(QPoint(x, y)) == help)
-        QDesktopServices::openUrl(QUrl(url));
+    QAction* help = menu.addAction(m_wrapper->GetDesc());
+    help->setData(kPluginHelpCommand);
+    SetColorMenuActive(true);
+    QAction* chosen = menu.exec(QPoint(x, y));
+    SetColorMenuActive(false);
+    if (chosen == help)
+        ShellOpenWebLink(url);
 }
 
 void CDisplayDoc::SyncCursorTime(QObject* sendingView, uint32_t time)
@@ -828,6 +835,6 @@ void InstallDisplayDocuments()
     ops.openHelpUrl = [](CDisplayDoc* doc) {
         const QString url = doc->GetHelpUrl();
         if (!url.isEmpty())
-            QDesktopServices::openUrl(QUrl(url));
+            ShellOpenWebLink(url);
     };
 }

@@ -4,6 +4,7 @@
 
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
+#include "host/explorer_pictures.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
@@ -37,6 +38,19 @@ QString RootFolder(int root)
     }
 }
 
+QIcon RootIcon(int root, bool loading)
+{
+    switch (root) {
+    case CExplorerDirView::kRootLocal: return ExplorerIcon(ExplorerPicture::LocalRoot);
+    case CExplorerDirView::kRootWebLinks: return ExplorerIcon(ExplorerPicture::WebLink);
+    case CExplorerDirView::kRootPublic:
+        return ExplorerIcon(loading ? ExplorerPicture::PublicLoading : ExplorerPicture::StoreRoot);
+    case CExplorerDirView::kRootLessons:
+        return ExplorerIcon(loading ? ExplorerPicture::LessonsLoading : ExplorerPicture::Lessons);
+    default: return ExplorerIcon(ExplorerPicture::StoreRoot);
+    }
+}
+
 } // namespace
 
 CExplorerDirView::CExplorerDirView(CExplorerDoc* doc, QWidget* parent)
@@ -67,7 +81,7 @@ QTreeWidgetItem* CExplorerDirView::AddRoot(const QString& text, Root root)
 {
     auto* item = new QTreeWidgetItem(this, {text});
     item->setData(0, kRoleRoot, int(root));
-    item->setIcon(0, style()->standardIcon(root == kRootLocal ? QStyle::SP_DirHomeIcon : QStyle::SP_DriveNetIcon));
+    item->setIcon(0, RootIcon(root, true));   // "(Loading)" until the roots are filled
     return item;
 }
 
@@ -95,7 +109,7 @@ void CExplorerDirView::FillWebLinks(QTreeWidgetItem* links)
     std::function<void(QTreeWidgetItem*)> name = [&](QTreeWidgetItem* item) {
         for (int i = 0; i < item->childCount(); ++i) {
             item->child(i)->setData(0, kRoleServerName, item->child(i)->text(0));
-            item->child(i)->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+            item->child(i)->setIcon(0, ExplorerIcon(ExplorerPicture::Folder));
             name(item->child(i));
         }
     };
@@ -166,7 +180,7 @@ void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& se
     auto* child = new QTreeWidgetItem(parent, {entry.shownName});
     child->setData(0, kRoleServerName, serverName);
     child->setData(0, kRoleMarked, marked);
-    child->setIcon(0, style()->standardIcon(marked ? QStyle::SP_DirLinkIcon : QStyle::SP_DirIcon));
+    child->setIcon(0, ExplorerIcon(marked ? ExplorerPicture::MarkedFolder : ExplorerPicture::Folder));
     if (placeholder) {
         auto* dummy = new QTreeWidgetItem(child, {QString()});
         dummy->setData(0, kRolePlaceholder, true);
@@ -194,6 +208,7 @@ bool CExplorerDirView::TryFillRoots()
             continue;
         if (f.text)
             root->setText(0, QString::fromLatin1(f.text));
+        root->setIcon(0, RootIcon(f.root, false));
         qDeleteAll(root->takeChildren());
         for (const RemoteFolderEntry& e : *f.list)
             AddFolderChild(root, e.serverName, e.marked != 0, true);
@@ -308,10 +323,11 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
     m_listingFolders.insert(folder);
     // The item is found again by its place when the listing is back: the tree may have changed.
     const QPersistentModelIndex where(indexFromItem(item));
+    const QPersistentModelIndex chosenBefore(currentIndex());
     auto list = std::make_shared<std::vector<RemoteFolderEntry>>();
     StartStoreTask(this, this, {}, [list, folder](CancelFlag cancel) {
         return RemoteListFolders(folder, *list, cancel);
-    }, [this, list, folder, where](const StoreResult& r) {
+    }, [this, list, folder, where, chosenBefore](const StoreResult& r) {
         m_listingFolders.remove(folder);
         QTreeWidgetItem* listed = where.isValid() ? itemFromIndex(where) : nullptr;
         if (listed && FolderOf(listed) == folder && listed->childCount() > 0
@@ -320,6 +336,9 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
             for (const RemoteFolderEntry& e : *list)
                 AddFolderChild(listed, e.serverName, e.marked != 0, true);
             listed->sortChildren(0, Qt::AscendingOrder);
+            // The folder opened is the one shown, unless the user chose another meanwhile.
+            if (currentIndex() == chosenBefore)
+                setCurrentItem(listed);
         }
         ShowStoreError(this, r);
     });

@@ -1,4 +1,5 @@
 #include "host/explorer_file_view.h"
+#include "host/explorer_pictures.h"
 
 #include "framework/clipboard_formats.h"
 #include "framework/shell_hooks.h"
@@ -153,7 +154,7 @@ void CExplorerFileView::Refill()
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
             auto* item = new FileItem(this, {info.fileName()});
             item->setData(0, kRoleEntry, int(m_localFiles.size()));
-            item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+            item->setIcon(0, ExplorerIcon(ExplorerPicture::LocalWorkspace));
             m_localFiles << info.fileName();
         }
         Sort();
@@ -167,7 +168,7 @@ void CExplorerFileView::Refill()
             for (size_t i = 0; i < folder->links.size(); ++i) {
                 auto* item = new FileItem(this, {folder->links[i]->title, folder->links[i]->address});
                 item->setData(0, kRoleEntry, int(i));
-                item->setIcon(0, style()->standardIcon(QStyle::SP_FileLinkIcon));
+                item->setIcon(0, ExplorerIcon(ExplorerPicture::WebLink));
             }
     } else {
         ShowNoFolderColumns();
@@ -265,7 +266,7 @@ void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int fl
     for (size_t i = 0; i < m_files.size(); ++i) {
         auto* item = new FileItem(this, {m_files[i].owner, m_files[i].title, m_files[i].date});
         item->setData(0, kRoleEntry, int(i));
-        item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+        item->setIcon(0, ExplorerIcon(ExplorerPicture::PublishedFile));
     }
     Sort();
 }

@@ -1,6 +1,7 @@
 #include "host/index_toc_dlg.h"
 
 #include "framework/clipboard_formats.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -63,10 +64,19 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
     buttons->addWidget(close);
     buttons->addStretch();
+    // The explorer's picture, where the workspaces are dragged from.
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("IndexTocPicture"));
+    picture->setFixedSize(40, 40);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setPixmap(DocKindIcon(DocKind::Explorer).pixmap(32, 32));
+    buttons->addWidget(picture, 0, Qt::AlignHCenter);
     row->addLayout(buttons);
     layout->addLayout(row);
     resize(520, 320);
-    m_list->setColumnWidth(0, 220);
+    // The file names take half the list, the descriptions the rest (the last column stretches).
+    layout->setGeometry(rect());   // places the list now, before the window first shows
+    m_list->setColumnWidth(0, m_list->contentsRect().width() / 2);
     LoadListColumnProfile(kSection, m_list->header(), 2);
     ListItems();
 }

@@ -285,14 +285,19 @@ const CLIITracker* CLIIDoc::FindTracker(const std::string& id) const
     return it == m_trackers.end() ? nullptr : &it->second;
 }
 
+// A tracker removed is a change the workspace keeps, as one added or a market maker hidden is:
+// unmarked, it came back at the next opening.
 void CLIIDoc::RemoveTracker(const std::string& id)
 {
-    m_trackers.erase(id);
+    if (m_trackers.erase(id) != 0)
+        SetModifiedFlag();
     UpdateAllViews(nullptr, LIIHint::Repaint);
 }
 
 void CLIIDoc::RemoveAllTrackers()
 {
+    if (!m_trackers.empty())
+        SetModifiedFlag();
     m_trackers.clear();
     UpdateAllViews(nullptr, LIIHint::Repaint);
 }

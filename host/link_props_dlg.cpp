@@ -6,6 +6,8 @@
 #include <QFontDialog>
 #include <QColorDialog>
 #include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,36 @@ QPixmap LinkTilePicture(int index)
     return QApplication::style()->standardIcon(kIcons[index]).pixmap(32, 32);
 }
 
+namespace {
+
+// The chosen picture, centred in a frame; only the frame while no picture is chosen.
+class LinkPicturePreview : public QWidget {
+public:
+    LinkPicturePreview(const QListWidget* pictures, QWidget* parent) : QWidget(parent), m_pictures(pictures)
+    {
+        setObjectName(QStringLiteral("1372"));
+        setFixedSize(48, 48);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        const QListWidgetItem* item = m_pictures->currentItem();
+        if (!item || !item->isSelected())
+            return;
+        const QPoint centre = rect().center();
+        p.drawPixmap(centre.x() - 16, centre.y() - 16, LinkTilePicture(item->data(Qt::UserRole).toInt()));
+    }
+
+private:
+    const QListWidget* m_pictures;
+};
+
+} // namespace
+
 CLinkPropsDlg::CLinkPropsDlg(int kind, QWidget* parent)
     : QDialog(parent), m_author(new QCheckBox(QStringLiteral("Author Mode"), this)),
       m_titleEdit(new QLineEdit(this)), m_textEdit(new QLineEdit(this)), m_pathEdit(new QLineEdit(this)),
@@ -47,9 +79,22 @@ CLinkPropsDlg::CLinkPropsDlg(int kind, QWidget* parent)
     m_pictures->setViewMode(QListView::IconMode);
     m_pictures->setIconSize(QSize(32, 32));
     m_pictures->setMaximumHeight(120);
-    form->addRow(QStringLiteral("Graphic"), m_pictures);
-    auto* fontButton = new QPushButton(QStringLiteral("&Font..."), this);
-    form->addRow(fontButton, m_sample);
+    m_preview = new LinkPicturePreview(m_pictures, this);
+    auto* graphic = new QHBoxLayout;
+    graphic->addWidget(m_pictures, 1);
+    graphic->addWidget(m_preview);
+    form->addRow(QStringLiteral("Graphic"), graphic);
+    connect(m_pictures, &QListWidget::itemSelectionChanged, m_preview, qOverload<>(&QWidget::update));
+    connect(m_pictures, &QListWidget::itemClicked, m_preview, qOverload<>(&QWidget::update));
+    auto* fontBox = new QGroupBox(QStringLiteral("Link Font"), this);
+    auto* fontRow = new QHBoxLayout(fontBox);
+    auto* fontButton = new QPushButton(QStringLiteral("&Font..."), fontBox);
+    fontButton->setObjectName(QStringLiteral("1047"));
+    m_sample->setParent(fontBox);
+    m_sample->setObjectName(QStringLiteral("1048"));
+    fontRow->addWidget(fontButton);
+    fontRow->addWidget(m_sample, 1);
+    form->addRow(fontBox);
     connect(fontButton, &QPushButton::clicked, this, [this] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);

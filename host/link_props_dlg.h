@@ -33,6 +33,7 @@ public:
     void accept() override;
     QListWidget* Pictures() const { return m_pictures; }
     QLineEdit* TitleEdit() const { return m_titleEdit; }
+    QWidget* Preview() const { return m_preview; }
 
 private:
     void UpdateSample();
@@ -42,4 +43,5 @@ private:
     QLineEdit* m_pathEdit;
     QListWidget* m_pictures;
     QLabel* m_sample;
+    QWidget* m_preview;
 };

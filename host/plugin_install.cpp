@@ -59,9 +59,9 @@ void InstallPluginRegistry()
     InstallPluginStudies();
 
     PluginHostHooks& hooks = GetPluginHostHooks();
-    hooks.discoverPlugins = [] {
+    hooks.discoverPlugins = [](const std::function<void(const QString&)>& status) {
         CPluginRegistry& r = CPluginRegistry::Instance();
-        r.LoadCache();
+        r.LoadCache(status);
         r.ScanPluginFolder();
     };
     hooks.createPluginProviders = [] { CreateFieldProviderPlugins(); };

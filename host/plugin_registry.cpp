@@ -218,7 +218,7 @@ void CPluginRegistry::InsertSorted(std::unique_ptr<CPluginEntry> entry)
     m_entries.insert(it, std::move(entry));
 }
 
-void CPluginRegistry::LoadCache()
+void CPluginRegistry::LoadCache(const std::function<void(const QString&)>& status)
 {
     QFile file(CachePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -259,6 +259,8 @@ void CPluginRegistry::LoadCache()
         auto entry = std::make_unique<CPluginEntry>(path, enabled);
         if (!enabled && remembered.contains(path.toCaseFolded()))
             entry->Remember(remembered.value(path.toCaseFolded()));
+        if (status)
+            status(entry->m_description + QStringLiteral(" Loading..."));
         // Only what libraries said of themselves in this run makes two rows one plug-in: a
         // disabled row's GUID is what its library said when last loaded, so it neither drops
         // another row nor is dropped for one. Dropped, its library would be taken for a new one

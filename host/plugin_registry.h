@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <functional>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,7 +66,8 @@ public:
     // True when the path names a file directly inside one of the two folders.
     static bool IsAllowedPluginPath(const QString& path);
 
-    void LoadCache();
+    // status hears "<description> Loading..." for each cached library as its entry is made.
+    void LoadCache(const std::function<void(const QString&)>& status = {});
     // Scans the program's own Plugins folder, registers what is new and rewrites the cache. The
     // user's folder is not scanned: a library there is taken in only when the user adds it.
     void ScanPluginFolder();

@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,21 @@ QString KindIconText(int kind)
     }
 }
 
+// The row's picture says which kind of plug-in it is; a library not yet identified has none.
+QIcon KindIcon(int kind)
+{
+    QStyle::StandardPixmap picture;
+    switch (kind) {
+    case TQ_PLUGIN_CHART_STUDY: picture = QStyle::SP_FileDialogContentsView; break;
+    case TQ_PLUGIN_ALERT_HANDLER: picture = QStyle::SP_MessageBoxWarning; break;
+    case TQ_PLUGIN_QUOTE_SHEET_COLUMN: picture = QStyle::SP_FileDialogDetailedView; break;
+    case TQ_PLUGIN_DISPLAY: picture = QStyle::SP_DesktopIcon; break;
+    case TQ_PLUGIN_FIELD_PROVIDER: picture = QStyle::SP_DriveNetIcon; break;
+    default: return {};
+    }
+    return QApplication::style()->standardIcon(picture);
+}
+
 QPushButton* Button(const QString& text, int id, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
@@ -59,6 +75,7 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(IDC_LIST));
     m_list->setRootIsDecorated(false);
+    m_list->setIconSize(QSize(16, 16));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({QStringLiteral("Desc"), QStringLiteral("Version"),
                              QStringLiteral("Location"), QStringLiteral("GUID")});
@@ -83,10 +100,14 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     resize(720, 320);
 
     connect(add, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Add Plugin"),
-            CPluginRegistry::ShippedPluginFolder(), QStringLiteral("Plug-ins (*.so);;All Files (*)"));
-        if (!path.isEmpty())
-            AddPlugin(path);
+        // Starts where the user last took a plug-in from, else in the shipped "Plugins" folder.
+        CMyFileDialog dialog(this, QStringLiteral("Add Plugin"), CPluginRegistry::ShippedPluginFolder(),
+                             QStringLiteral("Plug-ins (*.so);;All Files (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog.setDefaultSuffix(QStringLiteral("so"));
+        dialog.LoadLastFolder(QStringLiteral("Plugins"));
+        if (dialog.DoModalRemember() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            AddPlugin(dialog.selectedFiles().first());
     });
     connect(del, &QPushButton::clicked, this, &CPluginsDlg::DeleteSelected);
     connect(m_properties, &QPushButton::clicked, this, [this] {
@@ -111,6 +132,7 @@ void CPluginsDlg::AppendRow(const QString& description, int kind, const QString&
 {
     auto* row = new QTreeWidgetItem(m_list);
     row->setText(0, description);
+    row->setIcon(0, guid.isNull() ? QIcon() : KindIcon(kind));
     row->setToolTip(0, guid.isNull() ? QStringLiteral("Disabled: not loaded until it is enabled")
                                      : KindIconText(kind));
     // A library never identified (disabled, so never loaded) has no version or GUID to show.

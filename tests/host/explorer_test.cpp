@@ -155,6 +155,81 @@ TEST_F(ExplorerTest, TreeShowsTheRootsAndTheServersFolders)
     EXPECT_EQ(doc->ExplorerKind(), CExplorerDoc::kKindWebLinks);
 }
 
+// Each kind of item of the tree and the file list has its picture: items of one picture look
+// alike, items of different pictures differ, and a folder or "Lessons" shows another picture
+// while selected.
+TEST_F(ExplorerTest, PicturesFollowTheKindOfItem)
+{
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDirScope;
+    g_AppPreferences.UserDir = local.path();
+    QFile day(local.filePath(QStringLiteral("Day.wkf")));
+    ASSERT_TRUE(day.open(QIODevice::WriteOnly));
+    day.close();
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootLocal));
+    ASSERT_EQ(files->topLevelItemCount(), 1);
+    const QIcon localRow = files->topLevelItem(0)->icon(0);
+    OpenPublicFolder(QStringLiteral("Charts"));
+    ASSERT_GE(files->topLevelItemCount(), 1);
+    const QIcon publishedRow = files->topLevelItem(0)->icon(0);
+
+    CExplorerDirView loading(nullptr);   // the roots as built, before the download fills them
+    QTreeWidgetItem* charts = tree->RootItem(CExplorerDirView::kRootPublic)->child(0);
+    ASSERT_NE(charts, nullptr);
+    QTreeWidgetItem localItem, publishedItem;
+    localItem.setIcon(0, localRow);
+    publishedItem.setIcon(0, publishedRow);
+    const struct {
+        QTreeWidgetItem* item;
+        int picture;
+        int selectedPicture;
+    } rows[] = {
+        {tree->RootItem(CExplorerDirView::kRootLocal), 3, 3},
+        {tree->RootItem(CExplorerDirView::kRootWebLinks), 7, 7},
+        {tree->RootItem(CExplorerDirView::kRootMine), 2, 2},
+        {tree->RootItem(CExplorerDirView::kRootPublic), 2, 2},
+        {tree->RootItem(CExplorerDirView::kRootLessons), 9, 10},
+        {charts, 0, 1},
+        {loading.RootItem(CExplorerDirView::kRootPublic), 8, 8},
+        {loading.RootItem(CExplorerDirView::kRootLessons), 11, 11},
+        {loading.RootItem(CExplorerDirView::kRootMine), 2, 2},
+        {&localItem, 4, 4},
+        {&publishedItem, 5, 5},
+    };
+    std::vector<std::pair<int, QImage>> shown;
+    for (const auto& row : rows) {
+        ASSERT_NE(row.item, nullptr) << row.picture;
+        shown.push_back({row.picture, row.item->icon(0).pixmap(16, 16, QIcon::Normal).toImage()});
+        shown.push_back({row.selectedPicture, row.item->icon(0).pixmap(16, 16, QIcon::Selected).toImage()});
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_EQ(shown[i].second == shown[j].second, shown[i].first == shown[j].first)
+                << "pictures " << shown[i].first << " and " << shown[j].first;
+}
+
+// Opening a server folder for the first time lists its sub-folders and shows the folder.
+TEST_F(ExplorerTest, OpeningAFolderShowsIt)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* root = tree->RootItem(CExplorerDirView::kRootPublic);
+    tree->setCurrentItem(root);
+    WaitForTheStore();
+    QTreeWidgetItem* charts = root->child(0);
+    ASSERT_EQ(charts->text(0), QStringLiteral("Charts"));
+    charts->setExpanded(true);
+    WaitForTheStore();
+    EXPECT_EQ(tree->currentItem(), charts);
+    EXPECT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts"));
+    WaitForTheStore();
+    EXPECT_TRUE(Rows().contains(QStringLiteral("bob|Night.wkf"))) << Rows().join(QLatin1Char(' ')).toStdString();
+}
+
 // With no publish/subscribe server configured the explorer says so: its folders once listed
 // empty and its publishing ended in silence.
 // The file list's View menu checks the style it shows and lines up only icons; before a folder is

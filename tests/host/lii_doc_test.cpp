@@ -145,6 +145,27 @@ TEST_F(LIIDocTest, RemoveAllTrackersAsksFirst)
     EXPECT_EQ(boxes.boxes[0].text, "Remove All Trackers.  Are you sure?");
 }
 
+// Removing trackers is a change of the window the workspace keeps; removing none is not.
+TEST_F(LIIDocTest, RemovingATrackerMarksTheDocumentModified)
+{
+    MessageBoxRecorder boxes;
+    boxes.answers = {QMessageBox::Yes};
+    const struct {
+        const char* remove;   // nullptr: Remove All Trackers
+        bool modified;
+    } cases[] = {{"INCA", true}, {"NONE", false}, {nullptr, true}};
+    for (const auto& c : cases) {
+        doc.AddTracker("INCA", 1, 2, false);
+        doc.AddTracker("MLCO", 1, 2, false);
+        doc.SetModifiedFlag(false);
+        if (c.remove)
+            doc.RemoveTracker(c.remove);
+        else
+            doc.OnCommand(CLIIDoc::ID_LII_REMOVE_ALL_TRACKERS);
+        EXPECT_EQ(doc.IsModified(), c.modified) << (c.remove ? c.remove : "all");
+    }
+}
+
 TEST_F(LIIDocTest, LinkChangesFollowTheSymbolGroup)
 {
     CSymbolLinkHub hub;

@@ -435,3 +435,41 @@ TEST(LinkSpaceProps, MovesStopAtTheEndsAndOkRewritesTheStrip)
 }
 
 } // namespace
+
+#include "host/link_props_dlg.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+TEST(LinkProps, TheFontSitsUnderLinkFontAndThePreviewShowsTheChosenPicture)
+{
+    CLinkPropsDlg dlg(3);
+    EXPECT_EQ(dlg.windowTitle(), "Link Properties (Goto Next)");
+    QGroupBox* fontBox = nullptr;
+    for (QGroupBox* box : dlg.findChildren<QGroupBox*>())
+        if (box->title() == "Link Font")
+            fontBox = box;
+    ASSERT_NE(fontBox, nullptr);
+    ASSERT_NE(fontBox->findChild<QPushButton*>("1047"), nullptr);
+    EXPECT_EQ(fontBox->findChild<QPushButton*>("1047")->text(), "&Font...");
+    ASSERT_NE(fontBox->findChild<QLabel*>("1048"), nullptr);
+    EXPECT_EQ(fontBox->findChild<QLabel*>("1048")->text(), "Sample Text");
+
+    ASSERT_NE(dlg.Preview(), nullptr);
+    dlg.m_image = 14;   // no picture: the first entry
+    dlg.LoadFields();
+    EXPECT_EQ(dlg.Pictures()->currentRow(), 0);
+    dlg.Pictures()->clearSelection();
+    const QImage frameOnly = dlg.Preview()->grab().toImage();
+    dlg.m_image = 0;
+    dlg.LoadFields();
+    const QImage withPicture = dlg.Preview()->grab().toImage();
+    EXPECT_NE(frameOnly, withPicture);
+    // The frame is drawn either way.
+    EXPECT_EQ(frameOnly.pixelColor(0, 0), dlg.Preview()->palette().color(QPalette::WindowText));
+}
+
+} // namespace

@@ -2,9 +2,11 @@
 // image export (pictures checked with ImageMagick).
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -149,6 +152,43 @@ TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
     EXPECT_EQ(saved.Items()[0].file, QStringLiteral("L2.wkf"));
     EXPECT_EQ(saved.Items()[0].description, QStringLiteral("second, with comma"));
     EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
+}
+
+TEST(IndexTocDialog, TextsButtonsAndTheExplorersPicture)
+{
+    CIndexTocDlg dialog(nullptr);
+    EXPECT_EQ(dialog.windowTitle(), "Index TOC");
+    QStringList labels;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Drag workspaces from Kestrun or Explorer and drop them on this listbox."));
+    const struct { const char* id; const char* text; } buttons[] = {
+        {"1376", "Move Up"}, {"1377", "Move Down"}, {"1026", "&Delete"}, {"1170", "&Clear"},
+        {"1258", "&Save"}, {"1477", "&Use Current"}, {"2", "&Close"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = dialog.findChild<QPushButton*>(b.id);
+        ASSERT_NE(button, nullptr) << b.id;
+        EXPECT_EQ(button->text(), b.text) << b.id;
+    }
+    EXPECT_EQ(dialog.List()->headerItem()->text(0), "File");
+    EXPECT_EQ(dialog.List()->headerItem()->text(1), "Desc");
+    // The explorer's 32-pixel picture.
+    auto* picture = dialog.findChild<QLabel*>("IndexTocPicture");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->pixmap().deviceIndependentSize().toSize(), QSize(32, 32));
+    EXPECT_EQ(picture->pixmap().toImage(), DocKindIcon(DocKind::Explorer).pixmap(32, 32).toImage());
+}
+
+TEST(IndexTocDialog, FileNamesTakeHalfTheListUntilTheUserSizesThem)
+{
+    WriteProfileInt(QStringLiteral("DlgIndexTOC"), QStringLiteral("LcColCount"), 0);   // nothing kept yet
+    CIndexTocDlg dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int half = dialog.List()->viewport()->width() / 2;
+    EXPECT_GT(half, 100);
+    EXPECT_NEAR(dialog.List()->columnWidth(0), half, 1);
 }
 
 TEST(IndexTocDialog, UseCurrentSaysWhyWhenTheWorkspaceHasNoFolderOrNoTable)

@@ -19,9 +19,12 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/command_ids.h"
+#include "util/list_helpers.h"
+#include "framework/shell_hooks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QThread>
 #include <QTimer>
@@ -365,6 +368,52 @@ TEST_F(DisplayDocTest, HostObjectActsOnTheDocumentOfAnInstanceOnly)
     TqRect untouched{5, 5, 6, 6};
     host->DrawLinkButtonsEx(&other, &painter, &client, &untouched, &interval, &help);
     EXPECT_EQ(untouched.left, 5);
+}
+
+// A plug-in with a help address offers one help item named by the plug-in, and its help opens
+// as every plug-in's help does, from that menu and from the plug-in itself.
+TEST_F(DisplayDocTest, PluginHelpIsNamedByThePluginAndOpensAsEveryHelpDoes)
+{
+    const QString ini = dir.filePath("Brand.ini");
+    QFile brandFile(ini);
+    ASSERT_TRUE(brandFile.open(QIODevice::WriteOnly));
+    brandFile.write("[Brand]\n[pluginhelp]\n{7E570D15-0000-4000-8000-000000000001}=https://help.example.org/display\n");
+    brandFile.close();
+    struct BrandScope {
+        ~BrandScope() { g_Brand = CBrand(); }
+    } brandScope;
+    g_Brand.Load(ini);
+    registry.Clear();
+    registry.LoadCache();   // the entries learn their help addresses
+    QStringList opened;
+    struct OpenScope {
+        std::function<void(const QString&)> was = GetShellRequests().openWebLink;
+        ~OpenScope() { GetShellRequests().openWebLink = was; }
+    } openScope;
+    GetShellRequests().openWebLink = [&opened](const QString& link) { opened << link; };
+
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->HasPluginHelp());
+    QStringList items;
+    bool menuUp = false;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(popup, nullptr);
+        menuUp = IsColorMenuActive();
+        for (QAction* a : popup->actions())
+            items << a->text();
+        popup->setActiveAction(popup->actions().value(0));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(popup, &enter);
+    });
+    doc->ShowPluginHelpMenu(doc->Frames().value(0), 10, 10);
+    EXPECT_EQ(items, QStringList{QStringLiteral("Test Display")});
+    EXPECT_TRUE(menuUp);
+    EXPECT_FALSE(IsColorMenuActive());
+    GetPluginHostObject()->OpenHelpUrl(doc->Instance());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("https://help.example.org/display"),
+                                   QStringLiteral("https://help.example.org/display")}));
 }
 
 TEST_F(DisplayDocTest, ChartMenuGetsOnePluginsPopUpAfterStudies)

@@ -29,7 +29,10 @@ TEST_F(PluginRegistryTest, CacheRowsAreSortedByDescriptionAndWrittenBackWithComm
     // Display first in the file, alert second: the table sorts them by description.
     WriteCache("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n; kept comment\n\n" +
                "1," + alertPath.toUtf8() + "\nno comma here\n1,\n");
-    registry.LoadCache();
+    QStringList told;
+    registry.LoadCache([&](const QString& status) { told << status; });
+    // The splash names each cached library as it is taken in, in the order of the file.
+    EXPECT_EQ(told, (QStringList{"b.so Loading...", "Recording Alerts Loading..."}));
     registry.ScanPluginFolder();
     const auto entries = registry.Entries();
     ASSERT_EQ(entries.size(), 2);

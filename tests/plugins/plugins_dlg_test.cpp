@@ -4,7 +4,13 @@
 
 #include "util/message_boxes.h"
 
+#include "util/profile.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -33,6 +39,7 @@ TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
     EXPECT_EQ(row->text(0), "Test Display");
     EXPECT_EQ(row->text(1), "2.0");
     EXPECT_EQ(row->text(3), "{7E570D15-0000-4000-8000-000000000001}");
+    EXPECT_FALSE(row->icon(0).isNull());   // the picture of its kind
     // The description, beside its check box, is read whole, not cut to the heading's sample width.
     const int checkBox = 16;
     EXPECT_GE(dlg.List()->columnWidth(0), QFontMetrics(dlg.List()->font()).horizontalAdvance(row->text(0)) + checkBox);
@@ -53,12 +60,39 @@ TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
     EXPECT_EQ(dlg.List()->topLevelItemCount(), 2);
     EXPECT_TRUE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/alerts.so"));
     EXPECT_FALSE(registry.IsPathRegistered(foreign));
+    // An alert handler's row shows another picture than the display's.
+    const QImage display = dlg.List()->topLevelItem(0)->icon(0).pixmap(16, 16).toImage();
+    const QImage alert = dlg.List()->topLevelItem(1)->icon(0).pixmap(16, 16).toImage();
+    EXPECT_FALSE(alert.isNull());
+    EXPECT_NE(display, alert);
 
     const QString junk = outside.filePath("junk.so");
     QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/not_a_plugin.so"), junk);
     EXPECT_FALSE(dlg.AddPlugin(junk));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "The selected DLL is not a valid plugin.");
+}
+
+TEST_F(PluginsDlgTest, AddStartsInTheFolderLastTakenFromAndRemembersTheNewOne)
+{
+    MessageBoxRecorder boxes;
+    QTemporaryDir before, outside;
+    SetRememberedFolder(QStringLiteral("Plugins"), before.path());
+    const QString foreign = outside.filePath("alerts.so");
+    QFile::copy(QStringLiteral(TQ_TEST_PLUGIN_DIR "/recording_alert.so"), foreign);
+    CPluginsDlg dlg;
+    QString openedIn;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        openedIn = files->directory().absolutePath();
+        files->selectFile(foreign);
+        QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+    });
+    dlg.findChild<QPushButton*>(QString::number(CPluginsDlg::IDC_ADD))->click();
+    EXPECT_EQ(openedIn, QDir(before.path()).absolutePath());
+    EXPECT_EQ(GetRememberedFolder(QStringLiteral("Plugins")), QDir(outside.path()).absolutePath());
+    EXPECT_TRUE(registry.IsPathRegistered(CPluginRegistry::UserPluginFolder() + "/alerts.so"));
 }
 
 TEST_F(PluginsDlgTest, AnotherVersionReplacesOnYesAndDeleteRemoves)
