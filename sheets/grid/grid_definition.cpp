@@ -285,8 +285,6 @@ struct LoadState {
     double version = 3.1;
     bool keepRows = false, ownRows = true;
     bool positional = false;
-    bool keyed = true;                 // the keyed form had its basics block
-    std::string linkCountLine;         // keyed form without basics: the line read in its place
     std::string aheadLine;             // a line read ahead of its section by the column reader
     bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
@@ -700,12 +698,10 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
     bool& showRowHeader = st.showRowHeader;
     std::vector<GridSortKey>& sortKeys = st.sortKeys;
 
+    // A definition whose basics block lost its opening line has no basics and no column records
+    // to be read in step: that line is dropped and the alert-link count is taken from the next.
     std::string line = ReadRecordLine(f);
-    const bool keyed = line == "<GridBasics>";
-    st.keyed = keyed;
-    if (!keyed)
-        st.linkCountLine = line;
-    if (keyed) {
+    if (line == "<GridBasics>") {
         for (;;) {
             line = ReadRecordLine(f);
             if (line.empty() || line == "</GridBasics>")
@@ -866,8 +862,6 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const int rows = st.rows;
     const int sortState = st.sortState, sortColumn = st.sortColumn;
     GridCellId cur = st.cur;
-    const bool keyed = st.keyed;
-    const std::string line = st.linkCountLine;
     const std::vector<LoadState::KeptRow>& remembered = st.remembered;
     const std::vector<GridSortKey>& sortKeys = st.sortKeys;
     if (st.positional) {
@@ -882,7 +876,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     }
 
     // Alert links.
-    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(NextLine(f, st)) : ValueAfterEqualsInt(line);
+    const int links = ValueAfterEqualsInt(NextLine(f, st));
     for (int i = 0; i < links && !f.atEnd(); ++i) {
         const std::string name = TextAfterEquals(ReadRecordLine(f));
         const std::string wave = TextAfterEquals(ReadRecordLine(f));

@@ -176,6 +176,18 @@ TEST(GridDefinition, OlderKeysAndDefaults)
     }
 }
 
+TEST(GridDefinition, ALostBasicsOpeningIsDroppedAndTheNextLineCountsTheLinks)
+{
+    CGridModel g;
+    Load(g, "GridVersion=3.10\n<GridBasicz>\nNumAlertLinks=1\n   AlertLink0 Name=Pair\n"
+            "   AlertLink0 Wave=\n   AlertLink0 Hidden=Yes\n   AlertLink0 Columns=\n"
+            "   AlertLink0 States=\n[Symbols]\nIBM\n[/Symbols]\n");
+    ASSERT_EQ(g.m_alertLinks.size(), 1u);
+    EXPECT_EQ(g.m_alertLinks[0]->m_name, "Pair");
+    ASSERT_EQ(g.GetRowCount(), 2);
+    EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+}
+
 TEST(GridDefinition, NegativeFlashTimeReadsAsNoneAndWritesAsRead)
 {
     CGridModel a;
