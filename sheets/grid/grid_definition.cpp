@@ -307,6 +307,8 @@ void StartLoad(CGridModel& g, LoadState& st)
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             st.remembered.push_back({g.GetRowSymbol(r), g.GetRowRecord(r) ? g.GetRowRecord(r)->m_flags : 0});
+    // The rate is the file's or none: a definition without one does not sort on the old grid's.
+    g.m_settings.autoSortRate = 0;
     g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);

@@ -188,6 +188,21 @@ TEST(GridDefinition, ALostBasicsOpeningIsDroppedAndTheNextLineCountsTheLinks)
     EXPECT_EQ(g.GetRowSymbol(1), "IBM");
 }
 
+TEST(GridDefinition, AnAutoSortRateTheFileDoesNotGiveIsNone)
+{
+    const struct {
+        const char* basics;
+        int rate;
+    } cases[] = {{"", 0}, {"AutoSortRate=2000\n", 2000}, {"AutoSortRate=-5\n", 0}};
+    for (const auto& c : cases) {
+        CGridModel g;
+        g.m_settings.autoSortRate = 5000;
+        Load(g, QByteArray("GridVersion=3.10\n<GridBasics>\n") + c.basics +
+                    "</GridBasics>\nNumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n");
+        EXPECT_EQ(g.m_settings.autoSortRate, c.rate) << c.basics;
+    }
+}
+
 TEST(GridDefinition, NegativeFlashTimeReadsAsNoneAndWritesAsRead)
 {
     CGridModel a;
