@@ -14,6 +14,7 @@ namespace {
 
 bool (*g_cancelled)() = nullptr;
 void (*g_pump)() = nullptr;
+void (*g_detail)(const std::string&) = nullptr;
 
 bool Cancelled() { return g_cancelled && g_cancelled(); }
 void Pump()
@@ -211,7 +212,10 @@ void AppendSymbolsLine(CGridModel& g, const std::string& line, const std::vector
     }
     const int flags = RowFlagsOfLine(line);
     const bool heading = flags == 0 && std::binary_search(headings.begin(), headings.end(), g.GetRowCount());
-    g.InsertRow(UnescapeRecordTextLine(line), -1, !heading, heading ? int(kRowUnbound) : flags);
+    std::string text = UnescapeRecordTextLine(line);
+    if (flags == 0 && g_detail)
+        g_detail(text);
+    g.InsertRow(std::move(text), -1, !heading, heading ? int(kRowUnbound) : flags);
 }
 
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
@@ -354,10 +358,11 @@ std::string NextColumnSection(QIODevice& f, LoadState& st, bool* ended)
 
 } // namespace
 
-void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
+void SetGridLoadProgress(bool (*cancelled)(), void (*pump)(), void (*detail)(const std::string&))
 {
     g_cancelled = cancelled;
     g_pump = pump;
+    g_detail = detail;
 }
 
 bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore)
