@@ -612,7 +612,9 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
     s.defaultFalseAlertWave = text();
     s.notifyTrue = ReadYesNoLine(f);
     s.notifyFalse = ReadYesNoLine(f);
-    ReadFontLine(f, s.font);
+    LogFont font = s.font;
+    ReadFontLine(f, font);
+    g.SetGridFont(font);
     s.rowAltRate = integer();
     s.gridLines = std::clamp(integer(), 0, 3);
     s.sortOnClick = ReadYesNoLine(f);
@@ -744,7 +746,11 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "DEFAULTFALSEALERTWAVE") s.defaultFalseAlertWave = value;
             else if (key == "DEFAULTNOTIFYTRUEALERT") s.notifyTrue = IsYesText(value);
             else if (key == "DEFAULTNOTIFYFALSEALERT") s.notifyFalse = IsYesText(value);
-            else if (key == "GRIDFONT") ParseFontValue(value, s.font);
+            else if (key == "GRIDFONT") {
+                LogFont font = s.font;
+                ParseFontValue(value, font);
+                g.SetGridFont(font);
+            }
             else if (key == "ROWALTRATE") s.rowAltRate = RecordAtoi(value);
             else if (key == "GRIDLINES") s.gridLines = std::clamp(RecordAtoi(value), 0, 3);
             else if (key == "SORTONCLICK") s.sortOnClick = IsYesText(value);
