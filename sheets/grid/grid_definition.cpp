@@ -1009,8 +1009,9 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     g.MoveFocusTo(cur.row, cur.col);
     if (!keepRows)
         g.ClearSelection();
+    // The sort keys are the file's even when the load was cancelled; only the sort itself waits.
+    g.m_sortKeys = sortKeys;
     if (!Cancelled()) {
-        g.m_sortKeys = sortKeys;
         if (sortColumn != -1 && sortState != 0) {
             g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
             g.SortRows();

@@ -203,6 +203,21 @@ TEST(GridDefinition, AnAutoSortRateTheFileDoesNotGiveIsNone)
     }
 }
 
+TEST(GridDefinition, ACancelledLoadKeepsTheSortKeysItReadAndAddsNoRows)
+{
+    SetGridLoadProgress([] { return true; }, nullptr);
+    CGridModel g;
+    Load(g, "GridVersion=3.10\n<GridBasics>\nSortInfo=1,0\nSortInfo=0,1\n</GridBasics>\n"
+            "NumAlertLinks=0\n[Symbols]\nB\nA\n[/Symbols]\n");
+    SetGridLoadProgress(nullptr, nullptr);
+    ASSERT_EQ(g.m_sortKeys.size(), 2u);
+    EXPECT_EQ(g.m_sortKeys[0].column, 1);
+    EXPECT_EQ(g.m_sortKeys[0].ascending, 0);
+    EXPECT_EQ(g.m_sortKeys[1].column, 0);
+    EXPECT_EQ(g.GetRowCount(), 2);   // only the empty row every grid ends with
+    EXPECT_EQ(g.GetRowSymbol(1), "");
+}
+
 TEST(GridDefinition, NegativeFlashTimeReadsAsNoneAndWritesAsRead)
 {
     CGridModel a;
