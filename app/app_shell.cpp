@@ -113,6 +113,10 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         if (g_loading)
             g_loading->SetItem(text);
     };
+    hooks.loadingDetail = [](const QString& text) {
+        if (g_loading)
+            g_loading->SetDetail(text);
+    };
 }
 
 void ShellRegisterAutomationServer()

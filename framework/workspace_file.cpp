@@ -338,6 +338,12 @@ void SetLoadingWorkspaceItem(const QString& text)
         item(text);
 }
 
+void SetLoadingWorkspaceDetail(const QString& text)
+{
+    if (auto& detail = GetWorkspaceHooks().loadingDetail)
+        detail(text);
+}
+
 QString CurrentWorkspacePath() { return g_currentPath; }
 void SetCurrentWorkspacePath(const QString& path)
 {

@@ -56,6 +56,7 @@ struct WorkspaceHooks {
     std::function<bool()> loadingPumpAndCancelled;               // pumps; true once cancelled
     std::function<void()> loadingEnd;
     std::function<void(const QString& text)> loadingItem;        // its second line
+    std::function<void(const QString& text)> loadingDetail;      // its third line
     // A display plug-in that claims a "[Plugin]" block (file positioned after its opening line);
     // empty when none. The claimed path becomes the pending display plug-in.
     std::function<QString(QIODevice& file)> findDisplayPluginForBlock;
@@ -82,6 +83,8 @@ WorkspaceHooks& GetWorkspaceHooks();
 // Shows the text as the loading window's second line while a workspace is being read; nothing
 // otherwise.
 void SetLoadingWorkspaceItem(const QString& text);
+// The same for its third line, the detail (the symbol a sheet is reading).
+void SetLoadingWorkspaceDetail(const QString& text);
 
 inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 

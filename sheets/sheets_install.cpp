@@ -88,10 +88,13 @@ void InstallGridLoadProgress()
         const auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled;
         return pump && pump();
     };
-    SetGridLoadProgress(pumpLoading, [] {
-        if (const auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled)
-            pump();
-    });
+    SetGridLoadProgress(
+        pumpLoading,
+        [] {
+            if (const auto& pump = GetWorkspaceHooks().loadingPumpAndCancelled)
+                pump();
+        },
+        [](const std::string& symbol) { SetLoadingWorkspaceDetail(QString::fromStdString(symbol)); });
 }
 
 void InstallSheetDocuments()

@@ -28,7 +28,7 @@ public:
     ~CGridCtrl() override;
 
     // The grid font (the alternate-weight font follows it) and the metrics taken from it.
-    void SetGridFont(const LogFont& font);
+    void SetGridFont(const LogFont& font) override;
     void SetGridLineColour(GridColor colour) { m_settings.gridColour = colour; viewport()->update(); }
     void SetAutoSortRate(int ms);
     void SetAutoSort(bool on);

@@ -14,6 +14,7 @@ namespace {
 
 bool (*g_cancelled)() = nullptr;
 void (*g_pump)() = nullptr;
+void (*g_detail)(const std::string&) = nullptr;
 
 bool Cancelled() { return g_cancelled && g_cancelled(); }
 void Pump()
@@ -211,7 +212,10 @@ void AppendSymbolsLine(CGridModel& g, const std::string& line, const std::vector
     }
     const int flags = RowFlagsOfLine(line);
     const bool heading = flags == 0 && std::binary_search(headings.begin(), headings.end(), g.GetRowCount());
-    g.InsertRow(UnescapeRecordTextLine(line), -1, !heading, heading ? int(kRowUnbound) : flags);
+    std::string text = UnescapeRecordTextLine(line);
+    if (flags == 0 && g_detail)
+        g_detail(text);
+    g.InsertRow(std::move(text), -1, !heading, heading ? int(kRowUnbound) : flags);
 }
 
 void WriteCustomAlertPart(QIODevice& f, const CGridColumn& col)
@@ -285,8 +289,6 @@ struct LoadState {
     double version = 3.1;
     bool keepRows = false, ownRows = true;
     bool positional = false;
-    bool keyed = true;                 // the keyed form had its basics block
-    std::string linkCountLine;         // keyed form without basics: the line read in its place
     std::string aheadLine;             // a line read ahead of its section by the column reader
     bool haveAhead = false;
     int sortState = 0, sortColumn = -1, rows = -1;
@@ -309,6 +311,8 @@ void StartLoad(CGridModel& g, LoadState& st)
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
         for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
             st.remembered.push_back({g.GetRowSymbol(r), g.GetRowRecord(r) ? g.GetRowRecord(r)->m_flags : 0});
+    // The rate is the file's or none: a definition without one does not sort on the old grid's.
+    g.m_settings.autoSortRate = 0;
     g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);
@@ -354,10 +358,11 @@ std::string NextColumnSection(QIODevice& f, LoadState& st, bool* ended)
 
 } // namespace
 
-void SetGridLoadProgress(bool (*cancelled)(), void (*pump)())
+void SetGridLoadProgress(bool (*cancelled)(), void (*pump)(), void (*detail)(const std::string&))
 {
     g_cancelled = cancelled;
     g_pump = pump;
+    g_detail = detail;
 }
 
 bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lineBefore)
@@ -607,7 +612,9 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
     s.defaultFalseAlertWave = text();
     s.notifyTrue = ReadYesNoLine(f);
     s.notifyFalse = ReadYesNoLine(f);
-    ReadFontLine(f, s.font);
+    LogFont font = s.font;
+    ReadFontLine(f, font);
+    g.SetGridFont(font);
     s.rowAltRate = integer();
     s.gridLines = std::clamp(integer(), 0, 3);
     s.sortOnClick = ReadYesNoLine(f);
@@ -700,12 +707,10 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
     bool& showRowHeader = st.showRowHeader;
     std::vector<GridSortKey>& sortKeys = st.sortKeys;
 
+    // A definition whose basics block lost its opening line has no basics and no column records
+    // to be read in step: that line is dropped and the alert-link count is taken from the next.
     std::string line = ReadRecordLine(f);
-    const bool keyed = line == "<GridBasics>";
-    st.keyed = keyed;
-    if (!keyed)
-        st.linkCountLine = line;
-    if (keyed) {
+    if (line == "<GridBasics>") {
         for (;;) {
             line = ReadRecordLine(f);
             if (line.empty() || line == "</GridBasics>")
@@ -741,7 +746,11 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "DEFAULTFALSEALERTWAVE") s.defaultFalseAlertWave = value;
             else if (key == "DEFAULTNOTIFYTRUEALERT") s.notifyTrue = IsYesText(value);
             else if (key == "DEFAULTNOTIFYFALSEALERT") s.notifyFalse = IsYesText(value);
-            else if (key == "GRIDFONT") ParseFontValue(value, s.font);
+            else if (key == "GRIDFONT") {
+                LogFont font = s.font;
+                ParseFontValue(value, font);
+                g.SetGridFont(font);
+            }
             else if (key == "ROWALTRATE") s.rowAltRate = RecordAtoi(value);
             else if (key == "GRIDLINES") s.gridLines = std::clamp(RecordAtoi(value), 0, 3);
             else if (key == "SORTONCLICK") s.sortOnClick = IsYesText(value);
@@ -866,8 +875,6 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     const int rows = st.rows;
     const int sortState = st.sortState, sortColumn = st.sortColumn;
     GridCellId cur = st.cur;
-    const bool keyed = st.keyed;
-    const std::string line = st.linkCountLine;
     const std::vector<LoadState::KeptRow>& remembered = st.remembered;
     const std::vector<GridSortKey>& sortKeys = st.sortKeys;
     if (st.positional) {
@@ -882,7 +889,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     }
 
     // Alert links.
-    const int links = (keyed || st.positional) ? ValueAfterEqualsInt(NextLine(f, st)) : ValueAfterEqualsInt(line);
+    const int links = ValueAfterEqualsInt(NextLine(f, st));
     for (int i = 0; i < links && !f.atEnd(); ++i) {
         const std::string name = TextAfterEquals(ReadRecordLine(f));
         const std::string wave = TextAfterEquals(ReadRecordLine(f));
@@ -1002,8 +1009,9 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     g.MoveFocusTo(cur.row, cur.col);
     if (!keepRows)
         g.ClearSelection();
+    // The sort keys are the file's even when the load was cancelled; only the sort itself waits.
+    g.m_sortKeys = sortKeys;
     if (!Cancelled()) {
-        g.m_sortKeys = sortKeys;
         if (sortColumn != -1 && sortState != 0) {
             g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
             g.SortRows();

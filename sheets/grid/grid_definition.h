@@ -33,5 +33,6 @@ bool OpensGridDefinitionBlock(const std::string& opening, const std::string& lin
 // headings, so no more are kept than the grid has rows. One pass over the text.
 std::vector<int> HeadingRowsOfText(std::string_view text, int rows);
 
-// Hands out a cancel test and a message pump for long loads (the start-up progress dialog).
-void SetGridLoadProgress(bool (*cancelled)(), void (*pump)());
+// Hands out a cancel test and a message pump for long loads (the start-up progress dialog), and
+// where each symbol read is shown while its row is added (the dialog's detail line).
+void SetGridLoadProgress(bool (*cancelled)(), void (*pump)(), void (*detail)(const std::string& symbol) = nullptr);

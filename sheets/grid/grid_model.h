@@ -335,6 +335,8 @@ public:
     // settings after a load that was not cancelled.
     virtual void StopGridTimers() {}
     virtual void RestartGridTimers() {}
+    // The grid font; the window also makes the font from it and measures its cells by it.
+    virtual void SetGridFont(const LogFont& font) { m_settings.font = font; }
     int m_blinkPhase = 0;
     int m_lastPassChanged = 0;   // formula cells the last pass found changed
 

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QHelpEvent>
 #include <QImage>
@@ -18,6 +19,8 @@
 #include "no_printer.h"
 #include "print_to_pdf.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_definition.h"
+#include "util/profile_widgets.h"
 #include "sheets/grid/grid_print.h"
 
 using tq::test::ScopedFakeMarketData;
@@ -58,6 +61,29 @@ protected:
 };
 
 } // namespace
+
+// The font a definition names is the font the grid draws and measures with, in both forms.
+TEST(GridFontOfADefinition, IsTheFontTheGridDrawsWith)
+{
+    std::string positional = "GridVersion=1.00\n";
+    for (int i = 0; i < 21; ++i)
+        positional += "C=0\n";
+    positional += "T=\nF=\nW=\nW=\nN=No\nN=No\nGridFont=-31,700,0,1,0,0,Serif\n";
+    const std::string keyed = "GridVersion=3.10\n<GridBasics>\nGridFont=-31,700,0,1,0,0,Serif\n"
+                              "</GridBasics>\nNumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n";
+    for (const std::string& text : {keyed, positional}) {
+        CGridCtrl grid;
+        QByteArray bytes = QByteArray::fromStdString(text);
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        ReadGridDefinition(grid, in, false, true);
+        EXPECT_EQ(grid.m_settings.font.lfHeight, -31);
+        const QFontMetrics fm(FontFromLogFont(grid.m_settings.font));
+        EXPECT_EQ(static_cast<const CGridModel&>(grid).MeasureText("Wide", false), std::make_pair(fm.horizontalAdvance("Wide") + 2 * grid.m_margin, fm.height()))
+            << text.substr(0, 16);
+        EXPECT_EQ(grid.m_margin, fm.horizontalAdvance(' '));
+    }
+}
 
 TEST(GridPages, RowsFallIntoPages)
 {

@@ -176,6 +176,48 @@ TEST(GridDefinition, OlderKeysAndDefaults)
     }
 }
 
+TEST(GridDefinition, ALostBasicsOpeningIsDroppedAndTheNextLineCountsTheLinks)
+{
+    CGridModel g;
+    Load(g, "GridVersion=3.10\n<GridBasicz>\nNumAlertLinks=1\n   AlertLink0 Name=Pair\n"
+            "   AlertLink0 Wave=\n   AlertLink0 Hidden=Yes\n   AlertLink0 Columns=\n"
+            "   AlertLink0 States=\n[Symbols]\nIBM\n[/Symbols]\n");
+    ASSERT_EQ(g.m_alertLinks.size(), 1u);
+    EXPECT_EQ(g.m_alertLinks[0]->m_name, "Pair");
+    ASSERT_EQ(g.GetRowCount(), 2);
+    EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+}
+
+TEST(GridDefinition, AnAutoSortRateTheFileDoesNotGiveIsNone)
+{
+    const struct {
+        const char* basics;
+        int rate;
+    } cases[] = {{"", 0}, {"AutoSortRate=2000\n", 2000}, {"AutoSortRate=-5\n", 0}};
+    for (const auto& c : cases) {
+        CGridModel g;
+        g.m_settings.autoSortRate = 5000;
+        Load(g, QByteArray("GridVersion=3.10\n<GridBasics>\n") + c.basics +
+                    "</GridBasics>\nNumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n");
+        EXPECT_EQ(g.m_settings.autoSortRate, c.rate) << c.basics;
+    }
+}
+
+TEST(GridDefinition, ACancelledLoadKeepsTheSortKeysItReadAndAddsNoRows)
+{
+    SetGridLoadProgress([] { return true; }, nullptr);
+    CGridModel g;
+    Load(g, "GridVersion=3.10\n<GridBasics>\nSortInfo=1,0\nSortInfo=0,1\n</GridBasics>\n"
+            "NumAlertLinks=0\n[Symbols]\nB\nA\n[/Symbols]\n");
+    SetGridLoadProgress(nullptr, nullptr);
+    ASSERT_EQ(g.m_sortKeys.size(), 2u);
+    EXPECT_EQ(g.m_sortKeys[0].column, 1);
+    EXPECT_EQ(g.m_sortKeys[0].ascending, 0);
+    EXPECT_EQ(g.m_sortKeys[1].column, 0);
+    EXPECT_EQ(g.GetRowCount(), 2);   // only the empty row every grid ends with
+    EXPECT_EQ(g.GetRowSymbol(1), "");
+}
+
 TEST(GridDefinition, NegativeFlashTimeReadsAsNoneAndWritesAsRead)
 {
     CGridModel a;

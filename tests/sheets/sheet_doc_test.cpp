@@ -991,6 +991,8 @@ TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
     int pumps = 0, ended = 0;
     hooks.loadingBegin = [&](const QString& title) { shown << "begin " + title; };
     hooks.loadingItem = [&](const QString& text) { shown << text; };
+    QStringList details;
+    hooks.loadingDetail = [&](const QString& text) { details << text; };
     hooks.loadingEnd = [&] { ++ended; };
     hooks.loadingPumpAndCancelled = [&] { return ++pumps > 60; };   // Cancel pressed mid-way
     CSgDoc doc(SheetKind::Quote);
@@ -1003,6 +1005,10 @@ TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
     const size_t rows = Symbols(*doc.MainGrid()).size();
     EXPECT_GT(rows, 0u);
     EXPECT_LT(rows, 200u);   // nothing after the Cancel
+    // Each symbol is shown as its row is added, and none after the Cancel.
+    ASSERT_EQ(size_t(details.size()), rows);
+    EXPECT_EQ(details.first(), "S0");
+    EXPECT_EQ(details.last(), QString::fromStdString(Symbols(*doc.MainGrid()).back()));
     EXPECT_FALSE(doc.MainGrid()->RefreshTimerRunning());   // a cancelled load leaves its timers stopped
 }
 
