@@ -103,12 +103,16 @@ void CServerStatsDlg::OnSwitch()
         SwitchFeedServer(selected.first()->text(0));
 }
 
+// The switch command stands above the list, so that the list, from its own top-left corner,
+// reaches to 4 pixels short of the right and bottom edges whatever the window's size.
 void CServerStatsDlg::resizeEvent(QResizeEvent* e)
 {
     QDialog::resizeEvent(e);
-    const int buttonHeight = m_switch->sizeHint().height();
-    m_list->setGeometry(4, 4, qMax(0, width() - 8), qMax(0, height() - 12 - buttonHeight));
-    m_switch->setGeometry(4, height() - 4 - buttonHeight, m_switch->sizeHint().width(), buttonHeight);
+    const QSize button = m_switch->sizeHint();
+    m_switch->setGeometry(4, 4, button.width(), button.height());
+    const QPoint topLeft(4, 4 + button.height() + 4);
+    m_list->setGeometry(topLeft.x(), topLeft.y(), qMax(0, width() - 4 - topLeft.x()),
+                        qMax(0, height() - 4 - topLeft.y()));
 }
 
 void CServerStatsDlg::closeEvent(QCloseEvent* e)

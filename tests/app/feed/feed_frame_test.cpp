@@ -36,10 +36,12 @@
 #include <QTreeWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace {
@@ -681,6 +683,29 @@ TEST_F(FeedFrameTest, ServerSwitchStepsOnATimerAndKeepsTheWindowAnswering)
     ASSERT_TRUE(tq::test::waitFor([&] { return done.count() > 0; }, std::chrono::seconds(10)));
     EXPECT_TRUE(done.takeFirst().at(0).toBool());
     EXPECT_STREQ(client->GetServerName(), "Sim North");
+}
+
+// Whatever its size, the list keeps its top-left corner and reaches to 4 pixels short of the
+// window's right and bottom edges; the switch command does not cover it.
+TEST_F(FeedFrameTest, ServerStatsListReachesToFourPixelsShortOfTheRightAndBottomEdges)
+{
+    CServerStatsDlg stats;
+    stats.show();
+    const QPushButton* button = stats.findChild<QPushButton*>(QString::number(CServerStatsDlg::IDC_SWITCH));
+    ASSERT_NE(button, nullptr);
+    std::optional<QPoint> topLeft;
+    for (const QSize size : {QSize(260, 200), QSize(420, 330), QSize(300, 150)}) {
+        stats.resize(size);
+        QCoreApplication::processEvents();
+        const QRect list = stats.List()->geometry();
+        const QSize client = stats.size();
+        EXPECT_EQ(list.x() + list.width(), client.width() - 4) << client.width();
+        EXPECT_EQ(list.y() + list.height(), client.height() - 4) << client.height();
+        if (!topLeft)
+            topLeft = list.topLeft();
+        EXPECT_EQ(list.topLeft(), *topLeft);
+        EXPECT_FALSE(list.intersects(button->geometry()));
+    }
 }
 
 TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
