@@ -41,5 +41,8 @@ bool ChooseLogFont(QWidget* parent, TqLogFont& font);
 // name buttonId) that opens the font dialog over *font; the sample follows every choice.
 QLabel* FontSampleRow(QFormLayout* form, QWidget* parent, TqLogFont& font, const QString& buttonText, int buttonId,
                       int sampleId);
+// Has the dialog open centred over the widget (a chart window inside the frame) at the size its
+// layout settles on as it shows, not over the widget's top-level window as a dialog does alone.
+void CentreDialogOver(QWidget* dialog, const QWidget* over);
 
 } // namespace tqkit

@@ -53,8 +53,7 @@ bool RunProfileBarsProperties(QWidget* parent, ProfileBarsSettings& s)
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     top->addWidget(buttons);
-    if (parent)
-        dlg.move(parent->mapToGlobal(parent->rect().center()) - dlg.rect().center());
+    tqkit::CentreDialogOver(&dlg, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     copy.priceGrid = priceGrid->isChecked();

@@ -105,8 +105,10 @@ QTextCharFormat CharFormat(const RoomTextFormat& f)
     c.setFontStrikeOut(f.font.strikeOut != 0);
     c.setForeground(QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF)));
     c.setFontFamilies({QString::fromUtf8(f.font.faceName)});
+    // The character height in pixels, as the font describes it: a point size worked out for one
+    // fixed resolution would draw larger or smaller on a screen of another.
     if (f.font.height != 0)
-        c.setFontPointSize(std::abs(f.font.height) * 72.0 / 96.0);
+        c.setProperty(QTextFormat::FontPixelSize, std::abs(f.font.height));
     return c;
 }
 

@@ -72,6 +72,7 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     form->addRow(box);
+    tqkit::CentreDialogOver(&dlg, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     copy.pbMethod = method->currentData().toInt();

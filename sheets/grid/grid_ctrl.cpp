@@ -95,8 +95,10 @@ void CGridCtrl::SetGridFont(const LogFont& font)
 {
     m_settings.font = font;
     m_font = FontFromLogFont(font);
+    // Headings are measured, and drawn in the focus row and column, a step heavier than the grid
+    // font at weight 600 even when that font is bold itself.
     m_boldFont = m_font;
-    m_boldFont.setWeight(font.lfWeight == 700 ? QFont::Normal : QFont::Bold);
+    m_boldFont.setWeight(QFont::DemiBold);
     const QFontMetrics fm(m_font);
     m_margin = fm.horizontalAdvance(' ');
     m_defaultRowHeight = fm.height() + fm.leading() + 2 * m_margin;

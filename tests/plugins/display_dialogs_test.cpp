@@ -193,6 +193,23 @@ TEST_F(DialogHome, ThreePointBreakShowsItsFontSample)
     EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
 }
 
+// The three-point-break dialog opens centred over its chart window, which lies off the centre of
+// the frame that holds it.
+TEST_F(DialogHome, ThreePointBreakOpensCentredOnItsChartWindow)
+{
+    QWidget frame;
+    frame.setGeometry(0, 0, 1400, 1000);
+    auto* chart = new QWidget(&frame);
+    chart->setGeometry(700, 500, 600, 450);
+    frame.show();
+    const QPoint chartCentre = chart->mapToGlobal(chart->rect().center());
+    TriBreakSettings tri;
+    QPoint dialogCentre;
+    WhenDialogOpens([&](QDialog& dlg) { dialogCentre = dlg.frameGeometry().center(); });
+    EXPECT_TRUE(RunTriBreakProperties(chart, tri));
+    EXPECT_LE((dialogCentre - chartCentre).manhattanLength(), 2);
+}
+
 // The labels each properties dialog shows beside its controls, as the user reads them.
 TEST_F(DialogHome, DialogsLabelTheirControls)
 {

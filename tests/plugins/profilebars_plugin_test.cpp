@@ -4,7 +4,10 @@
 #include "profilebars_build.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QDate>
 #include <QFile>
 #include <QImage>
@@ -154,6 +157,28 @@ TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
     update(w, "", "30", 0);
     EXPECT_EQ(title().find("Valid Intervals"), std::string::npos) << title();
     EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+}
+
+// The properties dialog opens centred over the chart window at the size it shows with, though it
+// is taller than the window (it stood off centre, placed by the size it had before its layout).
+TEST_F(ProfileBarsPlugin, PropertiesOpenCentredOverTheChartWindow)
+{
+    parent.setGeometry(100, 80, 500, 320);
+    parent.show();
+    const QPoint chartCentre = parent.mapToGlobal(parent.rect().center());
+    QPoint dialogCentre;
+    auto* poll = new QTimer(&parent);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogCentre] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            dialogCentre = dlg->frameGeometry().center();
+            dlg->reject();
+        }
+    });
+    poll->start(10);
+    EXPECT_EQ(plugin.Sym<DisplayInstancePropertiesFn>("DisplayInstanceProperties")(&parent, w), 0);
+    EXPECT_LE((dialogCentre - chartCentre).manhattanLength(), 2)
+        << dialogCentre.x() << "," << dialogCentre.y() << " over " << chartCentre.x() << "," << chartCentre.y();
 }
 
 TEST_F(ProfileBarsPlugin, CellWidthCommandsStopAtTheirLimitsAndResetKeepsTheRequest)

@@ -29,6 +29,7 @@
 #include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
@@ -182,6 +183,25 @@ TEST(RoomWindow, ALineWithoutAFormatShowsInTheReceivedMessageFormat)
     const QTextCharFormat f = block.begin().fragment().charFormat();
     EXPECT_EQ(f.foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(f.fontFamilies().toStringList(), QStringList{QStringLiteral("Arial")});
+}
+
+// A format's text stands as many pixels high as its font's character height, on a screen of any
+// resolution; only weight 700 is bold.
+TEST(RoomWindow, ChatTextTakesItsFormatsCharacterHeightAndBoldOnlyAt700)
+{
+    const struct { int height, weight, pixels; bool bold; } cases[] = {
+        {-11, 400, 11, false}, {-20, 700, 20, true}, {-15, 600, 15, false}};
+    for (const auto& c : cases) {
+        QTextEdit chat;
+        RoomTextFormat format;
+        format.font.height = c.height;
+        format.font.weight = c.weight;
+        qstrncpy(format.font.faceName, "Arial", sizeof format.font.faceName);
+        InsertChatText(&chat, QStringLiteral("text"), &format, false, false);
+        const QTextCharFormat f = chat.document()->firstBlock().begin().fragment().charFormat();
+        EXPECT_EQ(f.font().pixelSize(), c.pixels) << c.height;
+        EXPECT_EQ(f.fontWeight() == QFont::Bold, c.bold) << c.weight;
+    }
 }
 
 TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)

@@ -22,6 +22,7 @@
 #include "sheets/grid/grid_definition.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/grid_print.h"
+#include "util/profile_widgets.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -504,5 +505,28 @@ TEST_F(ShownGrid, ScrolledCellsNeverPaintOverTheHeadings)
                 EXPECT_EQ(after.copy(0, 0, fixedW, after.height()), before.copy(0, 0, fixedW, before.height()));
             }
         }
+    }
+}
+
+// Heading texts are measured, and drawn in the focus row and column, in a weight-600 copy of the
+// grid font whatever the grid font's own weight: a bold grid font's headings do not turn thin.
+TEST(GridFonts, BoldMeasuringCopyIsWeight600ForEveryGridFont)
+{
+    for (const int weight : {400, 700}) {
+        CGridCtrl grid;
+        LogFont font;
+        font.lfHeight = -13;
+        font.lfWeight = weight;
+        font.setFaceName("DejaVu Sans");
+        grid.SetGridFont(font);
+        QFont expected = FontFromLogFont(font);
+        expected.setWeight(QFont::DemiBold);
+        grid.SetRowCount(1);
+        grid.SetFixedRowCount(1);
+        const int c = grid.InsertUserColumn(-1, "");
+        grid.AutoSizeColumn(c);   // an empty column measures its empty heading as the sample
+        EXPECT_EQ(grid.GetColumnWidth(c),
+                  QFontMetrics(expected).horizontalAdvance(QStringLiteral("111 11/11")) + 4 * grid.m_margin)
+            << weight;
     }
 }
