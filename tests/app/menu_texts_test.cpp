@@ -378,9 +378,10 @@ protected:
             const Shown& item = it->second;
             EXPECT_EQ(item.text.toStdString(), row.text) << name;
             const QString text = QString::fromLatin1(row.text);
-            if (const qsizetype tab = text.indexOf(QLatin1Char('\t')); tab >= 0 && keysAreBound)
+            if (const qsizetype tab = text.indexOf(QLatin1Char('\t')); tab >= 0 && keysAreBound) {
                 EXPECT_EQ(item.key.toString(QKeySequence::PortableText).toStdString(), text.mid(tab + 1).toStdString())
                     << name << ": the key it shows is not its key";
+            }
         }
     }
 };

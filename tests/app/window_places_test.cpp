@@ -372,8 +372,9 @@ TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
             return normal.left() >= 50 && normal.top() >= 60 && InsideFrameOf(normal, QSize(900, 600));
         }, kHangLimit)) << "un-maximised at " << MainWindow().x() << "," << MainWindow().y() << " "
                         << MainWindow().width() << "x" << MainWindow().height();
-        if (run < 4)
+        if (run < 4) {
             ASSERT_TRUE(ToggleMaximized()) << "not maximised again";
+        }
         ASSERT_TRUE(Exit());
         EXPECT_EQ(SavedRect("MainFrame").toStdString(), rect.toStdString());
         EXPECT_EQ(SavedMaximized("MainFrame"), run < 4);

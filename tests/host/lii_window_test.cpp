@@ -235,8 +235,9 @@ TEST_F(LIIWindowTest, TheLayoutCommandsKeepTheWindowsSizeThroughEveryRoundTrip)
     const QRect placed = frame->geometry();
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        if (round == 2)
+        if (round == 2) {
             ASSERT_TRUE(RouteCmdMsg(route, CLIIFrame::ID_METER, nullptr));
+        }
         for (const int id : {CLIIFrame::ID_STACKED, CLIIFrame::ID_SIDE_BY_SIDE}) {
             ASSERT_TRUE(RouteCmdMsg(route, id, nullptr));
             EXPECT_EQ(c->IsStacked(), id == CLIIFrame::ID_STACKED);

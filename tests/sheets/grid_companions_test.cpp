@@ -246,8 +246,9 @@ TEST_F(Grid, TitleTipFollowsTheCellKind)
         grid.TitleTip()->Hide();
         QTest::mouseMove(grid.viewport(), Center(c.row, c.column));
         EXPECT_EQ(grid.TitleTip()->isVisible(), c.tip != nullptr) << c.row << "," << c.column;
-        if (c.tip && grid.TitleTip()->isVisible())
+        if (c.tip && grid.TitleTip()->isVisible()) {
             EXPECT_EQ(grid.TitleTip()->Text(), QString::fromLatin1(c.tip));
+        }
     }
 }
 

@@ -178,7 +178,7 @@ TEST(ProgressPainter, BevelToThePixel)
         CProgressPainter bar;
         bar.m_showText = 0;
         bar.m_pos = c.pos;
-        bar.m_style = c.vertical ? CProgressPainter::kVertical : 0;
+        bar.m_style = c.vertical ? static_cast<unsigned>(CProgressPainter::kVertical) : 0u;
         const QImage drawn = PaintBar(bar, c.size);
         DrawnByHand hand(bar, c.size);
         const int w = c.size.width(), h = c.size.height();
