@@ -56,11 +56,8 @@ void CLoadingWorkspaceDlg::RefreshStats()
         m_stats[i]->setText(texts.value(i));
 }
 
-void CLoadingWorkspaceDlg::reject()
-{
-    m_cancelled = true;
-    SetDetail(QStringLiteral("Cancelling..."));
-}
+// The readers poll the flag and stop after the current window; the lines stay theirs.
+void CLoadingWorkspaceDlg::reject() { m_cancelled = true; }
 
 void CLoadingWorkspaceDlg::timerEvent(QTimerEvent* event)
 {

@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
@@ -47,6 +48,8 @@ QString Me() { return DataServiceAccountName(); }
 
 } // namespace
 
+static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc);
+
 CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTreeWidget(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("CExplorerFileView"));
@@ -70,6 +73,23 @@ CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTree
             Refill();
     });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { OpenSelected(); });
+
+    // The icon and list styles show the same model and selection, so every command, drag and
+    // key works on them as on the details.
+    m_iconView = new QListView(this);
+    m_iconView->setObjectName(QStringLiteral("ExplorerIconView"));
+    m_iconView->setModel(model());
+    m_iconView->setSelectionModel(selectionModel());
+    m_iconView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_iconView->setDragEnabled(true);
+    m_iconView->setAcceptDrops(true);
+    m_iconView->setDropIndicatorShown(false);
+    m_iconView->setDragDropMode(QAbstractItemView::DragDrop);
+    m_iconView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_iconView->installEventFilter(this);
+    m_iconView->viewport()->installEventFilter(this);
+    connect(m_iconView, &QListView::doubleClicked, this, [this] { OpenSelected(); });
+    m_iconView->hide();
     if (doc)
         connect(doc, &CBaseDoc::viewsUpdated, this, &CExplorerFileView::OnDocumentHint);
 }
@@ -378,25 +398,81 @@ bool CExplorerFileView::OnCommand(int command)
         Refill();
         return true;
     case kSmallIcons:
-    case kListStyle:
-        m_viewStyle = command;
-        setHeaderHidden(true);
-        setIconSize(QSize(16, 16));
-        return true;
     case kLargeIcons:
-        m_viewStyle = command;
-        setHeaderHidden(true);
-        setIconSize(QSize(32, 32));
-        return true;
+    case kListStyle:
     case kDetails:
-        m_viewStyle = command;
-        setHeaderHidden(false);
-        setIconSize(QSize(16, 16));
+        ShowViewStyle(command);
         return true;
     case kLineUp:
-        // The entries stand in rows in every style, so lining them up lays the rows out afresh.
-        doItemsLayout();
+        // Icons the user moved go back onto the grid, in row order.
+        m_iconView->doItemsLayout();
         return true;
+    default:
+        return false;
+    }
+}
+
+void CExplorerFileView::ShowViewStyle(int style)
+{
+    m_viewStyle = style;
+    if (style == kDetails) {
+        m_iconView->hide();
+        return;
+    }
+    // Small icons run in rows that wrap, the list in columns; large icons stand on a grid with
+    // their names beneath and may be moved, until lined up again.
+    const bool large = style == kLargeIcons;
+    m_iconView->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+    m_iconView->setFlow(style == kListStyle ? QListView::TopToBottom : QListView::LeftToRight);
+    m_iconView->setWrapping(true);
+    m_iconView->setResizeMode(QListView::Adjust);
+    m_iconView->setMovement(large ? QListView::Snap : QListView::Static);
+    m_iconView->setIconSize(large ? QSize(32, 32) : QSize(16, 16));
+    m_iconView->setGridSize(large ? QSize(96, 64) : QSize());
+    m_iconView->setSpacing(large ? 0 : 2);
+    m_iconView->setGeometry(rect());
+    m_iconView->show();
+    m_iconView->raise();
+    m_iconView->doItemsLayout();
+}
+
+void CExplorerFileView::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    m_iconView->setGeometry(rect());
+}
+
+// The icon view hands the list's own keys, menu and dropped files to the list.
+bool CExplorerFileView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_iconView && watched != m_iconView->viewport())
+        return QTreeWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ContextMenu:
+        contextMenuEvent(static_cast<QContextMenuEvent*>(event));
+        return true;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F5 || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return
+            || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return true;
+        }
+        return false;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+            TakeFileDrag(static_cast<QDropEvent*>(event), m_iconView, m_doc);
+            return true;
+        }
+        return false;
+    case QEvent::Drop:
+        if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
+            dropEvent(static_cast<QDropEvent*>(event));
+            return true;
+        }
+        return false;
     default:
         return false;
     }

@@ -13,6 +13,7 @@
 class CExplorerDoc;
 class CWebLinkEntry;
 class CWebLinkFolder;
+class QListView;
 class QMenu;
 
 class CExplorerFileView : public QTreeWidget {
@@ -31,6 +32,8 @@ public:
     // The view styles are checked by the style the list shows.
     bool IsCommandChecked(int command) const;
     int ViewStyle() const { return m_viewStyle; }
+    // What shows the rows in the three icon and list styles (hidden in details).
+    QListView* IconView() const { return m_iconView; }
     bool OnCommand(int command);
     // The listed store entries (kind 1) in row order of the listing.
     const std::vector<RemoteFileEntry>& StoreFiles() const { return m_files; }
@@ -60,8 +63,11 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ShowViewStyle(int style);
     void OnDocumentHint(QObject* sender, qint64 hint, QObject* object);
     void SaveColumns();
     void ShowNoFolderColumns();
@@ -88,6 +94,9 @@ private:
     QStringList m_localFiles;
     int m_folderFlags = 0;
     int m_viewStyle = kDetails;   // the frame puts the list into details at its creation
+    // The rows as icons or a list: the same rows, selection and commands as the details, laid
+    // out in rows that wrap (small icons), in columns (list) or on a grid (large icons).
+    QListView* m_iconView = nullptr;
     int m_sortColumn = 1;
     bool m_sortAscending = true;
     bool m_listing = false;

@@ -153,7 +153,8 @@ void CLinkPropsDlg::accept()
     m_text = m_textEdit->text();
     m_path = m_pathEdit->text();
     m_authorMode = m_author->isChecked();
+    // The picture the preview shows: the selected entry's, none selected gives 0.
     const QListWidgetItem* item = m_pictures->currentItem();
-    m_image = item ? item->data(Qt::UserRole).toInt() : 0;
+    m_image = item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 // Tab strip, symbol bar, idle work, frame close rules and the outside-program exchange.
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QImage>
@@ -12,6 +14,7 @@
 #include "framework/busy_marker.h"
 #include "framework/doc_template.h"
 #include "framework/idle_processor.h"
+#include "app/loading_workspace_dlg.h"
 #include "app/logo_menu.h"
 #include "stand_in_doc.h"
 #include "framework/registered_messages.h"
@@ -503,3 +506,35 @@ TEST(LogoMenu, StripRunsFromTealAtTheBottomToBlueAtTheTopBesideTheItems)
 }
 
 } // namespace
+
+// Cancel in the loading window only raises the flag the readers poll: the window and its three
+// lines stay as the readers left them (it wrote "Cancelling..." over the detail line), a second
+// Cancel keeps the flag set, and the next loading window starts with it clear.
+TEST(LoadingWorkspaceDlg, CancelOnlyRaisesTheFlagWhichTheNextWindowStartsWithout)
+{
+    QWidget owner;
+    {
+        CLoadingWorkspaceDlg dialog(&owner, QStringLiteral("Day"));
+        dialog.SetItem(QStringLiteral("Loading Level II - IBM"));
+        dialog.SetDetail(QStringLiteral("Bars"));
+        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("2"));
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_FALSE(dialog.IsCancelled());
+        for (int press = 1; press <= 2; ++press) {
+            cancel->click();
+            EXPECT_TRUE(dialog.IsCancelled()) << press;
+            EXPECT_TRUE(dialog.isVisible()) << press;
+            const struct {
+                const char* id;
+                const char* text;
+            } lines[] = {{"1313", "Day"}, {"1314", "Loading Level II - IBM"}, {"1315", "Bars"}};
+            for (const auto& line : lines) {
+                auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(line.id));
+                ASSERT_NE(label, nullptr) << line.id;
+                EXPECT_EQ(label->text(), QString::fromLatin1(line.text)) << press << ": " << line.id;
+            }
+        }
+    }
+    CLoadingWorkspaceDlg next(&owner, QStringLiteral("Night"));
+    EXPECT_FALSE(next.IsCancelled());
+}

@@ -31,6 +31,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QListView>
 #include <QMenu>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -273,6 +274,68 @@ TEST_F(ExplorerTest, ViewMenuChecksTheStyleShown)
         ASSERT_NE(lineUp, nullptr) << c.chosen;
         EXPECT_EQ(lineUp->isEnabled(), c.lineUp) << c.chosen;
         EXPECT_EQ(files->OnCommand(CExplorerFileView::kLineUp), c.lineUp) << c.chosen;
+    }
+}
+
+// Each view style lays the files out as its name says: small icons in rows that wrap, the list
+// in columns, large icons on a grid with their names beneath, details in rows under the heading.
+// Before, the three non-detail styles all stood in rows, small icons and the list alike.
+TEST_F(ExplorerTest, EachViewStyleLaysTheFilesOutAsItsNameSays)
+{
+    QTemporaryDir local;
+    ASSERT_TRUE(local.isValid());
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDirScope;
+    g_AppPreferences.UserDir = local.path();
+    for (const char* name : {"Day.wkf", "Night.wkf"}) {
+        QFile f(local.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Workspace]\nFileVersion=1.00\n");
+    }
+    auto* frame = qobject_cast<CExplorerFrame*>(doc->Frames().value(0));
+    ASSERT_TRUE(frame);
+    frame->resize(640, 360);
+    area.show();
+    frame->show();
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    tree->setCurrentItem(tree->RootItem(CExplorerDirView::kRootLocal));
+    ASSERT_EQ(files->topLevelItemCount(), 2);
+
+    enum Place { Right, Below };
+    const struct {
+        int style;
+        bool iconView;    // shown through the icon view, else the details rows
+        Place second;     // where the second file stands beside the first
+        int iconSize;     // 0: as the details row has it
+        bool nameBeneath; // the name under the picture
+    } cases[] = {
+        {CExplorerFileView::kSmallIcons, true, Right, 16, false},
+        {CExplorerFileView::kListStyle, true, Below, 16, false},
+        {CExplorerFileView::kLargeIcons, true, Right, 32, true},
+        {CExplorerFileView::kDetails, false, Below, 0, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(files->OnCommand(c.style)) << c.style;
+        QCoreApplication::processEvents();
+        auto* icons = files->findChild<QListView*>();
+        ASSERT_NE(icons, nullptr) << c.style;
+        ASSERT_EQ(!icons->isHidden(), c.iconView) << c.style;
+        QAbstractItemView* shown = c.iconView ? static_cast<QAbstractItemView*>(icons) : files;
+        icons->doItemsLayout();
+        const QRect first = shown->visualRect(files->model()->index(0, 0));
+        const QRect second = shown->visualRect(files->model()->index(1, 0));
+        if (c.second == Right) {
+            EXPECT_GT(second.left(), first.left()) << c.style;
+            EXPECT_EQ(second.top(), first.top()) << c.style;
+        } else {
+            EXPECT_EQ(second.left(), first.left()) << c.style;
+            EXPECT_GT(second.top(), first.top()) << c.style;
+        }
+        if (c.iconSize)
+            EXPECT_EQ(shown->iconSize().width(), c.iconSize) << c.style;
+        EXPECT_EQ(c.iconView && icons->viewMode() == QListView::IconMode, c.nameBeneath) << c.style;
     }
 }
 

@@ -472,4 +472,29 @@ TEST(LinkProps, TheFontSitsUnderLinkFontAndThePreviewShowsTheChosenPicture)
     EXPECT_EQ(frameOnly.pixelColor(0, 0), dlg.Preview()->palette().color(QPalette::WindowText));
 }
 
+// OK takes the picture of the selected entry, and 0 when no entry is selected (the list's current
+// entry without a selection was taken: the preview showed only its frame, the tile a picture).
+TEST(LinkProps, OkTakesTheSelectedPictureAndZeroWithoutASelection)
+{
+    const struct {
+        int shown;        // the picture the dialog opens with
+        bool deselect;    // the user takes the selection away
+        int stored;
+    } cases[] = {
+        {5, false, 5},
+        {14, false, 14},
+        {5, true, 0},
+        {14, true, 0},
+    };
+    for (const auto& c : cases) {
+        CLinkPropsDlg dlg(0);
+        dlg.m_image = c.shown;
+        dlg.LoadFields();
+        if (c.deselect)
+            dlg.Pictures()->clearSelection();
+        dlg.accept();
+        EXPECT_EQ(dlg.m_image, c.stored) << c.shown << (c.deselect ? " deselected" : "");
+    }
+}
+
 } // namespace
