@@ -333,8 +333,9 @@ TEST_F(ExplorerTest, EachViewStyleLaysTheFilesOutAsItsNameSays)
             EXPECT_EQ(second.left(), first.left()) << c.style;
             EXPECT_GT(second.top(), first.top()) << c.style;
         }
-        if (c.iconSize)
+        if (c.iconSize) {
             EXPECT_EQ(shown->iconSize().width(), c.iconSize) << c.style;
+        }
         EXPECT_EQ(c.iconView && icons->viewMode() == QListView::IconMode, c.nameBeneath) << c.style;
     }
 }
