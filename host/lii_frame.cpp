@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <utility>
+
 #include "framework/main_frame_interface.h"
 #include "framework/shell_hooks.h"
 #include "framework/window_menu_items.h"
@@ -179,11 +181,20 @@ void CLIIFrame::OnCommand(int id)
         return;
     switch (id) {
     case ID_SIDE_BY_SIDE:
-    case ID_STACKED:
+    case ID_STACKED: {
         // Only the panes are split anew: the window keeps its size and place, so that going back
-        // and forth between the layouts brings back the window as it was.
+        // and forth between the layouts brings back the window as it was. The arrangement and
+        // the split are stored with the window, so a command that changes them is a change.
+        const auto stored = [client] {
+            return std::pair(client->IsStacked(), client->Splitter()->sizes().value(0));
+        };
+        const auto before = stored();
         client->Arrange(id == ID_STACKED);
+        if (stored() != before)
+            if (CLIIDoc* doc = client->GetDocument())
+                doc->SetModifiedFlag();
         break;
+    }
     case ID_METER:
         if (CLIIDoc* doc = client->GetDocument()) {
             doc->MutableSettings().Meter = !doc->Settings().Meter;

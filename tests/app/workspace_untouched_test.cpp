@@ -556,6 +556,8 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"notepad", "moved by its caption", moveByCaption, true, nullptr},
         {"notepad", "resized by its border", resizeByBorder, true, nullptr},
         {"Level II", "split between the sides dragged", splitDrag, true, nullptr},
+        {"Level II", "Window > Stacked",
+         [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_STACKED); }, true, nullptr},
         {"Level II", "moved by its caption", moveByCaption, true, nullptr},
         {"Level II", "ten ticks of the market", ticks, false, nullptr},
         {"boxvolume", "moved by its caption", moveByCaption, true, nullptr},
