@@ -79,7 +79,7 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         CQAppApp* app = GetApp();
         const auto answer = AskYesNoCancelDontAsk(
             app ? app->MainFrame() : nullptr,
-            QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"), dontAskAgain);
+            WorkspaceChangedQuestion(), dontAskAgain);
         return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
     // The loading window: shown for the whole read; its Cancel ends the read after the current

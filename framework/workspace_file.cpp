@@ -845,6 +845,11 @@ bool SaveWorkspaceTo(const QString& path)
     return true;
 }
 
+QString WorkspaceChangedQuestion()
+{
+    return QStringLiteral("The Workspace has changed.\nDo you want to save these changes?");
+}
+
 int AskSaveWorkspace()
 {
     if (!g_AppPreferences.ConfirmWorkspaceClosing)
@@ -855,7 +860,7 @@ int AskSaveWorkspace()
     if (hooks.askSaveQuestion) {
         answer = hooks.askSaveQuestion(&dontAsk);
     } else {
-        const auto button = ShowMessageBox(nullptr, QStringLiteral("The Workspace has changed.\nDo you want to save these changes?"),
+        const auto button = ShowMessageBox(nullptr, WorkspaceChangedQuestion(),
                                            QMessageBox::Question,
                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         answer = button == QMessageBox::Yes ? kIdYes : button == QMessageBox::No ? kIdNo : kIdCancel;

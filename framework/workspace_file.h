@@ -116,6 +116,8 @@ QStringList WorkspaceInfoLines();
 bool IsWorkspaceEmpty();
 bool IsWorkspaceModified();
 void ClearModifiedFlags();
+// The close question's text, asked by whichever box the program shows.
+QString WorkspaceChangedQuestion();
 int AskSaveWorkspace();
 bool GetAutoSavePermission();
 void SetAutoSavePermission(bool allowed);
