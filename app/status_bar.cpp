@@ -432,8 +432,10 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
     if (!k.last || !k.net)
         CreateQuoteFormulas(k, symbol);
     if (!k.last || !k.net) {
+        // No symbol, no quote: the text is written in the button face, so that on a bar of that
+        // colour an unused pane stays blank.
         p.fillRect(rect, barBackground);
-        p.setPen(ButtonFace().darker(200));
+        p.setPen(ButtonFace());
         DrawPaneText(p, rect, label + QStringLiteral(": N/A"));
         return;
     }

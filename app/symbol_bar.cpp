@@ -119,7 +119,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     m_intervalGroupCombo->setObjectName(QStringLiteral("1086"));
     m_all = new QCheckBox(QStringLiteral("All"), this);
     m_all->setObjectName(QStringLiteral("1114"));
-    m_apply = new QPushButton(QStringLiteral("Go"), this);
+    m_apply = new QPushButton(QStringLiteral("Button1"), this);
     m_apply->setObjectName(QStringLiteral("1016"));
     m_apply->setToolTip(QStringLiteral("Apply symbol and interval"));
 

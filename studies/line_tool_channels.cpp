@@ -355,7 +355,7 @@ std::unique_ptr<CLtTool> CLtRetracement::Clone() const
     return copy;
 }
 
-void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
+void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
 {
     CChartPoint start, end;
     LevelSpan(view, &start, &end);
@@ -373,11 +373,12 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
             continue;
         line = line.normalized();
         const int width = fm.horizontalAdvance(label);
-        int left = rightJustify ? line.right() - width : line.left() + verticalThickness;
-        // A level too short for its label (one starting at the newest bar) ends the label
-        // where the line ends, over the bars before it.
-        left = std::max(std::min(left, line.right() - width), plot.left());
-        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(std::max(line.right(), left + width), line.top() - 1));
+        // The label belongs to its level line: on a line shorter than the label it is cut off at
+        // the line's ends rather than written over the bars.
+        const int left = std::max(rightJustify ? line.right() - width : line.left() + verticalThickness, line.left());
+        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(line.right(), line.top() - 1));
+        if (box.isEmpty())
+            continue;
         dc.save();
         dc.setClipRect(box, Qt::IntersectClip);
         dc.setPen(ColorFromRef(item.color));

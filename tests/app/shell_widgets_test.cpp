@@ -221,6 +221,27 @@ protected:
     CSymbolBar bar;
 };
 
+// The bar's own texts, control by control, as the user reads them.
+TEST_F(SymbolBarTest, ControlsReadTheirTexts)
+{
+    EXPECT_EQ(bar.windowTitle(), "Expression Bar1");
+    const struct {
+        const char* id;
+        const char* text;
+    } controls[] = {{"1114", "All"}, {"1016", "Button1"}};
+    for (const auto& c : controls) {
+        auto* button = bar.findChild<QAbstractButton*>(QString::fromLatin1(c.id));
+        ASSERT_NE(button, nullptr) << c.id;
+        EXPECT_EQ(button->text().toStdString(), c.text) << c.id;
+    }
+    // The push button applies the bar, as Enter does.
+    bar.Initialise();
+    bar.show();
+    bar.SymbolCombo()->setEditText("IBM");
+    QTest::mouseClick(bar.findChild<QPushButton*>("1016"), Qt::LeftButton);
+    EXPECT_EQ(hub.CurrentSymbol(), "IBM");
+}
+
 TEST_F(SymbolBarTest, WithoutStoredIntervalsTheDefaultListShowsOne)
 {
     bar.Initialise();

@@ -422,6 +422,51 @@ TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
     EXPECT_FALSE(tool.HitTest(view, m, nullptr));
 }
 
+// A level label stays within its level line's span, cut off where the line is shorter than the
+// label, on either side and whether the line ends at the chart's edge or after its bars.
+TEST_F(LineToolTest, RetracementLabelsStayOverTheirLevelLine)
+{
+    const struct {
+        int extendForever;
+        double multiplier;
+        int rightJustify;
+        int lineLeft, lineRight;   // the level line's pixels
+    } cases[] = {
+        {1, 1.0, 0, 480, 500},   // the move ends two bars before the newest: a ray of 20 pixels
+        {1, 1.0, 1, 480, 500},
+        {0, 0.5, 0, 480, 500},   // half the move's four bars
+        {0, 0.5, 1, 480, 500},
+    };
+    for (const auto& c : cases) {
+        CLtRetracement tool("X", At(34, 10), At(38, 20));
+        tool.levels = {ParseRetracementItem("255,1,0,38.2000,1")};
+        tool.displayPercent = 1;   // "16 11/64 (38.2%)", far wider than the line
+        tool.displayAnchor = 0;
+        tool.displayVertical = 0;
+        tool.extendForever = c.extendForever;
+        tool.lineMultiplier = c.multiplier;
+        tool.rightJustify = c.rightJustify;
+        QImage image(600, 420, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tool.Draw(painter, view, view.PlotRect(), false);
+        painter.end();
+        const int lineY = view.PriceToY(16.18);
+        int outside = 0, label = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y) == QColor(Qt::white))
+                    continue;
+                if (x < c.lineLeft || x > c.lineRight)
+                    ++outside;
+                else if (y < lineY)
+                    ++label;
+            }
+        EXPECT_EQ(outside, 0) << c.extendForever << " " << c.rightJustify;
+        EXPECT_GT(label, 0) << c.extendForever << " " << c.rightJustify;
+    }
+}
+
 TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
 {
     CLtRetracement fresh("X", At(10, 10), At(20, 20));

@@ -280,6 +280,47 @@ TEST_F(FeedFrameTest, KeepAliveProbeAsksTheFeedEveryFiveMinutes)
     CFrameTimers::SetTickSource({});
 }
 
+// A quote pane without a symbol has no quote to show: its ": N/A" is written in the button face
+// colour on the bar's background, so that it stays out of sight where the two are alike. With
+// the two set apart, every pixel of the pane's face is a blend of them.
+TEST(StatusPane, QuotePaneWithoutASymbolWritesInTheButtonFace)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette palette = saved;
+    palette.setColor(QPalette::Button, QColor(0, 0, 255));
+    palette.setColor(QPalette::Window, QColor(255, 255, 255));
+    QApplication::setPalette(palette);
+    FreeStatusPaneCatalog();
+    BuildStatusPaneCatalog();
+    CStatusPaneKind& user = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QStringLiteral("UserSymbol1")))];
+    user.shown = 1;
+    user.position = 0;
+    {
+        QMainWindow window;
+        auto* message = new QLabel(window.statusBar());
+        window.statusBar()->addWidget(message, 1);
+        CMainStatusBar bar(window.statusBar(), message);
+        bar.ApplyPanes();
+        window.resize(800, 200);
+        window.show();
+        QLabel* pane = bar.Pane(ID_PANE_USER_FIRST);
+        ASSERT_NE(pane, nullptr);
+        const QImage face = pane->grab(pane->contentsRect()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(user.last, nullptr);
+        int text = 0, foreign = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                const QColor c = face.pixelColor(x, y);
+                text += c == QColor(0, 0, 255);
+                foreign += c.blue() != 255;
+            }
+        EXPECT_GT(text, 0);
+        EXPECT_EQ(foreign, 0);
+    }
+    FreeStatusPaneCatalog();
+    QApplication::setPalette(saved);
+}
+
 TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
 {
     for (const char* e : {"Count"})
