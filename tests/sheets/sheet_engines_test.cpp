@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QComboBox>
@@ -338,6 +339,29 @@ TEST_F(MyListsTest, EnterClosesTheDialogAfterTheSaveQuestion)
         EXPECT_EQ(boxes.boxes.size(), edited ? 1u : 0u);
         EXPECT_EQ(dialog.Entries()->count(), edited ? 1 : 0);
     }
+
+    // Enter in a symbol being typed ends that entry; the dialog stays.
+    CMyListsDlg dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("New"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("IBM"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(dialog.Entries()->count(), 1);
+    EXPECT_EQ(dialog.Entries()->item(0)->text(), QStringLiteral("IBM"));
+    boxes.answers = {QMessageBox::No};
+    dialog.reject();
 }
 
 TEST_F(MyListsTest, SymbolsDroppedFromAnotherWindowAreInsertedWhereTheyFall)
