@@ -318,7 +318,11 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
     fileButtons->addWidget(button(QStringLiteral("&Load"), QStringLiteral("Load the symbol list"), [this] { OnLoad(); }));
     fileButtons->addWidget(button(QStringLiteral("&Delete"), QStringLiteral("Forget the symbol list"), [this] { OnDelete(); }));
     fileButtons->addWidget(button(QStringLiteral("&Add..."), QStringLiteral("Add a list file"), [this] { OnAdd(); }));
-    fileButtons->addWidget(button(QStringLiteral("&Close"), QString(), [this] { reject(); }));
+    // Enter closes the dialog wherever the focus is but on another button; it must not fall to
+    // the first button of the dialog ("New" would add an empty row).
+    QPushButton* close = button(QStringLiteral("&Close"), QString(), [this] { reject(); });
+    close->setDefault(true);
+    fileButtons->addWidget(close);
     layout->addLayout(fileButtons);
 
     auto touched = [this] {

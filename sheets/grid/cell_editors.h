@@ -12,6 +12,9 @@
 // The first-character code of an edit started by the mouse (or F2): the initial text is kept
 // and the page keys stay inside the edit.
 inline constexpr int kEditStartedByMouse = 1;
+// The first-character code of an edit begun from the keyboard with nothing typed into it yet: the
+// initial text is selected, to be replaced by what is typed next, and the page keys end the edit.
+inline constexpr int kEditStartedByKey = 0;
 
 class CCellEdit : public QLineEdit {
     Q_OBJECT

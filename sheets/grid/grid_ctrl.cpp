@@ -994,9 +994,15 @@ bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
     if ((cell->m_exStates & kExSymbolCell) && text.empty())
         text = GetRowSymbol(r);
     viewport()->setFont(m_font);
+    // A typed character goes in as a key of its own: as a first-character code, "(" or "$" would
+    // read as the Down or Home key that begins an edit without typing anything.
     auto* edit = new CCellEdit(viewport(), rect, r, c, QString::fromStdString(text),
-                               first.isNull() ? kEditStartedByMouse : first.unicode());
+                               first.isNull() ? kEditStartedByMouse : kEditStartedByKey);
     edit->setAlignment(AlignOf(cell->m_format));
+    if (!first.isNull()) {
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(first));
+        QCoreApplication::sendEvent(edit, &typed);
+    }
     m_edit = edit;
     connect(edit, &CCellEdit::editEnded, this, &CGridCtrl::OnEditEnded);
     return true;

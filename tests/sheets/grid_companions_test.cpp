@@ -268,6 +268,24 @@ TEST_F(Grid, DoubleClickOverTheTipEditsTheCell)
     EXPECT_EQ(grid.GetItemText(1, note), "a long remark that cannot fit");
 }
 
+
+// Whatever character begins an edit is its first character: those whose codes are also the codes
+// of navigation keys ("(" is Down's, "$" Home's) included.
+TEST_F(Grid, TheCharacterThatBeginsAnEditIsTyped)
+{
+    for (const QChar typed : QStringLiteral("($#!&'\"%Q")) {
+        SCOPED_TRACE(QString(typed).toStdString());
+        grid.setFocus();
+        grid.MoveFocusTo(2, note);
+        QTest::keyClick(&grid, typed.toLatin1());
+        ASSERT_TRUE(grid.IsEditing());
+        EXPECT_EQ(grid.InPlaceEdit()->text(), QString(typed));
+        // Begun from the keyboard, Page Down ends the edit.
+        QTest::keyClick(grid.InPlaceEdit(), Qt::Key_PageDown);
+        EXPECT_FALSE(grid.IsEditing());
+        EXPECT_EQ(grid.GetItemText(2, note), QString(typed).toStdString());
+    }
+}
 TEST_F(Grid, DropTargetServesOnlyItsGrid)
 {
     CGridDropTarget target;

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QComboBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <map>
 
@@ -310,6 +313,55 @@ TEST_F(MyListsTest, DeletingForgetsTheNameButKeepsTheFile)
     EXPECT_EQ(MyListNames(), QStringList{file});
     EXPECT_EQ(dialog.Entries()->count(), 1);
     EXPECT_FALSE(dialog.IsModified());
+}
+
+// Enter closes the dialog as Close and Escape do, asking first about unsaved edits; it never
+// presses one of the dialog's other buttons.
+TEST_F(MyListsTest, EnterClosesTheDialogAfterTheSaveQuestion)
+{
+    MessageBoxRecorder boxes;
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "untouched");
+        boxes.boxes.clear();
+        boxes.answers = {QMessageBox::No};
+        CMyListsDlg dialog(nullptr);
+        dialog.show();
+        dialog.activateWindow();
+        QApplication::processEvents();
+        if (edited)
+            dialog.Entries()->addItem("IBM");
+        for (QWidget* focus : {static_cast<QWidget*>(dialog.NameBox()), static_cast<QWidget*>(dialog.Entries())}) {
+            dialog.show();
+            focus->setFocus();
+            QTest::keyClick(focus, Qt::Key_Return);
+            EXPECT_FALSE(dialog.isVisible());
+        }
+        EXPECT_EQ(boxes.boxes.size(), edited ? 1u : 0u);
+        EXPECT_EQ(dialog.Entries()->count(), edited ? 1 : 0);
+    }
+
+    // Enter in a symbol being typed ends that entry; the dialog stays.
+    CMyListsDlg dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("New"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    add->click();
+    QApplication::processEvents();
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("IBM"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    ASSERT_EQ(dialog.Entries()->count(), 1);
+    EXPECT_EQ(dialog.Entries()->item(0)->text(), QStringLiteral("IBM"));
+    boxes.answers = {QMessageBox::No};
+    dialog.reject();
 }
 
 TEST_F(MyListsTest, SymbolsDroppedFromAnotherWindowAreInsertedWhereTheyFall)
