@@ -6,9 +6,11 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "util/color_button.h"
 #include "util/owner_draw_combo.h"
+#include "util/up_down_edit.h"
 #include "studies/chart_study.h"
 
 namespace {
@@ -47,7 +49,14 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
     for (const auto& p : m_params) {
         const char* text = ControlTextOf(dialogTemplate, p->Id());
         QWidget* control = nullptr;
-        switch (p->Kind()) {
+        if (const CStudyParam* spin = SpinOfBox(m_params, *p)) {
+            // The arrows step within the spin's range; the box still takes any integer typed, so
+            // the box's own rule judges it on OK.
+            const auto [low, high] = spin->SpinRange();
+            control = new CUpDownEdit(this, p->Id(), spin->Id(), low, high, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max());
+        }
+        switch (control ? -1 : p->Kind()) {
         case kParamPriceField: control = new QComboBox(this); break;
         case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, this); break;
         case kParamColor: control = new CColorButton(this); break;
@@ -56,11 +65,12 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
         case kParamDouble: case kParamText:
             control = new QLineEdit(this);
             break;
-        default: break;   // the up-down buddies of the edit boxes have no value of their own
+        default: break;   // a spin control is the arrows of its box, made with the box
         }
         if (!control)
             continue;
-        control->setObjectName(QString::number(p->Id()));
+        if (control->objectName().isEmpty())   // a box with arrows has named itself and its edit
+            control->setObjectName(QString::number(p->Id()));
         if (IsAxisFlag(*p)) {
             if (!axes) {
                 axes = new QHBoxLayout;
@@ -72,8 +82,10 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
         } else {
             form->addRow(QString::fromStdString(p->Name()) + QLatin1Char(':'), control);
         }
-        p->ToDialog(this);
     }
+    // Every parameter, the spin controls too, once all the controls exist.
+    for (const auto& p : m_params)
+        p->ToDialog(this);
     if (axes)
         axes->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -11,6 +11,12 @@ CUpDownEdit::CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int h
     setRange(typedLow, typedHigh);
 }
 
+void CUpDownEdit::SetStepRange(int low, int high)
+{
+    m_low = low;
+    m_high = high;
+}
+
 void CUpDownEdit::stepBy(int steps) { setValue(std::clamp(value() + steps, m_low, m_high)); }
 
 QAbstractSpinBox::StepEnabled CUpDownEdit::stepEnabled() const

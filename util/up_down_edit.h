@@ -13,6 +13,8 @@ public:
     CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh);
 
     QLineEdit* Edit() const { return lineEdit(); }
+    // Where the arrows step; the typed range stays as it was.
+    void SetStepRange(int low, int high);
     void stepBy(int steps) override;
 
 protected:
