@@ -859,7 +859,8 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 EXPECT_EQ(dialog.findChild<QWidget*>(spinName), nullptr) << where;
                 continue;
             }
-            const CStudyParam* boxParam = nullptr;
+            // Each dialog below starts from the defaults: what one stores is put back after it.
+            CStudyParam* boxParam = nullptr;
             for (const auto& p : study->Params())
                 if (p->Id() == pair.box)
                     boxParam = p.get();
@@ -896,6 +897,7 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 dialog.accept();
                 EXPECT_EQ(dialog.result(), QDialog::Accepted) << where;
                 EXPECT_EQ(boxParam->IntValue(), start + 2) << where;
+                boxParam->SetIntValue(start);
             }
             // The arrows keep to the up-down's range at both ends.
             {
@@ -913,22 +915,30 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 EXPECT_EQ(edit->text(), QString::number(pair.low)) << where;
                 dialog.reject();
             }
-            // Typed beyond the arrows' range at either end, the box's rule alone decides on OK.
-            for (const int typed : {pair.low - 1, pair.high + 1}) {
+            // Typed beyond the arrows' range at either end, or the box emptied, and Enter: the box's
+            // rule alone decides, on the text as typed (an empty box reads 0, as it always has).
+            for (const QString& typed : {QString::number(pair.low - 1), QString::number(pair.high + 1), QString()}) {
+                const std::string what = where + " \"" + typed.toStdString() + "\"";
                 MessageBoxRecorder boxes;
                 CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                dialog.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << what;
                 auto* spin = dialog.findChild<QAbstractSpinBox*>(spinName);
-                ASSERT_NE(spin, nullptr) << where;
+                ASSERT_NE(spin, nullptr) << what;
+                spin->setFocus();
                 spin->findChild<QLineEdit*>()->selectAll();
-                QTest::keyClicks(spin, QString::number(typed));
-                dialog.accept();
-                EXPECT_EQ(boxParam->IntValue(), typed) << where;
-                const bool refused = boxParam->Kind() == kParamPositiveInt && typed < 1;
-                EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted) << where << " " << typed;
-                ASSERT_EQ(boxes.boxes.size(), refused ? 1u : 0u) << where << " " << typed;
+                QTest::keyClick(spin, Qt::Key_Backspace);
+                QTest::keyClicks(spin, typed);
+                QTest::keyClick(spin, Qt::Key_Return);
+                const int value = typed.toInt();
+                EXPECT_EQ(boxParam->IntValue(), value) << what;
+                const bool refused = boxParam->Kind() == kParamPositiveInt && value < 1;
+                EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted) << what;
+                ASSERT_EQ(boxes.boxes.size(), refused ? 1u : 0u) << what;
                 if (refused) {
                     EXPECT_EQ(boxes.boxes[0].text.toStdString(), "Provide a value of 1 or greater for " + boxParam->Name());
                 }
+                boxParam->SetIntValue(start);
             }
         }
         // The up-downs still hold nothing and write nothing to the file.
