@@ -92,7 +92,7 @@ private:
 };
 
 // The spin control whose arrows the integer box `box` carries in its dialog, or null: the n-th
-// spin control of the list gives its arrows to the n-th integer box, as the dialogs' layouts pair
-// them (a spin may come after other controls, never before its box). A spin control with no
-// integer box left over has no control of its own.
+// spin control of the list gives its arrows to the n-th integer box, as each kind's dialog pairs
+// them. A spin control with no integer box left over (RSI's two 0-100 ones: its bands are decimal
+// boxes) has no control of its own.
 const CStudyParam* SpinOfBox(const std::vector<std::unique_ptr<CStudyParam>>& params, const CStudyParam& box);

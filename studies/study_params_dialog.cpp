@@ -36,6 +36,34 @@ const char* ControlTextOf(int dialog, int control)
 }
 
 bool IsAxisFlag(const CStudyParam& p) { return p.Id() == kParamIdAxisLeft || p.Id() == kParamIdAxisRight; }
+
+// The control that edits a parameter, named by the parameter's id. An integer box that a spin
+// control gives its arrows to names itself by the spin's id and its edit by the box's; it takes
+// any integer typed, so the box's own rule judges it on OK. A spin control itself makes none.
+QWidget* MakeControl(QWidget* dialog, const std::vector<std::unique_ptr<CStudyParam>>& params,
+                     const CStudyParam& p, const char* text)
+{
+    if (const CStudyParam* spin = SpinOfBox(params, p)) {
+        const auto [low, high] = spin->SpinRange();
+        return new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high, std::numeric_limits<int>::min(),
+                               std::numeric_limits<int>::max());
+    }
+    QWidget* control = nullptr;
+    switch (p.Kind()) {
+    case kParamPriceField: control = new QComboBox(dialog); break;
+    case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, dialog); break;
+    case kParamColor: control = new CColorButton(dialog); break;
+    case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), dialog); break;
+    case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:
+    case kParamDouble: case kParamText:
+        control = new QLineEdit(dialog);
+        break;
+    default: break;
+    }
+    if (control)
+        control->setObjectName(QString::number(p.Id()));
+    return control;
+}
 } // namespace
 
 CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std::string& caption,
@@ -48,29 +76,9 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
     QHBoxLayout* axes = nullptr;
     for (const auto& p : m_params) {
         const char* text = ControlTextOf(dialogTemplate, p->Id());
-        QWidget* control = nullptr;
-        if (const CStudyParam* spin = SpinOfBox(m_params, *p)) {
-            // The arrows step within the spin's range; the box still takes any integer typed, so
-            // the box's own rule judges it on OK.
-            const auto [low, high] = spin->SpinRange();
-            control = new CUpDownEdit(this, p->Id(), spin->Id(), low, high, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max());
-        }
-        switch (control ? -1 : p->Kind()) {
-        case kParamPriceField: control = new QComboBox(this); break;
-        case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, this); break;
-        case kParamColor: control = new CColorButton(this); break;
-        case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), this); break;
-        case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:
-        case kParamDouble: case kParamText:
-            control = new QLineEdit(this);
-            break;
-        default: break;   // a spin control is the arrows of its box, made with the box
-        }
+        QWidget* control = MakeControl(this, m_params, *p, text);
         if (!control)
             continue;
-        if (control->objectName().isEmpty())   // a box with arrows has named itself and its edit
-            control->setObjectName(QString::number(p->Id()));
         if (IsAxisFlag(*p)) {
             if (!axes) {
                 axes = new QHBoxLayout;
