@@ -6,7 +6,9 @@
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QTest>
@@ -915,21 +917,30 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 EXPECT_EQ(edit->text(), QString::number(pair.low)) << where;
                 dialog.reject();
             }
-            // Typed beyond the arrows' range at either end, or the box emptied, and Enter: the box's
-            // rule alone decides, on the text as typed (an empty box reads 0, as it always has).
+            // Typed beyond the arrows' range at either end, or the box emptied, then Enter or a click
+            // on OK (the box loses the focus first): the box's rule alone decides, on the text as
+            // typed (an empty box reads 0, as it always has).
+            for (const bool byEnter : {true, false})
             for (const QString& typed : {QString::number(pair.low - 1), QString::number(pair.high + 1), QString()}) {
-                const std::string what = where + " \"" + typed.toStdString() + "\"";
+                const std::string what = where + " \"" + typed.toStdString() + (byEnter ? "\" Enter" : "\" OK");
                 MessageBoxRecorder boxes;
                 CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
                 dialog.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << what;
+                dialog.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << what;
                 auto* spin = dialog.findChild<QAbstractSpinBox*>(spinName);
                 ASSERT_NE(spin, nullptr) << what;
                 spin->setFocus();
                 spin->findChild<QLineEdit*>()->selectAll();
                 QTest::keyClick(spin, Qt::Key_Backspace);
                 QTest::keyClicks(spin, typed);
-                QTest::keyClick(spin, Qt::Key_Return);
+                if (byEnter) {
+                    QTest::keyClick(spin, Qt::Key_Return);
+                } else {
+                    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    ASSERT_FALSE(spin->hasFocus()) << what;
+                }
                 const int value = typed.toInt();
                 EXPECT_EQ(boxParam->IntValue(), value) << what;
                 const bool refused = boxParam->Kind() == kParamPositiveInt && value < 1;
