@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QWidget>
 
 #include "util/color_button.h"
@@ -12,6 +11,7 @@
 #include "util/message_boxes.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
+#include "util/up_down_edit.h"
 
 namespace {
 struct PriceFieldEntry { int code; const char* name; };
@@ -123,18 +123,46 @@ void CStudyParam::ToDialog(QWidget* dialog) const
             e->setText(QString::fromStdString(m_textValue));
         break;
     case kParamSpin1000: case kParamSpin1000b: case kParamSpin100: case kParamSpinSigned:
-        if (auto* s = Control<QSpinBox>(dialog, m_id)) {
-            if (m_kind == kParamSpin100)
-                s->setRange(0, 100);
-            else if (m_kind == kParamSpinSigned)
-                s->setRange(-1000, 1000);
-            else
-                s->setRange(1, 1000);
+        if (auto* s = Control<CUpDownEdit>(dialog, m_id)) {
+            const auto [low, high] = SpinRange();
+            s->SetStepRange(low, high);
         }
         break;
     default:
         break;
     }
+}
+
+std::pair<int, int> CStudyParam::SpinRange() const
+{
+    switch (m_kind) {
+    case kParamSpin1000: case kParamSpin1000b: return {1, 1000};
+    case kParamSpin100: return {0, 100};
+    case kParamSpinSigned: return {-1000, 1000};
+    default: return {0, 0};
+    }
+}
+
+bool CStudyParam::IsIntegerBox() const
+{
+    return m_kind == kParamPositiveInt || m_kind == kParamInt || m_kind == kParamInt7 || m_kind == kParamInt8;
+}
+
+const CStudyParam* SpinOfBox(const std::vector<std::unique_ptr<CStudyParam>>& params, const CStudyParam& box)
+{
+    if (!box.IsIntegerBox())
+        return nullptr;
+    size_t boxIndex = 0;
+    for (const auto& p : params) {
+        if (p.get() == &box)
+            break;
+        if (p->IsIntegerBox())
+            ++boxIndex;
+    }
+    for (const auto& p : params)
+        if (p->IsSpinControl() && boxIndex-- == 0)
+            return p.get();
+    return nullptr;
 }
 
 std::string CStudyParam::CheckMessage(bool hasSelection) const

@@ -3,8 +3,11 @@
 // a percentage, a text) with its text form in the chart file's <StudyFields> block and its
 // exchange with the study's parameter dialog, and the names of the seven price fields.
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QWidget;
@@ -59,6 +62,11 @@ public:
     void SetTextValue(std::string v) { m_textValue = std::move(v); }
 
     bool IsSpinControl() const { return m_kind >= 12 && m_kind <= 15; }
+    // Where a spin control's arrows step (low, high); other kinds give (0, 0).
+    std::pair<int, int> SpinRange() const;
+    // An integer value typed into an edit box (kinds 0, 1, 7, 8): the boxes a spin control can
+    // give arrows to.
+    bool IsIntegerBox() const;
     // The <StudyFields> text by kind; kinds above 10 give an empty text.
     std::string GetValueText() const;
     // Integer kinds read as atoi does, double kinds as atof, the text kind takes the text;
@@ -82,3 +90,9 @@ private:
     int m_id = 0;
     int m_kind = 0;
 };
+
+// The spin control whose arrows the integer box `box` carries in its dialog, or null: the n-th
+// spin control of the list gives its arrows to the n-th integer box, as each kind's dialog pairs
+// them. A spin control with no integer box left over (RSI's two 0-100 ones: its bands are decimal
+// boxes) has no control of its own.
+const CStudyParam* SpinOfBox(const std::vector<std::unique_ptr<CStudyParam>>& params, const CStudyParam& box);

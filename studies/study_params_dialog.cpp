@@ -6,9 +6,11 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "util/color_button.h"
 #include "util/owner_draw_combo.h"
+#include "util/up_down_edit.h"
 #include "studies/chart_study.h"
 
 namespace {
@@ -34,6 +36,34 @@ const char* ControlTextOf(int dialog, int control)
 }
 
 bool IsAxisFlag(const CStudyParam& p) { return p.Id() == kParamIdAxisLeft || p.Id() == kParamIdAxisRight; }
+
+// The control that edits a parameter, named by the parameter's id. An integer box that a spin
+// control gives its arrows to names itself by the spin's id and its edit by the box's; it takes
+// any integer typed, so the box's own rule judges it on OK. A spin control itself makes none.
+QWidget* MakeControl(QWidget* dialog, const std::vector<std::unique_ptr<CStudyParam>>& params,
+                     const CStudyParam& p, const char* text)
+{
+    if (const CStudyParam* spin = SpinOfBox(params, p)) {
+        const auto [low, high] = spin->SpinRange();
+        return new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high, std::numeric_limits<int>::min(),
+                               std::numeric_limits<int>::max());
+    }
+    QWidget* control = nullptr;
+    switch (p.Kind()) {
+    case kParamPriceField: control = new QComboBox(dialog); break;
+    case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, dialog); break;
+    case kParamColor: control = new CColorButton(dialog); break;
+    case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), dialog); break;
+    case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:
+    case kParamDouble: case kParamText:
+        control = new QLineEdit(dialog);
+        break;
+    default: break;
+    }
+    if (control)
+        control->setObjectName(QString::number(p.Id()));
+    return control;
+}
 } // namespace
 
 CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std::string& caption,
@@ -46,21 +76,9 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
     QHBoxLayout* axes = nullptr;
     for (const auto& p : m_params) {
         const char* text = ControlTextOf(dialogTemplate, p->Id());
-        QWidget* control = nullptr;
-        switch (p->Kind()) {
-        case kParamPriceField: control = new QComboBox(this); break;
-        case kParamLineWidth: control = new COwnerDrawCombo(COwnerDrawCombo::Kind::LineWidth, this); break;
-        case kParamColor: control = new CColorButton(this); break;
-        case kParamCheck: control = new QCheckBox(text ? QString::fromLatin1(text) : QString(), this); break;
-        case kParamPositiveInt: case kParamInt: case kParamInt7: case kParamInt8: case kParamPercent:
-        case kParamDouble: case kParamText:
-            control = new QLineEdit(this);
-            break;
-        default: break;   // the up-down buddies of the edit boxes have no value of their own
-        }
+        QWidget* control = MakeControl(this, m_params, *p, text);
         if (!control)
             continue;
-        control->setObjectName(QString::number(p->Id()));
         if (IsAxisFlag(*p)) {
             if (!axes) {
                 axes = new QHBoxLayout;
@@ -72,8 +90,10 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
         } else {
             form->addRow(QString::fromStdString(p->Name()) + QLatin1Char(':'), control);
         }
-        p->ToDialog(this);
     }
+    // Every parameter, the spin controls too, once all the controls exist.
+    for (const auto& p : m_params)
+        p->ToDialog(this);
     if (axes)
         axes->addStretch();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

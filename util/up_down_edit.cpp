@@ -1,5 +1,6 @@
 #include "util/up_down_edit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
 
@@ -9,6 +10,12 @@ CUpDownEdit::CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int h
     setObjectName(QString::number(spinId));
     lineEdit()->setObjectName(QString::number(editId));
     setRange(typedLow, typedHigh);
+}
+
+void CUpDownEdit::SetStepRange(int low, int high)
+{
+    m_low = low;
+    m_high = high;
 }
 
 void CUpDownEdit::stepBy(int steps) { setValue(std::clamp(value() + steps, m_low, m_high)); }
@@ -21,4 +28,26 @@ QAbstractSpinBox::StepEnabled CUpDownEdit::stepEnabled() const
     if (value() > m_low)
         e |= StepDownEnabled;
     return e;
+}
+
+void CUpDownEdit::focusOutEvent(QFocusEvent* event)
+{
+    const QString typed = lineEdit()->text();
+    QSpinBox::focusOutEvent(event);
+    KeepTyped(typed);
+}
+
+void CUpDownEdit::keyPressEvent(QKeyEvent* event)
+{
+    const QString typed = lineEdit()->text();
+    QSpinBox::keyPressEvent(event);
+    // Enter goes on to the dialog's default button, which reads the text.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        KeepTyped(typed);
+}
+
+void CUpDownEdit::KeepTyped(const QString& typed)
+{
+    if (lineEdit()->text() != typed)
+        lineEdit()->setText(typed);
 }

@@ -6,18 +6,26 @@ class QLineEdit;
 
 // An edit with its up-down buttons: the arrows step within [low, high], typing may go as far as
 // the typed range, so a value the caller refuses can still be entered and reach its check and
-// message instead of being bent silently into range. The box carries the up-down's id, its edit
+// message instead of being bent silently into range. Likewise a text that is no number (an
+// emptied box) stays as typed when the box is left or Enter is pressed, for the caller to judge,
+// where a spin box would put its last number back. The box carries the up-down's id, its edit
 // the edit's id.
 class CUpDownEdit final : public QSpinBox {
 public:
     CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh);
 
     QLineEdit* Edit() const { return lineEdit(); }
+    // Where the arrows step; the typed range stays as it was.
+    void SetStepRange(int low, int high);
     void stepBy(int steps) override;
 
 protected:
     StepEnabled stepEnabled() const override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void KeepTyped(const QString& typed);
+
     int m_low, m_high;
 };

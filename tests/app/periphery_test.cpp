@@ -694,6 +694,28 @@ TEST(SettingsDialogs, CachingChecksInOrderAndStoresNothingWhenRefused)
     }
 }
 
+// A figure box emptied by the user and left with Enter reaches the check as empty text, refused
+// like any text that is not a number, rather than getting its old figure back unasked.
+TEST(SettingsDialogs, CachingRefusesAnEmptiedBoxLeftWithEnter)
+{
+    g_AppPreferences = CAppPreferences();
+    MessageBoxRecorder boxes;
+    CCachingPrefsDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* spin = dialog.findChild<QAbstractSpinBox*>(QStringLiteral("1246"));
+    ASSERT_NE(spin, nullptr);
+    spin->setFocus();
+    dialog.m_bars->selectAll();
+    QTest::keyClicks(spin, QStringLiteral("20"));   // a good figure first, the one to come back
+    dialog.m_bars->selectAll();
+    QTest::keyClick(spin, Qt::Key_Backspace);
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(Texts(boxes), QStringList{QStringLiteral("Invalid # Bars.  Must be between 1 and 60")});
+    EXPECT_EQ(dialog.m_bars->text(), QString());
+    EXPECT_EQ(g_AppPreferences.QcBarCache, 100000);
+}
+
 TEST(AboutBox, WithoutBrandFileShowsTheBuiltInPictureAndTexts)
 {
     g_Brand = CBrand();

@@ -4,8 +4,14 @@
 
 #include "studies/indicator_studies.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 
 #include <QBuffer>
 #include <QImage>
@@ -16,6 +22,7 @@
 #include <map>
 
 #include "util/draw_helpers.h"
+#include "util/message_boxes.h"
 #include "util/owner_draw_combo.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
@@ -781,7 +788,7 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     if (const QByteArray out = qgetenv("TQ_SCREENSHOT_DIR"); !out.isEmpty())
         dialog.grab().save(QString::fromLocal8Bit(out) + "/study_params_dialog.png");
     for (const auto& p : mov.Params())
-        EXPECT_EQ(dialog.findChild<QWidget*>(QString::number(p->Id())) != nullptr, !p->IsSpinControl()) << p->Name();
+        EXPECT_NE(dialog.findChild<QWidget*>(QString::number(p->Id())), nullptr) << p->Id() << " " << p->Name();
     auto* length = dialog.findChild<QLineEdit*>(QStringLiteral("1108"));
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length->text(), QStringLiteral("10"));
@@ -800,6 +807,155 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     again.findChild<QLineEdit*>(QStringLiteral("1108"))->setText(QStringLiteral("5"));
     again.reject();
     EXPECT_EQ(mov.GetParamInt(1108), 21);
+}
+
+// Each up-down parameter is the arrows of an integer box of its kind's dialog, the n-th up-down
+// of the list beside the n-th integer box: a click on the up arrow or the Up key raises the box by
+// one within the up-down's range, while a value typed beyond that range is judged by the box's
+// own rule alone. Every kind is walked, so a kind whose up-downs this table misses fails.
+TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
+{
+    struct Pair {
+        int spin;
+        int box;   // 0: no integer box is left for it, and it has no control
+        int low, high;
+    };
+    const std::map<int, std::vector<Pair>> pairs = {
+        {kStudyMov, {{1041, 1108, 1, 1000}, {1042, 1035, -1000, 1000}}},
+        {kStudyStoch, {{1041, 1111, 1, 1000}, {1048, 1121, 1, 1000}, {1043, 1112, 1, 1000},
+                       {1045, 1117, 0, 100}, {1047, 1120, 0, 100}}},
+        {kStudyChop, {{1041, 1108, 1, 1000}}},
+        {kStudyMOM, {{1041, 1108, 1, 1000}}},
+        {kStudyROC, {{1041, 1108, 1, 1000}}},
+        // RSI's bands are decimal boxes; its two 0-100 up-downs find no integer box.
+        {kStudyRSI, {{1041, 1108, 1, 1000}, {1043, 0, 0, 100}, {1044, 0, 0, 100}}},
+        {kStudyADX, {{1020, 1019, 1, 1000}, {1043, 1126, 1, 1000}}},
+        {kStudyMACD, {{1041, 1125, 1, 1000}, {1042, 1126, 1, 1000}, {1044, 1127, 1, 1000}}},
+        {kStudyBBand, {{1041, 1108, 1, 1000}}},
+        {kStudyDonchian, {{1041, 1108, 1, 1000}, {1042, 1035, -1000, 1000}}},
+        {kStudyEnvelope, {{1041, 1108, 1, 1000}, {1042, 1035, -1000, 1000}}},
+        {kStudyDMAChannel, {{1041, 1108, 1, 1000}, {1042, 1035, -1000, 1000}}},
+        {kStudyATR, {{1041, 1108, 1, 1000}, {1042, 1035, -1000, 1000}}},
+        {kStudyCCI, {{1041, 1108, 1, 1000}}},
+    };
+    for (int type : BuiltIndicatorTypes()) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, nullptr);
+        ASSERT_NE(study, nullptr) << type;
+        std::vector<int> spins;
+        for (const auto& p : study->Params())
+            if (p->IsSpinControl())
+                spins.push_back(p->Id());
+        const auto row = pairs.find(type);
+        std::vector<int> listed;
+        if (row != pairs.end())
+            for (const Pair& pair : row->second)
+                listed.push_back(pair.spin);
+        ASSERT_EQ(spins, listed) << StudyTypeName(type);
+        if (row == pairs.end())
+            continue;
+        for (const Pair& pair : row->second) {
+            const std::string where = StudyTypeName(type) + " " + std::to_string(pair.spin);
+            const QString spinName = QString::number(pair.spin);
+            if (!pair.box) {
+                CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                EXPECT_EQ(dialog.findChild<QWidget*>(spinName), nullptr) << where;
+                continue;
+            }
+            // Each dialog below starts from the defaults: what one stores is put back after it.
+            CStudyParam* boxParam = nullptr;
+            for (const auto& p : study->Params())
+                if (p->Id() == pair.box)
+                    boxParam = p.get();
+            ASSERT_NE(boxParam, nullptr) << where;
+            const int start = boxParam->IntValue();
+
+            // The real mouse on the up arrow, then the Up key, each one step; OK keeps the value.
+            {
+                CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                dialog.SetShowErrors(false);
+                dialog.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << where;
+                auto* spin = dialog.findChild<QAbstractSpinBox*>(spinName);
+                ASSERT_NE(spin, nullptr) << where;
+                auto* edit = dialog.findChild<QLineEdit*>(QString::number(pair.box));
+                ASSERT_NE(edit, nullptr) << where;
+                EXPECT_EQ(edit->parentWidget(), spin) << where << ": the arrows sit on the box itself";
+                EXPECT_EQ(edit->text(), QString::number(start)) << where;
+                QStyleOptionSpinBox opt;
+                opt.initFrom(spin);
+                opt.rect = spin->rect();
+                opt.frame = spin->hasFrame();
+                opt.buttonSymbols = spin->buttonSymbols();
+                opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
+                                  QStyle::SC_SpinBoxDown;
+                opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+                const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin);
+                ASSERT_FALSE(up.isEmpty()) << where;
+                QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+                EXPECT_EQ(edit->text(), QString::number(start + 1)) << where;
+                spin->setFocus();
+                QTest::keyClick(spin, Qt::Key_Up);
+                EXPECT_EQ(edit->text(), QString::number(start + 2)) << where;
+                dialog.accept();
+                EXPECT_EQ(dialog.result(), QDialog::Accepted) << where;
+                EXPECT_EQ(boxParam->IntValue(), start + 2) << where;
+                boxParam->SetIntValue(start);
+            }
+            // The arrows keep to the up-down's range at both ends.
+            {
+                CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                auto* spin = dialog.findChild<QAbstractSpinBox*>(spinName);
+                ASSERT_NE(spin, nullptr) << where;
+                auto* edit = dialog.findChild<QLineEdit*>(QString::number(pair.box));
+                edit->setText(QString::number(pair.high - 1));
+                QTest::keyClick(spin, Qt::Key_Up);
+                QTest::keyClick(spin, Qt::Key_Up);
+                EXPECT_EQ(edit->text(), QString::number(pair.high)) << where;
+                edit->setText(QString::number(pair.low + 1));
+                QTest::keyClick(spin, Qt::Key_Down);
+                QTest::keyClick(spin, Qt::Key_Down);
+                EXPECT_EQ(edit->text(), QString::number(pair.low)) << where;
+                dialog.reject();
+            }
+            // Typed beyond the arrows' range at either end, or the box emptied, then Enter or a click
+            // on OK (the box loses the focus first): the box's rule alone decides, on the text as
+            // typed (an empty box reads 0, as it always has).
+            for (const bool byEnter : {true, false})
+            for (const QString& typed : {QString::number(pair.low - 1), QString::number(pair.high + 1), QString()}) {
+                const std::string what = where + " \"" + typed.toStdString() + (byEnter ? "\" Enter" : "\" OK");
+                MessageBoxRecorder boxes;
+                CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                dialog.show();
+                dialog.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog)) << what;
+                auto* spin = dialog.findChild<QAbstractSpinBox*>(spinName);
+                ASSERT_NE(spin, nullptr) << what;
+                spin->setFocus();
+                spin->findChild<QLineEdit*>()->selectAll();
+                QTest::keyClick(spin, Qt::Key_Backspace);
+                QTest::keyClicks(spin, typed);
+                if (byEnter) {
+                    QTest::keyClick(spin, Qt::Key_Return);
+                } else {
+                    QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    ASSERT_FALSE(spin->hasFocus()) << what;
+                }
+                const int value = typed.toInt();
+                EXPECT_EQ(boxParam->IntValue(), value) << what;
+                const bool refused = boxParam->Kind() == kParamPositiveInt && value < 1;
+                EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted) << what;
+                ASSERT_EQ(boxes.boxes.size(), refused ? 1u : 0u) << what;
+                if (refused) {
+                    EXPECT_EQ(boxes.boxes[0].text.toStdString(), "Provide a value of 1 or greater for " + boxParam->Name());
+                }
+                boxParam->SetIntValue(start);
+            }
+        }
+        // The up-downs still hold nothing and write nothing to the file.
+        const std::string block = Written([&](QIODevice& f) { study->WriteBlock(f); });
+        EXPECT_EQ(block.find("zz"), std::string::npos) << StudyTypeName(type);
+    }
 }
 
 // Every indicator kind's parameters as its dialog and its <StudyFields> lines know them: identifier,

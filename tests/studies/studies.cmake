@@ -32,6 +32,6 @@ tq_add_test(studies_line_tool_sheet_test
 # The indicator studies: blocks, expressions, values against textbook definitions, drawing.
 tq_add_test(studies_indicator_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/indicator_studies_test.cpp
-  LIBS tq_studies dravix
+  LIBS tq_studies dravix Qt6::Test
   GUI
   TIMEOUT 120)
