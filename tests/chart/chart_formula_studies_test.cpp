@@ -381,4 +381,31 @@ TEST_F(ChartFormulaStudiesTest, AStudyJoiningAChartWithoutTitleBarTakesItsCaptio
     table.m_entries = keptEntries;
 }
 
+// A symbol text is taken as a copy whatever keys the drag runs with; a drag that cannot copy
+// (its source allows only a move) is refused, and the chart keeps its symbol.
+TEST_F(ChartFormulaStudiesTest, ASymbolIsDroppedOnlyAsACopy)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    QMimeData data;
+    data.setText(QStringLiteral("MSFT"));
+    QDragEnterEvent shifted(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::ShiftModifier);
+    QApplication::sendEvent(view, &shifted);
+    EXPECT_TRUE(shifted.isAccepted());
+    EXPECT_EQ(shifted.dropAction(), Qt::CopyAction);
+    QDragMoveEvent moved(QPoint(110, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view, &moved);
+    EXPECT_TRUE(moved.isAccepted());
+    EXPECT_EQ(moved.dropAction(), Qt::CopyAction);
+
+    QDragEnterEvent moveOnly(QPoint(100, 100), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(doc->GetSymbol(), "IBM");
+}
+
 } // namespace
