@@ -508,6 +508,15 @@ void CChartDoc::UpdateTitleFromStudy()
     SetTitle(QString::fromStdString(caption));
 }
 
+int CChartDoc::RunHoldingLinks(const std::function<int()>& dialog)
+{
+    const bool held = m_linkHold;
+    m_linkHold = true;
+    const int result = dialog();
+    m_linkHold = held;
+    return result;
+}
+
 void CChartDoc::ReapplySymbolInterval()
 {
     OnLinkChange(QString::fromStdString(m_s.Symbol), QString::fromStdString(m_s.Interval),

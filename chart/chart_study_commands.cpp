@@ -138,7 +138,7 @@ void CChartView::EditStudies()
     if (!m_doc || m_doc->StudyCount() <= 1)
         return;
     CListStudiesDlg dialog(this, m_doc);
-    dialog.exec();
+    m_doc->RunHoldingLinks([&] { return dialog.exec(); });
     RecalcPanes();
     update();
 }
