@@ -299,8 +299,14 @@ CChartStudy* CChartDoc::GetStudy(int index) const
 
 void CChartDoc::AppendStudy(std::unique_ptr<CChartStudy> study)
 {
-    if (study)
-        m_studies.push_back(std::move(study));
+    if (!study)
+        return;
+    // Every route that adds a study comes here: a study joining the chart draws its caption as
+    // the others do, so with the title bar hidden an overlay's caption keeps its row below the
+    // price caption instead of lying under it.
+    if (!m_studies.empty())
+        study->SetCaptionFlag(m_studies.front()->GetCaptionFlag());
+    m_studies.push_back(std::move(study));
 }
 
 std::unique_ptr<CChartStudy> CChartDoc::TakeStudy(CChartStudy* study)
@@ -500,6 +506,15 @@ void CChartDoc::UpdateTitleFromStudy()
     if (caption.empty())
         caption = m_s.Symbol + "," + m_s.Interval;
     SetTitle(QString::fromStdString(caption));
+}
+
+int CChartDoc::RunHoldingLinks(const std::function<int()>& dialog)
+{
+    const bool held = m_linkHold;
+    m_linkHold = true;
+    const int result = dialog();
+    m_linkHold = held;
+    return result;
 }
 
 void CChartDoc::ReapplySymbolInterval()

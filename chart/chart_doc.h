@@ -11,6 +11,7 @@
 
 #include <QObject>
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,9 @@ public:
     void ShowPluginHelpMenu(CBaseFrame* frame, int x, int y) override;
     void SetLinkHold(bool hold) { m_linkHold = hold; }
     bool IsLinkHeld() const { return m_linkHold; }
+    // Runs a study dialog with the chart's links held, so that neither the auto-cycler nor a
+    // linked window changes the chart under it; a hold already set (a mouse drag) stays.
+    int RunHoldingLinks(const std::function<int()>& dialog);
     bool IsCycling() const { return m_cycling; }
     void SetTabSwitch(bool on) { m_tabSwitch = on; }
 

@@ -138,7 +138,7 @@ void CChartView::EditStudies()
     if (!m_doc || m_doc->StudyCount() <= 1)
         return;
     CListStudiesDlg dialog(this, m_doc);
-    dialog.exec();
+    m_doc->RunHoldingLinks([&] { return dialog.exec(); });
     RecalcPanes();
     update();
 }
@@ -238,15 +238,36 @@ void CChartView::AddGridAndTitleItems(QMenu* menu)
     add(menu, "Title Bar", ID_TITLE_BAR);
 }
 
+namespace {
+// A symbol text is always taken as a copy, whatever keys the drag runs with; a source that
+// cannot give a copy is refused.
+bool OffersSymbolCopy(const QDropEvent* event)
+{
+    return event->mimeData()->hasText() && (event->possibleActions() & Qt::CopyAction);
+}
+} // namespace
+
 void CChartView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
+    if (OffersSymbolCopy(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void CChartView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (OffersSymbolCopy(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void CChartView::dropEvent(QDropEvent* event)
 {
-    if (!m_doc || !event->mimeData()->hasText())
+    if (!m_doc || !OffersSymbolCopy(event))
         return;
     const bool overlay = (event->modifiers() & Qt::ControlModifier) != 0;
     if (DropSymbol(event->mimeData()->text(), overlay)) {

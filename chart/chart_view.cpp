@@ -2128,7 +2128,7 @@ void CChartView::RemoveAllStudies()
 
 void CChartView::EditStudy(CChartStudy* study)
 {
-    if (!m_doc || !study || study->EditProperties(this) != 1)
+    if (!m_doc || !study || m_doc->RunHoldingLinks([&] { return study->EditProperties(this); }) != 1)
         return;
     // New parameters: a new record set named by the new expression.
     m_doc->SetModifiedFlag();

@@ -319,6 +319,7 @@ signals:
 protected:
     // A dropped symbol text: see DropSymbol; Ctrl held lays it over the price.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -173,6 +173,53 @@ TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
     EXPECT_TRUE(doc->IsModified());
 }
 
+// While a study dialog is up the chart holds its symbol: neither the auto-cycler nor a link moves
+// it under the dialog; once the dialog is closed links reach it again.
+TEST_F(ChartCommandsTest, AStudyDialogHoldsTheChartsSymbol)
+{
+    Run(CChartView::ID_TAB_BAR);
+    CSymbolIntervalBar* symbols = view->SymbolTabs();
+    ASSERT_NE(symbols, nullptr);
+    symbols->AddTab("IBM", true);
+    symbols->AddTab("MSFT", true);
+    symbols->SelectTab(0, false);
+    doc->Settings().SibAutoCycle = 1;
+    ASSERT_GT(doc->StudyCount(), 1);
+    const CChartStudy* volume = doc->GetStudy(1);
+    const std::string title = volume->GetTitle();
+    const struct {
+        const char* route;
+        std::function<void()> open;
+    } routes[] = {
+        {"Edit Studies...", [&] { Run(CChartView::ID_EDIT_STUDIES); }},
+        {"Edit: <study>", [&] {
+             QMenu menu;
+             view->FillStudiesMenu(&menu, -1);
+             for (QAction* a : menu.actions())
+                 if (a->text() == QString::fromStdString("Edit: " + title))
+                     a->trigger();
+         }},
+    };
+    for (const auto& r : routes) {
+        doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        symbols->SelectTab(0, false);
+        std::string underDialog;
+        bool shown = false;
+        OnNextDialog([&](QDialog* dialog) {
+            shown = true;
+            doc->StepAutoCycle();
+            doc->OnLinkChange("AAPL", "D", 0, 0, 0, 1);
+            underDialog = doc->GetSymbol();
+            dialog->reject();
+        });
+        r.open();
+        EXPECT_TRUE(shown) << r.route;
+        EXPECT_EQ(underDialog, "IBM") << r.route;
+        doc->OnLinkChange("AAPL", "D", 0, 0, 0, 1);
+        EXPECT_EQ(doc->GetSymbol(), "AAPL") << r.route << ": links reach the chart after the dialog";
+    }
+}
+
 TEST_F(ChartCommandsTest, ClickingTabsSwitchesTheChartAndWraps)
 {
     Run(CChartView::ID_TAB_BAR);

@@ -2,6 +2,8 @@
 // commands and the formula dialogs' request, drawn, kept in the chart file; the study list, the
 // title bar and grid toggles, and a symbol dropped with Ctrl as the secondary price.
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -21,6 +23,7 @@
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_template.h"
 #include "chart/chart_view.h"
+#include "formula/overlay_symbol_table.h"
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
@@ -331,6 +334,78 @@ TEST_F(ChartFormulaStudiesTest, CtrlDropLaysTheSymbolOverThePrice)
     }
     EXPECT_FALSE(view->DropSymbol(",x", true));
     EXPECT_EQ(doc->GetSecondarySymbol(), "AAPL");
+}
+
+// With the title bar hidden the price caption sits in the plot and the overlay captions in the rows
+// below it; a study that joins the chart afterwards, by any route, must draw its caption the same
+// way, or an overlay's caption lands under the price caption.
+TEST_F(ChartFormulaStudiesTest, AStudyJoiningAChartWithoutTitleBarTakesItsCaptionRow)
+{
+    COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    const auto keptEntries = table.m_entries;
+    table.m_entries.emplace_back("IBM", "", "MSFT");
+    struct Route {
+        const char* name;
+        std::function<void(CChartView*)> add;
+    };
+    const Route routes[] = {
+        {"Ctrl-drop",
+         [](CChartView* view) {
+             QMimeData data;
+             data.setText(QStringLiteral("AAPL"));
+             QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+             QApplication::sendEvent(view, &enter);
+             QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::ControlModifier);
+             QApplication::sendEvent(view, &drop);
+         }},
+        {"Toggle Tertiary Chart",
+         [](CChartView* view) {
+             std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+             FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
+         }},
+        {"RSI", [](CChartView* view) { view->AddStudyByCommand(32845); }},
+    };
+    for (const Route& route : routes) {
+        CChartDoc* doc = NewChart();
+        CChartView* view = MakeView(doc);
+        std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+        FindAction(menu.get(), QStringLiteral("Title Bar"))->trigger();
+        ASSERT_TRUE(doc->IsTitleHidden());
+        ASSERT_EQ(doc->GetStudy(0)->GetCaptionFlag(), 1);
+        const int before = doc->StudyCount();
+        route.add(view);
+        ASSERT_EQ(doc->StudyCount(), before + 1) << route.name;
+        for (int i = 0; i < doc->StudyCount(); ++i)
+            EXPECT_EQ(doc->GetStudy(i)->GetCaptionFlag(), 1) << route.name << ", study " << i;
+    }
+    table.m_entries = keptEntries;
+}
+
+// A symbol text is taken as a copy whatever keys the drag runs with; a drag that cannot copy
+// (its source allows only a move) is refused, and the chart keeps its symbol.
+TEST_F(ChartFormulaStudiesTest, ASymbolIsDroppedOnlyAsACopy)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    QMimeData data;
+    data.setText(QStringLiteral("MSFT"));
+    QDragEnterEvent shifted(QPoint(100, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::ShiftModifier);
+    QApplication::sendEvent(view, &shifted);
+    EXPECT_TRUE(shifted.isAccepted());
+    EXPECT_EQ(shifted.dropAction(), Qt::CopyAction);
+    QDragMoveEvent moved(QPoint(110, 100), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QApplication::sendEvent(view, &moved);
+    EXPECT_TRUE(moved.isAccepted());
+    EXPECT_EQ(moved.dropAction(), Qt::CopyAction);
+
+    QDragEnterEvent moveOnly(QPoint(100, 100), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+    QDropEvent drop(QPointF(100, 100), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(doc->GetSymbol(), "IBM");
 }
 
 } // namespace
