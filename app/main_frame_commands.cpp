@@ -647,7 +647,7 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here h, int, int) {
              CDocManager* manager = GetDocManager();
              const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
-             return charts || CFrameTimers::HasCycledSheet() || h.frame.m_autoCyclerPaused;
+             return charts || CFrameTimers::HasCycledSheet();
          },
          [](Here h, int, int) { return h.frame.m_autoCyclerPaused; }},
         {ID_NEXT_SERVER, ID_NEXT_SERVER, 0, [](CommandContext&, int, int) { g_pDataFeed->NextServer(); },

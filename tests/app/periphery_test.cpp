@@ -416,6 +416,18 @@ TEST_F(PeripheryFrameTest, PauseAutoCyclerIsOfferedWithACycledSheetAndNoChart)
     CCmdUI on(CMainFrame::ID_PAUSE_AUTO_CYCLER);
     ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &on));
     EXPECT_TRUE(on.IsEnabled());
+    // Paused, and then the sheet stops cycling with no chart open: nothing is left to pause, so
+    // the item greys however it stands; it still shows that the cycler is paused.
+    frame->RouteCommand(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->IsAutoCyclerPaused());
+    cycled = false;
+    CCmdUI paused(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &paused));
+    EXPECT_FALSE(paused.IsEnabled());
+    EXPECT_TRUE(paused.IsChecked());
+    cycled = true;
+    frame->RouteCommand(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    EXPECT_FALSE(frame->IsAutoCyclerPaused());
     CFrameTimers::SetCycledSheet({}, {});
 }
 
