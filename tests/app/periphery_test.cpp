@@ -329,14 +329,18 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     bool links = false;
     QStringList filled;
     QString easySymbol;
-    services.easyAlerts = [&](QWidget* parent, const QString& symbol, const QString&) {
+    QString easyInterval;
+    services.easyAlerts = [&](QWidget* parent, const QString& symbol, const QString& interval) {
         easyParent = parent;
         easySymbol = symbol;
+        easyInterval = interval;
     };
-    // The symbol the bar shows, even one only offered and never sent, goes to Easy Alerts.
+    // The symbol and interval the bar shows, even ones only offered and never sent, go to Easy
+    // Alerts, as a new window would start on them.
     CSymbolLinkHub* hub = GetSymbolLinkHub();
     ASSERT_TRUE(hub && hub->GetActiveBar());
     hub->GetActiveBar()->ShowSymbol(QStringLiteral("MSFT"));
+    hub->GetActiveBar()->ShowInterval(QStringLiteral("15"));
     services.showPublishingPrefs = [&](QWidget*) { ++prefs; };
     services.hasWebLinks = [&] { return links; };
     services.fillWebLinkMenu = [&](QMenu*) { filled << QStringLiteral("filled"); };
@@ -351,6 +355,7 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     EXPECT_TRUE(frame->RouteCommand(33333));   // empty list: no popup
     EXPECT_EQ(easyParent, frame.get());
     EXPECT_EQ(easySymbol, QStringLiteral("MSFT"));
+    EXPECT_EQ(easyInterval, QStringLiteral("15"));
     EXPECT_EQ(prefs, 1);
     EXPECT_TRUE(filled.isEmpty());
     links = true;
