@@ -550,13 +550,11 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.showPublishingPrefs); }},
         {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
          [](CommandContext& h, int, int) {
-             // The symbol the user sees in the symbol bar (on a first start it was only offered,
-             // never sent), else the last one sent.
+             // What the user sees in the symbol bar (on a first start only offered, never sent),
+             // read as a new window reads it.
              CSymbolLinkHub* hub = GetSymbolLinkHub();
-             QString symbol = hub ? hub->GetSymbol().trimmed() : QString();
-             if (symbol.isEmpty() && hub)
-                 symbol = hub->CurrentSymbol();
-             h.services.easyAlerts(&h.frame, symbol, hub ? hub->CurrentInterval() : QString());
+             h.services.easyAlerts(&h.frame, hub ? hub->NewWindowSymbol().trimmed() : QString(),
+                                   hub ? hub->NewWindowInterval() : QString());
          },
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.easyAlerts); }},
         {ID_NEW_WEBLINKS, ID_NEW_WEBLINKS, 0, [](CommandContext& h, int, int) { h.frame.ShowWebLinksPopup(); },
@@ -647,7 +645,7 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](Here h, int, int) {
              CDocManager* manager = GetDocManager();
              const bool charts = manager && !manager->Template(DocKind::Chart)->Documents().isEmpty();
-             return charts || CFrameTimers::HasCycledSheet() || h.frame.m_autoCyclerPaused;
+             return charts || CFrameTimers::HasCycledSheet();
          },
          [](Here h, int, int) { return h.frame.m_autoCyclerPaused; }},
         {ID_NEXT_SERVER, ID_NEXT_SERVER, 0, [](CommandContext&, int, int) { g_pDataFeed->NextServer(); },

@@ -130,12 +130,8 @@ bool CLIIDoc::OnNewDocument()
         return false;
     if (!g_AppPreferences.UserDir.isEmpty() && QFileInfo::exists(DefaultStylePath()))
         LoadLevelIIStyle(DefaultStylePath());
-    if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-        QString symbol = hub->GetSymbol();
-        if (symbol.isEmpty())
-            symbol = hub->CurrentSymbol();
-        OnLinkChange(symbol, QString(), 0, 0, 0, 1);
-    }
+    if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+        OnLinkChange(hub->NewWindowSymbol(), QString(), 0, 0, 0, 1);
     SetWorkspaceChangedFlag(true);
     return true;
 }

@@ -134,10 +134,8 @@ bool CWebDoc::OnNewDocument()
     }
     GetNewDocumentHandOver().webAddress.clear();
     if (m_mode == SymbolSensitive)
-        if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
-            const QString symbol = hub->GetSymbol().isEmpty() ? hub->CurrentSymbol() : hub->GetSymbol();
-            OnLinkChange(symbol, hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
-        }
+        if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+            OnLinkChange(hub->NewWindowSymbol(), hub->GetInterval(), hub->GetAllSessions(), 0, 0, 1);
     // The size the user last gave such a window; one too small to show a page (a minimised
     // window's strip remembered by an earlier version) is not taken.
     const WinRect rect = GetProfileRect(kProfileSection, RectEntryOf(m_mode));

@@ -329,14 +329,18 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     bool links = false;
     QStringList filled;
     QString easySymbol;
-    services.easyAlerts = [&](QWidget* parent, const QString& symbol, const QString&) {
+    QString easyInterval;
+    services.easyAlerts = [&](QWidget* parent, const QString& symbol, const QString& interval) {
         easyParent = parent;
         easySymbol = symbol;
+        easyInterval = interval;
     };
-    // The symbol the bar shows, even one only offered and never sent, goes to Easy Alerts.
+    // The symbol and interval the bar shows, even ones only offered and never sent, go to Easy
+    // Alerts, as a new window would start on them.
     CSymbolLinkHub* hub = GetSymbolLinkHub();
     ASSERT_TRUE(hub && hub->GetActiveBar());
     hub->GetActiveBar()->ShowSymbol(QStringLiteral("MSFT"));
+    hub->GetActiveBar()->ShowInterval(QStringLiteral("15"));
     services.showPublishingPrefs = [&](QWidget*) { ++prefs; };
     services.hasWebLinks = [&] { return links; };
     services.fillWebLinkMenu = [&](QMenu*) { filled << QStringLiteral("filled"); };
@@ -351,6 +355,7 @@ TEST_F(PeripheryFrameTest, InstalledServicesAnswerTheirCommands)
     EXPECT_TRUE(frame->RouteCommand(33333));   // empty list: no popup
     EXPECT_EQ(easyParent, frame.get());
     EXPECT_EQ(easySymbol, QStringLiteral("MSFT"));
+    EXPECT_EQ(easyInterval, QStringLiteral("15"));
     EXPECT_EQ(prefs, 1);
     EXPECT_TRUE(filled.isEmpty());
     links = true;
@@ -416,6 +421,18 @@ TEST_F(PeripheryFrameTest, PauseAutoCyclerIsOfferedWithACycledSheetAndNoChart)
     CCmdUI on(CMainFrame::ID_PAUSE_AUTO_CYCLER);
     ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &on));
     EXPECT_TRUE(on.IsEnabled());
+    // Paused, and then the sheet stops cycling with no chart open: nothing is left to pause, so
+    // the item greys however it stands; it still shows that the cycler is paused.
+    frame->RouteCommand(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->IsAutoCyclerPaused());
+    cycled = false;
+    CCmdUI paused(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    ASSERT_TRUE(frame->OnCmdMsg(CMainFrame::ID_PAUSE_AUTO_CYCLER, &paused));
+    EXPECT_FALSE(paused.IsEnabled());
+    EXPECT_TRUE(paused.IsChecked());
+    cycled = true;
+    frame->RouteCommand(CMainFrame::ID_PAUSE_AUTO_CYCLER);
+    EXPECT_FALSE(frame->IsAutoCyclerPaused());
     CFrameTimers::SetCycledSheet({}, {});
 }
 
