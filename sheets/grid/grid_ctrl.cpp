@@ -964,6 +964,21 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
             return;
         }
     }
+    // A row divider in a fixed column, where rows are dragged when allowed.
+    if (m_settings.allowRowResize && id.col >= 0 && id.col < GetFixedColumnCount() && id.row >= m_fixedRows &&
+        CellRect(id.row, id.col, &rect)) {
+        int row = -1;
+        if (std::abs(p.y() - (rect.bottom() + 1)) <= 3)
+            row = id.row;
+        else if (std::abs(p.y() - rect.top()) <= 3 && id.row > m_fixedRows)
+            row = id.row - 1;
+        if (row >= 0) {
+            AutoSizeRow(row);
+            SetModified();   // the height is kept with the sheet, as a dragged one is
+            viewport()->update();
+            return;
+        }
+    }
     // The press of a double-click sorted once; the second click of the pair turns the key, so
     // a double-click on a heading sorts ascending, then descending.
     if (id.row == 0 && IsValidCell(id.row, id.col)) {

@@ -376,6 +376,47 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
     EXPECT_EQ(grid.GetRowSymbol(1), "S199");
 }
 
+// A double-click on a row's edge in the fixed column fits the row to its tallest cell text, from
+// either side of the edge, where rows may be resized at all.
+TEST_F(ShownGrid, ADoubleClickOnARowEdgeFitsTheRowToItsText)
+{
+    grid.SetFixedColumnCount(1);
+    // The fixed column's cells are drawn, and measured, a step heavier than the grid font.
+    const QFont font = FontFromLogFont(grid.m_settings.font);
+    QFont heavier = font;
+    heavier.setWeight(QFont::DemiBold);
+    const int fitted = std::max(QFontMetrics(font).height(), QFontMetrics(heavier).height());
+    const struct {
+        int dy;              // from the top edge of row 3, the bottom edge of row 2
+        bool allowed;
+        int expected;
+    } cases[] = {
+        {0, true, fitted},
+        {-2, true, fitted},
+        {2, true, fitted},
+        {0, false, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dy << (c.allowed ? " allowed" : " locked"));
+        grid.m_settings.allowRowResize = c.allowed;
+        ASSERT_TRUE(grid.SetRowHeight(2, 40));
+        grid.SetModified(false);
+        const int untouched = grid.GetRowHeight(3);
+        QRect below;
+        ASSERT_TRUE(grid.CellRect(3, 0, &below));
+        const QPointF at(below.center().x(), below.top() + c.dy);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QApplication::sendEvent(grid.viewport(), &e);
+        }
+        EXPECT_EQ(grid.GetRowHeight(2), c.expected);
+        EXPECT_EQ(grid.GetRowHeight(3), untouched);
+        EXPECT_EQ(grid.IsModified(), c.allowed);
+    }
+}
+
 // A right-click where no data cell lies (a heading, the fixed column, their corner) opens a menu
 // for that place; the cells the user had selected stay selected and the focus stays put.
 TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
