@@ -34,15 +34,28 @@ Qt::Alignment AlignOf(std::uint32_t format)
 // figure never breaks: a line break after its sign, a comma or the space of a fraction would
 // leave a part of it that reads as another number, so it stays on one line and what does not
 // fit is cut with the mark every list of figures uses.
-void DrawCellText(QPainter& p, const QRect& rect, std::uint32_t format, const QString& text)
+// A cell's last pixel row is its bottom line: the grid line, a heading's frame, the printed rule.
+// A cell whose row leaves its text line no whole row of room, as a row made for its text does,
+// sets the line on that bottom line, so that descenders stay above it; the line gives up its
+// top row instead, where the font keeps its room above capitals.
+QRect CellTextArea(const QRect& rect, const QFontMetrics& metrics)
 {
+    const int line = metrics.height();
+    if (rect.height() - line >= 2)
+        return rect;
+    return QRect(rect.left(), rect.bottom() - line, rect.width(), line);
+}
+
+void DrawCellText(QPainter& p, const QRect& cell, std::uint32_t format, const QString& text)
+{
+    const QFontMetrics metrics = p.fontMetrics();
+    const QRect rect = CellTextArea(cell, metrics);
     if (IsFigureText(text)) {
         DrawOneLineCellText(p, rect, AlignOf(format), text);
         return;
     }
     int flags = int(AlignOf(format)) | Qt::TextWordWrap;
     // Only a text wider than the cell can wrap; the wrapped layout is measured just for those.
-    const QFontMetrics metrics = p.fontMetrics();
     if (metrics.horizontalAdvance(text) > rect.width() &&
         metrics.boundingRect(rect, flags, text).height() > rect.height())
         flags = (flags & ~int(Qt::AlignVCenter)) | Qt::AlignTop;

@@ -705,7 +705,9 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
         }
     }
     SetSymbolCellText(at, text);
-    rd.height = std::max(m_defaultRowHeight, MeasureText(text, false).second);
+    // As high as its text in the grid font, without the two margins of the default row height;
+    // a sheet file's stored heights replace it as the file is read.
+    rd.height = MeasureText(text, false).second;
     if (m_focus.row >= at && m_focus.row + 1 < GetRowCount())
         ++m_focus.row;
     SetModified();
