@@ -417,7 +417,7 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
 }
 
 // A double-click on a row's edge in the fixed column fits the row to its tallest cell text, from
-// either side of the edge, where rows may be resized at all.
+// either side of the edge, where rows may be resized at all; the pointer shows it may.
 TEST_F(ShownGrid, ADoubleClickOnARowEdgeFitsTheRowToItsText)
 {
     grid.SetFixedColumnCount(1);
@@ -445,6 +445,10 @@ TEST_F(ShownGrid, ADoubleClickOnARowEdgeFitsTheRowToItsText)
         QRect below;
         ASSERT_TRUE(grid.CellRect(3, 0, &below));
         const QPointF at(below.center().x(), below.top() + c.dy);
+        // The pointer over the edge shows the row-sizing cursor wherever the edge is taken.
+        QMouseEvent over(QEvent::MouseMove, at, grid.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(grid.viewport(), &over);
+        EXPECT_EQ(grid.viewport()->cursor().shape(), c.allowed ? Qt::SizeVerCursor : Qt::ArrowCursor);
         for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                                         QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
             QMouseEvent e(type, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
