@@ -23,6 +23,9 @@ namespace {
 
 QColor Qc(GridColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+// How near a row or column edge the pointer takes the edge, in pixels.
+constexpr int kCaptureMargin = 3;
+
 Qt::Alignment AlignOf(std::uint32_t format)
 {
     const Qt::Alignment h = (format & 3) == 1 ? Qt::AlignHCenter : (format & 3) == 2 ? Qt::AlignRight : Qt::AlignLeft;
@@ -34,15 +37,28 @@ Qt::Alignment AlignOf(std::uint32_t format)
 // figure never breaks: a line break after its sign, a comma or the space of a fraction would
 // leave a part of it that reads as another number, so it stays on one line and what does not
 // fit is cut with the mark every list of figures uses.
-void DrawCellText(QPainter& p, const QRect& rect, std::uint32_t format, const QString& text)
+// A cell's last pixel row is its bottom line: the grid line, a heading's frame, the printed rule.
+// A cell whose row leaves its text line no whole row of room, as a row made for its text does,
+// sets the line on that bottom line, so that descenders stay above it; the line gives up its
+// top row instead, where the font keeps its room above capitals.
+QRect CellTextArea(const QRect& rect, const QFontMetrics& metrics)
 {
+    const int line = metrics.height();
+    if (rect.height() - line >= 2)
+        return rect;
+    return QRect(rect.left(), rect.bottom() - line, rect.width(), line);
+}
+
+void DrawCellText(QPainter& p, const QRect& cell, std::uint32_t format, const QString& text)
+{
+    const QFontMetrics metrics = p.fontMetrics();
+    const QRect rect = CellTextArea(cell, metrics);
     if (IsFigureText(text)) {
         DrawOneLineCellText(p, rect, AlignOf(format), text);
         return;
     }
     int flags = int(AlignOf(format)) | Qt::TextWordWrap;
     // Only a text wider than the cell can wrap; the wrapped layout is measured just for those.
-    const QFontMetrics metrics = p.fontMetrics();
     if (metrics.horizontalAdvance(text) > rect.width() &&
         metrics.boundingRect(rect, flags, text).height() > rect.height())
         flags = (flags & ~int(Qt::AlignVCenter)) | Qt::AlignTop;
@@ -773,35 +789,16 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         }
         return;
     }
-    // Row divider in a fixed column: resize the row (the previous one near its top edge).
-    if (m_settings.allowRowResize && m_downCell.col < GetFixedColumnCount() && m_downCell.row >= m_fixedRows) {
-        QRect rect;
-        CellRect(m_downCell.row, m_downCell.col, &rect);
-        if (std::abs(p.y() - (rect.bottom() + 1)) <= 3) {
-            m_mouseMode = 7;
-            m_resizeIndex = m_downCell.row;
-            return;
-        }
-        if (std::abs(p.y() - rect.top()) <= 3 && m_downCell.row > m_fixedRows) {
-            m_mouseMode = 7;
-            m_resizeIndex = m_downCell.row - 1;
-            return;
-        }
+    // On a divider: resize that row or column.
+    if (const int row = RowDividerAt(p); row >= 0) {
+        m_mouseMode = 7;
+        m_resizeIndex = row;
+        return;
     }
-    // Column divider in the heading row: resize.
-    if (m_settings.allowColumnResize && m_downCell.row < m_fixedRows) {
-        QRect rect;
-        CellRect(m_downCell.row, m_downCell.col, &rect);
-        if (std::abs(p.x() - (rect.right() + 1)) <= 3) {
-            m_mouseMode = 9;
-            m_resizeIndex = m_downCell.col;
-            return;
-        }
-        if (std::abs(p.x() - rect.left()) <= 3 && m_downCell.col > 0) {
-            m_mouseMode = 9;
-            m_resizeIndex = m_downCell.col - 1;
-            return;
-        }
+    if (const int col = ColumnDividerAt(p); col >= 0) {
+        m_mouseMode = 9;
+        m_resizeIndex = col;
+        return;
     }
     if (m_settings.allowDragAndDrop) {
         // A column drag only where columns may land again: a grid that refuses drops gives rows.
@@ -881,11 +878,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     if (!(e->buttons() & Qt::LeftButton)) {
         const GridCellId id = HitTestCell(p, true);
         QRect rect;
-        const bool divider = id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect) &&
-                             m_settings.allowColumnResize && std::abs(p.x() - (rect.right() + 1)) <= 3;
-        const bool rowDivider = !divider && m_settings.allowRowResize && id.col >= 0 && id.col < GetFixedColumnCount() &&
-                                id.row >= m_fixedRows && CellRect(id.row, id.col, &rect) &&
-                                std::abs(p.y() - (rect.bottom() + 1)) <= 3;
+        const bool divider = ColumnDividerAt(p) >= 0;
+        const bool rowDivider = !divider && RowDividerAt(p) >= 0;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
         // Title tip: the whole text of a data cell that does not fit its rectangle; a symbol
         // cell has none. A user cell's formula is shown whatever its width, since the cell
@@ -945,24 +939,47 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
     }
 }
 
+int CGridCtrl::RowDividerAt(const QPoint& p) const
+{
+    const GridCellId id = HitTestCell(p, true);
+    QRect rect;
+    if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < m_fixedRows ||
+        !CellRect(id.row, id.col, &rect))
+        return -1;
+    if (std::abs(p.y() - (rect.bottom() + 1)) <= kCaptureMargin)
+        return id.row;
+    return std::abs(p.y() - rect.top()) <= kCaptureMargin && id.row > m_fixedRows ? id.row - 1 : -1;
+}
+
+int CGridCtrl::ColumnDividerAt(const QPoint& p) const
+{
+    const GridCellId id = HitTestCell(p, true);
+    QRect rect;
+    if (!m_settings.allowColumnResize || id.row < 0 || id.row >= m_fixedRows || !CellRect(id.row, id.col, &rect))
+        return -1;
+    if (std::abs(p.x() - (rect.right() + 1)) <= kCaptureMargin)
+        return id.col;
+    return std::abs(p.x() - rect.left()) <= kCaptureMargin && id.col > 0 ? id.col - 1 : -1;
+}
+
 void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 {
     const UserInput input(*this);
     const QPoint p = e->position().toPoint();
     const GridCellId id = HitTestCell(p, true);
-    QRect rect;
-    if (id.row >= 0 && id.row < m_fixedRows && CellRect(id.row, id.col, &rect)) {
-        int col = -1;
-        if (std::abs(p.x() - (rect.right() + 1)) <= 3)
-            col = id.col;
-        else if (std::abs(p.x() - rect.left()) <= 3)
-            col = id.col - 1;
-        if (col >= 0) {
-            AutoSizeColumn(col);
-            SetModified();   // the width is kept with the sheet, as a dragged one is
-            viewport()->update();
-            return;
-        }
+    // A divider fits its column or row to the cells' texts; the size is kept with the sheet, as
+    // a dragged one is.
+    if (const int col = ColumnDividerAt(p); col >= 0) {
+        AutoSizeColumn(col);
+        SetModified();
+        viewport()->update();
+        return;
+    }
+    if (const int row = RowDividerAt(p); row >= 0) {
+        AutoSizeRow(row);
+        SetModified();
+        viewport()->update();
+        return;
     }
     // The press of a double-click sorted once; the second click of the pair turns the key, so
     // a double-click on a heading sorts ascending, then descending.

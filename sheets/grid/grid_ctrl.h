@@ -121,6 +121,11 @@ private:
     // Stands while the grid handles one input of the user: whatever that input changed (the
     // grid's modified flag) is told to the owner once, as the user's change.
     class UserInput;
+    // The row, or column, whose divider lies within the capture margin of a viewport point:
+    // a row's bottom edge in a fixed column, a column's right edge in a heading row, from
+    // either side of the edge; -1 elsewhere and where that resizing is not allowed.
+    int RowDividerAt(const QPoint& p) const;
+    int ColumnDividerAt(const QPoint& p) const;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
     void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
     int ColumnLeft(int c) const;   // viewport x of the column's left edge

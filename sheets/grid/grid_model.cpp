@@ -316,7 +316,7 @@ std::pair<int, int> CGridModel::MeasureText(const std::string& text, bool bold) 
     return {int(text.size()) * glyph + 2 * m_margin, m_defaultRowHeight};
 }
 
-int CGridModel::CellExtentWidth(int r, int c) const
+std::pair<int, int> CGridModel::CellExtent(int r, int c) const
 {
     // An empty cell measures as the sample a column is sized to at least; a heading cell in bold,
     // as it is drawn. Anchored cells are drawn as data cells, so they measure as such.
@@ -324,7 +324,8 @@ int CGridModel::CellExtentWidth(int r, int c) const
     std::string t = cell ? (!cell->m_text2.empty() ? cell->m_text2 : cell->m_text) : std::string();
     if (t.empty())
         t = AutoSizeSample(c);
-    return MeasureText(t, r < m_fixedRows || c < FirstDataColumn()).first + 2 * m_margin;
+    const auto [width, height] = MeasureText(t, r < m_fixedRows || c < FirstDataColumn());
+    return {width + 2 * m_margin, std::max(0, height)};
 }
 
 const char* CGridModel::AutoSizeSample(int c) const
@@ -339,8 +340,18 @@ void CGridModel::AutoSizeColumn(int c)
         return;
     int width = MeasureText(AutoSizeSample(c), true).first;
     for (int r = 0; r < GetRowCount(); ++r)
-        width = std::max(width, CellExtentWidth(r, c));
+        width = std::max(width, CellExtent(r, c).first);
     SetColumnWidth(c, width);
+}
+
+void CGridModel::AutoSizeRow(int r)
+{
+    if (r < 0 || r >= GetRowCount())
+        return;
+    int height = 0;
+    for (int c = 0; c < GetColumnCount(); ++c)
+        height = std::max(height, CellExtent(r, c).second);
+    SetRowHeight(r, height);
 }
 
 // --- columns -----------------------------------------------------------------------------
@@ -694,7 +705,9 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
         }
     }
     SetSymbolCellText(at, text);
-    rd.height = std::max(m_defaultRowHeight, MeasureText(text, false).second);
+    // As high as its text in the grid font, without the two margins of the default row height;
+    // a sheet file's stored heights replace it as the file is read.
+    rd.height = MeasureText(text, false).second;
     if (m_focus.row >= at && m_focus.row + 1 < GetRowCount())
         ++m_focus.row;
     SetModified();

@@ -349,9 +349,11 @@ public:
     // The extent of a text: width + 2 x margin, text height (font measurement in the control).
     virtual std::pair<int, int> MeasureText(const std::string& text, bool bold) const;
     void AutoSizeColumn(int c);
-    // The width a cell's text takes with the cell margin on both sides (an empty cell: the
-    // column's sample), and the sample no auto-sized column is narrower than.
-    int CellExtentWidth(int r, int c) const;
+    // The row as high as its tallest cell text, with no least height.
+    void AutoSizeRow(int r);
+    // The size a cell's text takes (an empty cell: the column's sample): its width with the cell
+    // margin on both sides, its text height; and the sample no auto-sized column is narrower than.
+    std::pair<int, int> CellExtent(int r, int c) const;
     const char* AutoSizeSample(int c) const;
 
     // Row of the sheet family's per-row refresh (row, record, visible).

@@ -20,6 +20,7 @@
 #include "print_to_pdf.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"
+#include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/grid_print.h"
 #include "util/profile_widgets.h"
@@ -84,6 +85,45 @@ TEST(GridFontOfADefinition, IsTheFontTheGridDrawsWith)
             << text.substr(0, 16);
         EXPECT_EQ(grid.m_margin, fm.horizontalAdvance(' '));
     }
+}
+
+// Heights a sheet file stores are the heights its rows get back, whatever height a new row would
+// take: rows at the taller default height of sheets written earlier, and a row the user dragged.
+// Written again, the definition is the same bytes.
+TEST(GridRowHeights, StoredHeightsWinOverANewRowsHeight)
+{
+    const auto save = [](CGridCtrl& g) {
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        SaveGridDefinition(g, out, 0);
+        return out.data();
+    };
+    CGridCtrl written;
+    written.SetRowCount(1);
+    written.SetFixedRowCount(1);
+    written.GetCell(0, written.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    for (const char* symbol : {"IBM", "MSFT", "KO", ""})
+        written.InsertRow(symbol);
+    written.MoveFocusTo(1, 0);   // where reading puts the focus
+    const int stored = written.m_defaultRowHeight;
+    ASSERT_NE(stored, QFontMetrics(FontFromLogFont(written.m_settings.font)).height());
+    for (int r = 0; r < written.GetRowCount(); ++r)
+        written.SetRowHeight(r, stored);
+    written.SetRowHeight(2, stored + 9);
+    const QByteArray bytes = save(written);
+    const QByteArray heights = QStringLiteral("[RowHeight]\n0,%1\n2,%2\n3,%1\n[/RowHeight]\n")
+                                   .arg(stored).arg(stored + 9).toLatin1();
+    ASSERT_TRUE(bytes.contains(heights)) << bytes.constData();
+
+    CGridCtrl read;
+    QByteArray text = bytes;
+    QBuffer in(&text);
+    in.open(QIODevice::ReadOnly);
+    ReadGridDefinition(read, in, false, true);
+    ASSERT_EQ(read.GetRowCount(), written.GetRowCount());
+    for (int r = 0; r < read.GetRowCount(); ++r)
+        EXPECT_EQ(read.GetRowHeight(r), written.GetRowHeight(r)) << r;
+    EXPECT_EQ(save(read).toStdString(), bytes.toStdString());
 }
 
 TEST(GridPages, RowsFallIntoPages)
@@ -376,6 +416,94 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
     EXPECT_EQ(grid.GetRowSymbol(1), "S199");
 }
 
+// A double-click on a row's edge in the fixed column fits the row to its tallest cell text, from
+// either side of the edge, where rows may be resized at all; the pointer shows it may.
+TEST_F(ShownGrid, ADoubleClickOnARowEdgeFitsTheRowToItsText)
+{
+    grid.SetFixedColumnCount(1);
+    // The fixed column's cells are drawn, and measured, a step heavier than the grid font.
+    const QFont font = FontFromLogFont(grid.m_settings.font);
+    QFont heavier = font;
+    heavier.setWeight(QFont::DemiBold);
+    const int fitted = std::max(QFontMetrics(font).height(), QFontMetrics(heavier).height());
+    const struct {
+        int dy;              // from the top edge of row 3, the bottom edge of row 2
+        bool allowed;
+        int expected;
+    } cases[] = {
+        {0, true, fitted},
+        {-2, true, fitted},
+        {2, true, fitted},
+        {0, false, 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dy << (c.allowed ? " allowed" : " locked"));
+        grid.m_settings.allowRowResize = c.allowed;
+        ASSERT_TRUE(grid.SetRowHeight(2, 40));
+        grid.SetModified(false);
+        const int untouched = grid.GetRowHeight(3);
+        QRect below;
+        ASSERT_TRUE(grid.CellRect(3, 0, &below));
+        const QPointF at(below.center().x(), below.top() + c.dy);
+        // The pointer over the edge shows the row-sizing cursor wherever the edge is taken.
+        QMouseEvent over(QEvent::MouseMove, at, grid.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(grid.viewport(), &over);
+        EXPECT_EQ(grid.viewport()->cursor().shape(), c.allowed ? Qt::SizeVerCursor : Qt::ArrowCursor);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, {});
+            QApplication::sendEvent(grid.viewport(), &e);
+        }
+        EXPECT_EQ(grid.GetRowHeight(2), c.expected);
+        EXPECT_EQ(grid.GetRowHeight(3), untouched);
+        EXPECT_EQ(grid.IsModified(), c.allowed);
+    }
+}
+
+// A row made for its text shows the text whole, descenders and all, above the row's grid line:
+// the text leaves as much ink in its cell as it does in a row far taller than it needs. Words
+// and figures (which are drawn on one line) alike, in the grid's font and in a bigger one.
+TEST(GridRowText, ANewRowShowsItsTextWhole)
+{
+    LogFont bigger;
+    GetDefaultLogFont(bigger);
+    bigger.lfHeight = -31;
+    for (const bool ownFont : {false, true})
+        for (const char* text : {"gjpqy", "(1,250.75)"}) {
+            SCOPED_TRACE(testing::Message() << text << (ownFont ? " in a bigger font" : " in the grid's font"));
+            CGridCtrl grid;
+            grid.resize(600, 300);
+            if (ownFont)
+                grid.SetGridFont(bigger);
+            grid.SetRowCount(1);
+            grid.SetFixedRowCount(1);
+            grid.InsertUserColumn(-1, "Note");
+            grid.m_settings.textColour = 0;
+            grid.m_settings.textBkColour = grid.m_settings.emptyColour = 0xFFFFFF;
+            for (int i = 0; i < 3; ++i)
+                grid.SetItemText(grid.InsertRow(std::string(), -1, false), 0, text);
+            grid.SetRowHeight(2, grid.GetRowHeight(1) + 20);   // the middle row: room to spare
+            grid.MoveFocusTo(-1, -1);
+            grid.show();
+            QApplication::processEvents();
+            const QImage image = grid.viewport()->grab().toImage();
+            const auto ink = [&](int r) {
+                QRect rect;
+                EXPECT_TRUE(grid.CellRect(r, 0, &rect));
+                int dark = 0;
+                for (int y = rect.top(); y <= rect.bottom(); ++y)
+                    for (int x = rect.left(); x <= rect.right(); ++x)
+                        dark += qGray(image.pixel(x, y)) < 128;
+                return dark;
+            };
+            const int whole = ink(2);
+            ASSERT_GT(whole, 0);
+            EXPECT_EQ(ink(1), whole);
+            EXPECT_EQ(ink(3), whole);
+        }
+}
+
 // A right-click where no data cell lies (a heading, the fixed column, their corner) opens a menu
 // for that place; the cells the user had selected stay selected and the focus stays put.
 TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
@@ -470,7 +598,7 @@ TEST_F(ShownGrid, ScrolledCellsNeverPaintOverTheHeadings)
         {"End", [&] { QTest::keyClick(&grid, Qt::Key_End); }},
         {"Page Down", [&] { QTest::keyClick(&grid, Qt::Key_PageDown); }},
         {"Down past the last row in view", [&] {
-             for (int i = 0; i < 15; ++i)
+             for (int i = 0; i <= grid.viewport()->height() / rowH; ++i)
                  QTest::keyClick(&grid, Qt::Key_Down);
          }},
         {"scroll bar dragged part way", [&] { v->setValue(5 * rowH + rowH / 2); }},

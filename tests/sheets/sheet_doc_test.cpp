@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QBuffer>
 #include <QFile>
 #include <QMdiArea>
@@ -31,6 +33,9 @@
 #include "framework/workspace_file.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
+#include "sheets/grid/grid_definition.h"
+#include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "sheet_file_helpers.h"
 #include "stored_sizes.h"
 #include "formula_ui/criteria_dlgs.h"
@@ -939,6 +944,7 @@ TEST_F(SheetDoc, HideAndUnhideTheSelection)
         auto size = [&](int i) { return c.rows ? g.GetRowHeight(i) : g.GetColumnWidth(i); };
         const int before = size(2);
         ASSERT_GT(before, 0);
+        const int firstBefore = size(1);
         CCmdUI ui(c.hide);
         view.OnCmdMsg(c.hide, &ui);
         EXPECT_EQ(ui.IsEnabled(), c.allowed);
@@ -948,7 +954,86 @@ TEST_F(SheetDoc, HideAndUnhideTheSelection)
         view.OnCmdMsg(c.unhide, nullptr);
         EXPECT_GT(size(1), 0);
         EXPECT_GT(size(2), 0);
+        // A row comes back as high as its text, the height it was made with.
+        if (c.rows) {
+            EXPECT_EQ(size(1), firstBefore);
+            EXPECT_EQ(size(2), before);
+        }
     }
+}
+
+// A new row is as high as its text in the grid font, whichever way it arrives: the Insert Row
+// command, a paste, a drop of symbols, a list the sheet receives, or the sheet file's reader.
+// Rows used to take the default row height, which adds two cell margins to the text.
+TEST_F(SheetDoc, ANewRowIsAsHighAsItsTextWhicheverWayItArrives)
+{
+    using Insert = std::function<int(CSgDoc&, CSgView&, CGridCtrl&)>;
+    const auto symbolRow = [](CGridCtrl& g) { return g.FindRowBySymbol("IBM"); };
+    const struct {
+        const char* path;
+        Insert insert;   // answers the new row
+    } paths[] = {
+        {"Insert Row",
+         [](CSgDoc&, CSgView& view, CGridCtrl& g) {
+             g.MoveFocusTo(1, g.FirstDataColumn());
+             view.OnCmdMsg(CSgView::ID_INSERT_ROW, nullptr);
+             return g.GetFocusCell().row;
+         }},
+        {"Paste",
+         [&](CSgDoc&, CSgView& view, CGridCtrl& g) {
+             QApplication::clipboard()->setText("IBM");
+             g.MoveFocusTo(1, g.FirstDataColumn());
+             view.OnCmdMsg(CSgView::ID_EDIT_PASTE, nullptr);
+             return symbolRow(g);
+         }},
+        {"Drop",
+         [&](CSgDoc&, CSgView&, CGridCtrl& g) {
+             QRect body;
+             if (!g.CellRect(1, g.FirstDataColumn(), &body))
+                 return -1;
+             QMimeData text;
+             text.setText("IBM");
+             g.DropData(&text, body.center(), false);
+             return symbolRow(g);
+         }},
+        {"List received",
+         [&](CSgDoc& doc, CSgView&, CGridCtrl& g) {
+             // The first symbol takes the empty row the sheet keeps for typing; the next one a
+             // new row.
+             doc.AppendSymbols({"MSFT", "IBM"}, false);
+             return symbolRow(g);
+         }},
+        {"Sheet file without heights",
+         [&](CSgDoc&, CSgView&, CGridCtrl& g) {
+             g.InsertRow("IBM", 1);
+             QBuffer out;
+             out.open(QIODevice::WriteOnly);
+             SaveGridDefinition(g, out, 0);
+             QByteArray text = out.data();
+             const int from = text.indexOf("[RowHeight]\n") + 12;
+             text.remove(from, text.indexOf("[/RowHeight]") - from);
+             QBuffer in(&text);
+             in.open(QIODevice::ReadOnly);
+             ReadGridDefinition(g, in, false, true);
+             return symbolRow(g);
+         }},
+    };
+    LogFont bigger;
+    GetDefaultLogFont(bigger);
+    bigger.lfHeight = -31;   // a font the user chose in the sheet's preferences
+    for (const bool ownFont : {false, true})
+        for (const auto& p : paths) {
+            SCOPED_TRACE(testing::Message() << p.path << (ownFont ? ", a bigger font" : ", the sheet's font"));
+            CSgDoc doc;
+            CSgView view(&doc);
+            view.resize(600, 400);
+            CGridCtrl& g = *view.Grid();
+            if (ownFont)
+                g.SetGridFont(bigger);
+            const int r = p.insert(doc, view, g);
+            ASSERT_GE(r, g.GetFixedRowCount());
+            EXPECT_EQ(g.GetRowHeight(r), QFontMetrics(FontFromLogFont(g.m_settings.font)).height());
+        }
 }
 
 TEST_F(SheetDoc, WorkspacePlacementReachesTheFrameOpenedAfterTheRead)

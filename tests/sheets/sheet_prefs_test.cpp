@@ -24,6 +24,7 @@
 #include "sheets/sheet_prefs_dlg.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
+#include "util/profile_widgets.h"
 
 namespace {
 
@@ -128,6 +129,29 @@ TEST_F(QuoteSheetPrefsTest, ReopeningShowsTheStoredColoursAndFont)
         EXPECT_EQ(RowColour(again, row), 0x100 + std::uint32_t(row)) << row;
     EXPECT_EQ(Control<CColorButton>(again, 1040)->Color(), 0xABCDEFu);
     EXPECT_EQ(again.ChosenFont().lfHeight, -19);
+}
+
+// A font chosen for the sheet fits every row to its text in that font, as a row made in it is:
+// the heading row in the heavier heading weight.
+TEST_F(QuoteSheetPrefsTest, ANewFontFitsEveryRowToItsText)
+{
+    grid.InsertRow("IBM");
+    grid.InsertRow("MSFT");
+    {
+        CQuoteSheetPrefsDlg dlg(nullptr, doc, grid);
+        LogFont font = grid.m_settings.font;
+        font.lfHeight = -19;
+        dlg.SetChosenFont(font);
+        dlg.accept();
+    }
+    ASSERT_EQ(grid.m_settings.font.lfHeight, -19);
+    QFont heading = FontFromLogFont(grid.m_settings.font);
+    heading.setWeight(QFont::DemiBold);
+    EXPECT_EQ(grid.GetRowHeight(0), QFontMetrics(heading).height());
+    const int made = grid.InsertRow("KO");
+    EXPECT_EQ(grid.GetRowHeight(made), QFontMetrics(FontFromLogFont(grid.m_settings.font)).height());
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+        EXPECT_EQ(grid.GetRowHeight(r), grid.GetRowHeight(made)) << r;
 }
 
 TEST_F(QuoteSheetPrefsTest, NotConnectedShowsTheOverrideButKeepsTheGridsColours)
