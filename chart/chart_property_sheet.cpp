@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include "util/color_button.h"
 #include "util/owner_draw_combo.h"
 #include "util/profile_widgets.h"
+#include "util/up_down_edit.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_side_dialogs.h"
 
@@ -81,19 +81,13 @@ int NumberIn(const QLineEdit* edit, int low, int high, int fallback)
     return ok && n >= low && n <= high ? n : fallback;
 }
 
-QLineEdit* NumberEdit(QWidget* page, int id, int spinId, int low, int high, int value)
+// A figure's edit with its up-down arrows stepping within [low, high]; any integer may be typed,
+// and OK replaces one outside the range by its default.
+CUpDownEdit* NumberEdit(QWidget* page, int id, int spinId, int low, int high, int value)
 {
-    auto* edit = new QLineEdit(QString::number(value), page);
-    edit->setObjectName(Id(id));
-    // The spin arrows step the edit within their range.
-    auto* spin = new QSpinBox(page);
-    spin->setObjectName(Id(spinId));
-    spin->setRange(low, high);
-    spin->setValue(std::clamp(value, low, high));
-    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    spin->setMaximumWidth(18);
-    QObject::connect(spin, &QSpinBox::valueChanged, edit, [edit](int v) { edit->setText(QString::number(v)); });
-    return edit;
+    auto* box = new CUpDownEdit(page, id, spinId, low, high);
+    box->setValue(value);
+    return box;
 }
 
 class PrimaryPage : public CChartPropertyPage {
@@ -103,12 +97,10 @@ public:
         const ChartSettings& s = doc->Settings();
         const ChartSeriesSettings& p = s.series[0];
         auto* grid = new QGridLayout(this);
-        auto* margin = NumberEdit(this, 1049, 1584, 0, 25, s.ChartOffset);
-        m_margin = margin;
+        m_margin = NumberEdit(this, 1049, 1584, 0, 25, s.ChartOffset);
         auto* marginRow = new QHBoxLayout;
         marginRow->addWidget(new QLabel(QStringLiteral("Right margin is"), this));
-        marginRow->addWidget(margin);
-        marginRow->addWidget(findChild<QSpinBox*>(Id(1584)));
+        marginRow->addWidget(m_margin);
         marginRow->addWidget(new QLabel(QStringLiteral("bars from edge."), this));
         grid->addLayout(marginRow, 0, 0, 1, 4);
         m_type = ChartTypeCombo(this, p.chartType);
@@ -133,11 +125,9 @@ public:
         m_sessionSpacing = NumberEdit(this, 1052, 1587, 1, 20, s.SessionSpacing);
         grid->addWidget(new QLabel(QStringLiteral("Grid spacing:"), this), row, 0);
         grid->addWidget(m_gridSpacing, row, 1);
-        grid->addWidget(findChild<QSpinBox*>(Id(1585)), row, 2);
         ++row;
         grid->addWidget(new QLabel(QStringLiteral("Session spacing:"), this), row, 0);
         grid->addWidget(m_sessionSpacing, row, 1);
-        grid->addWidget(findChild<QSpinBox*>(Id(1587)), row, 2);
         ++row;
         m_priceFirst = new QCheckBox(QStringLiteral("Paint Studies on top of Prices"), this);
         m_priceFirst->setObjectName(Id(1520));
@@ -168,7 +158,7 @@ public:
     {
         ChartSettings& s = m_doc->Settings();
         ChartSeriesSettings& p = s.series[0];
-        s.ChartOffset = NumberIn(m_margin, 0, 25, 0);
+        s.ChartOffset = NumberIn(m_margin->Edit(), 0, 25, 0);
         p.chartType = int(SelectedItemData(m_type, 0));
         s.ChartBG = m_bg->Color();
         s.GridColor = m_grid->Color();
@@ -189,8 +179,8 @@ public:
             QFont made;
             CreateFontWithFallback(made, s.ChartFont);
         }
-        s.GridSpacing = NumberIn(m_gridSpacing, 1, 20, 5);
-        s.SessionSpacing = NumberIn(m_sessionSpacing, 1, 20, 2);
+        s.GridSpacing = NumberIn(m_gridSpacing->Edit(), 1, 20, 5);
+        s.SessionSpacing = NumberIn(m_sessionSpacing->Edit(), 1, 20, 2);
         s.PaintPriceFirst = m_priceFirst->isChecked() ? 1 : 0;
         s.DisplayCopyright = m_copyright->isChecked() ? 1 : 0;
     }
@@ -206,12 +196,12 @@ private:
     }
 
     CChartDoc* m_doc;
-    QLineEdit* m_margin;
+    CUpDownEdit* m_margin;
     QComboBox* m_type;
     CColorButton *m_bg, *m_grid, *m_neutral, *m_text, *m_barUp, *m_barDown, *m_candleUp, *m_candleDown, *m_line,
         *m_filter, *m_cursor;
     QComboBox* m_thickness;
-    QLineEdit *m_gridSpacing, *m_sessionSpacing;
+    CUpDownEdit *m_gridSpacing, *m_sessionSpacing;
     QCheckBox *m_priceFirst, *m_copyright;
     QLabel* m_sample;
     LogFont m_font;

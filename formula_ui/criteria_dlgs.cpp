@@ -2,6 +2,7 @@
 
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/up_down_edit.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
 
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,20 +49,6 @@ CCriteriaFormulaDlg::CCriteriaFormulaDlg(QWidget* parent)
 {
     m_names->setEditable(true);
     m_names->setInsertPolicy(QComboBox::NoInsert);
-}
-
-QSpinBox* CCriteriaFormulaDlg::AddSpin(QLineEdit* edit, int spinId, int low, int high)
-{
-    auto* spin = NamedControl(new QSpinBox(edit->parentWidget()), spinId);
-    spin->setRange(low, high);
-    spin->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    spin->setMaximumWidth(20);
-    connect(spin, &QSpinBox::valueChanged, edit, [edit](int value) { edit->setText(QString::number(value)); });
-    connect(edit, &QLineEdit::textChanged, spin, [spin](const QString& text) {
-        const QSignalBlocker blocker(spin);
-        spin->setValue(text.trimmed().toInt());
-    });
-    return spin;
 }
 
 QWidget* CCriteriaFormulaDlg::BuildFormulaGroup(const QString& title)
@@ -122,9 +108,8 @@ CHotListDlg::CHotListDlg(QWidget* parent)
       m_all(NamedControl(new QRadioButton(QStringLiteral("all selected list"), this), 1489)),
       m_anyRadio(NamedControl(new QRadioButton(QStringLiteral("any selected list"), this), 1490)),
       m_autoUpdateCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Update"), this), 1453)),
-      m_refresh(NamedControl(new QLineEdit(this), 1469)), m_refreshSpin(AddSpin(m_refresh, 1470, 0, 300)),
-      m_titleEdit(NamedControl(new QLineEdit(this), 1506)), m_itemCount(NamedControl(new QLineEdit(this), 1471)),
-      m_itemSpin(AddSpin(m_itemCount, 1472, 0, 200))
+      m_refresh(new CUpDownEdit(this, 1469, 1470, 0, 300)), m_titleEdit(NamedControl(new QLineEdit(this), 1506)),
+      m_itemCount(new CUpDownEdit(this, 1471, 1472, 0, 200))
 {
     setWindowTitle(QStringLiteral("Hot List"));
     m_lists->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -142,11 +127,9 @@ CHotListDlg::CHotListDlg(QWidget* parent)
     grid->addWidget(m_titleEdit, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("Items in list:"), this), 1, 0);
     grid->addWidget(m_itemCount, 1, 1);
-    grid->addWidget(m_itemSpin, 1, 2);
     grid->addWidget(m_autoUpdateCheck, 2, 0);
     grid->addWidget(new QLabel(QStringLiteral("Refresh Rate (in seconds):"), this), 3, 0);
     grid->addWidget(m_refresh, 3, 1);
-    grid->addWidget(m_refreshSpin, 3, 2);
     layout->addLayout(grid);
     AddOkCancel(this, layout, {});
     connect(m_lists, &QListWidget::itemSelectionChanged, this, &CHotListDlg::OnSelectionChanged);
@@ -164,8 +147,8 @@ void CHotListDlg::InitDialog()
         return;
     m_initialised = true;
     m_titleEdit->setText(m_title);
-    m_itemCount->setText(QString::number(m_items));
-    m_refresh->setText(QString::number(m_refreshRate));
+    m_itemCount->setValue(m_items);
+    m_refresh->setValue(m_refreshRate);
     FillFormulaNameCombo(m_names);
     m_names->setEditText({});
     m_autoUpdateCheck->setChecked(m_autoUpdate);
@@ -198,17 +181,17 @@ void CHotListDlg::accept()
 {
     // "30Gainers" is no rate: refused rather than read as its leading digits.
     bool whole = false;
-    m_refresh->text().trimmed().toInt(&whole);
+    m_refresh->Edit()->text().trimmed().toInt(&whole);
     if (!whole) {
         ShowInfoMessage(this, QStringLiteral("The refresh rate must be a whole number of seconds."));
         m_refresh->setFocus();
         return;
     }
     m_title = m_titleEdit->text();
-    m_items = IntOf(m_itemCount);
+    m_items = IntOf(m_itemCount->Edit());
     if (m_items < 1 || m_items > 200)
         m_items = 100;
-    m_refreshRate = IntOf(m_refresh);
+    m_refreshRate = IntOf(m_refresh->Edit());
     if (m_refreshRate < 0 || m_refreshRate > 300)
         m_refreshRate = 30;
     const QStringList selected = SelectedNames(m_lists);
@@ -229,7 +212,7 @@ void CHotListDlg::accept()
 CScannerDlg::CScannerDlg(QWidget* parent)
     : CCriteriaFormulaDlg(parent), m_lists(NamedControl(new QListWidget(this), 1493)),
       m_rescanCheck(NamedControl(new QCheckBox(QStringLiteral("Rescan list every"), this), 1495)),
-      m_minutes(NamedControl(new QLineEdit(this), 1496)), m_minutesSpin(AddSpin(m_minutes, 1497, 0, 300))
+      m_minutes(new CUpDownEdit(this, 1496, 1497, 0, 300))
 {
     setWindowTitle(QStringLiteral("Scanner"));
     m_lists->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -245,7 +228,6 @@ CScannerDlg::CScannerDlg(QWidget* parent)
     auto* rescan = new QHBoxLayout;
     rescan->addWidget(m_rescanCheck);
     rescan->addWidget(m_minutes);
-    rescan->addWidget(m_minutesSpin);
     rescan->addWidget(new QLabel(QStringLiteral("minutes."), this));
     rescan->addStretch();
     layout->addLayout(rescan);
@@ -272,14 +254,13 @@ void CScannerDlg::InitDialog()
     SelectNames(m_lists, m_listNames);
     FillFormulaNameCombo(m_names);
     m_names->setEditText({});
-    m_minutes->setText(QString::number(m_rescanMinutes));
+    m_minutes->setValue(m_rescanMinutes);
     UpdateRescanControls();
 }
 
 void CScannerDlg::UpdateRescanControls()
 {
     m_minutes->setEnabled(m_rescanCheck->isChecked());
-    m_minutesSpin->setEnabled(m_rescanCheck->isChecked());
 }
 
 void CScannerDlg::OnListEditor()
@@ -308,7 +289,7 @@ void CScannerDlg::accept()
         return;
     }
     m_rescan = m_rescanCheck->isChecked();
-    m_rescanMinutes = IntOf(m_minutes);
+    m_rescanMinutes = IntOf(m_minutes->Edit());
     if (m_rescanMinutes < 1 || m_rescanMinutes > 300)
         m_rescanMinutes = 30;
     const QString formula = FormulaFromEdit(m_formula->toPlainText().trimmed());

@@ -17,7 +17,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QRadioButton;
-class QSpinBox;
+class CUpDownEdit;
 
 // What the criteria dialogs take from the quote sheets; their installer fills it.
 struct CriteriaDialogServices {
@@ -39,8 +39,6 @@ public:
     QComboBox* NameCombo() const { return m_names; }
 
 protected:
-    // An edit with its up-down buddy (the spin's range; the edit is read as typed).
-    static QSpinBox* AddSpin(QLineEdit* edit, int spinId, int low, int high);
     QWidget* BuildFormulaGroup(const QString& title);
     // Parses the trimmed filter; a condition passes.
     bool CheckCondition(const QString& formula);
@@ -78,11 +76,9 @@ private:
     QRadioButton* m_all;
     QRadioButton* m_anyRadio;
     QCheckBox* m_autoUpdateCheck;
-    QLineEdit* m_refresh;
-    QSpinBox* m_refreshSpin;
+    CUpDownEdit* m_refresh;
     QLineEdit* m_titleEdit;
-    QLineEdit* m_itemCount;
-    QSpinBox* m_itemSpin;
+    CUpDownEdit* m_itemCount;
 };
 
 class CScannerDlg : public CCriteriaFormulaDlg {
@@ -108,6 +104,5 @@ private:
     bool m_initialised = false;
     QListWidget* m_lists;
     QCheckBox* m_rescanCheck;
-    QLineEdit* m_minutes;
-    QSpinBox* m_minutesSpin;
+    CUpDownEdit* m_minutes;
 };

@@ -6,7 +6,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "util/color_button.h"
 #include "util/owner_draw_combo.h"
@@ -45,8 +44,7 @@ QWidget* MakeControl(QWidget* dialog, const std::vector<std::unique_ptr<CStudyPa
 {
     if (const CStudyParam* spin = SpinOfBox(params, p)) {
         const auto [low, high] = spin->SpinRange();
-        return new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high, std::numeric_limits<int>::min(),
-                               std::numeric_limits<int>::max());
+        return new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high);
     }
     QWidget* control = nullptr;
     switch (p.Kind()) {

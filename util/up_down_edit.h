@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSpinBox>
+#include <limits>
 
 class QLineEdit;
 
@@ -9,10 +10,11 @@ class QLineEdit;
 // message instead of being bent silently into range. Likewise a text that is no number (an
 // emptied box) stays as typed when the box is left or Enter is pressed, for the caller to judge,
 // where a spin box would put its last number back. The box carries the up-down's id, its edit
-// the edit's id.
+// the edit's id. Without a typed range any integer may be typed.
 class CUpDownEdit final : public QSpinBox {
 public:
-    CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh);
+    CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high,
+                int typedLow = std::numeric_limits<int>::min(), int typedHigh = std::numeric_limits<int>::max());
 
     QLineEdit* Edit() const { return lineEdit(); }
     // Where the arrows step; the typed range stays as it was.

@@ -4,9 +4,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPdfWriter>
@@ -19,6 +21,7 @@
 #include "no_printer.h"
 #include "print_to_pdf.h"
 #include "sim_market_options.h"
+#include "tests/util/up_down_driver.h"
 
 #include "app/app_services.h"
 #include "util/color_button.h"
@@ -667,6 +670,58 @@ TEST_F(ChartCommandsTest, PropertySheetReplacesOutOfRangeNumbers)
         EXPECT_EQ(doc->Settings().GridSpacing, c.gridSpacing) << c.grid;
         EXPECT_EQ(doc->Settings().SessionSpacing, c.sessionSpacing) << c.session;
         EXPECT_EQ(doc->Settings().series[0].chartType, 2);
+    }
+}
+
+// The margin and spacing figures carry their up-down arrows on the box itself: the Up key and a
+// click on the arrow step from what is typed, within the arrows' range, Tab goes on to the next
+// control, and OK stores what the arrows reached; a figure typed beyond the range gets OK's
+// default.
+TEST_F(ChartCommandsTest, PropertySheetFiguresStepFromWhatIsTyped)
+{
+    const struct {
+        int edit, spin, low, high, next;
+        int ChartSettings::*stored;
+        int fallback;
+    } boxes[] = {
+        {1049, 1584, 0, 25, 1225, &ChartSettings::ChartOffset, 0},
+        {1050, 1585, 1, 20, 1587, &ChartSettings::GridSpacing, 5},   // on to the session box
+        {1052, 1587, 1, 20, 1520, &ChartSettings::SessionSpacing, 2},
+    };
+    for (const auto& b : boxes)
+    for (const bool typedBeyond : {false, true}) {
+        SCOPED_TRACE(testing::Message() << b.edit << (typedBeyond ? " typed beyond" : " by the arrows"));
+        CChartPropertySheet sheet(view.get(), doc.get());
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        sheet.activateWindow();   // over the chart, which had the focus
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &sheet; }));
+        QWidget* page = sheet.findChild<QWidget*>("298");
+        ASSERT_NE(page, nullptr);
+        auto* edit = page->findChild<QLineEdit*>(QString::number(b.edit));
+        auto* spin = page->findChild<QAbstractSpinBox*>(QString::number(b.spin));
+        ASSERT_TRUE(edit && spin);
+        EXPECT_EQ(edit->parentWidget(), spin) << "the arrows sit on the box itself";
+
+        TypeOver(edit, QString::number(b.low + 1));
+        PressKey(Qt::Key_Down);
+        PressKey(Qt::Key_Down);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(b.low));
+        TypeOver(edit, QString::number(b.high - 2));
+        PressKey(Qt::Key_Up);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(b.high - 1));
+        ClickUpArrow(spin);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(b.high));
+        PressKey(Qt::Key_Up);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(b.high));
+        PressKey(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), std::to_string(b.next));
+        if (typedBeyond)
+            TypeOver(edit, QString::number(b.high + 1));
+        QTest::mouseClick(sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_EQ(sheet.result(), QDialog::Accepted);
+        EXPECT_EQ(doc->Settings().*b.stored, typedBeyond ? b.fallback : b.high);
     }
 }
 

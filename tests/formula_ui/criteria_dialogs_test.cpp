@@ -1,13 +1,17 @@
 #include "tests/formula_ui/dialog_driver.h"
+#include "tests/util/up_down_driver.h"
 
 #include "util/profile.h"
 #include "formula_ui/criteria_dlgs.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
 namespace {
 
@@ -141,6 +145,86 @@ TEST_F(HotListTest, ScannerNeedsAListAConditionAndKeepsMinutesInRange)
         EXPECT_EQ(dialog.m_rescanMinutes, c.storedMinutes);
         EXPECT_TRUE(dialog.m_rescan);
         EXPECT_EQ(dialog.m_formulaText, QString::fromLatin1(c.formula));
+    }
+    RemoveProfileEntry(QStringLiteral("MyLists"), QStringLiteral("Count"));
+}
+
+// Each figure's up-down arrows sit on its own box, as in every other dialog: the Up key where the
+// focus is and a click on the arrow step it within the arrows' range, Tab goes on to the next
+// control, and a figure typed beyond the range (or the box emptied) reaches OK's rule as typed.
+TEST_F(HotListTest, FiguresStepWithTheirArrowsAndOkJudgesWhatWasTyped)
+{
+    WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 1);
+    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
+    auto hotList = []() -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<CHotListDlg>(nullptr);
+        dialog->m_selectedNames = {QStringLiteral("Volume")};
+        return dialog;
+    };
+    auto scanner = []() -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<CScannerDlg>(nullptr);
+        dialog->m_listNames = {QStringLiteral("/lists/tech.txt")};
+        dialog->m_formulaText = QStringLiteral("Last > 1");
+        dialog->m_rescan = true;
+        return dialog;
+    };
+    auto items = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_items; };
+    auto refresh = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_refreshRate; };
+    auto minutes = [](QDialog* d) { return static_cast<CScannerDlg*>(d)->m_rescanMinutes; };
+    const struct {
+        std::function<std::unique_ptr<QDialog>()> make;
+        int edit, spin, low, high, next;
+        const char* typed;
+        std::function<int(QDialog*)> stored;
+        int expected;
+        const char* box;   // null: accepted
+    } cases[] = {
+        {hotList, 1471, 1472, 0, 200, 1049, "500", items, 100, nullptr},
+        {hotList, 1471, 1472, 0, 200, 1049, "", items, 100, nullptr},
+        {hotList, 1469, 1470, 0, 300, 1506, "400", refresh, 30, nullptr},
+        {hotList, 1469, 1470, 0, 300, 1506, "", refresh, 30, "The refresh rate must be a whole number of seconds."},
+        {scanner, 1496, 1497, 0, 300, 1049, "0", minutes, 30, nullptr},
+        {scanner, 1496, 1497, 0, 300, 1049, "", minutes, 30, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edit << " \"" << c.typed << "\"");
+        MessageBoxRecorder local;
+        std::unique_ptr<QDialog> dialog = c.make();
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        auto* edit = Ctl<QLineEdit>(dialog.get(), c.edit);
+        auto* spin = Ctl<QAbstractSpinBox>(dialog.get(), c.spin);
+        ASSERT_TRUE(edit && spin);
+        EXPECT_EQ(edit->parentWidget(), spin) << "the arrows sit on the box itself";
+
+        const int start = edit->text().toInt();
+        edit->setFocus();
+        PressKey(Qt::Key_Up);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(start + 1));
+        ClickUpArrow(spin);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(start + 2));
+        TypeOver(edit, QString::number(c.high));
+        PressKey(Qt::Key_Up);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(c.high));
+        TypeOver(edit, QString::number(c.low));
+        PressKey(Qt::Key_Down);
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(c.low));
+        PressKey(Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), std::to_string(c.next));
+
+        TypeOver(edit, QString::fromLatin1(c.typed));
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        if (c.box) {
+            EXPECT_EQ(edit->text().toStdString(), c.typed);
+            EXPECT_EQ(BoxTexts(local), QStringList{QString::fromLatin1(c.box)});
+            EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        } else {
+            EXPECT_TRUE(local.boxes.empty());
+            EXPECT_EQ(dialog->result(), QDialog::Accepted);
+            EXPECT_EQ(c.stored(dialog.get()), c.expected);
+        }
     }
     RemoveProfileEntry(QStringLiteral("MyLists"), QStringLiteral("Count"));
 }

@@ -7,5 +7,5 @@ if(TARGET tq_formula_ui)
     ${CMAKE_CURRENT_LIST_DIR}/easy_alerts_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/criteria_dialogs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formula_ui_install_test.cpp
-    LIBS tq_formula_ui)
+    LIBS tq_formula_ui Qt6::Test)
 endif()

@@ -9,8 +9,6 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionSpinBox>
 #include <QTest>
 
 #include <QBuffer>
@@ -36,6 +34,7 @@
 #include "studies/study_params_dialog.h"
 #include "study_test_util.h"
 #include "test_support.h"
+#include "tests/util/up_down_driver.h"
 
 using studytest::OpenText;
 using studytest::Written;
@@ -881,17 +880,8 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 ASSERT_NE(edit, nullptr) << where;
                 EXPECT_EQ(edit->parentWidget(), spin) << where << ": the arrows sit on the box itself";
                 EXPECT_EQ(edit->text(), QString::number(start)) << where;
-                QStyleOptionSpinBox opt;
-                opt.initFrom(spin);
-                opt.rect = spin->rect();
-                opt.frame = spin->hasFrame();
-                opt.buttonSymbols = spin->buttonSymbols();
-                opt.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField | QStyle::SC_SpinBoxUp |
-                                  QStyle::SC_SpinBoxDown;
-                opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-                const QRect up = spin->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, spin);
-                ASSERT_FALSE(up.isEmpty()) << where;
-                QTest::mouseClick(spin, Qt::LeftButton, {}, up.center());
+                ASSERT_FALSE(UpArrowOf(spin).isEmpty()) << where;
+                ClickUpArrow(spin);
                 EXPECT_EQ(edit->text(), QString::number(start + 1)) << where;
                 spin->setFocus();
                 QTest::keyClick(spin, Qt::Key_Up);
