@@ -14,35 +14,11 @@
 
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "pictures/button_pictures.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula_ui/formula_panel.h"
-
-namespace {
-class CPlayButton final : public QPushButton {
-public:
-    CPlayButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-    {
-        setToolTip(text.isEmpty() ? QStringLiteral("Play") : text);
-        setFixedWidth(24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        DrawPlayButton(painter, rect(), isDown() || hasFocus());
-    }
-};
-} // namespace
-
-QPushButton* MakePlayButton(QWidget* parent, const QString& text, int id)
-{
-    auto* button = NamedControl(new CPlayButton(text, parent), id);
-    button->setAutoDefault(false);
-    return button;
-}
 
 AlertSoundButtons AddAlertSoundRow(QWidget* dialog, QGridLayout* grid, int& row, QComboBox* sound)
 {

@@ -10,6 +10,7 @@
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
+#include "pictures/button_pictures.h"
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/formula_panel.h"
 

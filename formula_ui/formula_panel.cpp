@@ -60,21 +60,6 @@ QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id)
     return button;
 }
 
-QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, ImageButtonBitmap bitmap)
-{
-    QPushButton* button = MakeDialogButton(parent, text, id);
-    QStyle::StandardPixmap image = QStyle::SP_DialogSaveButton;
-    switch (bitmap) {
-    case kBitmapSave: image = QStyle::SP_DialogSaveButton; break;
-    case kBitmapLoad: image = QStyle::SP_DialogOpenButton; break;
-    case kBitmapDelete: image = QStyle::SP_TrashIcon; break;
-    case kBitmapMoveUp: image = QStyle::SP_ArrowUp; break;
-    case kBitmapMoveDown: image = QStyle::SP_ArrowDown; break;
-    }
-    button->setIcon(button->style()->standardIcon(image, nullptr, button));
-    return button;
-}
-
 QString FormulaForEdit(const QString& stored)
 {
     QString text = stored;

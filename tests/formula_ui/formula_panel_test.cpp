@@ -1,6 +1,6 @@
 #include "tests/formula_ui/dialog_driver.h"
 
-#include "util/draw_helpers.h"
+#include "pictures/button_pictures.h"
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
 #include "formula_ui/add_edit_alert_dlg.h"
@@ -18,6 +18,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
 #include <memory>
@@ -30,20 +31,27 @@ using PanelTest = FormulaDialogTest;
 
 QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->toPlainText(); }
 
-// Every library button shows its bitmap beside its text, in every dialog that carries one.
-TEST_F(PanelTest, ImageButtonsShowTheirBitmaps)
+// Every library button shows its picture and no text; its text is its tool tip, and its
+// mnemonic still presses it.
+TEST_F(PanelTest, ImageButtonsShowTheirPicturesWithTheirTextsAsToolTips)
 {
+    struct Button {
+        int id;
+        const char* toolTip;
+        const char* key;
+    };
     struct Host {
         const char* name;
         std::function<std::unique_ptr<QDialog>()> make;
-        std::vector<int> imageButtons;
+        std::vector<Button> imageButtons;
     };
-    const std::vector<int> library{1258, 1259, 1026};
+    const std::vector<Button> library{{1258, "Save", "Alt+S"}, {1259, "Load", "Alt+L"}, {1026, "Delete", "Alt+D"}};
     const Host hosts[] = {
         {"Formula", [] { return std::make_unique<CFormulaDlg>(nullptr, QString(), QString()); }, library},
         {"Study Formula", [] { return std::make_unique<CStudyFormulaDlg>(nullptr, nullptr); }, library},
         {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); },
-         {1258, 1259, 1026, 1260, 1261, 1028, 1376, 1377}},
+         {{1258, "Save", "Alt+S"}, {1259, "Load", "Alt+L"}, {1026, "Delete", "Alt+D"}, {1260, "Save", ""},
+          {1261, "Load", ""}, {1028, "Delete", ""}, {1376, "MoveUp", ""}, {1377, "MoveDn", ""}}},
         {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, library},
         {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, library},
         {"Hot List", [] { return std::make_unique<CHotListDlg>(nullptr); }, library},
@@ -51,11 +59,13 @@ TEST_F(PanelTest, ImageButtonsShowTheirBitmaps)
     };
     for (const Host& host : hosts) {
         const std::unique_ptr<QDialog> dialog = host.make();
-        for (int id : host.imageButtons) {
-            auto* button = Ctl<QPushButton>(dialog.get(), id);
-            ASSERT_NE(button, nullptr) << host.name << " " << id;
-            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << id;
-            EXPECT_FALSE(button->text().isEmpty()) << host.name << " " << id;
+        for (const Button& b : host.imageButtons) {
+            auto* button = Ctl<QPushButton>(dialog.get(), b.id);
+            ASSERT_NE(button, nullptr) << host.name << " " << b.id;
+            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << b.id;
+            EXPECT_TRUE(button->text().isEmpty()) << host.name << " " << b.id;
+            EXPECT_EQ(button->toolTip(), QString::fromLatin1(b.toolTip)) << host.name << " " << b.id;
+            EXPECT_EQ(button->shortcut(), QKeySequence(QString::fromLatin1(b.key))) << host.name << " " << b.id;
         }
     }
 }
