@@ -25,7 +25,7 @@ tq_add_test(studies_line_tool_test
 # The drawing tools' property sheet, offscreen.
 tq_add_test(studies_line_tool_sheet_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_sheet_test.cpp
-  LIBS tq_studies
+  LIBS tq_studies Qt6::Test
   GUI
   TIMEOUT 60)
 
