@@ -1,6 +1,7 @@
 #include "tests/formula_ui/dialog_driver.h"
 
 #include "pictures/button_pictures.h"
+#include "tests/support/picture_buttons.h"
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
 #include "formula_ui/add_edit_alert_dlg.h"
@@ -18,7 +19,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QImage>
-#include <QKeySequence>
 #include <QPainter>
 #include <QPushButton>
 #include <memory>
@@ -35,38 +35,30 @@ QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->to
 // mnemonic still presses it.
 TEST_F(PanelTest, ImageButtonsShowTheirPicturesWithTheirTextsAsToolTips)
 {
-    struct Button {
-        int id;
-        const char* toolTip;
-        const char* key;
-    };
+    using tq::test::PictureButtonCase;
     struct Host {
         const char* name;
         std::function<std::unique_ptr<QDialog>()> make;
-        std::vector<Button> imageButtons;
+        std::vector<PictureButtonCase> imageButtons;
     };
-    const std::vector<Button> library{{1258, "Save", "Alt+S"}, {1259, "Load", "Alt+L"}, {1026, "Delete", "Alt+D"}};
+    const std::vector<PictureButtonCase> library(std::begin(tq::test::kLibraryPictureButtons),
+                                                 std::end(tq::test::kLibraryPictureButtons));
+    std::vector<PictureButtonCase> colorStudy = library;
+    colorStudy.insert(colorStudy.end(), {{1260, "Save", ""}, {1261, "Load", ""}, {1028, "Delete", ""},
+                                         {1376, "MoveUp", ""}, {1377, "MoveDn", ""}});
     const Host hosts[] = {
         {"Formula", [] { return std::make_unique<CFormulaDlg>(nullptr, QString(), QString()); }, library},
         {"Study Formula", [] { return std::make_unique<CStudyFormulaDlg>(nullptr, nullptr); }, library},
-        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); },
-         {{1258, "Save", "Alt+S"}, {1259, "Load", "Alt+L"}, {1026, "Delete", "Alt+D"}, {1260, "Save", ""},
-          {1261, "Load", ""}, {1028, "Delete", ""}, {1376, "MoveUp", ""}, {1377, "MoveDn", ""}}},
+        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); }, colorStudy},
         {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, library},
         {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, library},
         {"Hot List", [] { return std::make_unique<CHotListDlg>(nullptr); }, library},
         {"Scanner", [] { return std::make_unique<CScannerDlg>(nullptr); }, library},
     };
     for (const Host& host : hosts) {
+        SCOPED_TRACE(host.name);
         const std::unique_ptr<QDialog> dialog = host.make();
-        for (const Button& b : host.imageButtons) {
-            auto* button = Ctl<QPushButton>(dialog.get(), b.id);
-            ASSERT_NE(button, nullptr) << host.name << " " << b.id;
-            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << b.id;
-            EXPECT_TRUE(button->text().isEmpty()) << host.name << " " << b.id;
-            EXPECT_EQ(button->toolTip(), QString::fromLatin1(b.toolTip)) << host.name << " " << b.id;
-            EXPECT_EQ(button->shortcut(), QKeySequence(QString::fromLatin1(b.key))) << host.name << " " << b.id;
-        }
+        tq::test::ExpectPictureButtons(dialog.get(), host.imageButtons);
     }
 }
 

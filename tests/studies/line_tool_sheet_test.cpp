@@ -2,7 +2,6 @@
 // through OK or Apply.
 #include <QApplication>
 #include <QComboBox>
-#include <QKeySequence>
 #include <QTest>
 #include <algorithm>
 #include <QDialogButtonBox>
@@ -20,6 +19,7 @@
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
+#include "tests/support/picture_buttons.h"
 
 namespace {
 
@@ -104,19 +104,7 @@ TEST(LineToolSheet, ProfileButtonsArePicturesThatRunTheirCommands)
     CLtPropertySheet sheet(nullptr, &tool);
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-    const struct {
-        const char* id;
-        const char* toolTip;
-        const char* key;
-    } buttons[] = {{"1258", "Save", "Alt+S"}, {"1259", "Load", "Alt+L"}, {"1026", "Delete", "Alt+D"}};
-    for (const auto& b : buttons) {
-        auto* button = Find<QPushButton>(&sheet, b.id);
-        ASSERT_NE(button, nullptr) << b.id;
-        EXPECT_FALSE(button->icon().isNull()) << b.id;
-        EXPECT_TRUE(button->text().isEmpty()) << b.id;
-        EXPECT_EQ(button->toolTip(), QString::fromLatin1(b.toolTip)) << b.id;
-        EXPECT_EQ(button->shortcut(), QKeySequence(QString::fromLatin1(b.key))) << b.id;
-    }
+    tq::test::ExpectPictureButtons(&sheet, tq::test::kLibraryPictureButtons);
     const auto stored = [] {
         const RetracementProfileStore store;
         const std::vector<std::string>& names = store.Names();
