@@ -235,16 +235,23 @@ QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, Image
 void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed)
 {
     const QPalette palette = QApplication::palette();
+    const QColor face = palette.color(QPalette::Button);
     painter.save();
-    painter.fillRect(rect, palette.color(QPalette::Button));
-    const QColor light = pressed ? QColor(128, 128, 128) : QColor(255, 255, 255);
-    const QColor dark = pressed ? QColor(255, 255, 255) : QColor(128, 128, 128);
+    painter.fillRect(rect, face);
+    // Raised: white top and left, black outer and grey inner bottom and right. Pushed: the frame
+    // in the face's own colour, the triangle one pixel down and right.
+    const QColor light = pressed ? face : QColor(255, 255, 255);
+    const QColor outer = pressed ? face : QColor(0, 0, 0);
+    const QColor inner = pressed ? face : QColor(128, 128, 128);
     painter.setPen(light);
     painter.drawLine(rect.topLeft(), rect.topRight());
     painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    painter.setPen(dark);
+    painter.setPen(outer);
     painter.drawLine(rect.bottomLeft(), rect.bottomRight());
     painter.drawLine(rect.topRight(), rect.bottomRight());
+    painter.setPen(inner);
+    painter.drawLine(rect.left() + 1, rect.bottom() - 1, rect.right() - 1, rect.bottom() - 1);
+    painter.drawLine(rect.right() - 1, rect.top() + 1, rect.right() - 1, rect.bottom() - 1);
     // A right-pointing triangle of nine vertical lines, shrinking towards its tip.
     painter.setPen(palette.color(QPalette::ButtonText));
     const int shift = pressed ? 1 : 0;

@@ -45,7 +45,8 @@ void SetButtonPicture(QAbstractButton* button, const QString& text, ImageButtonB
 // the default button.
 QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, ImageButtonBitmap picture);
 
-// The small play-sound button: face, 3-D frame, pressed look when focused, a right triangle.
+// The small play-sound button: its face, a raised frame (flat when pressed; the host presses it
+// while it has the focus), a right-pointing triangle of vertical lines in its middle.
 void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed);
 // The play button of a sound row: 24 pixels wide, drawn by DrawPlayButton, its tool tip naming it
 // ("Play" when empty), its id its object name, never the default button.
