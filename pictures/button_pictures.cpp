@@ -155,14 +155,11 @@ public:
     {
         DrawButtonPicture(*painter, rect, m_picture, mode == QIcon::Disabled);
     }
+    // Asked for in device pixels (the icon asks size x pixel ratio for a dense screen): the picture
+    // is drawn afresh at that size, never scaled up from a smaller one.
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        return scaledPixmap(size, mode, state, 1.0);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        QPixmap pixmap(size * scale);
-        pixmap.setDevicePixelRatio(scale);
+        QPixmap pixmap(size);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         paint(&painter, QRect(QPoint(0, 0), size), mode, state);
