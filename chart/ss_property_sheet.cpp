@@ -245,9 +245,9 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     m_names->setCurrentIndex(-1);
     layout->addWidget(NamedControl(new QLabel(tr("Name:"), this), 1101), 6, 0);
     layout->addWidget(m_names, 6, 1);
-    auto* save = MakeImageButton(this, tr("&Save"), 1258, kBitmapSave);
-    auto* load = MakeImageButton(this, tr("&Load"), 1259, kBitmapLoad);
-    auto* del = MakeImageButton(this, tr("&Delete"), 1026, kBitmapDelete);
+    auto* save = NeverDefault(MakeImageButton(this, tr("&Save"), 1258, kBitmapSave));
+    auto* load = NeverDefault(MakeImageButton(this, tr("&Load"), 1259, kBitmapLoad));
+    auto* del = NeverDefault(MakeImageButton(this, tr("&Delete"), 1026, kBitmapDelete));
     layout->addWidget(save, 7, 0);
     layout->addWidget(load, 7, 1);
     layout->addWidget(del, 7, 2);

@@ -24,7 +24,7 @@ AlertSoundButtons AddAlertSoundRow(QWidget* dialog, QGridLayout* grid, int& row,
 {
     auto* line = new QHBoxLayout;
     line->addWidget(sound, 1);
-    AlertSoundButtons buttons{MakePlayButton(dialog, QStringLiteral("Preview"), 1156),
+    AlertSoundButtons buttons{NeverDefault(MakePlayButton(dialog, QStringLiteral("Preview"), 1156)),
                               MakeDialogButton(dialog, QStringLiteral("..."), 1164)};
     line->addWidget(buttons.preview);
     line->addWidget(buttons.browse);
@@ -45,9 +45,10 @@ void AddAlertColorRows(QWidget* dialog, QGridLayout* grid, int& row, CColorButto
 
 AlertProfileButtons MakeAlertProfileRow(QWidget* dialog, QComboBox* descriptions)
 {
-    AlertProfileButtons row{new QHBoxLayout, MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave),
-                            MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad),
-                            MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete)};
+    AlertProfileButtons row{new QHBoxLayout,
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave)),
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad)),
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete))};
     row.layout->addWidget(new QLabel(QStringLiteral("Optional Description"), dialog));
     row.layout->addWidget(descriptions, 1);
     row.layout->addWidget(row.save);
@@ -98,7 +99,7 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     out.wave->setInsertPolicy(QComboBox::NoInsert);
     recent.FillComboBox(out.wave);
     auto* browse = MakeDialogButton(box, QStringLiteral("..."), ids.browse);
-    auto* play = MakePlayButton(box, QString(), ids.play);
+    auto* play = NeverDefault(MakePlayButton(box, QString(), ids.play));
     g->addWidget(new QLabel(QStringLiteral("BG:"), box), 0, 0);
     g->addWidget(out.bg, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("FG:"), box), 0, 2);

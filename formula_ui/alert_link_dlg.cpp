@@ -30,7 +30,7 @@ CAlertLinkDlg::CAlertLinkDlg(QWidget* parent, CAlertLinkTarget* grid, int visibl
     m_isNew = !(m_grid && m_grid->GetVisibleLink(m_link, &name, &wave));
     m_sound->setEditable(true);
     auto* browse = MakeDialogButton(this, QStringLiteral("..."), 1262);
-    auto* play = MakePlayButton(this, QString(), 1283);
+    auto* play = NeverDefault(MakePlayButton(this, QString(), 1283));
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("Alert Link Name:"), this), 0, 0);
     form->addWidget(m_name, 0, 1, 1, 3);

@@ -278,9 +278,9 @@ CFormulaPanel::CFormulaPanel(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
     layout->addWidget(m_names, 0, 1, 1, 3);
     auto* library = new QHBoxLayout;
-    auto* save = MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave);
-    auto* load = MakeImageButton(this, QStringLiteral("&Load"), 1259, kBitmapLoad);
-    auto* remove = MakeImageButton(this, QStringLiteral("&Delete"), 1026, kBitmapDelete);
+    auto* save = NeverDefault(MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave));
+    auto* load = NeverDefault(MakeImageButton(this, QStringLiteral("&Load"), 1259, kBitmapLoad));
+    auto* remove = NeverDefault(MakeImageButton(this, QStringLiteral("&Delete"), 1026, kBitmapDelete));
     library->addWidget(save);
     library->addWidget(load);
     library->addWidget(remove);

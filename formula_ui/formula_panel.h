@@ -56,7 +56,13 @@ W* NamedControl(W* widget, int id)
     widget->setObjectName(QString::number(id));
     return widget;
 }
-// A push button that is never the default button.
+// A push button that is never the default button: Enter goes to the dialog's own default.
+template <class B>
+B* NeverDefault(B* button)
+{
+    button->setAutoDefault(false);
+    return button;
+}
 QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id);
 
 // OK and Cancel (object names 1 and 2) wired to the dialog; an OK text replaces "OK".

@@ -54,6 +54,7 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     button(QStringLiteral("&Delete"), 1026, &CIndexTocDlg::DeleteSelected);
     button(QStringLiteral("&Clear"), 1170, &CIndexTocDlg::ClearAll);
     auto* save = MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave);
+    save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { Save(); });
     buttons->addWidget(save);
     button(QStringLiteral("&Use Current"), 1477, &CIndexTocDlg::UseCurrent);

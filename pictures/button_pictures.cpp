@@ -224,7 +224,6 @@ QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, Image
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
     SetButtonPicture(button, text, picture);
     return button;
 }
@@ -262,6 +261,5 @@ QPushButton* MakePlayButton(QWidget* parent, const QString& toolTip, int id)
 {
     auto* button = new CPlayButton(toolTip, parent);
     button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
     return button;
 }

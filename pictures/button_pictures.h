@@ -41,13 +41,13 @@ QIcon ButtonPictureIcon(ImageButtonBitmap picture);
 // Turns a button into a picture button: the picture as its icon, no text shown, the text
 // (without its '&') as tool tip and accessible name, and the text's mnemonic as its shortcut.
 void SetButtonPicture(QAbstractButton* button, const QString& text, ImageButtonBitmap picture);
-// A dialog's picture push button, found by its dialog id (the id is its object name) and never
-// the default button.
+// A dialog's picture push button, found by its dialog id (the id is its object name). Whether
+// Enter presses it while it has the focus stays the dialog's choice, as for its other buttons.
 QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, ImageButtonBitmap picture);
 
 // The small play-sound button: its face, a raised frame (flat when pressed; the host presses it
 // while it has the focus), a right-pointing triangle of vertical lines in its middle.
 void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed);
 // The play button of a sound row: 24 pixels wide, drawn by DrawPlayButton, its tool tip naming it
-// ("Play" when empty), its id its object name, never the default button.
+// ("Play" when empty), its id its object name.
 QPushButton* MakePlayButton(QWidget* parent, const QString& toolTip, int id);

@@ -115,6 +115,7 @@ QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, c
     });
     // The program's own play button, so a display's sound row looks and reads like the host's.
     QPushButton* play = MakePlayButton(dialog, QStringLiteral("Play"), playId);
+    play->setAutoDefault(false);   // Enter goes to the dialog, as it did past the tool button it was
     QObject::connect(play, &QPushButton::clicked, dialog, [dialog, sound] {
         PlayAlertSound(dialog, sound->currentText().trimmed().toStdString());
     });

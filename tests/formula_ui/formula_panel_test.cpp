@@ -59,6 +59,8 @@ TEST_F(PanelTest, ImageButtonsShowTheirPicturesWithTheirTextsAsToolTips)
         SCOPED_TRACE(host.name);
         const std::unique_ptr<QDialog> dialog = host.make();
         tq::test::ExpectPictureButtons(dialog.get(), host.imageButtons);
+        for (const PictureButtonCase& b : host.imageButtons)   // Enter goes to the dialog's default
+            EXPECT_FALSE(Ctl<QPushButton>(dialog.get(), b.id)->autoDefault()) << b.id;
     }
 }
 

@@ -60,5 +60,4 @@ TEST(ButtonPictures, AnImageButtonShowsItsPictureAndReadsByItsText)
     EXPECT_EQ(save->toolTip(), QStringLiteral("Save"));
     EXPECT_EQ(save->accessibleName(), QStringLiteral("Save"));
     EXPECT_EQ(save->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
-    EXPECT_FALSE(save->autoDefault());
 }

@@ -105,6 +105,7 @@ TEST(LineToolSheet, ProfileButtonsArePicturesThatRunTheirCommands)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     tq::test::ExpectPictureButtons(&sheet, tq::test::kLibraryPictureButtons);
+    EXPECT_TRUE(Find<QPushButton>(&sheet, "1258")->autoDefault());   // Enter still presses it when focused
     const auto stored = [] {
         const RetracementProfileStore store;
         const std::vector<std::string>& names = store.Names();
