@@ -12,6 +12,7 @@
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "util/text_format.h"
+#include "pictures/button_pictures.h"
 #include "marketdata/data_feed.h"
 
 #include <QCheckBox>
@@ -330,8 +331,7 @@ CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(
     m_sound->setObjectName(QString::number(IDC_SOUND));
     auto* browse = new QPushButton(QStringLiteral("..."), alerts);
     browse->setObjectName(QString::number(IDC_BROWSE));
-    auto* play = new QPushButton(QStringLiteral("Play"), alerts);
-    play->setObjectName(QString::number(IDC_PLAY));
+    auto* play = MakePlayButton(alerts, QStringLiteral("Play"), IDC_PLAY);
     grid->addWidget(m_sound, 3, 0, 1, 2);
     grid->addWidget(browse, 3, 2);
     grid->addWidget(play, 3, 3);

@@ -14,41 +14,17 @@
 
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "pictures/button_pictures.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "formula/alert_profile_list.h"
 #include "formula_ui/formula_panel.h"
 
-namespace {
-class CPlayButton final : public QPushButton {
-public:
-    CPlayButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
-    {
-        setToolTip(text.isEmpty() ? QStringLiteral("Play") : text);
-        setFixedWidth(24);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        DrawPlayButton(painter, rect(), isDown() || hasFocus());
-    }
-};
-} // namespace
-
-QPushButton* MakePlayButton(QWidget* parent, const QString& text, int id)
-{
-    auto* button = NamedControl(new CPlayButton(text, parent), id);
-    button->setAutoDefault(false);
-    return button;
-}
-
 AlertSoundButtons AddAlertSoundRow(QWidget* dialog, QGridLayout* grid, int& row, QComboBox* sound)
 {
     auto* line = new QHBoxLayout;
     line->addWidget(sound, 1);
-    AlertSoundButtons buttons{MakePlayButton(dialog, QStringLiteral("Preview"), 1156),
+    AlertSoundButtons buttons{NeverDefault(MakePlayButton(dialog, QStringLiteral("Preview"), 1156)),
                               MakeDialogButton(dialog, QStringLiteral("..."), 1164)};
     line->addWidget(buttons.preview);
     line->addWidget(buttons.browse);
@@ -69,9 +45,10 @@ void AddAlertColorRows(QWidget* dialog, QGridLayout* grid, int& row, CColorButto
 
 AlertProfileButtons MakeAlertProfileRow(QWidget* dialog, QComboBox* descriptions)
 {
-    AlertProfileButtons row{new QHBoxLayout, MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave),
-                            MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad),
-                            MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete)};
+    AlertProfileButtons row{new QHBoxLayout,
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Save"), 1258, kBitmapSave)),
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Load"), 1259, kBitmapLoad)),
+                            NeverDefault(MakeImageButton(dialog, QStringLiteral("&Delete"), 1026, kBitmapDelete))};
     row.layout->addWidget(new QLabel(QStringLiteral("Optional Description"), dialog));
     row.layout->addWidget(descriptions, 1);
     row.layout->addWidget(row.save);
@@ -122,7 +99,7 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     out.wave->setInsertPolicy(QComboBox::NoInsert);
     recent.FillComboBox(out.wave);
     auto* browse = MakeDialogButton(box, QStringLiteral("..."), ids.browse);
-    auto* play = MakePlayButton(box, QString(), ids.play);
+    auto* play = NeverDefault(MakePlayButton(box, QString(), ids.play));
     g->addWidget(new QLabel(QStringLiteral("BG:"), box), 0, 0);
     g->addWidget(out.bg, 0, 1);
     g->addWidget(new QLabel(QStringLiteral("FG:"), box), 0, 2);

@@ -14,8 +14,6 @@ class QHBoxLayout;
 class QPushButton;
 class QWidget;
 
-// The small play-sound button: drawn by DrawPlayButton (its text is its name, not drawn).
-QPushButton* MakePlayButton(QWidget* parent, const QString& text, int id);
 
 struct AlertSoundButtons {
     QPushButton* preview;

@@ -10,6 +10,7 @@
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
+#include "pictures/button_pictures.h"
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/formula_panel.h"
 
@@ -29,7 +30,7 @@ CAlertLinkDlg::CAlertLinkDlg(QWidget* parent, CAlertLinkTarget* grid, int visibl
     m_isNew = !(m_grid && m_grid->GetVisibleLink(m_link, &name, &wave));
     m_sound->setEditable(true);
     auto* browse = MakeDialogButton(this, QStringLiteral("..."), 1262);
-    auto* play = MakePlayButton(this, QString(), 1283);
+    auto* play = NeverDefault(MakePlayButton(this, QString(), 1283));
     auto* form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("Alert Link Name:"), this), 0, 0);
     form->addWidget(m_name, 0, 1, 1, 3);

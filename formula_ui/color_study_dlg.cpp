@@ -83,7 +83,7 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
 
     auto* ruleButtons = new QVBoxLayout;
     auto add = [&](const QString& text, int id, void (CColorStudyDlg::*slot)(), int bitmap = 0) {
-        QPushButton* b = bitmap ? MakeImageButton(this, text, id, ImageButtonBitmap(bitmap))
+        QPushButton* b = bitmap ? NeverDefault(MakeImageButton(this, text, id, ImageButtonBitmap(bitmap)))
                                 : MakeDialogButton(this, text, id);
         connect(b, &QPushButton::clicked, this, slot);
         ruleButtons->addWidget(b);
@@ -107,9 +107,9 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     study->addWidget(m_interval);
     study->addWidget(new QLabel(QStringLiteral("Study Name:"), this));
     study->addWidget(m_studyNames, 1);
-    QPushButton* save = MakeImageButton(this, QStringLiteral("Save"), 1260, kBitmapSave);
-    QPushButton* load = MakeImageButton(this, QStringLiteral("Load"), 1261, kBitmapLoad);
-    QPushButton* remove = MakeImageButton(this, QStringLiteral("Delete"), 1028, kBitmapDelete);
+    QPushButton* save = NeverDefault(MakeImageButton(this, QStringLiteral("Save"), 1260, kBitmapSave));
+    QPushButton* load = NeverDefault(MakeImageButton(this, QStringLiteral("Load"), 1261, kBitmapLoad));
+    QPushButton* remove = NeverDefault(MakeImageButton(this, QStringLiteral("Delete"), 1028, kBitmapDelete));
     study->addWidget(save);
     study->addWidget(load);
     study->addWidget(remove);

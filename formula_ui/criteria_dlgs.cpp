@@ -59,9 +59,9 @@ QWidget* CCriteriaFormulaDlg::BuildFormulaGroup(const QString& title)
     auto* layout = new QGridLayout(group);
     layout->addWidget(m_formula, 0, 0, 1, 5);
     layout->addWidget(m_names, 1, 0);
-    QPushButton* save = MakeImageButton(group, QStringLiteral("&Save"), 1258, kBitmapSave);
-    QPushButton* load = MakeImageButton(group, QStringLiteral("&Load"), 1259, kBitmapLoad);
-    QPushButton* remove = MakeImageButton(group, QStringLiteral("&Delete"), 1026, kBitmapDelete);
+    QPushButton* save = NeverDefault(MakeImageButton(group, QStringLiteral("&Save"), 1258, kBitmapSave));
+    QPushButton* load = NeverDefault(MakeImageButton(group, QStringLiteral("&Load"), 1259, kBitmapLoad));
+    QPushButton* remove = NeverDefault(MakeImageButton(group, QStringLiteral("&Delete"), 1026, kBitmapDelete));
     QPushButton* builder = MakeDialogButton(group, QStringLiteral("&Builder..."), 1343);
     layout->addWidget(save, 1, 1);
     layout->addWidget(load, 1, 2);

@@ -60,21 +60,6 @@ QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id)
     return button;
 }
 
-QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, ImageButtonBitmap bitmap)
-{
-    QPushButton* button = MakeDialogButton(parent, text, id);
-    QStyle::StandardPixmap image = QStyle::SP_DialogSaveButton;
-    switch (bitmap) {
-    case kBitmapSave: image = QStyle::SP_DialogSaveButton; break;
-    case kBitmapLoad: image = QStyle::SP_DialogOpenButton; break;
-    case kBitmapDelete: image = QStyle::SP_TrashIcon; break;
-    case kBitmapMoveUp: image = QStyle::SP_ArrowUp; break;
-    case kBitmapMoveDown: image = QStyle::SP_ArrowDown; break;
-    }
-    button->setIcon(button->style()->standardIcon(image, nullptr, button));
-    return button;
-}
-
 QString FormulaForEdit(const QString& stored)
 {
     QString text = stored;
@@ -293,9 +278,9 @@ CFormulaPanel::CFormulaPanel(QWidget* parent)
     layout->addWidget(new QLabel(QStringLiteral("Name:"), this), 0, 0);
     layout->addWidget(m_names, 0, 1, 1, 3);
     auto* library = new QHBoxLayout;
-    auto* save = MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave);
-    auto* load = MakeImageButton(this, QStringLiteral("&Load"), 1259, kBitmapLoad);
-    auto* remove = MakeImageButton(this, QStringLiteral("&Delete"), 1026, kBitmapDelete);
+    auto* save = NeverDefault(MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave));
+    auto* load = NeverDefault(MakeImageButton(this, QStringLiteral("&Load"), 1259, kBitmapLoad));
+    auto* remove = NeverDefault(MakeImageButton(this, QStringLiteral("&Delete"), 1026, kBitmapDelete));
     library->addWidget(save);
     library->addWidget(load);
     library->addWidget(remove);

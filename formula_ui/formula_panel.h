@@ -7,6 +7,7 @@
 // Scanner) and the other formula dialogs share.
 
 #include "util/log_font.h"
+#include "pictures/button_pictures.h"
 
 #include <QFont>
 #include <QString>
@@ -55,13 +56,14 @@ W* NamedControl(W* widget, int id)
     widget->setObjectName(QString::number(id));
     return widget;
 }
-// A push button that is never the default button.
+// A push button that is never the default button: Enter goes to the dialog's own default.
+template <class B>
+B* NeverDefault(B* button)
+{
+    button->setAutoDefault(false);
+    return button;
+}
 QPushButton* MakeDialogButton(QWidget* parent, const QString& text, int id);
-// The library buttons' bitmaps: Save, Load and Delete, and the rule list's MoveUp and MoveDn.
-enum ImageButtonBitmap { kBitmapSave = 413, kBitmapLoad = 414, kBitmapDelete = 415, kBitmapMoveUp = 416,
-                         kBitmapMoveDown = 417 };
-// A dialog button that shows its bitmap beside its text.
-QPushButton* MakeImageButton(QWidget* parent, const QString& text, int id, ImageButtonBitmap bitmap);
 
 // OK and Cancel (object names 1 and 2) wired to the dialog; an OK text replaces "OK".
 QDialogButtonBox* AddOkCancel(QDialog* dialog, QBoxLayout* layout, const QString& okText);

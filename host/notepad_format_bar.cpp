@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "util/message_boxes.h"
+#include "pictures/button_pictures.h"
 
 namespace {
 constexpr int kStandardSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
@@ -208,6 +209,7 @@ CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* pare
 {
     setObjectName(QStringLiteral("NotepadFormatBar"));
     setIconSize(QSize(16, 16));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);   // pictures only; the texts are the tool tips
     // The two combos are as wide as the bar's own font makes 48 and 10 average characters, so
     // every face name and any four-character size show whole.
     const int average = fontMetrics().averageCharWidth();
@@ -219,22 +221,32 @@ CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* pare
         int id;
         const char* text;
         bool checkable;
+        ImageButtonBitmap picture;
     };
     static const Button kButtons[] = {
-        {kBold, "Bold", true}, {kItalic, "Italic", true}, {kUnderline, "Underline", true},
-        {kColor, "Color", false}, {kColorBG, "ColorBG", false}, {0, nullptr, false},
-        {kLeft, "Left", true}, {kCenter, "Center", true}, {kRight, "Right", true}, {0, nullptr, false},
-        {kBullet, "&Bullet Style", true},
+        {kBold, "Bold", true, kPictureBold},
+        {kItalic, "Italic", true, kPictureItalic},
+        {kUnderline, "Underline", true, kPictureUnderline},
+        {kColor, "Color", false, kPictureTextColor},
+        {kColorBG, "ColorBG", false, kPictureBackColor},
+        {0, nullptr, false, kPictureBold},
+        {kLeft, "Left", true, kPictureAlignLeft},
+        {kCenter, "Center", true, kPictureAlignCenter},
+        {kRight, "Right", true, kPictureAlignRight},
+        {0, nullptr, false, kPictureBold},
+        {kBullet, "&Bullet Style", true, kPictureBullets},
     };
     for (const Button& b : kButtons) {
         if (!b.text) {
             addSeparator();
             continue;
         }
-        QAction* a = addAction(QString::fromLatin1(b.text));
+        QAction* a = addAction(ButtonPictureIcon(b.picture), QString::fromLatin1(b.text));
         a->setData(b.id);
         a->setCheckable(b.checkable);
         a->setToolTip(QString::fromLatin1(b.text).remove(QLatin1Char('&')));
+        // The bar's buttons are 23 x 22 around their 16 x 16 pictures.
+        widgetForAction(a)->setFixedSize(kButtonWidth, kButtonHeight);
         connect(a, &QAction::triggered, this, [this, id = b.id] { emit commandTriggered(id); });
     }
     m_face->installEventFilter(this);

@@ -54,6 +54,7 @@ public:
     static constexpr int kBold = 32803, kItalic = 32804, kUnderline = 32808, kColor = 32806,
                          kColorBG = 33380, kLeft = 32810, kCenter = 32812, kRight = 32814,
                          kBullet = 32778;
+    static constexpr int kButtonWidth = 23, kButtonHeight = 22;
 
     using GetFormat = std::function<QTextCharFormat()>;
     using SetFormat = std::function<void(const QTextCharFormat&)>;

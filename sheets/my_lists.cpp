@@ -18,6 +18,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "pictures/button_pictures.h"
 #include "formula_ui/criteria_dlgs.h"
 #include "sheets/grid/grid_drag_data.h"
 
@@ -314,10 +315,21 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
     layout->addLayout(listButtons);
 
     auto* fileButtons = new QHBoxLayout;
-    fileButtons->addWidget(button(QStringLiteral("&Save"), QStringLiteral("Save the symbol list"), [this] { OnSave(); }));
-    fileButtons->addWidget(button(QStringLiteral("&Load"), QStringLiteral("Load the symbol list"), [this] { OnLoad(); }));
-    fileButtons->addWidget(button(QStringLiteral("&Delete"), QStringLiteral("Forget the symbol list"), [this] { OnDelete(); }));
-    fileButtons->addWidget(button(QStringLiteral("&Add..."), QStringLiteral("Add a list file"), [this] { OnAdd(); }));
+    // The list's file buttons are pictures; their tool tips say what each does.
+    auto picture = [this](const QString& text, int id, ImageButtonBitmap bitmap, const QString& tip, auto slot) {
+        QPushButton* b = MakeImageButton(this, text, id, bitmap);
+        b->setToolTip(tip);
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    fileButtons->addWidget(picture(QStringLiteral("&Save"), 1483, kBitmapSave, QStringLiteral("Save the symbol list"),
+                                   [this] { OnSave(); }));
+    fileButtons->addWidget(picture(QStringLiteral("&Load"), 1484, kBitmapLoad, QStringLiteral("Load the symbol list"),
+                                   [this] { OnLoad(); }));
+    fileButtons->addWidget(picture(QStringLiteral("&Delete"), 1485, kBitmapDelete,
+                                   QStringLiteral("Forget the symbol list"), [this] { OnDelete(); }));
+    fileButtons->addWidget(picture(QStringLiteral("&Add..."), 1517, kBitmapAdd, QStringLiteral("Add a list file"),
+                                   [this] { OnAdd(); }));
     // Enter closes the dialog wherever the focus is but on another button; it must not fall to
     // the first button of the dialog ("New" would add an empty row).
     QPushButton* close = button(QStringLiteral("&Close"), QString(), [this] { reject(); });

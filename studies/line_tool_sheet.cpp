@@ -30,6 +30,7 @@
 #include "util/profile_widgets.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
+#include "pictures/button_pictures.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/study_param.h"
@@ -174,15 +175,16 @@ public:
         auto* profiles = new QHBoxLayout;
         profiles->addWidget(new QLabel(QStringLiteral("Name:"), this));
         m_names = new QComboBox(this);
+        m_names->setObjectName(QStringLiteral("1049"));
         m_names->setEditable(true);
         const RetracementProfileStore stored;
         for (const std::string& n : stored.Names())
             m_names->addItem(QString::fromStdString(n));
         m_names->setCurrentText(QString());
         profiles->addWidget(m_names, 1);
-        auto* save = new QPushButton(QStringLiteral("&Save"), this);
-        auto* load = new QPushButton(QStringLiteral("&Load"), this);
-        auto* del = new QPushButton(QStringLiteral("&Delete"), this);
+        auto* save = MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave);
+        auto* load = MakeImageButton(this, QStringLiteral("&Load"), 1259, kBitmapLoad);
+        auto* del = MakeImageButton(this, QStringLiteral("&Delete"), 1026, kBitmapDelete);
         profiles->addWidget(save);
         profiles->addWidget(load);
         profiles->addWidget(del);

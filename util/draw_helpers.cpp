@@ -64,28 +64,6 @@ void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked)
     QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter);
 }
 
-void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed)
-{
-    const QPalette palette = QApplication::palette();
-    painter.save();
-    painter.fillRect(rect, palette.color(QPalette::Button));
-    const QColor light = pressed ? QColor(128, 128, 128) : QColor(255, 255, 255);
-    const QColor dark = pressed ? QColor(255, 255, 255) : QColor(128, 128, 128);
-    painter.setPen(light);
-    painter.drawLine(rect.topLeft(), rect.topRight());
-    painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    painter.setPen(dark);
-    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter.drawLine(rect.topRight(), rect.bottomRight());
-    // A right-pointing triangle of nine vertical lines, shrinking towards its tip.
-    painter.setPen(palette.color(QPalette::ButtonText));
-    const int shift = pressed ? 1 : 0;
-    const int x0 = rect.center().x() - 3 + shift, y0 = rect.center().y() + shift;
-    for (int i = 0; i < 9; ++i)
-        painter.drawLine(x0 + i, y0 - (8 - i) / 2, x0 + i, y0 + (8 - i) / 2);
-    painter.restore();
-}
-
 void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color)
 {
     if (direction != 0 && direction != 2)

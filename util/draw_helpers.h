@@ -26,8 +26,6 @@ void PatBltFrame(QPainter& painter, const QRect& rect,
 void DrawItemFocus(QPainter& painter, const QRect& rect, bool selected);
 // Unchecked or checked box (16 x 16) at a point.
 void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked);
-// The small play-sound button: face, 3-D frame, pressed look when focused, a right triangle.
-void DrawPlayButton(QPainter& painter, const QRect& rect, bool pressed);
 // Eight-pixel horizontal arrow from a point: direction 0 to the left, 2 to the right; other
 // directions draw nothing.
 void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color);

@@ -1,6 +1,7 @@
 #include "alert_sound.h"
 
 #include "plugin_module.h"
+#include "pictures/button_pictures.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -10,7 +11,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSoundEffect>
-#include <QStyle>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 
@@ -112,11 +113,10 @@ QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, c
         sound->addItems(recent.Entries());
         sound->setCurrentText(path);
     });
-    auto* play = new QToolButton(dialog);
-    play->setObjectName(QString::number(playId));
-    play->setIcon(dialog->style()->standardIcon(QStyle::SP_MediaPlay));
-    play->setToolTip(QStringLiteral("Play"));
-    QObject::connect(play, &QToolButton::clicked, dialog, [dialog, sound] {
+    // The program's own play button, so a display's sound row looks and reads like the host's.
+    QPushButton* play = MakePlayButton(dialog, QStringLiteral("Play"), playId);
+    play->setAutoDefault(false);   // Enter goes to the dialog, as it did past the tool button it was
+    QObject::connect(play, &QPushButton::clicked, dialog, [dialog, sound] {
         PlayAlertSound(dialog, sound->currentText().trimmed().toStdString());
     });
     auto* row = new QHBoxLayout;

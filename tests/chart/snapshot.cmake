@@ -1,7 +1,8 @@
 # The chart's snapshot strip: its cells, its block in the chart file and the cell property sheet.
 if(TARGET tq_chart)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   tq_add_test(snapshot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_test.cpp
-    LIBS tq_chart GUI)
+    LIBS tq_chart Qt6::Test GUI)
 endif()
 # The strip over the simulated market: live values, the change highlight and a rising alert.
 if(TARGET tq_chart AND TARGET dravix AND TARGET tq_sim_market)

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QUuid>
 
@@ -26,6 +27,8 @@
 #include "formula/parser.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "text_reader.h"
+#include "picture_buttons.h"
+#include "formula/color_rules_mgr.h"
 
 namespace {
 
@@ -480,6 +483,41 @@ TEST_F(SnapshotTest, RulesPageRefusesDuplicatesAndBlankValues)
     auto* list = Control<QTreeWidget>(&sheet, 1093);
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "Greater Than or Equal 5");   // sorted
+}
+
+// The rule sets' Save, Load and Delete show their pictures with their texts as tool tips, and
+// real clicks on them still save a set, load it back and forget it.
+TEST_F(SnapshotTest, RuleSetButtonsArePicturesThatSaveLoadAndForget)
+{
+    MessageBoxRecorder boxes;
+    CSnapshotWnd wnd;
+    CSsCell cell(&wnd);
+    CSsPropertySheet sheet(&cell);
+    sheet.Tabs()->setCurrentWidget(sheet.RulesPage());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QWidget* page = sheet.RulesPage();
+    tq::test::ExpectPictureButtons(page, tq::test::kLibraryPictureButtons);
+
+    Control<QRadioButton>(&sheet, 1089)->click();
+    Control<QComboBox>(page, 1098)->setCurrentIndex(2);
+    Control<QLineEdit>(page, 1049)->setText("5");
+    Control<QPushButton>(page, 1094)->click();
+    auto* list = Control<QTreeWidget>(page, 1093);
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    Control<QComboBox>(page, 1005)->setEditText("Mine");
+    QTest::mouseClick(Control<QPushButton>(page, 1258), Qt::LeftButton);
+    EXPECT_NE(CColorRulesMgr::Instance().FindRuleSet("Mine"), nullptr);
+
+    list->setCurrentItem(list->topLevelItem(0));
+    Control<QPushButton>(page, 1096)->click();
+    ASSERT_EQ(list->topLevelItemCount(), 0);
+    QTest::mouseClick(Control<QPushButton>(page, 1259), Qt::LeftButton);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
+
+    QTest::mouseClick(Control<QPushButton>(page, 1026), Qt::LeftButton);
+    EXPECT_EQ(CColorRulesMgr::Instance().FindRuleSet("Mine"), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(SnapshotTest, SheetRefusesABadFormulaAndWritesEveryPageOnOk)

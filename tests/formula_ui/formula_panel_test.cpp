@@ -1,6 +1,7 @@
 #include "tests/formula_ui/dialog_driver.h"
 
-#include "util/draw_helpers.h"
+#include "pictures/button_pictures.h"
+#include "tests/support/picture_buttons.h"
 #include "util/multi_column_combo.h"
 #include "util/profile.h"
 #include "formula_ui/add_edit_alert_dlg.h"
@@ -30,33 +31,36 @@ using PanelTest = FormulaDialogTest;
 
 QString EditText(QWidget* dialog) { return Ctl<QPlainTextEdit>(dialog, 1004)->toPlainText(); }
 
-// Every library button shows its bitmap beside its text, in every dialog that carries one.
-TEST_F(PanelTest, ImageButtonsShowTheirBitmaps)
+// Every library button shows its picture and no text; its text is its tool tip, and its
+// mnemonic still presses it.
+TEST_F(PanelTest, ImageButtonsShowTheirPicturesWithTheirTextsAsToolTips)
 {
+    using tq::test::PictureButtonCase;
     struct Host {
         const char* name;
         std::function<std::unique_ptr<QDialog>()> make;
-        std::vector<int> imageButtons;
+        std::vector<PictureButtonCase> imageButtons;
     };
-    const std::vector<int> library{1258, 1259, 1026};
+    const std::vector<PictureButtonCase> library(std::begin(tq::test::kLibraryPictureButtons),
+                                                 std::end(tq::test::kLibraryPictureButtons));
+    std::vector<PictureButtonCase> colorStudy = library;
+    colorStudy.insert(colorStudy.end(), {{1260, "Save", ""}, {1261, "Load", ""}, {1028, "Delete", ""},
+                                         {1376, "MoveUp", ""}, {1377, "MoveDn", ""}});
     const Host hosts[] = {
         {"Formula", [] { return std::make_unique<CFormulaDlg>(nullptr, QString(), QString()); }, library},
         {"Study Formula", [] { return std::make_unique<CStudyFormulaDlg>(nullptr, nullptr); }, library},
-        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); },
-         {1258, 1259, 1026, 1260, 1261, 1028, 1376, 1377}},
+        {"Color Study", [] { return std::make_unique<CColorStudyDlg>(nullptr, ColorStudyValues{}); }, colorStudy},
         {"Add Alert", [] { return std::make_unique<CAddEditAlertDlg>(nullptr, false); }, library},
         {"Add Alert on Line", [] { return std::make_unique<CAddAlertOnLineDlg>(nullptr); }, library},
         {"Hot List", [] { return std::make_unique<CHotListDlg>(nullptr); }, library},
         {"Scanner", [] { return std::make_unique<CScannerDlg>(nullptr); }, library},
     };
     for (const Host& host : hosts) {
+        SCOPED_TRACE(host.name);
         const std::unique_ptr<QDialog> dialog = host.make();
-        for (int id : host.imageButtons) {
-            auto* button = Ctl<QPushButton>(dialog.get(), id);
-            ASSERT_NE(button, nullptr) << host.name << " " << id;
-            EXPECT_FALSE(button->icon().isNull()) << host.name << " " << id;
-            EXPECT_FALSE(button->text().isEmpty()) << host.name << " " << id;
-        }
+        tq::test::ExpectPictureButtons(dialog.get(), host.imageButtons);
+        for (const PictureButtonCase& b : host.imageButtons)   // Enter goes to the dialog's default
+            EXPECT_FALSE(Ctl<QPushButton>(dialog.get(), b.id)->autoDefault()) << b.id;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -332,6 +333,54 @@ TEST_F(NotepadWindowTest, AFormattedNoteComesBackUnchangedFromASavedWorkspace)
     EXPECT_EQ(backView->Editor()->palette().color(QPalette::Base), QColor(255, 255, 0));
     EXPECT_EQ(back->Frames()[0]->geometry(), QRect(20, 30, 400, 300));
     EXPECT_FALSE(back->IsModified());
+}
+
+// The bar's buttons are 23 x 22 pictures with their texts as tool tips, checkable as before; a
+// real click on one still formats the note.
+TEST_F(NotepadWindowTest, FormatBarButtonsArePicturesThatStillFormatTheNote)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    CNotepadFormatBar* bar = view->FormatBar();
+    const struct {
+        int id;
+        const char* toolTip;
+        bool checkable;
+    } buttons[] = {
+        {CNotepadFormatBar::kBold, "Bold", true},       {CNotepadFormatBar::kItalic, "Italic", true},
+        {CNotepadFormatBar::kUnderline, "Underline", true}, {CNotepadFormatBar::kColor, "Color", false},
+        {CNotepadFormatBar::kColorBG, "ColorBG", false}, {CNotepadFormatBar::kLeft, "Left", true},
+        {CNotepadFormatBar::kCenter, "Center", true},   {CNotepadFormatBar::kRight, "Right", true},
+        {CNotepadFormatBar::kBullet, "Bullet Style", true},
+    };
+    const auto button = [bar](int id) { return qobject_cast<QToolButton*>(bar->widgetForAction(bar->Action(id))); };
+    for (const auto& b : buttons) {
+        QToolButton* shown = button(b.id);
+        ASSERT_NE(shown, nullptr) << b.toolTip;
+        EXPECT_FALSE(shown->icon().isNull()) << b.toolTip;
+        EXPECT_EQ(shown->toolButtonStyle(), Qt::ToolButtonIconOnly) << b.toolTip;
+        EXPECT_EQ(shown->size(), QSize(23, 22)) << b.toolTip;
+        EXPECT_EQ(shown->toolTip(), QString::fromLatin1(b.toolTip));
+        EXPECT_EQ(shown->isCheckable(), b.checkable) << b.toolTip;
+    }
+
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    edit->selectAll();
+    QTest::mouseClick(button(CNotepadFormatBar::kBold), Qt::LeftButton);
+    EXPECT_EQ(edit->textCursor().charFormat().fontWeight(), QFont::Bold);
+    QTest::mouseClick(button(CNotepadFormatBar::kCenter), Qt::LeftButton);
+    EXPECT_EQ(edit->alignment(), Qt::AlignHCenter);
+    QTest::mouseClick(button(CNotepadFormatBar::kBullet), Qt::LeftButton);
+    EXPECT_NE(edit->textCursor().currentList(), nullptr);
+    // The checks follow the selection as they did.
+    EXPECT_TRUE(button(CNotepadFormatBar::kBold)->isChecked());
+    EXPECT_TRUE(button(CNotepadFormatBar::kCenter)->isChecked());
+    EXPECT_FALSE(button(CNotepadFormatBar::kLeft)->isChecked());
 }
 
 TEST_F(NotepadWindowTest, ANoteCutShortKeepsItsWindowAndItsFileIsNotWrittenOver)

@@ -23,11 +23,14 @@
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "picture_buttons.h"
 
 tqkit::PluginModule& TriBreakModule()
 {
@@ -159,9 +162,11 @@ TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)
     const QString wave = home.filePath(QStringLiteral("ding.wav"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
     const auto playAndCheck = [&](QDialog& dlg, int playId) {
-        auto* play = dlg.findChild<QToolButton*>(QString::number(playId));
+        auto* play = dlg.findChild<QAbstractButton*>(QString::number(playId));
         ASSERT_NE(play, nullptr) << playId;
-        play->click();
+        // The program's own drawn play button, and a real click on it plays.
+        tq::test::ExpectDrawnPlayButton(play, std::to_string(playId));
+        QTest::mouseClick(play, Qt::LeftButton);
         const auto effects = dlg.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
         ASSERT_EQ(effects.size(), 1) << playId;
         EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));

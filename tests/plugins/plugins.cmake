@@ -43,11 +43,12 @@ endif()
 if(TARGET tribreak_model AND TARGET xogrid_model AND TARGET tapetones_model AND TARGET spreadbars_model
    AND TARGET tq_display_kit)
   set(tq_plugins_dir ${PROJECT_SOURCE_DIR}/plugins)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   tq_add_test(display_dialogs_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/display_dialogs_test.cpp ${tq_plugins_dir}/tribreak/tribreak_props_dlg.cpp
             ${tq_plugins_dir}/xogrid/xogrid_props_dlg.cpp ${tq_plugins_dir}/tapetones/tapetones_dialogs.cpp
             ${tq_plugins_dir}/spreadbars/spreadbars_props_dlg.cpp
-    LIBS tribreak_model xogrid_model tapetones_model spreadbars_model tq_display_kit Qt6::Widgets TIMEOUT 60)
+    LIBS tribreak_model xogrid_model tapetones_model spreadbars_model tq_display_kit Qt6::Widgets Qt6::Test TIMEOUT 60)
   target_include_directories(display_dialogs_test PRIVATE ${tq_plugins_dir}/tribreak ${tq_plugins_dir}/xogrid
     ${tq_plugins_dir}/tapetones ${tq_plugins_dir}/spreadbars)
   target_compile_definitions(display_dialogs_test PRIVATE

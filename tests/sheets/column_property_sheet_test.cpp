@@ -8,10 +8,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "util/message_boxes.h"
 #include "dialog_controls.h"
+#include "picture_buttons.h"
+#include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 
@@ -45,7 +49,7 @@ TEST_F(SheetFixture, PagesFollowTheColumnKindAndAbilities)
 }
 
 // Every control of the pages shows its caption: a button its own text, a colour button the
-// label that names it as its buddy.
+// label that names it as its buddy. The picture buttons read by their tool tips (below).
 TEST_F(SheetFixture, PageControlsShowTheirCaptions)
 {
     CSgPropertySheet sheet(nullptr, grid, formula, {});
@@ -69,11 +73,51 @@ TEST_F(SheetFixture, PageControlsShowTheirCaptions)
         {1088, "Use Default Quote Sheet Colors"}, {1089, "Custom Colors"},
         {1091, "Default FG"}, {1092, "Default BG"}, {1095, "FG"}, {1097, "BG"},
         {1282, "Blink"},      {1094, "&Add"},     {1096, "&Remove"},
-        {1258, "&Save"},      {1259, "&Load"},    {1026, "&Delete"},
         {1267, "Override Default"}, {1474, "Auto Reset"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(caption(c.id), QString::fromLatin1(c.text)) << c.id;
+}
+
+// The rule sets' Save, Load and Delete show their pictures with their texts as tool tips, and
+// real clicks on them still save a set, load it back and forget it.
+TEST_F(SheetFixture, RuleSetButtonsArePicturesThatSaveLoadAndForget)
+{
+    MessageBoxRecorder boxes;
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == QStringLiteral("Colors"))
+            tabs->setCurrentIndex(i);
+    QWidget* colours = tabs->currentWidget();
+    ASSERT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Colors"));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto button = [colours](int id) { return colours->findChild<QPushButton*>(QString::number(id)); };
+    tq::test::ExpectPictureButtons(colours, tq::test::kLibraryPictureButtons);
+
+    Control<QRadioButton>(sheet, 1089)->setChecked(true);
+    for (QComboBox* c : colours->findChildren<QComboBox*>())
+        if (c->count() == 6 && c->itemText(0) == "Equal (=)")
+            c->setCurrentText("Equal (=)");
+    Control<QLineEdit>(*colours, 1049)->setText("2");
+    button(1094)->click();
+    auto* rules = Control<QTreeWidget>(*colours, 1093);
+    ASSERT_EQ(rules->topLevelItemCount(), 1);
+    Control<QComboBox>(*colours, 1005)->setEditText("Mine");
+    QTest::mouseClick(button(1258), Qt::LeftButton);
+    EXPECT_NE(CColorRulesMgr::Instance().FindRuleSet("Mine"), nullptr);
+
+    rules->setCurrentItem(rules->topLevelItem(0));
+    button(1096)->click();
+    ASSERT_EQ(rules->topLevelItemCount(), 0);
+    QTest::mouseClick(button(1259), Qt::LeftButton);
+    EXPECT_EQ(rules->topLevelItemCount(), 1);
+
+    QTest::mouseClick(button(1026), Qt::LeftButton);
+    EXPECT_EQ(CColorRulesMgr::Instance().FindRuleSet("Mine"), nullptr);
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)

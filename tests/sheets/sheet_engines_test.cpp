@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QPushButton>
 #include <map>
 
 #include "util/app_preferences.h"
@@ -37,6 +38,7 @@
 #include "fed_lists.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "picture_buttons.h"
 
 namespace {
 
@@ -362,6 +364,38 @@ TEST_F(MyListsTest, EnterClosesTheDialogAfterTheSaveQuestion)
     EXPECT_EQ(dialog.Entries()->item(0)->text(), QStringLiteral("IBM"));
     boxes.answers = {QMessageBox::No};
     dialog.reject();
+}
+
+// The list's Save, Load, Delete and Add... show their pictures, their tool tips saying what each
+// does; real clicks on them still save the list, load it back and forget it.
+TEST_F(MyListsTest, FileButtonsArePicturesThatSaveLoadAndForget)
+{
+    MessageBoxRecorder boxes;
+    CMyListsDlg dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const auto button = [&dialog](int id) { return dialog.findChild<QPushButton*>(QString::number(id)); };
+    const tq::test::PictureButtonCase pictures[] = {{1483, "Save the symbol list", "Alt+S"},
+                                                    {1484, "Load the symbol list", "Alt+L"},
+                                                    {1485, "Forget the symbol list", "Alt+D"},
+                                                    {1517, "Add a list file", "Alt+A"}};
+    tq::test::ExpectPictureButtons(&dialog, pictures);
+
+    dialog.NameBox()->setEditText("Tech");
+    dialog.Entries()->addItem("IBM");
+    QTest::mouseClick(button(1483), Qt::LeftButton);
+    EXPECT_EQ(MyListNames(), QStringList{"Tech"});
+    EXPECT_EQ(ReadMyListLines("Tech"), QStringList{"IBM"});
+    EXPECT_FALSE(dialog.IsModified());
+
+    dialog.Entries()->clear();
+    boxes.answers = {QMessageBox::No};   // the cleared list is not saved first
+    QTest::mouseClick(button(1484), Qt::LeftButton);
+    EXPECT_EQ(dialog.Entries()->count(), 1);
+
+    boxes.answers = {QMessageBox::Yes};   // "Are you sure ...?"
+    QTest::mouseClick(button(1485), Qt::LeftButton);
+    EXPECT_TRUE(MyListNames().isEmpty());
 }
 
 TEST_F(MyListsTest, SymbolsDroppedFromAnotherWindowAreInsertedWhereTheyFall)

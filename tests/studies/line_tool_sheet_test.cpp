@@ -1,6 +1,9 @@
 // The line-tool property sheet offscreen: its pages by tool, and edits that reach the tool only
 // through OK or Apply.
 #include <QApplication>
+#include <QComboBox>
+#include <QTest>
+#include <algorithm>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -16,6 +19,7 @@
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
+#include "tests/support/picture_buttons.h"
 
 namespace {
 
@@ -90,6 +94,40 @@ TEST(LineToolSheet, LevelsChangeOnlyThroughApply)
     EXPECT_EQ(tool.levels.size(), levels + 1);
     EXPECT_EQ(tool.levels.back().percent, 78.6);
     EXPECT_EQ(tool.levels.back().show, 0);   // "Show Line" starts off
+}
+
+// The profile buttons show their pictures with their texts as tool tips, and a real click still
+// runs each: Save stores the levels under the typed name, Load brings them back, Delete forgets.
+TEST(LineToolSheet, ProfileButtonsArePicturesThatRunTheirCommands)
+{
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    CLtPropertySheet sheet(nullptr, &tool);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    tq::test::ExpectPictureButtons(&sheet, tq::test::kLibraryPictureButtons);
+    EXPECT_TRUE(Find<QPushButton>(&sheet, "1258")->autoDefault());   // Enter still presses it when focused
+    const auto stored = [] {
+        const RetracementProfileStore store;
+        const std::vector<std::string>& names = store.Names();
+        return std::find(names.begin(), names.end(), "Mine") != names.end();
+    };
+    auto* names = Find<QComboBox>(&sheet, "1049");
+    auto* copy = static_cast<CLtRetracement*>(sheet.WorkingCopy());
+    const size_t levels = copy->levels.size();
+    names->setEditText(QStringLiteral("Mine"));
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1258"), Qt::LeftButton);
+    EXPECT_TRUE(stored());
+    EXPECT_GE(names->findText(QStringLiteral("Mine")), 0);
+
+    sheet.findChild<QTreeWidget*>()->topLevelItem(0)->setSelected(true);
+    Find<QPushButton>(&sheet, "remove")->click();
+    ASSERT_EQ(copy->levels.size(), levels - 1);
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1259"), Qt::LeftButton);
+    EXPECT_EQ(copy->levels.size(), levels);
+
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1026"), Qt::LeftButton);
+    EXPECT_FALSE(stored());
+    EXPECT_LT(names->findText(QStringLiteral("Mine")), 0);
 }
 
 TEST(LineToolSheet, ChannelMultipliersAreClamped)

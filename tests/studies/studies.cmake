@@ -23,9 +23,10 @@ tq_add_test(studies_line_tool_test
   TIMEOUT 60)
 
 # The drawing tools' property sheet, offscreen.
+find_package(Qt6 REQUIRED COMPONENTS Test)
 tq_add_test(studies_line_tool_sheet_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/line_tool_sheet_test.cpp
-  LIBS tq_studies
+  LIBS tq_studies Qt6::Test
   GUI
   TIMEOUT 60)
 

@@ -22,6 +22,8 @@
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
 #include "test_support.h"
+#include "picture_buttons.h"
+#include "util/draw_helpers.h"
 
 #include <QApplication>
 #include <QFile>
@@ -40,6 +42,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
@@ -543,6 +547,28 @@ TEST_F(FeedFrameTest, MarketClockPropertiesKeepAlertsSortedByStart)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("09:30AM"));
     EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("03:00PM"));
+}
+
+// The alert sound's play button is the small drawn play button, and a real click on it plays
+// the chosen sound.
+TEST_F(FeedFrameTest, MarketClockPlayButtonIsDrawnAndPlaysTheChosenSound)
+{
+    QStringList played;
+    SetWavePlayer([&](const QString& path) { played << path; });
+    CMarketClockPropertiesDlg dialog;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* play = dialog.findChild<QPushButton*>(QStringLiteral("1196"));
+    tq::test::ExpectDrawnPlayButton(play, "market clock");
+    QTemporaryDir dir;
+    const QString wave = dir.filePath(QStringLiteral("open.wav"));
+    QFile file(wave);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    dialog.SoundBox()->setCurrentText(wave);
+    QTest::mouseClick(play, Qt::LeftButton);
+    SetWavePlayer({});
+    EXPECT_EQ(played, QStringList{wave});
 }
 
 TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
