@@ -24,7 +24,6 @@
 #include "util/profile_widgets.h"
 #include "util/recent_list.h"
 #include "util/text_record.h"
-#include "pictures/button_pictures.h"
 #include "chart/snapshot_wnd.h"
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/formula_panel.h"
@@ -245,9 +244,9 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     m_names->setCurrentIndex(-1);
     layout->addWidget(NamedControl(new QLabel(tr("Name:"), this), 1101), 6, 0);
     layout->addWidget(m_names, 6, 1);
-    auto* save = NeverDefault(MakeImageButton(this, tr("&Save"), 1258, kBitmapSave));
-    auto* load = NeverDefault(MakeImageButton(this, tr("&Load"), 1259, kBitmapLoad));
-    auto* del = NeverDefault(MakeImageButton(this, tr("&Delete"), 1026, kBitmapDelete));
+    auto* save = MakeDialogButton(this, tr("&Save"), 1258);
+    auto* load = MakeDialogButton(this, tr("&Load"), 1259);
+    auto* del = MakeDialogButton(this, tr("&Delete"), 1026);
     layout->addWidget(save, 7, 0);
     layout->addWidget(load, 7, 1);
     layout->addWidget(del, 7, 2);

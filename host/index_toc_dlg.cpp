@@ -6,7 +6,6 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
-#include "pictures/button_pictures.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
 #include "host/pubsub_names.h"
@@ -53,7 +52,9 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     button(QStringLiteral("Move Down"), 1377, &CIndexTocDlg::MoveDown);
     button(QStringLiteral("&Delete"), 1026, &CIndexTocDlg::DeleteSelected);
     button(QStringLiteral("&Clear"), 1170, &CIndexTocDlg::ClearAll);
-    auto* save = MakeImageButton(this, QStringLiteral("&Save"), 1258, kBitmapSave);
+    auto* save = new QPushButton(QStringLiteral("&Save"), this);
+    save->setObjectName(QStringLiteral("1258"));
+    save->setAutoDefault(false);
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, [this] { Save(); });
     buttons->addWidget(save);

@@ -22,7 +22,6 @@
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "util/profile_widgets.h"
-#include "pictures/button_pictures.h"
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"
@@ -169,9 +168,9 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         for (const auto& s : CColorRulesMgr::Instance().Sets())
             m_setName->addItem(QString::fromStdString(s->m_name));
         m_setName->setEditText({});
-        auto* save = MakeImageButton(m_coloursPage, QStringLiteral("&Save"), 1258, kBitmapSave);
-        auto* load = MakeImageButton(m_coloursPage, QStringLiteral("&Load"), 1259, kBitmapLoad);
-        auto* del = MakeImageButton(m_coloursPage, QStringLiteral("&Delete"), 1026, kBitmapDelete);
+        auto* save = NamedControl(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
+        auto* load = NamedControl(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
+        auto* del = NamedControl(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
         // A colour button shows only its colour: its caption stands beside it.
         const auto captioned = [this](const char* caption, QWidget* button) {
             auto* row = new QWidget(m_coloursPage);

@@ -27,7 +27,6 @@
 #include "formula/parser.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "text_reader.h"
-#include "picture_buttons.h"
 #include "formula/color_rules_mgr.h"
 
 namespace {
@@ -485,9 +484,8 @@ TEST_F(SnapshotTest, RulesPageRefusesDuplicatesAndBlankValues)
     EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "Greater Than or Equal 5");   // sorted
 }
 
-// The rule sets' Save, Load and Delete show their pictures with their texts as tool tips, and
-// real clicks on them still save a set, load it back and forget it.
-TEST_F(SnapshotTest, RuleSetButtonsArePicturesThatSaveLoadAndForget)
+// Real clicks on the rule sets' Save, Load and Delete save a set, load it back and forget it.
+TEST_F(SnapshotTest, RuleSetButtonsSaveLoadAndForget)
 {
     MessageBoxRecorder boxes;
     CSnapshotWnd wnd;
@@ -497,7 +495,9 @@ TEST_F(SnapshotTest, RuleSetButtonsArePicturesThatSaveLoadAndForget)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     QWidget* page = sheet.RulesPage();
-    tq::test::ExpectPictureButtons(page, tq::test::kLibraryPictureButtons);
+    const struct { int id; const char* text; } texts[] = {{1258, "&Save"}, {1259, "&Load"}, {1026, "&Delete"}};
+    for (const auto& t : texts)
+        EXPECT_EQ(Control<QPushButton>(page, t.id)->text().toStdString(), t.text);
 
     Control<QRadioButton>(&sheet, 1089)->click();
     Control<QComboBox>(page, 1098)->setCurrentIndex(2);

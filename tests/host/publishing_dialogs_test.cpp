@@ -12,7 +12,6 @@
 #include "host/index_toc_dlg.h"
 #include "host/publish_dialogs.h"
 #include "host/room_chooser_dlg.h"
-#include "tests/support/picture_buttons.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -165,15 +164,13 @@ TEST(IndexTocDialog, TextsButtonsAndTheExplorersPicture)
     EXPECT_TRUE(labels.contains("Drag workspaces from Kestrun or Explorer and drop them on this listbox."));
     const struct { const char* id; const char* text; } buttons[] = {
         {"1376", "Move Up"}, {"1377", "Move Down"}, {"1026", "&Delete"}, {"1170", "&Clear"},
-        {"1477", "&Use Current"}, {"2", "&Close"},
+        {"1258", "&Save"}, {"1477", "&Use Current"}, {"2", "&Close"},
     };
     for (const auto& b : buttons) {
         auto* button = dialog.findChild<QPushButton*>(b.id);
         ASSERT_NE(button, nullptr) << b.id;
         EXPECT_EQ(button->text(), b.text) << b.id;
     }
-    // Save shows its picture, its text its tool tip.
-    tq::test::ExpectPictureButton(dialog.findChild<QPushButton*>("1258"), "Save", "Alt+S");
     EXPECT_EQ(dialog.List()->headerItem()->text(0), "File");
     EXPECT_EQ(dialog.List()->headerItem()->text(1), "Desc");
     // The explorer's 32-pixel picture.
@@ -183,8 +180,8 @@ TEST(IndexTocDialog, TextsButtonsAndTheExplorersPicture)
     EXPECT_EQ(picture->pixmap().toImage(), DocKindIcon(DocKind::Explorer).pixmap(32, 32).toImage());
 }
 
-// A real click on the Save picture still saves the table: it first asks where.
-TEST(IndexTocDialog, TheSavePictureAsksWhereToSave)
+// A real click on Save still saves the table: it first asks where.
+TEST(IndexTocDialog, SaveAsksWhereToSave)
 {
     CIndexTocDlg dialog(nullptr);
     dialog.show();

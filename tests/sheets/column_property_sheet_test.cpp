@@ -14,7 +14,6 @@
 
 #include "util/message_boxes.h"
 #include "dialog_controls.h"
-#include "picture_buttons.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
@@ -49,7 +48,7 @@ TEST_F(SheetFixture, PagesFollowTheColumnKindAndAbilities)
 }
 
 // Every control of the pages shows its caption: a button its own text, a colour button the
-// label that names it as its buddy. The picture buttons read by their tool tips (below).
+// label that names it as its buddy.
 TEST_F(SheetFixture, PageControlsShowTheirCaptions)
 {
     CSgPropertySheet sheet(nullptr, grid, formula, {});
@@ -73,15 +72,15 @@ TEST_F(SheetFixture, PageControlsShowTheirCaptions)
         {1088, "Use Default Quote Sheet Colors"}, {1089, "Custom Colors"},
         {1091, "Default FG"}, {1092, "Default BG"}, {1095, "FG"}, {1097, "BG"},
         {1282, "Blink"},      {1094, "&Add"},     {1096, "&Remove"},
+        {1258, "&Save"},      {1259, "&Load"},    {1026, "&Delete"},
         {1267, "Override Default"}, {1474, "Auto Reset"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(caption(c.id), QString::fromLatin1(c.text)) << c.id;
 }
 
-// The rule sets' Save, Load and Delete show their pictures with their texts as tool tips, and
-// real clicks on them still save a set, load it back and forget it.
-TEST_F(SheetFixture, RuleSetButtonsArePicturesThatSaveLoadAndForget)
+// Real clicks on the rule sets' Save, Load and Delete save a set, load it back and forget it.
+TEST_F(SheetFixture, RuleSetButtonsSaveLoadAndForget)
 {
     MessageBoxRecorder boxes;
     CSgPropertySheet sheet(nullptr, grid, formula, {});
@@ -95,7 +94,6 @@ TEST_F(SheetFixture, RuleSetButtonsArePicturesThatSaveLoadAndForget)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
     const auto button = [colours](int id) { return colours->findChild<QPushButton*>(QString::number(id)); };
-    tq::test::ExpectPictureButtons(colours, tq::test::kLibraryPictureButtons);
 
     Control<QRadioButton>(sheet, 1089)->setChecked(true);
     for (QComboBox* c : colours->findChildren<QComboBox*>())
