@@ -5,6 +5,8 @@
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "app/splash_dlg.h"
+#include "util/app_preferences.h"
+#include "util/brand.h"
 #include "util/content_menu.h"
 #include "util/control_panel_permissions.h"
 #include "util/debug_log.h"
@@ -168,6 +170,23 @@ ProviderAccount GetProviderAccount(CColumnProvider* provider)
     account.accountPassword = QString::fromStdString(provider->GetInfoText(2));
     account.accountUser = QString::fromStdString(provider->GetInfoText(3));
     return account;
+}
+
+ProviderAccount LogonProviderAccount()
+{
+    ProviderAccount last;
+    for (CColumnProvider* provider : ProviderArray()) {
+        last = GetProviderAccount(provider);
+        if (!last.accountUser.isEmpty() && !last.accountPassword.isEmpty())
+            break;
+    }
+    return last;
+}
+
+void TakeDataServiceAccountName()
+{
+    if (g_Brand.MakerFlag)
+        SetDataServiceAccountName(LogonProviderAccount().serviceUser);
 }
 
 void StartContentDownload()

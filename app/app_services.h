@@ -67,6 +67,14 @@ struct ProviderAccount {
     QString servicePassword, serviceUser, accountPassword, accountUser;
 };
 ProviderAccount GetProviderAccount(CColumnProvider* provider);
+// The account the feed log-on is preset from: that of the first provider whose account user and
+// account password are both set, else that of the last provider (empty without providers).
+ProviderAccount LogonProviderAccount();
+// Under the maker's brand the data-service account name is the service user of that account;
+// start-up takes it once the feed log-on is done, and again whenever a later log-in of the data
+// service sets the account texts (one that succeeds in the background after start-up).
+// Without the maker flag the name is the one chosen in the data-service log-on, kept as it is.
+void TakeDataServiceAccountName();
 
 // --- Plug-in host and auxiliary windows ------------------------------------------------------
 // The plug-in host's hooks: framework/shell_hooks.h.

@@ -20,6 +20,7 @@
 #include "util/string_table.h"
 #include "util/text_format.h"
 #include "marketdata/data_feed.h"
+#include "marketdata/rank_data_service.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -237,18 +238,15 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     g_nFeedMarker = 1;
 
     {
-        ProviderAccount last;
-        for (CColumnProvider* provider : ProviderArray()) {
-            last = GetProviderAccount(provider);
-            if (!last.accountUser.isEmpty() && !last.accountPassword.isEmpty())
-                break;
-        }
+        const ProviderAccount last = LogonProviderAccount();
         const bool preset = !last.accountUser.isEmpty() && !last.accountPassword.isEmpty();
         if (RunFeedLogonDialog(preset ? last.accountUser : QString(),
                                preset ? last.accountPassword : QString()) == 2)
             return ReleaseProviders(), false;   // cancelled: the user knows
-        if (g_Brand.MakerFlag)
-            SetDataServiceAccountName(last.serviceUser);
+        TakeDataServiceAccountName();
+        // A data service that could not be reached yet logs in later: the name comes with it.
+        if (CRankDataService* service = GetRankDataService())
+            service->SetAccountTextsHook(TakeDataServiceAccountName);
     }
 
     DebugLog("InitInstance #16\n");

@@ -544,6 +544,8 @@ void CRankDataService::storeAccountTexts()
     SetServiceUserName(m_settings.user);
     SetAccountPassword(m_loginPort->m_accountPassword);
     SetAccountUser(m_loginPort->m_accountUser);
+    if (m_accountTextsHook)
+        m_accountTextsHook();
 }
 
 int CRankDataService::Start()

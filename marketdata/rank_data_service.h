@@ -235,6 +235,9 @@ public:
     void RetryLoginInBackground();
     // Called once the data connection is up after a log-in, so cells that waited can ask.
     void SetLoggedInHook(std::function<void()> hook) { m_loggedInHook = std::move(hook); }
+    // Called each time a log-in reply has set the account texts (owner thread): a log-in that
+    // succeeds only after start-up, in the background, brings them late.
+    void SetAccountTextsHook(std::function<void()> hook) { m_accountTextsHook = std::move(hook); }
 
     // ---- called by the connections (owner thread)
     void OnLoginConnected(unsigned short status);
@@ -345,6 +348,7 @@ private:
     bool m_stopped = false;
     IServerDataProvider* m_cellProvider = nullptr;
     std::function<void()> m_loggedInHook;
+    std::function<void()> m_accountTextsHook;
 };
 
 // The one data service (null before it is constructed and after it is destroyed).

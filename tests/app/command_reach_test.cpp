@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
@@ -30,6 +31,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolBar>
@@ -83,6 +85,11 @@
 using tq::test::waitFor;
 
 namespace {
+
+// How long a step waits for what it brings about (a menu to open, a child run to end) before the
+// step counts as failed: long enough that only a fault misses it, however busy the machine.
+constexpr std::chrono::seconds kStepLimit{60};
+constexpr std::chrono::minutes kHangLimit{5};
 
 // One command of a window kind: its designed id and the text of its item.
 struct Command {
@@ -552,7 +559,7 @@ protected:
         poll.start();
         if (spot.press) {
             spot.press->trigger();
-            waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
+            waitFor([&] { return seen || !QApplication::activePopupWidget(); }, kStepLimit);
             poll.stop();
             return;
         }
@@ -570,7 +577,7 @@ protected:
             QContextMenuEvent context(QContextMenuEvent::Mouse, spot.at, global);
             QApplication::sendEvent(w, &context);
         }
-        waitFor([&] { return seen || !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
+        waitFor([&] { return seen || !QApplication::activePopupWidget(); }, kStepLimit);
         poll.stop();
     }
 
@@ -593,7 +600,7 @@ protected:
                 if (step + 1 < path.size()) {
                     QTest::keyClick(menu, Qt::Key_Right);
                     QMenu* sub = found->menu();
-                    waitFor([&] { return sub && sub->isVisible(); }, std::chrono::seconds(10));
+                    waitFor([&] { return sub && sub->isVisible(); }, kStepLimit);
                     menu = sub;
                 } else {
                     chosen = true;
@@ -609,7 +616,7 @@ protected:
                 top->close();
         });
         // The chosen command runs once the menu's loop has ended.
-        waitFor([] { return !QApplication::activePopupWidget(); }, std::chrono::seconds(10));
+        waitFor([] { return !QApplication::activePopupWidget(); }, kStepLimit);
         driving = false;
         Settle();
         return chosen;
@@ -687,28 +694,12 @@ protected:
         constexpr size_t kAtOnce = 4;
         std::vector<Verdicts> verdicts(runs.size());
         for (size_t first = 0; first < runs.size(); first += kAtOnce) {
-            // Only the forking thread goes on in a child: the pool's threads (Qt scales and
-            // converts images on them) are ended first, so that the child's pool starts its own
-            // instead of waiting for threads it does not have.
-            QThreadPool::globalInstance()->waitForDone();
-            // A thread of another pool (a host look-up's) ends on its own soon after its work.
-            const auto tasksNow = [] {
-                return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-            };
-            waitFor([&] { return tasksNow().size() == 1; }, std::chrono::seconds(40));
-            const QStringList tasks = tasksNow();
-            const int threads = int(tasks.size());
-            std::string names;
-            for (const QString& t : tasks) {
-                QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
-                if (comm.open(QIODevice::ReadOnly))
-                    names += comm.readAll().trimmed().toStdString() + " ";
-            }
+            const QStringList stray = StrayThreads();
             std::vector<std::pair<pid_t, int>> children;
             for (size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i) {
-                if (threads != 1) {
-                    verdicts[i] = {"the test runs " + std::to_string(threads) + " threads (" + names
-                                   + "), which a fresh process would lack"};
+                if (!stray.isEmpty()) {
+                    verdicts[i] = {"the test runs " + std::to_string(stray.size() + 1) + " threads (" + stray.join(' ').toStdString()
+                                   + " besides its own), which a fresh process would lack"};
                     children.push_back({-1, -1});
                     continue;
                 }
@@ -722,6 +713,36 @@ protected:
             files.Restore();
         }
         return verdicts;
+    }
+
+    // The names of the test's threads other than the one that forks, once every thread that ends
+    // has ended; empty when it is alone. Only the forking thread goes on in a child: the global
+    // pool's threads (Qt scales and converts images on them) are joined, so that the child's pool
+    // starts its own instead of waiting for threads it does not have. Threads of other pools end
+    // on their own (a host look-up's idles 30 s first; a transfer's ends at its own time-out),
+    // however long a busy machine makes that: they are waited for without handling events, which
+    // could give a pool new work and keep its threads. Only a thread that does not end meets the
+    // bound, and once one has, later runs are not held up by it again.
+    QStringList StrayThreads()
+    {
+        const QDeadlineTimer deadline(strayThreadSeen ? std::chrono::milliseconds(0) : std::chrono::milliseconds(kHangLimit));
+        const QString own = QString::number(getpid());
+        QStringList tasks;
+        for (;;) {
+            QThreadPool::globalInstance()->waitForDone();
+            tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            tasks.removeAll(own);
+            if (tasks.isEmpty() || deadline.hasExpired())
+                break;
+            QThread::msleep(2);   // the next look at the system's list of the test's threads
+        }
+        QStringList names;
+        for (const QString& t : tasks) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(t));
+            names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : t);
+        }
+        strayThreadSeen = !names.isEmpty();
+        return names;
     }
 
     Verdicts RunInFreshProcess(const std::function<Verdicts()>& run) { return RunInFreshProcesses({run}).front(); }
@@ -762,7 +783,7 @@ protected:
     {
         std::string in;
         // Only a run that hangs (a window nobody closes) meets this bound.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         bool hung = false;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -1149,6 +1170,7 @@ protected:
     // A modal window the run drives itself: true leaves it open to the run.
     std::function<bool(QWidget*)> driveModal;
     FolderSnapshot files;
+    bool strayThreadSeen = false;
 };
 
 TEST_F(CommandReach, EverySheetKindsCommandsHaveItems)
