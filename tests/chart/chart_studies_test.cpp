@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QDropEvent>
 #include <QApplication>
 #include <QDialog>
@@ -21,9 +22,11 @@
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
+#include "chart/cursor_window.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
+#include "studies/chart_study.h"
 #include "studies/indicator_studies.h"
 #include "studies/study_factory.h"
 
@@ -177,6 +180,43 @@ QAction* FindMenuAction(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// The cursor window names each study by its title: a study edited through its dialog shows
+// its new title at once, before the mouse moves again.
+TEST_F(ChartStudiesTest, CursorWindowShowsAnEditedStudysNewTitle)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    FindMenuAction(menu.get(), QStringLiteral("Momen&tum"))->trigger();
+    FindMenuAction(menu.get(), QStringLiteral("Cursor Window"))->trigger();
+    doc->Settings().CursorTracking = 1;
+    CCursorWindow* window = view->CursorWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    const QPoint at = view->GetPaneRect(0).toQRect().center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &hover);
+    auto labels = [&] {
+        QStringList out;
+        for (const auto& row : window->LastRows())
+            out << row.first;
+        return out.join(" | ").toStdString();
+    };
+    ASSERT_NE(labels().find("MOM(12)"), std::string::npos) << labels();
+
+    menu.reset(view->BuildChartMenu(nullptr));
+    const CChartStudy* momentum = doc->GetStudy(doc->StudyCount() - 1);
+    QAction* edit = FindMenuAction(menu.get(), QString::fromStdString("Edit: " + momentum->GetTitle()));
+    ASSERT_NE(edit, nullptr);
+    AnswerNextDialog(true, "1108", "5");
+    edit->trigger();
+    EXPECT_NE(labels().find("MOM(5)"), std::string::npos) << labels();
+    EXPECT_EQ(labels().find("MOM(12)"), std::string::npos) << labels();
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
