@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"
 #include "chart/cursor_window.h"
 #include "marketdata/dravix_feed.h"
@@ -183,7 +185,7 @@ QAction* FindMenuAction(QMenu* menu, const QString& text)
 }
 
 // The cursor window names each study by its title: a study edited through its dialog shows
-// its new title at once, before the mouse moves again.
+// its new title at once, before the mouse moves again, whichever way the dialog was opened.
 TEST_F(ChartStudiesTest, CursorWindowShowsAnEditedStudysNewTitle)
 {
     docs.push_back(std::make_unique<CChartDoc>());
@@ -207,16 +209,46 @@ TEST_F(ChartStudiesTest, CursorWindowShowsAnEditedStudysNewTitle)
             out << row.first;
         return out.join(" | ").toStdString();
     };
-    ASSERT_NE(labels().find("MOM(12)"), std::string::npos) << labels();
-
-    menu.reset(view->BuildChartMenu(nullptr));
-    const CChartStudy* momentum = doc->GetStudy(doc->StudyCount() - 1);
-    QAction* edit = FindMenuAction(menu.get(), QString::fromStdString("Edit: " + momentum->GetTitle()));
-    ASSERT_NE(edit, nullptr);
-    AnswerNextDialog(true, "1108", "5");
-    edit->trigger();
-    EXPECT_NE(labels().find("MOM(5)"), std::string::npos) << labels();
-    EXPECT_EQ(labels().find("MOM(12)"), std::string::npos) << labels();
+    CChartStudy* momentum = doc->GetStudy(doc->StudyCount() - 1);
+    const struct {
+        const char* route;
+        const char* length;
+        std::function<void()> edit;   // opens the study's dialog, which answers with the length
+    } routes[] = {
+        {"Edit: <study>", "5", [&] {
+             menu.reset(view->BuildChartMenu(nullptr));
+             QAction* edit = FindMenuAction(menu.get(), QString::fromStdString("Edit: " + momentum->GetTitle()));
+             ASSERT_NE(edit, nullptr);
+             AnswerNextDialog(true, "1108", "5");
+             edit->trigger();
+         }},
+        {"Edit Studies... > Edit (the list still open)", "7", [&] {
+             std::string underList;
+             QTimer::singleShot(0, [&] {
+                 auto* list = qobject_cast<CListStudiesDlg*>(QApplication::activeModalWidget());
+                 ASSERT_NE(list, nullptr);
+                 list->List()->setCurrentRow(list->List()->count() - 1);
+                 AnswerNextDialog(true, "1108", "7");
+                 list->OnEdit();
+                 underList = labels();
+                 list->reject();
+             });
+             FindMenuAction(menu.get(), QStringLiteral("Edit St&udies..."))->trigger();
+             EXPECT_NE(underList.find("MOM(7)"), std::string::npos) << underList;
+         }},
+    };
+    std::string before = "MOM(12)";
+    for (const auto& r : routes) {
+        // What is pending is painted now, so that no repaint of the whole chart during the
+        // study's dialog stands in for the cursor window's own refresh.
+        QCoreApplication::processEvents();
+        ASSERT_NE(labels().find(before), std::string::npos) << r.route << ": " << labels();
+        r.edit();
+        const std::string after = "MOM(" + std::string(r.length) + ")";
+        EXPECT_NE(labels().find(after), std::string::npos) << r.route << ": " << labels();
+        EXPECT_EQ(labels().find(before), std::string::npos) << r.route << ": " << labels();
+        before = after;
+    }
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
