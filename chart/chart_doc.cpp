@@ -527,7 +527,9 @@ void CChartDoc::StepAutoCycle()
 {
     static const qint64 hints[] = {0, ChartHint::CycleSymbol, ChartHint::CycleInterval,
                                    ChartHint::CycleSymbolInterval, ChartHint::CycleIntervalSymbol};
-    if (m_s.SibAutoCycle < 1 || m_s.SibAutoCycle > 4)
+    // A held chart takes no symbol or interval: a step would move its tab strips (and the
+    // windows linked to them) away from what the chart still shows.
+    if (m_linkHold || m_s.SibAutoCycle < 1 || m_s.SibAutoCycle > 4)
         return;
     m_cycling = true;
     UpdateAllViews(nullptr, hints[m_s.SibAutoCycle]);

@@ -72,6 +72,8 @@ void CListStudiesDlg::OnEdit()
     m_doc->SetModifiedFlag();
     s->Refresh();
     m_doc->UpdateAllViews(nullptr, ChartHint::Redraw);
+    if (m_view)
+        m_view->RefreshShownCursorWindow();   // the list stays open: the new title shows now
     Fill();
     SelectListBoxItemData(m_list, qlonglong(reinterpret_cast<intptr_t>(s)));
 }

@@ -140,6 +140,7 @@ void CChartView::EditStudies()
     CListStudiesDlg dialog(this, m_doc);
     m_doc->RunHoldingLinks([&] { return dialog.exec(); });
     RecalcPanes();
+    RefreshShownCursorWindow();
     update();
 }
 

@@ -1628,8 +1628,7 @@ void CChartView::SyncCursorTime(FeedTime t)
         return;
     }
     m_cursorBarOffset = offset;
-    if (m_cursorWindow && m_cursorWindow->isVisible())
-        UpdateCursorWindow();   // its values follow the bar the other chart points at
+    RefreshShownCursorWindow();   // its values follow the bar the other chart points at
     if (found != m_crossX) {
         InvalidateBands(m_crossX, -1);
         if (found >= m_plotRect.left && found <= m_plotRect.right) {
@@ -1677,8 +1676,8 @@ void CChartView::TrackCursor(int x, int y)
         const double denominator = double(CursorPriceDenominator(type));
         m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
     }
-    if (s.CursorTracking && m_cursorWindow && m_cursorWindow->isVisible())
-        UpdateCursorWindow();
+    if (s.CursorTracking)
+        RefreshShownCursorWindow();
     if (s.CursorTracking) {
         const int newX = column >= m_plotRect.left && column <= m_plotRect.right ? column : -1;
         const int newY = y >= m_plotRect.top && y <= m_plotRect.bottom ? y : -1;
@@ -2024,6 +2023,7 @@ void CChartView::RemoveStudy(CChartStudy* study)
     m_doc->DetachStudyFromPane(study, true);
     if (std::unique_ptr<CChartStudy> owned = m_doc->TakeStudy(study))
         m_doc->SetModifiedFlag();
+    RefreshShownCursorWindow();
 }
 
 namespace {
@@ -2095,6 +2095,7 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
     const std::string symbol = m_doc->ApplyIslandPrefix(QString::fromStdString(m_doc->GetSymbol())).toStdString();
     s->SetSymbolInterval(symbol, m_doc->GetInterval(), m_doc->Settings().AllSessions);
     ScrollNewData(s);
+    RefreshShownCursorWindow();
     update();
 }
 
@@ -2135,6 +2136,7 @@ void CChartView::EditStudy(CChartStudy* study)
     study->Refresh();
     ScrollNewData(study);
     RecalcPanes();
+    RefreshShownCursorWindow();
     update();
 }
 

@@ -263,6 +263,9 @@ public:
     void ApplyOverlay(int index, const std::string& symbol, bool ask);
     // The cursor window's price and study values at the cursor bar.
     void UpdateCursorWindow();
+    // The cursor window, when shown, takes the studies' values and titles at the cursor's bar
+    // anew (a study added, edited or removed shows at once, not at the next mouse move).
+    void RefreshShownCursorWindow();
     class CCursorWindow* CursorWindow() const;
     class CSymbolIntervalBar* SymbolTabs() const;
     class CSymbolIntervalBar* IntervalTabs() const;

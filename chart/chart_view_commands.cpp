@@ -136,6 +136,12 @@ QString CChartView::CursorPriceText(double price, int priceType)
     return QString::fromStdString(FeedPriceText(price, PriceTypeCode(priceType)));
 }
 
+void CChartView::RefreshShownCursorWindow()
+{
+    if (m_cursorWindow && m_cursorWindow->isVisible())
+        UpdateCursorWindow();
+}
+
 void CChartView::UpdateCursorWindow()
 {
     if (!m_doc)

@@ -72,7 +72,7 @@ void CAlertLinkDlg::OnBrowse()
 {
     const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_sound));
     if (!chosen.isEmpty())
-        SelectRecentSound(*m_recent, m_sound, chosen);
+        m_recent->AddToComboBox(m_sound, chosen);   // a browsed file is the most recent one
 }
 
 void CAlertLinkDlg::OnPlay()

@@ -112,7 +112,7 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
     connect(sound.browse, &QPushButton::clicked, this, [this] {
         const QString chosen = ChooseWaveFile(this, ChosenSoundPath(m_soundCombo));
         if (!chosen.isEmpty())
-            SelectSound(chosen);
+            m_recentSounds->AddToComboBox(m_soundCombo, chosen);   // a browsed file is the most recent one
     });
     connect(profile.save, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnSaveProfile);
     connect(profile.load, &QPushButton::clicked, this, &CAddAlertOnLineDlg::OnLoadProfile);

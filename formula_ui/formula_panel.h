@@ -92,8 +92,9 @@ void DeleteFormulaFromLibrary(QComboBox* names);
 // Adds text unless a row of that text exists (any case).
 void AddComboTextOnce(QComboBox* combo, const QString& text);
 int FindComboTextNoCase(const QComboBox* combo, const QString& text);
-// Selects a sound in a combo filled from a recent list, adding it to the list when missing; an
-// empty sound clears the selection.
+// Shows a stored sound in a combo filled from a recent list, adding it to the list when missing
+// (it keeps its place when listed); an empty sound clears the selection. A file the user browses
+// to goes to the top of the list instead (CRecentList::AddToComboBox).
 class CRecentList;
 void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sound);
 

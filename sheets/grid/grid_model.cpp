@@ -320,12 +320,27 @@ std::pair<int, int> CGridModel::CellExtent(int r, int c) const
 {
     // An empty cell measures as the sample a column is sized to at least; a heading cell in bold,
     // as it is drawn. Anchored cells are drawn as data cells, so they measure as such.
-    const CGridCell* cell = GetCell(r, c);
-    std::string t = cell ? (!cell->m_text2.empty() ? cell->m_text2 : cell->m_text) : std::string();
+    std::string t = MeasuredText(r, c);
     if (t.empty())
         t = AutoSizeSample(c);
     const auto [width, height] = MeasureText(t, r < m_fixedRows || c < FirstDataColumn());
     return {width + 2 * m_margin, std::max(0, height)};
+}
+
+std::string CGridModel::MeasuredText(int r, int c) const
+{
+    const CGridCell* cell = GetCell(r, c);
+    if (!cell)
+        return {};
+    if (!cell->m_text2.empty())
+        return cell->m_text2;
+    if (r < m_fixedRows || c < FirstDataColumn())
+        return cell->m_text;
+    // A data cell is as wide as what it draws: a symbol cell shows the feed's name of the
+    // instrument ("NASDAQ:MSFT"), not the "MSFT" that was typed.
+    GridCellLook look;
+    bool decided = false;
+    return CellFormattedText(r, c, *cell, look, decided);
 }
 
 const char* CGridModel::AutoSizeSample(int c) const

@@ -354,6 +354,8 @@ public:
     // The size a cell's text takes (an empty cell: the column's sample): its width with the cell
     // margin on both sides, its text height; and the sample no auto-sized column is narrower than.
     std::pair<int, int> CellExtent(int r, int c) const;
+    // The text a cell is measured by, in every sizing: what the cell draws (empty when nothing).
+    std::string MeasuredText(int r, int c) const;
     const char* AutoSizeSample(int c) const;
 
     // Row of the sheet family's per-row refresh (row, record, visible).

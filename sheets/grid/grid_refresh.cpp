@@ -196,7 +196,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                 if ((cell->m_exStates & kExSymbolCell) ||
                     (col && (col->m_numberFormat == 0 || col->m_numberFormat == 7) &&
                      cell->m_formula->GivesText())) {
-                    const int width = MeasureText(GetCellLook(r, c).text, false).first + 2 * m_margin;
+                    const int width = MeasureText(MeasuredText(r, c), false).first + 2 * m_margin;
                     if (textWidths.empty() || textWidths.back().first != c)
                         textWidths.emplace_back(c, width);
                     else

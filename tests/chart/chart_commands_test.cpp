@@ -207,10 +207,12 @@ TEST_F(ChartCommandsTest, AStudyDialogHoldsTheChartsSymbol)
         doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
         symbols->SelectTab(0, false);
         std::string underDialog;
+        int tabUnderDialog = -1;
         bool shown = false;
         OnNextDialog([&](QDialog* dialog) {
             shown = true;
             doc->StepAutoCycle();
+            tabUnderDialog = symbols->SelectedTab();
             doc->OnLinkChange("AAPL", "D", 0, 0, 0, 1);
             underDialog = doc->GetSymbol();
             dialog->reject();
@@ -218,6 +220,7 @@ TEST_F(ChartCommandsTest, AStudyDialogHoldsTheChartsSymbol)
         r.open();
         EXPECT_TRUE(shown) << r.route;
         EXPECT_EQ(underDialog, "IBM") << r.route;
+        EXPECT_EQ(tabUnderDialog, 0) << r.route << ": the strip shows the chart's symbol";
         doc->OnLinkChange("AAPL", "D", 0, 0, 0, 1);
         EXPECT_EQ(doc->GetSymbol(), "AAPL") << r.route << ": links reach the chart after the dialog";
     }

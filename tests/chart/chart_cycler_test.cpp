@@ -3,6 +3,7 @@
 #include "chart/chart_template.h"
 
 #include <QMdiArea>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "framework/doc_template.h"
@@ -20,23 +21,28 @@ TEST(ChartAutoCycler, FrameTimerStepsEveryOpenChart)
     SetSymbolLinkHub(&hub);
     InstallChartWindow();
 
-    struct Case { int cycle; qint64 hint; };
-    const Case cases[] = {{1, ChartHint::CycleSymbol}, {2, ChartHint::CycleInterval}, {0, 0}};
-    QList<qint64> hints[3];
-    for (int i = 0; i < 3; ++i) {
+    // A chart whose links are held (a study dialog is open over it) is not stepped: its tab
+    // strip would move away from the symbol the chart keeps.
+    struct Case { int cycle; qint64 hint; bool held; };
+    const Case cases[] = {{1, ChartHint::CycleSymbol, false}, {2, ChartHint::CycleInterval, false}, {0, 0, false},
+                          {1, 0, true}};
+    constexpr int kCharts = int(std::size(cases));
+    QList<qint64> hints[kCharts];
+    for (int i = 0; i < kCharts; ++i) {
         auto* chart = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
         ASSERT_NE(chart, nullptr);
         chart->Settings().SibAutoCycle = cases[i].cycle;
+        chart->SetLinkHold(cases[i].held);
         QObject::connect(chart, &CBaseDoc::viewsUpdated, chart,
                          [&hints, i](QObject*, qint64 hint, QObject*) { hints[i] << hint; });
     }
     CFrameTimers timers(nullptr);
     timers.OnTimer2();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCharts; ++i) {
         if (cases[i].hint)
             EXPECT_TRUE(hints[i].contains(cases[i].hint)) << "chart " << i;
         else
-            EXPECT_TRUE(hints[i].isEmpty()) << "chart " << i << " does not cycle";
+            EXPECT_TRUE(hints[i].isEmpty()) << "chart " << i << " does not cycle: " << hints[i].size();
     }
     for (CBaseDoc* doc : manager.AllDocuments())
         delete doc;

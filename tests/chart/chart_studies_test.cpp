@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QDropEvent>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,10 +22,13 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"
+#include "chart/cursor_window.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
+#include "studies/chart_study.h"
 #include "studies/indicator_studies.h"
 #include "studies/study_factory.h"
 
@@ -177,6 +182,73 @@ QAction* FindMenuAction(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// The cursor window names each study by its title: a study edited through its dialog shows
+// its new title at once, before the mouse moves again, whichever way the dialog was opened.
+TEST_F(ChartStudiesTest, CursorWindowShowsAnEditedStudysNewTitle)
+{
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* doc = docs.back().get();
+    doc->OnNewDocument();
+    doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CChartView* view = MakeView(doc);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    FindMenuAction(menu.get(), QStringLiteral("Momen&tum"))->trigger();
+    FindMenuAction(menu.get(), QStringLiteral("Cursor Window"))->trigger();
+    doc->Settings().CursorTracking = 1;
+    CCursorWindow* window = view->CursorWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    const QPoint at = view->GetPaneRect(0).toQRect().center();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &hover);
+    auto labels = [&] {
+        QStringList out;
+        for (const auto& row : window->LastRows())
+            out << row.first;
+        return out.join(" | ").toStdString();
+    };
+    CChartStudy* momentum = doc->GetStudy(doc->StudyCount() - 1);
+    const struct {
+        const char* route;
+        const char* length;
+        std::function<void()> edit;   // opens the study's dialog, which answers with the length
+    } routes[] = {
+        {"Edit: <study>", "5", [&] {
+             menu.reset(view->BuildChartMenu(nullptr));
+             QAction* edit = FindMenuAction(menu.get(), QString::fromStdString("Edit: " + momentum->GetTitle()));
+             ASSERT_NE(edit, nullptr);
+             AnswerNextDialog(true, "1108", "5");
+             edit->trigger();
+         }},
+        {"Edit Studies... > Edit (the list still open)", "7", [&] {
+             std::string underList;
+             QTimer::singleShot(0, [&] {
+                 auto* list = qobject_cast<CListStudiesDlg*>(QApplication::activeModalWidget());
+                 ASSERT_NE(list, nullptr);
+                 list->List()->setCurrentRow(list->List()->count() - 1);
+                 AnswerNextDialog(true, "1108", "7");
+                 list->OnEdit();
+                 underList = labels();
+                 list->reject();
+             });
+             FindMenuAction(menu.get(), QStringLiteral("Edit St&udies..."))->trigger();
+             EXPECT_NE(underList.find("MOM(7)"), std::string::npos) << underList;
+         }},
+    };
+    std::string before = "MOM(12)";
+    for (const auto& r : routes) {
+        // What is pending is painted now, so that no repaint of the whole chart during the
+        // study's dialog stands in for the cursor window's own refresh.
+        QCoreApplication::processEvents();
+        ASSERT_NE(labels().find(before), std::string::npos) << r.route << ": " << labels();
+        r.edit();
+        const std::string after = "MOM(" + std::string(r.length) + ")";
+        EXPECT_NE(labels().find(after), std::string::npos) << r.route << ": " << labels();
+        EXPECT_EQ(labels().find(before), std::string::npos) << r.route << ": " << labels();
+        before = after;
+    }
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)

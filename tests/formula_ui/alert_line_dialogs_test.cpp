@@ -1,7 +1,12 @@
 #include "tests/formula_ui/dialog_driver.h"
 
 #include <QCheckBox>
+#include <functional>
+#include <memory>
 #include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLineEdit>
 
 #include "util/color_button.h"
@@ -161,3 +166,45 @@ TEST_F(FormulaDialogTest, AlertLinkAddsOrEditsAndRemembersTheSound)
 }
 
 } // namespace
+
+// A sound the user browses to is the most recent one, whether or not the list already holds it.
+TEST_F(FormulaDialogTest, BrowsedSoundGoesToTheTopOfItsRecentList)
+{
+    QTemporaryDir dir;
+    const QString bell = dir.filePath(QStringLiteral("bell.wav"));
+    QFile(bell).open(QIODevice::WriteOnly);
+    FakeLinks grid;
+    const struct {
+        const char* section;
+        int combo, browse;
+        std::function<std::unique_ptr<QDialog>()> open;
+    } dialogs[] = {
+        {"AlertLink", 1261, 1262, [&] {
+             auto d = std::make_unique<CAlertLinkDlg>(nullptr, &grid, 1);
+             d->InitDialog();
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+        {"AlertOnLine", 1194, 1164, [&] {
+             auto d = std::make_unique<CAddAlertOnLineDlg>(nullptr);
+             d->m_symbol = QStringLiteral("IBM,D");
+             d->InitDialog();
+             return std::unique_ptr<QDialog>(std::move(d));
+         }},
+    };
+    for (const auto& c : dialogs) {
+        CRecentList recent(QString::fromLatin1(c.section), 16);
+        recent.Add(bell);
+        recent.Add(QStringLiteral("/s/newer.wav"));
+        std::unique_ptr<QDialog> dialog = c.open();
+        AnswerNextDialog([&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            ASSERT_NE(files, nullptr);
+            files->selectFile(bell);
+            d->accept();
+        });
+        Click(dialog.get(), c.browse);
+        EXPECT_EQ(ChosenSoundPath(Ctl<QComboBox>(dialog.get(), c.combo)), bell) << c.section;
+        EXPECT_EQ(CRecentList(QString::fromLatin1(c.section), 16).Entries().mid(0, 2).join(" | ").toStdString(),
+                  (bell + " | /s/newer.wav").toStdString()) << c.section;
+    }
+}

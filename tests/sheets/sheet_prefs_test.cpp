@@ -25,6 +25,8 @@
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 #include "util/profile_widgets.h"
+#include "sim_grid_market.h"
+#include "sim_market_options.h"
 
 namespace {
 
@@ -152,6 +154,30 @@ TEST_F(QuoteSheetPrefsTest, ANewFontFitsEveryRowToItsText)
     EXPECT_EQ(grid.GetRowHeight(made), QFontMetrics(FontFromLogFont(grid.m_settings.font)).height());
     for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
         EXPECT_EQ(grid.GetRowHeight(r), grid.GetRowHeight(made)) << r;
+}
+
+// The symbol column is fitted to the symbol as the cell shows it once the feed has named it
+// ("NASDAQ:MSFT"), not to the "MSFT" that was typed.
+TEST_F(QuoteSheetPrefsTest, ANewFontFitsTheSymbolColumnToTheShownSymbol)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(50));
+    const int r = grid.InsertRow("MSFT");
+    const int symbol = grid.FindColumnByHeading("Symbol");
+    ASSERT_GE(symbol, 0);
+    market.Settle();
+    market.client.Step(2000);
+    grid.RefreshPass(1000, {1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+    const std::string shown = grid.GetCellLook(r, symbol).text;
+    ASSERT_EQ(shown, "NASDAQ:MSFT");
+    {
+        CQuoteSheetPrefsDlg dlg(nullptr, doc, grid);
+        LogFont font = grid.m_settings.font;
+        font.lfHeight = -24;
+        dlg.SetChosenFont(font);
+        dlg.accept();
+    }
+    const QFontMetrics metrics(FontFromLogFont(grid.m_settings.font));
+    EXPECT_GE(grid.GetColumnWidth(symbol), metrics.horizontalAdvance(QString::fromStdString(shown)) + 2 * grid.m_margin);
 }
 
 TEST_F(QuoteSheetPrefsTest, NotConnectedShowsTheOverrideButKeepsTheGridsColours)
