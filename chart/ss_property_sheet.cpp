@@ -26,6 +26,7 @@
 #include "util/text_record.h"
 #include "chart/snapshot_wnd.h"
 #include "formula_ui/alert_form_parts.h"
+#include "formula_ui/color_rule_set_library.h"
 #include "formula_ui/formula_panel.h"
 #include "sheets/grid/grid_cell.h"
 
@@ -239,9 +240,7 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     layout->addWidget(remove, 5, 1);
     m_names = NamedControl(new QComboBox(this), 1005);
     m_names->setEditable(true);
-    for (const auto& set : CColorRulesMgr::Instance().Sets())
-        m_names->addItem(QString::fromStdString(set->m_name));
-    m_names->setCurrentIndex(-1);
+    FillColorRuleSetNames(m_names);
     layout->addWidget(NamedControl(new QLabel(tr("Name:"), this), 1101), 6, 0);
     layout->addWidget(m_names, 6, 1);
     auto* save = MakeDialogButton(this, tr("&Save"), 1258);
@@ -338,50 +337,37 @@ void CSsPropertyPage3::OnRemove()
     FillList();
 }
 
-void CSsPropertyPage3::OnSave()
+// The set as the page shows it: the radios' use-default flag, the default buttons' colours and
+// the listed rules.
+CColorRuleSet CSsPropertyPage3::PageSet() const
 {
-    const QString name = m_names->currentText().trimmed();
-    if (name.isEmpty()) {
-        Inform(this, "Provide a name (simple description of formula)");
-        return;
-    }
-    m_set.m_defaultTextColor = m_defaultFg->Color();
-    m_set.m_defaultBackColor = m_defaultBg->Color();
-    CColorRulesMgr& mgr = CColorRulesMgr::Instance();
-    mgr.ReplaceRuleSet(name.toStdString(), m_set);
-    mgr.Save();
-    AddComboTextOnce(m_names, name);
+    CColorRuleSet set = m_set;
+    set.m_useDefault = m_custom->isChecked() ? 0 : 1;
+    set.m_defaultTextColor = m_defaultFg->Color();
+    set.m_defaultBackColor = m_defaultBg->Color();
+    return set;
 }
+
+void CSsPropertyPage3::OnSave() { SaveColorRuleSetToLibrary(this, m_names, PageSet()); }
 
 void CSsPropertyPage3::OnLoad()
 {
-    const CColorRuleSet* set = CColorRulesMgr::Instance().FindRuleSet(m_names->currentText().trimmed().toStdString());
+    const auto set = LoadColorRuleSetFromLibrary(m_names);
     if (!set)
         return;
     const int useDefault = m_set.m_useDefault;
-    m_set = CColorRuleSet::CopyInEvaluationOrder(*set);
+    m_set = *set;
     m_set.m_useDefault = useDefault;
     m_defaultFg->SetColor(m_set.m_defaultTextColor);
     m_defaultBg->SetColor(m_set.m_defaultBackColor);
     FillList();
 }
 
-void CSsPropertyPage3::OnDelete()
-{
-    const QString name = m_names->currentText().trimmed();
-    CColorRulesMgr& mgr = CColorRulesMgr::Instance();
-    if (mgr.RemoveRuleSet(name.toStdString()))
-        mgr.Save();
-    const int row = FindComboTextNoCase(m_names, name);
-    if (row >= 0)
-        m_names->removeItem(row);
-}
+void CSsPropertyPage3::OnDelete() { DeleteColorRuleSetFromLibrary(this, m_names); }
 
 void CSsPropertyPage3::OnOK()
 {
-    m_set.m_useDefault = m_custom->isChecked() ? 0 : 1;
-    m_set.m_defaultTextColor = m_defaultFg->Color();
-    m_set.m_defaultBackColor = m_defaultBg->Color();
+    m_set = PageSet();
     m_cell->SetColorRules(&m_set);
 }
 

@@ -89,6 +89,7 @@ public:
 
 private:
     void FillList();
+    CColorRuleSet PageSet() const;
     CSsCell* m_cell;
     CColorRuleSet m_set;
     QRadioButton *m_useDefault, *m_custom;

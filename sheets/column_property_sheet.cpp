@@ -23,6 +23,7 @@
 #include "util/text_record.h"
 #include "util/profile_widgets.h"
 #include "formula_ui/alert_form_parts.h"
+#include "formula_ui/color_rule_set_library.h"
 #include "formula_ui/formula_panel.h"
 #include "sheets/grid/grid_model.h"
 
@@ -165,9 +166,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         auto* remove = NamedControl(new QPushButton(QStringLiteral("&Remove"), m_coloursPage), 1096);
         m_setName = NamedControl(new QComboBox(m_coloursPage), 1005);
         m_setName->setEditable(true);
-        for (const auto& s : CColorRulesMgr::Instance().Sets())
-            m_setName->addItem(QString::fromStdString(s->m_name));
-        m_setName->setEditText({});
+        FillColorRuleSetNames(m_setName);
         auto* save = NamedControl(new QPushButton(QStringLiteral("&Save"), m_coloursPage), 1258);
         auto* load = NamedControl(new QPushButton(QStringLiteral("&Load"), m_coloursPage), 1259);
         auto* del = NamedControl(new QPushButton(QStringLiteral("&Delete"), m_coloursPage), 1026);
@@ -306,40 +305,15 @@ void CSgPropertySheet::AddRule()
     ShowRules();
 }
 
-void CSgPropertySheet::SaveRuleSet()
-{
-    const std::string name = m_setName->currentText().trimmed().toStdString();
-    if (name.empty()) {
-        ShowInfoMessage(this, QStringLiteral("Provide a name (simple description of formula)"));
-        return;
-    }
-    CColorRulesMgr& library = CColorRulesMgr::Instance();
-    const bool known = library.FindRuleSet(name) != nullptr;
-    library.ReplaceRuleSet(name, RulesOnPage());
-    if (!library.Save())
-        ShowInfoMessage(this, QStringLiteral("Can not save file: ") + CColorRulesMgr::DefaultPath());
-    if (!known)
-        m_setName->addItem(QString::fromStdString(name));
-}
+void CSgPropertySheet::SaveRuleSet() { SaveColorRuleSetToLibrary(this, m_setName, RulesOnPage()); }
 
 void CSgPropertySheet::LoadRuleSet()
 {
-    if (const CColorRuleSet* set = CColorRulesMgr::Instance().FindRuleSet(m_setName->currentText().toStdString()))
+    if (const auto set = LoadColorRuleSetFromLibrary(m_setName))
         FillRules(*set);
 }
 
-void CSgPropertySheet::DeleteRuleSet()
-{
-    const QString name = m_setName->currentText();
-    CColorRulesMgr& library = CColorRulesMgr::Instance();
-    if (!library.RemoveRuleSet(name.toStdString()))
-        return;
-    if (!library.Save())
-        ShowInfoMessage(this, QStringLiteral("Can not save file: ") + CColorRulesMgr::DefaultPath());
-    const int i = m_setName->findText(name, Qt::MatchFixedString);
-    if (i >= 0)
-        m_setName->removeItem(i);
-}
+void CSgPropertySheet::DeleteRuleSet() { DeleteColorRuleSetFromLibrary(this, m_setName); }
 
 bool CSgPropertySheet::ApplyFormula()
 {
