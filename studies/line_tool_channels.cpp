@@ -108,10 +108,6 @@ void RetracementProfileStore::SaveNames() const
     WriteProfileInt(kProfileSection, QStringLiteral("Count"), int(m_names.size()));
     for (size_t i = 0; i < m_names.size(); ++i)
         WriteProfileString(kProfileSection, QStringLiteral("RpName%1").arg(i), QString::fromStdString(m_names[i]));
-    // The section holds exactly the list: names a shorter list left behind go, and so do those
-    // that earlier versions kept past the count (the reader never looks beyond the count).
-    for (int i = int(m_names.size()); HasProfileEntry(kProfileSection, QStringLiteral("RpName%1").arg(i)); ++i)
-        RemoveProfileEntry(kProfileSection, QStringLiteral("RpName%1").arg(i));
 }
 
 bool RetracementProfileStore::SaveProfile(const std::string& name)

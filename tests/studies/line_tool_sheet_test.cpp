@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -21,9 +20,6 @@
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
 #include "tests/support/picture_buttons.h"
-
-// Failures show the texts, not their bytes.
-static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -241,65 +237,4 @@ TEST(LineToolSheet, TheLevelListDrawsItsLevels)
         const QPoint middle(cell.left() + cell.width() / 2, cell.top() + cell.height() / 2);
         EXPECT_EQ(shot.pixelColor(middle * shot.devicePixelRatio()), red) << "column " << column;
     }
-}
-
-// The stored profile list is exactly the list the sheet shows: deleting profiles leaves no name
-// behind its count, and a list an older version left with names past its count shows only the
-// counted ones.
-TEST(LineToolSheet, TheStoredProfileListIsExactlyTheNamesShown)
-{
-    const QString section = QStringLiteral("RetracementProfile");
-    const auto storedKeys = [&section] {
-        FlushProfile();
-        QSettings file(ProfilePath(), QSettings::IniFormat);
-        file.beginGroup(section);
-        QStringList keys;
-        for (const QString& key : file.childKeys())
-            keys << key + '=' + file.value(key).toString();
-        keys.sort();
-        return keys;
-    };
-    const auto namesShown = [] {
-        CLtPropertySheet sheet(nullptr, nullptr);
-        auto* names = Find<QComboBox>(&sheet, "1049");
-        QStringList shown;
-        for (int i = 0; i < names->count(); ++i)
-            shown << names->itemText(i);
-        return shown;
-    };
-    for (const QString& key : {QStringLiteral("Count"), QStringLiteral("RpName0"), QStringLiteral("RpName1"),
-                               QStringLiteral("RpName2")})
-        RemoveProfileEntry(section, key);
-    WriteProfileInt(section, QStringLiteral("Count"), 1);
-    WriteProfileString(section, QStringLiteral("RpName0"), QStringLiteral("Old"));
-    WriteProfileString(section, QStringLiteral("RpName1"), QStringLiteral("Stale"));   // past the count
-
-    const struct {
-        const char* button;
-        const char* name;
-        QStringList shown;
-        QStringList keys;
-    } steps[] = {
-        {nullptr, "", {"Old"}, {"Count=1", "RpName0=Old", "RpName1=Stale"}},
-        {"1258", "Fib", {"Old", "Fib"}, {"Count=2", "RpName0=Old", "RpName1=Fib"}},
-        {"1258", "Gann", {"Old", "Fib", "Gann"}, {"Count=3", "RpName0=Old", "RpName1=Fib", "RpName2=Gann"}},
-        {"1026", "Old", {"Fib", "Gann"}, {"Count=2", "RpName0=Fib", "RpName1=Gann"}},
-        {"1026", "fib", {"Gann"}, {"Count=1", "RpName0=Gann"}},
-        {"1026", "Gann", {}, {"Count=0"}},
-    };
-    MessageBoxRecorder boxes;
-    for (const auto& s : steps) {
-        SCOPED_TRACE(std::string(s.button ? s.button : "open") + " " + s.name);
-        if (s.button) {
-            CLtRetracement tool("X", At(1, 10), At(5, 20));
-            CLtPropertySheet sheet(nullptr, &tool);
-            sheet.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
-            Find<QComboBox>(&sheet, "1049")->setEditText(QString::fromLatin1(s.name));
-            QTest::mouseClick(Find<QPushButton>(&sheet, s.button), Qt::LeftButton);
-        }
-        EXPECT_EQ(namesShown(), s.shown);
-        EXPECT_EQ(storedKeys(), s.keys);
-    }
-    EXPECT_TRUE(boxes.boxes.empty());
 }
