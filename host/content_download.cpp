@@ -126,7 +126,7 @@ void StopKestrunContentDownload()
 }
 
 bool IsContentDownloadDone() { return IsThreadDone(State().thread.get()); }
-QString MyFolder() { return QStringLiteral("/MyPubSub/") + ContentUserName(); }
+QString MyFolder() { return MyPubSubFolder(); }
 QString GroupFolder() { return State().groupFolder; }
 QString ContentUserName() { return DataServiceAccountName(); }
 QString ContentGroupName() { return State().setup.groupName; }

@@ -28,7 +28,7 @@ void StopKestrunContentDownload();
 // True when no worker runs (never started, finished or stopped): the lists may then be read.
 bool IsContentDownloadDone();
 
-QString MyFolder();      // "/MyPubSub/" + user name, of the name as it is now
+QString MyFolder();      // "/MyPubSub/" + user name, of the name as it is now (MyPubSubFolder)
 QString GroupFolder();   // "/GroupPubSub/" + group name, or empty without a group
 QString ContentUserName();   // the data-service account name as it is now
 QString ContentGroupName();
