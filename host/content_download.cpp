@@ -1,5 +1,6 @@
 #include "host/content_download.h"
 
+#include "util/app_preferences.h"
 #include "util/content_menu.h"
 #include "util/debug_log.h"
 #include "util/private_profile.h"
@@ -14,7 +15,7 @@ namespace {
 
 struct DownloadState {
     ContentDownloadSetup setup;
-    QString myFolder, groupFolder;
+    QString groupFolder;
     std::vector<RemoteFolderEntry> publicList, userList, groupList, lessonList;
     QStringList problems;
     std::atomic<bool> stop{false};
@@ -61,8 +62,8 @@ unsigned ContentDownloadThread(void*)
         return 0;
 
     // The user's own folders exist already after the first start: a refusal is normal then.
-    if (IsBareRemoteName(s.setup.userName))
-        RemoteMakeFolder(QStringLiteral("/MyPubSub"), s.setup.userName, stop);
+    if (const QString user = ContentUserName(); IsBareRemoteName(user))
+        RemoteMakeFolder(QStringLiteral("/MyPubSub"), user, stop);
     if (s.stop)
         return 0;
     if (!s.groupFolder.isEmpty())
@@ -100,7 +101,6 @@ bool StartKestrunContentDownload(const ContentDownloadSetup& setup)
     s.setup = setup;
     s.stop = false;
     s.problems.clear();
-    s.myFolder = QStringLiteral("/MyPubSub/") + setup.userName;
     s.groupFolder = setup.groupName.isEmpty() ? QString() : QStringLiteral("/GroupPubSub/") + setup.groupName;
     s.thread = std::make_unique<WorkerThread>(&ContentDownloadThread, nullptr);
     if (!s.thread->Start()) {
@@ -126,9 +126,9 @@ void StopKestrunContentDownload()
 }
 
 bool IsContentDownloadDone() { return IsThreadDone(State().thread.get()); }
-QString MyFolder() { return State().myFolder; }
+QString MyFolder() { return MyPubSubFolder(); }
 QString GroupFolder() { return State().groupFolder; }
-QString ContentUserName() { return State().setup.userName; }
+QString ContentUserName() { return DataServiceAccountName(); }
 QString ContentGroupName() { return State().setup.groupName; }
 bool ShowMySharewellUsers() { return State().setup.showMySharewellUsers; }
 std::vector<RemoteFolderEntry>& PublicFolderList() { return State().publicList; }

@@ -11,8 +11,9 @@
 #include <functional>
 #include <vector>
 
+// The user's name is not part of the setup: it is the data-service account name, read where it is
+// used (ContentUserName), since a log-in that succeeds only after start-up brings it late.
 struct ContentDownloadSetup {
-    QString userName;
     QString groupName;
     QString programFolder;            // where "SqContent.ini" and "SqEasyAlerts.inf" are kept
     bool showMySharewellUsers = false;
@@ -27,9 +28,9 @@ void StopKestrunContentDownload();
 // True when no worker runs (never started, finished or stopped): the lists may then be read.
 bool IsContentDownloadDone();
 
-QString MyFolder();      // "/MyPubSub/" + user name
+QString MyFolder();      // "/MyPubSub/" + user name, of the name as it is now (MyPubSubFolder)
 QString GroupFolder();   // "/GroupPubSub/" + group name, or empty without a group
-QString ContentUserName();
+QString ContentUserName();   // the data-service account name as it is now
 QString ContentGroupName();
 bool ShowMySharewellUsers();
 

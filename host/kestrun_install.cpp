@@ -145,7 +145,6 @@ void StartDownload()
     QTimer::singleShot(0, qApp, &AttachChartPictureCommands);
     ReadStoreOptions();
     ContentDownloadSetup setup;
-    setup.userName = DataServiceAccountName();
     if (CRankDataService* service = GetRankDataService())
         setup.groupName = QString::fromStdString(service->GetGroupName());
     // A group name is used as one folder name on the server: anything else is left out.

@@ -226,6 +226,8 @@ void SetDataServiceAccountName(const QString& name)
     g_accountName = name;
 }
 
+QString MyPubSubFolder() { return QStringLiteral("/MyPubSub/") + DataServiceAccountName(); }
+
 void WriteAppInfo(QIODevice& file)
 {
     int cx = 0, cy = 0;

@@ -93,10 +93,13 @@ extern CAppPreferences g_AppPreferences;
 // The user folder joined with the file name when the preferences hold one; else the name.
 QString MakeUserDirPath(const QString& fileName);
 
-// The data-service account name: empty until start-up sets it; the workspace writer,
-// publishing, the content download and the display plug-ins read it.
+// The data-service account name: empty until start-up sets it, and set again by a log-in that
+// succeeds only later; the workspace writer, publishing, the content download and the display
+// plug-ins read it when they need it, never a copy.
 QString DataServiceAccountName();
 void SetDataServiceAccountName(const QString& name);
+// The user's own folder on the publish/subscribe store: "/MyPubSub/" and the account name.
+QString MyPubSubFolder();
 
 // The program's version number as the workspace "[AppInfo]" block stores it ("Version=%lX").
 inline constexpr unsigned long kProgramVersionNumber = 0x261;

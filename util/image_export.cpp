@@ -212,7 +212,7 @@ QString PublishedImageAddress(const QString& name)
         host = ReadBrandString(QStringLiteral("PubSub"), QStringLiteral("PublishHost"));
         if (host.isEmpty())
             host = QStringLiteral("example.com");
-        folder = QStringLiteral("/MyPubSub/") + DataServiceAccountName();
+        folder = MyPubSubFolder();
     } else {
         host = p.PublishingServer;
         folder = p.PublishingBaseDir;
@@ -244,8 +244,7 @@ bool PublishWindowImage(QWidget* window, const QString& defaultName, bool noCapt
     const CAppPreferences& p = g_AppPreferences;
     bool ok = false;
     if (p.PublishingUseDefaults) {
-        ok = s.upload(window, local, QStringLiteral("/MyPubSub/") + DataServiceAccountName(),
-                      name + QStringLiteral(".jpg"), nullptr);
+        ok = s.upload(window, local, MyPubSubFolder(), name + QStringLiteral(".jpg"), nullptr);
     } else {
         const ImagePublishServices::Account account{p.PublishingServer, p.PublishingLogin, p.LoadPublishingPassword()};
         ok = s.upload(window, local, p.PublishingBaseDir, name + QStringLiteral(".jpg"), &account);

@@ -1,8 +1,8 @@
-// The user's name at the data service, which every saved workspace records as its ScreenName,
-// as the real program meets it under a desktop (Xvfb with openbox): started on a workspace that
-// an earlier session saved with the name, while the data service cannot be reached yet, the
-// program goes on and logs in in the background once the service is up; the workspace then
-// saved (Ctrl+S) keeps the name of that log-in.
+// The user's name at the data service, as the real program meets it under a desktop (Xvfb with
+// openbox): started on a workspace that an earlier session saved with the name, while the data
+// service cannot be reached yet, the program goes on and logs in in the background once the
+// service is up. What reads the name after that log-in reads the name of that log-in: the
+// workspace then saved (Ctrl+S) as its ScreenName, the explorer as the user's own folder.
 //
 // Skipped where Xvfb, openbox or xdotool is missing.
 #include "tests/app/program_desktop.h"
@@ -13,108 +13,152 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace progtest;
 
 namespace {
 
-// A port on 127.0.0.1 that is bound but not listening: connections to it are refused until the
-// simulated data service, handed the socket, listens on it.
-class RefusingPort {
+// The program started on a workspace while the data service cannot be reached yet; the service
+// then comes up on the port the program keeps trying, and the program logs in in the background.
+class LateLogIn {
 public:
-    RefusingPort()
+    // False (with the reason in *why) when a step did not come; the program runs on otherwise.
+    bool Start(const QByteArray& workspace, std::string* why)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        m_port = ntohs(address.sin_port);
+        if (!QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))) || m_port.port() == 0)
+            return *why = "no program or no port", false;
+        WriteTestProfile(m_home.path(), m_port.port());
+        path = m_home.filePath(QStringLiteral("desk.wkf"));
+        if (!tq::test::writeFileBytes(path, workspace))
+            return *why = "the workspace was not written", false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), m_home.path());
+        env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("trader"));
+        env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("trader"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), desktop.Display());
+        env.remove(QStringLiteral("ASAN_OPTIONS"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(BinPath(QStringLiteral("TolvaneQuote")), {path});
+        if (!program.waitForStarted(kHangLimitMs))
+            return *why = "the program did not start", false;
+        if (!waitFor([&] {
+                return Logged(QStringLiteral("Data service: unattended log-in as trader failed; going on, trying again in the background"));
+            }, kHangLimit))
+            return *why = "no failed log-in: " + program.readAll().toStdString(), false;
+        if (!waitFor([&] {
+                return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                   QStringLiteral("^desk - ")});
+            }, kHangLimit))
+            return *why = "the workspace did not open", false;
+        m_sim = std::make_unique<dstest::Sim>(QStringLiteral("127.0.0.1"), 0, QStringList{}, m_port.fd());
+        if (!m_sim->ok())
+            return *why = m_sim->output().toStdString(), false;
+        if (!waitFor([&] { return Logged(QStringLiteral("Data service: log-in accepted")); }, kHangLimit))
+            return *why = "the late log-in was not accepted", false;
+        return true;
     }
-    ~RefusingPort()
+
+    // Ctrl+S; the workspace file as then saved (empty when it was not).
+    QByteArray Save()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        QByteArray saved;
+        if (!desktop.Activate(program.processId()) || !desktop.Keys({QStringLiteral("ctrl+s")}))
+            return {};
+        waitFor([&] {
+            saved = tq::test::fileBytes(path);
+            return saved.contains("\nDate=");
+        }, kHangLimit);
+        return saved.contains("\nDate=") ? saved : QByteArray();
     }
-    RefusingPort(const RefusingPort&) = delete;
-    RefusingPort& operator=(const RefusingPort&) = delete;
-    int fd() const { return m_fd; }
-    quint16 port() const { return m_port; }
+
+    // File > Exit; the program's exit code (-1 when it did not end).
+    int Exit()
+    {
+        if (!desktop.Activate(program.processId()) || !desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")})
+            || !program.waitForFinished(kHangLimitMs))
+            return -1;
+        return program.exitCode();
+    }
+
+    Desktop desktop;
+    QProcess program;
+    QString path;
 
 private:
-    int m_fd = -1;
-    quint16 m_port = 0;
+    bool Logged(const QString& line) const { return LogLines(m_home.path()).contains(line); }
+
+    tq::test::RefusingPort m_port;
+    QTemporaryDir m_home;
+    std::unique_ptr<dstest::Sim> m_sim;
 };
 
-// The ScreenName line of a workspace file's information block; null when the block has none.
-QString ScreenNameLine(const QByteArray& workspace)
+// The line of a workspace file's block that starts with `key`; null when the block has none.
+QString BlockLine(const QByteArray& workspace, const QString& block, const QString& key)
 {
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("\\[AppInfo\\]\n(?:.*\n)*?(ScreenName=.*)\n")).match(QString::fromUtf8(workspace));
+        QRegularExpression(QStringLiteral("\\[%1\\]\n(?:.*\n)*?(%2.*)\n").arg(QRegularExpression::escape(block),
+                                                                       QRegularExpression::escape(key)))
+            .match(QString::fromUtf8(workspace));
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
 TEST(AccountName, AWorkspaceSavedAfterALateLogInKeepsTheNameOfThatLogIn)
 {
-    Desktop desktop;
-    if (desktop.Display().isEmpty())
+    LateLogIn run;
+    if (run.desktop.Display().isEmpty())
         GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
-    ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
-    RefusingPort port;
-    ASSERT_NE(port.port(), 0);
-    QTemporaryDir home;
-    WriteTestProfile(home.path(), port.port());
+    std::string why;
     // As an earlier session logged in as "trader" saved it (no date: that session's own lines).
-    const QString path = home.filePath(QStringLiteral("desk.wkf"));
-    ASSERT_TRUE(tq::test::writeFileBytes(path, "[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n"
-                                               "[AppInfo]\nFileVersion=1.00\nScreenName=trader\n[/AppInfo]\n"));
+    ASSERT_TRUE(run.Start("[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n"
+                          "[AppInfo]\nFileVersion=1.00\nScreenName=trader\n[/AppInfo]\n", &why)) << why;
+    const QByteArray saved = run.Save();
+    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved";
+    EXPECT_EQ(BlockLine(saved, QStringLiteral("AppInfo"), QStringLiteral("ScreenName=")).toStdString(),
+              "ScreenName=trader");
+    EXPECT_EQ(run.Exit(), 0);
+}
 
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home.path());
-    env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("trader"));
-    env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("trader"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), desktop.Display());
-    env.remove(QStringLiteral("ASAN_OPTIONS"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(BinPath(QStringLiteral("TolvaneQuote")), {path});
-    ASSERT_TRUE(program.waitForStarted(kHangLimitMs));
-    const auto logged = [&](const QString& line) { return LogLines(home.path()).contains(line); };
+// The explorer's "My Sharewell" is the user's own folder on the store: chosen after the late
+// log-in, it is the folder of that log-in's name, which the workspace then saved records as the
+// explorer's folder. No store server is configured, so showing the folder ends in a message.
+TEST(AccountName, TheExplorersOwnFolderAfterALateLogInIsThatOfTheLogIn)
+{
+    LateLogIn run;
+    if (run.desktop.Display().isEmpty())
+        GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    std::string why;
+    ASSERT_TRUE(run.Start("[Workspace]\nFileVersion=1.00\n[DasKestrun]\n[/DasKestrun]\n"
+                          "[AppInfo]\nFileVersion=1.00\nScreenName=trader\n[/AppInfo]\n", &why)) << why;
+
+    // The folder tree has the focus: "m" chooses "My Sharewell". Until the tree knows the store's
+    // roots that choice changes nothing, so it is made again until the listing's message shows;
+    // "End" first moves to "Web Links", which lists nothing from the store, so that each "m" is a
+    // new choice and only the last choice of the store's folder can end in the message.
+    const QStringList findMessage{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                  QString::number(run.program.processId()), QStringLiteral("--name"),
+                                  QStringLiteral("^TolvaneQuote$")};
+    const auto message = [&] { return run.desktop.Do(findMessage); };
     ASSERT_TRUE(waitFor([&] {
-        return logged(QStringLiteral("Data service: unattended log-in as trader failed; going on, trying again in the background"));
-    }, kHangLimit)) << program.readAll().toStdString();
+        if (!run.desktop.Activate(run.program.processId()) || !run.desktop.Keys({QStringLiteral("End"), QStringLiteral("m")}))
+            return false;
+        return waitFor(message, std::chrono::seconds(5));
+    }, kHangLimit)) << "My Sharewell was not shown";
+    // OK, once the message has the focus.
     ASSERT_TRUE(waitFor([&] {
-        return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^desk - ")});
-    }, kHangLimit)) << "the workspace did not open";
+        if (message())
+            run.desktop.Do(findMessage + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                     QStringLiteral("key"), QStringLiteral("Return")});
+        return !message();
+    }, kHangLimit)) << "the message stayed";
 
-    // The service comes up on the port the program keeps trying.
-    dstest::Sim sim(QStringLiteral("127.0.0.1"), 0, {}, port.fd());
-    ASSERT_TRUE(sim.ok()) << sim.output().constData();
-    ASSERT_TRUE(waitFor([&] { return logged(QStringLiteral("Data service: log-in accepted")); }, kHangLimit));
-
-    ASSERT_TRUE(desktop.Activate(program.processId()));
-    ASSERT_TRUE(desktop.Keys({QStringLiteral("ctrl+s")}));
-    QByteArray saved;
-    ASSERT_TRUE(waitFor([&] {
-        QFile file(path);
-        saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        return saved.contains("\nDate=");
-    }, kHangLimit)) << "the workspace was not saved";
-    EXPECT_EQ(ScreenNameLine(saved).toStdString(), "ScreenName=trader");
-
-    ASSERT_TRUE(desktop.Activate(program.processId()));
-    ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
-    ASSERT_TRUE(program.waitForFinished(kHangLimitMs));
-    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray saved = run.Save();
+    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved";
+    EXPECT_EQ(BlockLine(saved, QStringLiteral("DasKestrun"), QStringLiteral("CWD=")).toStdString(),
+              "CWD=/MyPubSub/trader");
+    EXPECT_EQ(run.Exit(), 0);
 }
 
 } // namespace

@@ -55,7 +55,6 @@ protected:
         s_peer->Put(QStringLiteral("PubSub/Charts/bob~Night.wkf"), "[Workspace]\nFileVersion=1.00\n");
         SetDataServiceAccountName(QStringLiteral("alice"));
         ContentDownloadSetup setup;
-        setup.userName = QStringLiteral("alice");
         setup.programFolder = s_home.path();
         StartKestrunContentDownload(setup);
     }

@@ -3,6 +3,7 @@
 #include "host/content_download.h"
 #include "host/index_toc.h"
 #include "host/pubsub_names.h"
+#include "util/app_preferences.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QElapsedTimer>
@@ -171,7 +172,7 @@ TEST(ContentDownload, FetchesContentMakesFoldersAndListsThem)
     peer.MakeFolder(QStringLiteral("MyPubSub/other"));
     QTemporaryDir home;
     ContentDownloadSetup setup;
-    setup.userName = QStringLiteral("me");
+    SetDataServiceAccountName(QStringLiteral("me"));
     setup.programFolder = home.path();
     std::atomic<int> ready{0};
     QStringList gotNames;
@@ -204,7 +205,7 @@ TEST(ContentDownload, StopEndsAHangingDownloadAtOnce)
     GetStoreOptions().stallTimeoutSeconds = 60;
     QTemporaryDir home;
     ContentDownloadSetup setup;
-    setup.userName = QStringLiteral("me");
+    SetDataServiceAccountName(QStringLiteral("me"));
     setup.programFolder = home.path();
     ASSERT_TRUE(StartKestrunContentDownload(setup));
     // The stop is noticed at once, long before the minute of the stall time-out (room for a
