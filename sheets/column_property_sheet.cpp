@@ -236,12 +236,14 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
                 m_leftPage = m_tabs->widget(index);
                 return;
             }
-            if (FormulaPageHolds()) {
-                m_leftPage = m_tabs->widget(index);
-                return;
-            }
+            // Back on the formula page while its message shows; on to the chosen page after.
+            QWidget* chosen = m_tabs->widget(index);
             m_returningToFormula = true;
             m_tabs->setCurrentWidget(formulaPage);
+            if (FormulaPageHolds()) {
+                m_tabs->setCurrentWidget(chosen);
+                m_leftPage = chosen;
+            }
             m_returningToFormula = false;
         });
         m_leftPage = formulaPage;
