@@ -227,6 +227,27 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
     }
     if (!m_valid)
         m_tabs->setEnabled(false);
+    if (m_formula) {
+        // The formula page is left only when its name and formula hold, as OK asks; the
+        // message shows and the page comes back.
+        QWidget* formulaPage = m_tabs->widget(0);
+        connect(m_tabs, &QTabWidget::currentChanged, this, [this, formulaPage](int index) {
+            if (m_returningToFormula || m_leftPage != formulaPage || m_tabs->widget(index) == formulaPage) {
+                m_leftPage = m_tabs->widget(index);
+                return;
+            }
+            // Back on the formula page while its message shows; on to the chosen page after.
+            QWidget* chosen = m_tabs->widget(index);
+            m_returningToFormula = true;
+            m_tabs->setCurrentWidget(formulaPage);
+            if (FormulaPageHolds()) {
+                m_tabs->setCurrentWidget(chosen);
+                m_leftPage = chosen;
+            }
+            m_returningToFormula = false;
+        });
+        m_leftPage = formulaPage;
+    }
 }
 
 CSgPropertySheet::~CSgPropertySheet()
@@ -315,20 +336,25 @@ void CSgPropertySheet::LoadRuleSet()
 
 void CSgPropertySheet::DeleteRuleSet() { DeleteColorRuleSetFromLibrary(this, m_setName); }
 
-bool CSgPropertySheet::ApplyFormula()
+bool CSgPropertySheet::FormulaPageHolds()
 {
-    const QString name = m_formula->Name();
-    const QString text = m_formula->Formula();
-    if (name.isEmpty()) {
+    if (m_formula->Name().isEmpty()) {
         ShowFormulaMessage(this, kMsgProvideName);
         return false;
     }
-    if (text.isEmpty()) {
+    if (m_formula->Formula().isEmpty()) {
         ShowFormulaMessage(this, kMsgProvideExpression);
         return false;
     }
-    if (!CheckFormula(this, text, false))
+    return CheckFormula(this, m_formula->Formula(), false);
+}
+
+bool CSgPropertySheet::ApplyFormula()
+{
+    if (!FormulaPageHolds())
         return false;
+    const QString name = m_formula->Name();
+    const QString text = m_formula->Formula();
     m_grid.GetColumnRecord(m_column)->m_expression = text.toStdString();
     m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)

@@ -41,6 +41,8 @@ public:
     QStringList PageTitles() const;
 
 private:
+    // The name, then the formula, then the parser: each failure shows its message.
+    bool FormulaPageHolds();
     bool ApplyFormula();
     void ApplyTitle();
     void ApplyFormat();
@@ -59,6 +61,8 @@ private:
     bool m_valid;
     ColumnAbilities m_abilities;
     QTabWidget* m_tabs;
+    QWidget* m_leftPage = nullptr;        // the page shown before the current one
+    bool m_returningToFormula = false;
     // Formula / title
     CFormulaPanel* m_formula = nullptr;
     QLineEdit* m_title = nullptr;

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -186,6 +187,41 @@ TEST_F(SheetFixture, FormulaPageChecksBeforeWriting)
     }
     EXPECT_EQ(boxes.boxes.size(), 3u);
     EXPECT_EQ(grid.GetItemText(0, formula), "Mid");
+}
+
+// Leaving the formula page by its tab asks what OK asks: the page stays until its name and
+// formula hold.
+TEST_F(SheetFixture, LeavingTheFormulaPageChecksItFirst)
+{
+    MessageBoxRecorder boxes;
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    sheet.show();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    auto* edit = Control<QPlainTextEdit>(sheet, 1004);
+    auto* name = Control<QComboBox>(*edit->parentWidget(), 1005);
+    struct Case { const char* name; const char* text; const char* message; };
+    const Case cases[] = {{"", "Last", "Provide a name (simple description of formula)"},
+                          {"Mid", "", "You must provide an expression"},
+                          {"Mid", "Last +", nullptr},   // the parser's error list
+                          {"Mid", "(Ask + Bid) / 2", ""}};
+    for (const Case& c : cases) {
+        tabs->setCurrentIndex(0);
+        name->setEditText(c.name);
+        edit->setPlainText(c.text);
+        const size_t before = boxes.boxes.size();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        if (c.message && !*c.message) {
+            EXPECT_EQ(tabs->currentIndex(), 1) << c.text;
+            EXPECT_EQ(boxes.boxes.size(), before) << c.text;
+            continue;
+        }
+        EXPECT_EQ(tabs->currentIndex(), 0) << c.text;
+        ASSERT_EQ(boxes.boxes.size(), before + 1) << c.text;
+        if (c.message)
+            EXPECT_EQ(boxes.boxes.back().text, c.message);
+    }
 }
 
 TEST_F(SheetFixture, TitleAndAlertsWriteBack)
