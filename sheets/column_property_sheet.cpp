@@ -240,7 +240,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
             QWidget* chosen = m_tabs->widget(index);
             m_returningToFormula = true;
             m_tabs->setCurrentWidget(formulaPage);
-            if (FormulaPageHolds()) {
+            if (ApplyFormula()) {
                 m_tabs->setCurrentWidget(chosen);
                 m_leftPage = chosen;
             }
@@ -359,6 +359,8 @@ bool CSgPropertySheet::ApplyFormula()
     m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
         m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text.toStdString(), true);
+    m_grid.SetModified();
+    m_formulaTaken = true;
     return true;
 }
 

@@ -39,6 +39,9 @@ public:
 
     // The page captions in their order.
     QStringList PageTitles() const;
+    // Leaving the Formula page gives the column its formula there and then, so a later Cancel
+    // does not take it back: the caller must count the column changed.
+    bool FormulaTaken() const { return m_formulaTaken; }
 
 private:
     // The name, then the formula, then the parser: each failure shows its message.
@@ -63,6 +66,7 @@ private:
     QTabWidget* m_tabs;
     QWidget* m_leftPage = nullptr;        // the page shown before the current one
     bool m_returningToFormula = false;
+    bool m_formulaTaken = false;
     // Formula / title
     CFormulaPanel* m_formula = nullptr;
     QLineEdit* m_title = nullptr;

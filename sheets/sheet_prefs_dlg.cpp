@@ -338,7 +338,7 @@ void InstallSheetPrefsDialogs()
         if (col && col->m_kind == kColPlugin)
             return EditPluginColumnProperties(parent, grid, column);
         CSgPropertySheet sheet(parent, grid, column, {});
-        if (sheet.exec() != QDialog::Accepted)
+        if (sheet.exec() != QDialog::Accepted && !sheet.FormulaTaken())
             return false;
         grid.viewport()->update();
         return true;

@@ -191,7 +191,7 @@ TEST_F(SheetFixture, FormulaPageChecksBeforeWriting)
 
 // Leaving the formula page by its tab asks what OK asks: the page stays until its name and
 // formula hold.
-TEST_F(SheetFixture, LeavingTheFormulaPageChecksItFirst)
+TEST_F(SheetFixture, LeavingTheFormulaPageChecksItThenGivesTheColumnItsFormula)
 {
     MessageBoxRecorder boxes;
     CSgPropertySheet sheet(nullptr, grid, formula, {});
@@ -215,8 +215,14 @@ TEST_F(SheetFixture, LeavingTheFormulaPageChecksItFirst)
         if (c.message && !*c.message) {
             EXPECT_EQ(tabs->currentIndex(), 1) << c.text;
             EXPECT_EQ(boxes.boxes.size(), before) << c.text;
+            // Left without errors, the column has taken the formula; Cancel keeps it.
+            EXPECT_TRUE(sheet.FormulaTaken());
+            sheet.reject();
+            EXPECT_EQ(grid.GetColumnRecord(formula)->m_expression, c.text);
+            EXPECT_EQ(grid.GetItemText(0, formula), c.name);
             continue;
         }
+        EXPECT_FALSE(sheet.FormulaTaken()) << c.text;
         EXPECT_EQ(tabs->currentIndex(), 0) << c.text;
         ASSERT_EQ(boxes.boxes.size(), before + 1) << c.text;
         if (c.message)
