@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QDoubleSpinBox>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -30,6 +29,7 @@
 #include "util/profile_widgets.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
+#include "util/up_down_edit.h"
 #include "pictures/button_pictures.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
@@ -371,10 +371,9 @@ public:
         row(2, QStringLiteral("Lower Channel"), m_r->displayLower, m_r->colorLower, m_r->thicknessLower, m_r->styleLower,
             m_lower);
         grid->addWidget(new QLabel(QStringLiteral("Std Devs:"), this), 1, 4);
-        grid->addWidget(m_upperDev = new QLineEdit(QString::fromStdString(FormatGroupedNumber(m_r->stdDevUpper)), this), 1, 5);
+        grid->addWidget(m_upperDev = DevEdit(1238, 1445, m_r->stdDevUpper), 1, 5);
         grid->addWidget(new QLabel(QStringLiteral("Std Devs:"), this), 2, 4);
-        m_upperDev->setObjectName(QStringLiteral("upperDev"));
-        grid->addWidget(m_lowerDev = new QLineEdit(QString::fromStdString(FormatGroupedNumber(m_r->stdDevLower)), this), 2, 5);
+        grid->addWidget(m_lowerDev = DevEdit(1240, 1446, m_r->stdDevLower), 2, 5);
         grid->addWidget(new QLabel(QStringLiteral("Source:"), this), 3, 0);
         grid->addWidget(m_source = new QComboBox(this), 3, 1, 1, 2);
         FillPriceFieldCombo(m_source);
@@ -397,15 +396,23 @@ public:
             if (edit->text() != QString::fromStdString(FormatGroupedNumber(value)))
                 value = std::clamp(RecordAtof(RemoveCommas(edit->text().toStdString())), -5.0, 5.0);
         };
-        offset(m_upperDev, m_r->stdDevUpper);
-        offset(m_lowerDev, m_r->stdDevLower);
+        offset(m_upperDev->Edit(), m_r->stdDevUpper);
+        offset(m_lowerDev->Edit(), m_r->stdDevLower);
         m_r->source = m_source->currentData().toInt();
         if (m_defaults)
             m_r->SaveDefaults();
     }
-    QLineEdit* UpperDev() const { return m_upperDev; }
+    QLineEdit* UpperDev() const { return m_upperDev->Edit(); }
 
 private:
+    // A channel's multiplier: its arrows keep to -5 to 5; a typed value is clamped on OK.
+    CUpDownEdit* DevEdit(int editId, int spinId, double value)
+    {
+        auto* box = new CUpDownEdit(this, editId, spinId, -5, 5);
+        box->SetDecimalText(true);
+        box->Edit()->setText(QString::fromStdString(FormatGroupedNumber(value)));
+        return box;
+    }
     struct Line {
         QCheckBox* show = nullptr;
         CColorButton* color = nullptr;
@@ -415,7 +422,7 @@ private:
     CLtRegression* m_r;
     bool m_defaults;
     Line m_main, m_upper, m_lower;
-    QLineEdit *m_upperDev, *m_lowerDev;
+    CUpDownEdit *m_upperDev, *m_lowerDev;
     QComboBox* m_source;
 };
 

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <algorithm>
+#include <cmath>
 
 CUpDownEdit::CUpDownEdit(QWidget* parent, int editId, int spinId, int low, int high, int typedLow, int typedHigh)
     : QSpinBox(parent), m_low(low), m_high(high)
@@ -16,6 +17,22 @@ void CUpDownEdit::SetStepRange(int low, int high)
 {
     m_low = low;
     m_high = high;
+}
+
+QValidator::State CUpDownEdit::validate(QString& text, int& pos) const
+{
+    return m_decimalText ? QValidator::Acceptable : QSpinBox::validate(text, pos);
+}
+
+int CUpDownEdit::valueFromText(const QString& text) const
+{
+    if (!m_decimalText)
+        return QSpinBox::valueFromText(text);
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::clamp(0, minimum(), maximum());
+    return int(std::clamp(std::trunc(value), double(minimum()), double(maximum())));
 }
 
 void CUpDownEdit::stepBy(int steps) { setValue(std::clamp(value() + steps, m_low, m_high)); }

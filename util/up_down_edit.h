@@ -19,10 +19,15 @@ public:
     QLineEdit* Edit() const { return lineEdit(); }
     // Where the arrows step; the typed range stays as it was.
     void SetStepRange(int low, int high);
+    // For a box that holds a decimal: any text may be typed (the caller reads and checks it), and
+    // the arrows step from its whole part and write whole numbers, as the buddy of an up-down does.
+    void SetDecimalText(bool on) { m_decimalText = on; }
     void stepBy(int steps) override;
 
 protected:
     StepEnabled stepEnabled() const override;
+    QValidator::State validate(QString& text, int& pos) const override;
+    int valueFromText(const QString& text) const override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -30,4 +35,5 @@ private:
     void KeepTyped(const QString& typed);
 
     int m_low, m_high;
+    bool m_decimalText = false;
 };

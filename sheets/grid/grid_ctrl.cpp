@@ -774,6 +774,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     setFocus();
     const QPoint p = e->position().toPoint();
     m_downPoint = p;
+    m_downTime = e->timestamp();
     m_downCell = HitTestCell(p, true);
     if (!IsValidCell(m_downCell.row, m_downCell.col))
         return;
@@ -924,12 +925,15 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     }
 }
 
-void CGridCtrl::mouseReleaseEvent(QMouseEvent*)
+void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
 {
     const UserInput input(*this);
     const int mode = m_mouseMode;
     m_mouseMode = 0;
-    if (mode == 3 || mode == 10 || mode == 11)
+    // A button held down longer than two double-click times is no click for the owner.
+    const bool click = e->timestamp() < m_downTime
+                       || e->timestamp() - m_downTime <= 2 * quint64(QApplication::doubleClickInterval());
+    if (click && (mode == 3 || mode == 10 || mode == 11))
         NotifyParent(m_downCell.row, m_downCell.col, -101);
     if (mode == 10)
         EditCell(m_focus.row, m_focus.col);

@@ -154,6 +154,7 @@ private:
     // focus is still where that selection left it (else the focus cell).
     GridCellId m_anchor, m_selectedTo;
     QPoint m_downPoint;
+    quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
     int m_resizeIndex = -1;
     GridCellId m_dragSource;
     std::vector<int> m_dragRows;   // the rows a row drag carries

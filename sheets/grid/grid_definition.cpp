@@ -294,7 +294,6 @@ struct LoadState {
     int sortState = 0, sortColumn = -1, rows = -1;
     std::vector<int> headingRows;      // the rows of the symbol list that are headings, ascending
     std::string headingRowsText;       // the basics' last "HeadingRows" value, read once they end
-    int fixedRows = -1;   // as the writer had them: its row records are these and its symbol rows
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
     std::vector<GridSortKey> sortKeys;
@@ -757,7 +756,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "SHOWUPDATES") {}
             else if (key == "ALLOWROWRESIZE") s.allowRowResize = IsYesText(value);
             else if (key == "ROWS") rows = RecordAtoi(value);
-            else if (key == "FIXEDROWS") st.fixedRows = RecordAtoi(value);
+            else if (key == "FIXEDROWS") {}   // the grid's fixed rows are what the reading builds
             else if (key == "COLS") cols = RecordAtoi(value);
             else if (key == "FIXEDCOLS") fixedCols = RecordAtoi(value);
             else if (key == "CURCELL") cur = {RecordAtoi(value), RecordAtoi(TextAfterComma(value))};
@@ -980,7 +979,10 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     // records for one, a count below would leave records to be read as lines. Either way the
     // count contradicts the section.
     if (recordsFollow && !st.positional) {
-        const int listed = (st.fixedRows >= 0 ? st.fixedRows : g.GetFixedRowCount()) + symbolLines;
+        // The fixed rows are those the reading built (the heading row, the row header and the
+        // visible alert links), as they were when the writer wrote its records; the file's own
+        // FixedRows value has no say in the grid and none here.
+        const int listed = g.GetFixedRowCount() + symbolLines;
         if (recordCount != listed) {
             NoteSectionDamage(f);
             recordCount = listed;

@@ -416,6 +416,48 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
     EXPECT_EQ(grid.GetRowSymbol(1), "S199");
 }
 
+// A press and release on a cell is a click for the owner (a sheet sends the row's symbol on)
+// only when the button comes up within two double-click times of going down; a button held longer
+// is no click. The times are the events' own, so the verdict does not hang on the machine.
+TEST_F(ShownGrid, AClickIsAReleaseWithinTwoDoubleClickTimes)
+{
+    grid.m_settings.allowDragAndDrop = 1;
+    const ulong limit = 2 * ulong(QApplication::doubleClickInterval());
+    const struct {
+        int row;   // a cell not yet selected, then the current cell (selected by the first click)
+        ulong held;
+        bool click;
+    } cases[] = {
+        {3, 0, true},          {3, limit, true},          {3, limit + 1, false},
+        {5, limit / 2, true},  {5, 10 * limit, false},
+    };
+    ulong now = 100000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ", held " << c.held);
+        int clicks = 0;
+        const auto connection = QObject::connect(&grid, &CGridCtrl::gridNotify, [&](int r, int, int code) {
+            if (code == -101 && r == c.row)
+                ++clicks;
+        });
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(c.row, note, &rect));
+        const QPointF at(rect.center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        press.setTimestamp(now);
+        QApplication::sendEvent(grid.viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, {});
+        release.setTimestamp(now + c.held);
+        QApplication::sendEvent(grid.viewport(), &release);
+        QObject::disconnect(connection);
+        EXPECT_EQ(clicks, c.click ? 1 : 0);
+        now += 100000;
+        if (QWidget* edit = QApplication::focusWidget(); edit && edit != &grid && grid.isAncestorOf(edit))
+            QTest::keyClick(edit, Qt::Key_Escape);   // a click on the current cell may start an edit
+    }
+}
+
 // A double-click on a row's edge in the fixed column fits the row to its tallest cell text, from
 // either side of the edge, where rows may be resized at all; the pointer shows it may.
 TEST_F(ShownGrid, ADoubleClickOnARowEdgeFitsTheRowToItsText)

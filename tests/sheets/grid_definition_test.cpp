@@ -828,6 +828,35 @@ TEST(GridDefinition, EveryRowRecordIsReadAndACountThatDisagreesIsDamage)
     }
 }
 
+// The file's FixedRows is not what the grid gets (its fixed rows are the heading row, the row
+// header and the visible alert links): whatever it says, every row record is read in its place
+// and the section is whole.
+TEST(GridDefinition, AFixedRowsValueOfTheFileChangesNothing)
+{
+    CGridModel a;
+    BuildSheet(a);
+    const int last = a.GetRowCount() - 1;
+    a.GetRowRecord(last)->m_shares = 77;
+    const QByteArray text = Save(a);
+    const QByteArray stated = "FixedRows=" + QByteArray::number(a.GetFixedRowCount()) + "\n";
+    ASSERT_TRUE(text.contains(stated));
+    for (const int fixedRows : {0, 3, 40}) {
+        SCOPED_TRACE(fixedRows);
+        QByteArray edited = text;
+        edited.replace(stated, "FixedRows=" + QByteArray::number(fixedRows) + "\n");
+        CSectionDevice section(edited, QString(), 1);
+        CGridModel b;
+        ReadGridDefinition(b, section, false, true);
+        RecordSectionFrame frame;
+        frame.closed = true;
+        EXPECT_TRUE(section.ReadWhole(frame));
+        EXPECT_EQ(b.GetFixedRowCount(), a.GetFixedRowCount());
+        ASSERT_EQ(b.GetRowCount(), a.GetRowCount());
+        EXPECT_EQ(b.GetRowRecord(last)->m_shares, 77);
+        EXPECT_EQ(Save(b), text);
+    }
+}
+
 // A style load that keeps the grid's rows keeps each row's kind: a total row stays a total row
 // and binds nothing.
 TEST(GridDefinition, AStyleLoadKeepsEachRowsKind)

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
 #include "tests/support/picture_buttons.h"
+#include "tests/util/up_down_driver.h"
 
 namespace {
 
@@ -135,7 +137,7 @@ TEST(LineToolSheet, ChannelMultipliersAreClamped)
     CLtRegression tool(false);
     tool.SetSelected(true);
     CLtPropertySheet sheet(nullptr, &tool);
-    Find<QLineEdit>(&sheet, "upperDev")->setText("7");
+    Find<QLineEdit>(&sheet, "1238")->setText("7");
     sheet.Apply();
     EXPECT_EQ(tool.stdDevUpper, 5.0);
     EXPECT_TRUE(tool.IsSelected());
@@ -148,13 +150,67 @@ TEST(LineToolSheet, AnOffsetLeftAsShownKeepsItsDecimals)
     tool.stdDevUpper = 2.12345;
     tool.stdDevLower = -1.61803;
     CLtPropertySheet sheet(nullptr, &tool);
-    EXPECT_EQ(Find<QLineEdit>(&sheet, "upperDev")->text(), "2.1235");
+    EXPECT_EQ(Find<QLineEdit>(&sheet, "1238")->text(), "2.1235");
     sheet.Apply();
     EXPECT_EQ(tool.stdDevUpper, 2.12345);
     EXPECT_EQ(tool.stdDevLower, -1.61803);
-    Find<QLineEdit>(&sheet, "upperDev")->setText("2.5");
+    Find<QLineEdit>(&sheet, "1238")->setText("2.5");
     sheet.Apply();
     EXPECT_EQ(tool.stdDevUpper, 2.5);
+}
+
+// Each channel's "Std Devs:" box has its up-down arrows, stepping by whole numbers within -5 to 5;
+// what is typed stays as typed for OK to read and clamp.
+TEST(LineToolSheet, ChannelMultipliersHaveUpDownArrows)
+{
+    struct Case {
+        const char* edit;
+        const char* spin;
+        const char* typed;
+        Qt::Key key;   // Qt::Key_unknown: a click on the up arrow
+        int presses;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"1238", "1445", "4", Qt::Key_unknown, 1, "5"},   // up to the top
+        {"1238", "1445", "5", Qt::Key_unknown, 1, "5"},   // no further
+        {"1240", "1446", "-4", Qt::Key_Down, 3, "-5"},   // down to the bottom, not past it
+        {"1240", "1446", "1.5", Qt::Key_Up, 1, "2"},   // a decimal steps from its whole part
+    };
+    for (const Case& c : cases) {
+        CLtRegression tool(false);
+        CLtPropertySheet sheet(nullptr, &tool);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        auto* spin = Find<QAbstractSpinBox>(&sheet, c.spin);
+        ASSERT_NE(spin, nullptr) << c.spin;
+        auto* edit = Find<QLineEdit>(&sheet, c.edit);
+        ASSERT_NE(edit, nullptr) << c.edit;
+        EXPECT_TRUE(spin->isAncestorOf(edit)) << c.edit;
+        TypeOver(edit, QString::fromLatin1(c.typed));
+        PressKey(Qt::Key_Tab);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.typed)) << c.typed;   // a decimal stays as typed
+        edit->setFocus();
+        for (int i = 0; i < c.presses; ++i) {
+            if (c.key == Qt::Key_unknown)
+                ClickUpArrow(spin);
+            else
+                PressKey(c.key);
+        }
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.after)) << c.typed;
+    }
+    // A typed 2.5 reaches the tool as typed; a typed -7 is clamped on OK.
+    CLtRegression tool(false);
+    CLtPropertySheet sheet(nullptr, &tool);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    TypeOver(Find<QLineEdit>(&sheet, "1238"), QStringLiteral("2.5"));
+    TypeOver(Find<QLineEdit>(&sheet, "1240"), QStringLiteral("-7"));
+    QTest::mouseClick(sheet.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    EXPECT_EQ(tool.stdDevUpper, 2.5);
+    EXPECT_EQ(tool.stdDevLower, -5.0);
 }
 
 TEST(LineToolSheet, ApplyKeepsTheFieldsAPointCarries)
