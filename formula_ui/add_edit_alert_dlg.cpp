@@ -142,8 +142,10 @@ void CAddEditAlertDlg::InitDialog()
             m_fieldCombo->addItem(QString::fromStdString(entry->m_name), QVariant::fromValue<uint>(0));
     }
     m_fieldCombo->setCurrentIndex(-1);
-    auto fieldRow = [this](const QString& name) {
-        for (int r = 1; r < m_fieldCombo->count(); ++r)
+    // A field alert's own field is one of the quote fields; the saved default may also name the
+    // "Custom" row, which a custom alert stores as its field.
+    auto fieldRow = [this](const QString& name, int firstRow = 1) {
+        for (int r = firstRow; r < m_fieldCombo->count(); ++r)
             if (m_fieldCombo->itemText(r).compare(name, Qt::CaseInsensitive) == 0)
                 return r;
         return -1;
@@ -171,8 +173,8 @@ void CAddEditAlertDlg::InitDialog()
         m_direction = GetProfileInt(kSection, QStringLiteral("Direction"), m_direction);
         m_directionCombo->setCurrentIndex(m_directionCombo->findData(m_direction));
         if (!m_custom)
-            m_fieldCombo->setCurrentIndex(fieldRow(GetProfileString(kSection, QStringLiteral("Field"),
-                                                                    QStringLiteral("[Custom]"))));
+            m_fieldCombo->setCurrentIndex(
+                fieldRow(GetProfileString(kSection, QStringLiteral("Field"), QStringLiteral("[Custom]")), 0));
     }
     OnFieldChanged();
     // A new alert starts where the user must begin: its symbol; with the symbol given, the

@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenu>
@@ -268,6 +269,25 @@ bool CBaseFrame::HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, c
     m_clickConsumed = true;
     update();
     return true;
+}
+
+bool CBaseFrame::IsOnCaptionButton(const QPoint& pos) const
+{
+    for (const QRect& r : {m_intervalRect, m_symbolRect, m_helpRect, m_islandRect})
+        if (r.contains(pos))
+            return true;
+    return false;
+}
+
+void CBaseFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The right press on a caption button has been answered by the button itself; the window
+    // system's menu request that follows the press belongs to the rest of the caption only.
+    if (event->reason() == QContextMenuEvent::Mouse && IsOnCaptionButton(event->pos())) {
+        event->accept();
+        return;
+    }
+    QMdiSubWindow::contextMenuEvent(event);
 }
 
 void CBaseFrame::mousePressEvent(QMouseEvent* event)

@@ -90,6 +90,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
 
     virtual bool UsesCaptionButtons() const { return true; }
@@ -100,6 +101,7 @@ private:
     // maximised (see CUserPlaceChange).
     void WatchMaximisedControls();
     bool HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos);
+    bool IsOnCaptionButton(const QPoint& pos) const;
 
     QPointer<CBaseDoc> m_doc;
     bool m_forceClose = false;

@@ -22,6 +22,7 @@
 #include "sheets/position_dlg.h"
 #include "sheets/scanner_doc.h"
 #include "sheets/sheet_doc.h"
+#include "framework/busy_marker.h"
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_prefs_dlg.h"
 #include "sheets/sheet_view.h"
@@ -34,7 +35,9 @@ void InstallSheets(SheetsHostLinks links)
     s.qualify = [](const std::string& symbol) { return ParseQualifySymbol(symbol); };
     s.playWave = [](const std::string& wave) { PlayWaveFile(QString::fromStdString(wave)); };
     s.muted = &SheetSoundsMuted;
-    s.refreshHeld = &CGridRefreshHold::Held;
+    // A sheet being read holds the other grids; the application's busy marker (a workspace read
+    // or written, the main frame closing) holds every periodic refresh, the grids' among them.
+    s.refreshHeld = [] { return CGridRefreshHold::Held() || IsAppBusy(); };
     // The bad-connection rule, never the feed's state parameter on its own (it reads 1 while
     // logged on).
     s.badConnection = [] {

@@ -1,4 +1,5 @@
 // Tab strip, symbol bar, idle work, frame close rules and the outside-program exchange.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "framework/base_frame.h"
@@ -479,6 +481,43 @@ TEST_F(FrameTest, CaptionButtonsFollowLinkingAndHideIsland)
     sheetFrame->resize(400, 300);
     sheetFrame->LayoutCaptionButtons();
     EXPECT_TRUE(sheetFrame->SymbolButtonRect().isEmpty());
+}
+
+// A right click on a link button opens its colour menu and nothing else; elsewhere on the
+// caption it opens the window's system menu as before.
+TEST_F(FrameTest, RightClickOnALinkButtonOpensOnlyTheColourMenu)
+{
+    area.resize(800, 600);
+    area.show();
+    CBaseDoc* chart = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    CBaseFrame* frame = chart->Frames().value(0);
+    frame->resize(400, 300);
+    frame->LayoutCaptionButtons();
+    const QPoint onSymbol = frame->SymbolButtonRect().center();
+    const struct {
+        QPoint at;
+        std::string popups;
+    } cases[] = {
+        {onSymbol, "link"},
+        {frame->IntervalButtonRect().center(), "link"},
+        {QPoint(frame->width() / 4, onSymbol.y()), "system"},
+    };
+    for (const auto& c : cases) {
+        QStringList popups;   // each popup that opened, closed as soon as it shows
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popups << (popup == frame->systemMenu() ? QStringLiteral("system") : QStringLiteral("link"));
+                popup->close();
+            }
+        });
+        closer.start(0);
+        // Through the window, as the window system delivers it: the press, then the context-menu
+        // request it brings.
+        QTest::mouseClick(area.windowHandle(), Qt::RightButton, {}, frame->mapTo(&area, c.at));
+        closer.stop();
+        EXPECT_EQ(popups.join(QLatin1Char(' ')).toStdString(), c.popups) << c.at.x() << "," << c.at.y();
+    }
 }
 
 // --- outside-program exchange ----------------------------------------------------------------

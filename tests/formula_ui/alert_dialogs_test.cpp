@@ -167,6 +167,27 @@ TEST_F(AddEditAlertTest, SavedDefaultsWithoutAFieldLeaveNoFieldSelected)
     EXPECT_EQ(BoxTexts(boxes), QStringList{QStringLiteral("You must select a field")});
 }
 
+// A custom alert stores "Custom" as the field; the next new alert starts on that row again.
+TEST_F(AddEditAlertTest, SavedDefaultsSelectTheRowTheFieldNamesCustomIncluded)
+{
+    const struct {
+        const char* saved;
+        const char* selected;   // empty: no row
+    } cases[] = {{"Custom", "Custom"}, {"custom", "Custom"}, {"last", "Last"}, {"[Custom]", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        WriteProfileString(QStringLiteral("AddEditAlert"), QStringLiteral("Field"), QString::fromLatin1(c.saved));
+        CAddEditAlertDlg dialog(nullptr, false);
+        dialog.m_useSavedDefaults = true;
+        dialog.InitDialog();
+        auto* field = Ctl<QComboBox>(&dialog, 1066);
+        EXPECT_EQ(field->currentText().toStdString(), c.selected);
+        const bool custom = QString::fromLatin1(c.selected) == QLatin1String("Custom");
+        EXPECT_EQ(Ctl<QGroupBox>(&dialog, 1540)->isEnabled(), custom);
+        EXPECT_EQ(Ctl<QLineEdit>(&dialog, 1061)->isEnabled(), !custom);
+    }
+}
+
 TEST_F(AddEditAlertTest, ProfilesAreKeptByDescriptionOnceEach)
 {
     CAddEditAlertDlg dialog(nullptr, false);

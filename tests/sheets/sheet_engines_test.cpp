@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <map>
 
+#include "framework/busy_marker.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -744,6 +745,12 @@ TEST(SheetsInstall, GridsFollowTheRefreshHoldAndTheMuteFlag)
             EXPECT_TRUE(s.refreshHeld());
         }
         EXPECT_TRUE(s.refreshHeld());   // holds nest
+    }
+    EXPECT_FALSE(s.refreshHeld());
+    {
+        // A workspace being read or written, or any other holder of the busy marker.
+        const CBusyMarker busy;
+        EXPECT_TRUE(s.refreshHeld());
     }
     EXPECT_FALSE(s.refreshHeld());
     EXPECT_FALSE(s.muted());
