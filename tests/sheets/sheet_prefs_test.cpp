@@ -178,6 +178,7 @@ TEST_F(QuoteSheetPrefsTest, ANewFontFitsTheSymbolColumnToTheShownSymbol)
     }
     const QFontMetrics metrics(FontFromLogFont(grid.m_settings.font));
     EXPECT_GE(grid.GetColumnWidth(symbol), metrics.horizontalAdvance(QString::fromStdString(shown)) + 2 * grid.m_margin);
+    grid.DeleteRow(r);   // its quote bindings go before the market they subscribe to
 }
 
 TEST_F(QuoteSheetPrefsTest, NotConnectedShowsTheOverrideButKeepsTheGridsColours)
