@@ -77,13 +77,16 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_manager.setProcessEnvironment(env);
+        m_manager.setProcessChannelMode(QProcess::MergedChannels);
         m_manager.start(openbox, {});
         // A started window manager may not manage the screen yet: windows mapped before it does
         // are framed late, and a key or drag meant for a frame goes elsewhere. It manages the
         // screen once it has announced its desktops.
         if (!m_manager.waitForStarted(kHangLimitMs)
             || !waitFor([&] { return Do({QStringLiteral("get_num_desktops")}); }, kHangLimit))
-            m_failure = "the window manager did not take the screen";
+            m_failure = "the window manager did not take the screen of " + m_display.toStdString()
+                + (m_manager.state() == QProcess::NotRunning ? ", it ended: " : ", it runs: ")
+                + m_manager.readAll().toStdString();
     }
     ~Desktop()
     {
@@ -120,6 +123,22 @@ public:
     {
         return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
                    QStringLiteral("--name"), title});
+    }
+    // Waits until the window manager has handled the input typed so far: it handles requests in
+    // the order they came with that input, and one for another desktop more (and then for as many
+    // as before) shows in the count of desktops once handled.
+    bool Handled() const
+    {
+        const auto count = [&] {
+            QByteArray out;
+            return Do({QStringLiteral("get_num_desktops")}, &out) ? out.trimmed().toInt() : -1;
+        };
+        const int before = count();
+        for (const int wanted : {before + 1, before})
+            if (before < 1 || !Do({QStringLiteral("set_num_desktops"), QString::number(wanted)})
+                || !waitFor([&] { return count() == wanted; }, kHangLimit))
+                return false;
+        return true;
     }
     // The program's start-up has ended: its log says so, the tool windows every start shows are
     // on screen (the clock once the feed has logged on: it widens for that caption where it

@@ -289,8 +289,11 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
     // Where the window manager put it: it places a window before it maps it.
     const QRect opened = Window(kServerStats);
     ASSERT_FALSE(opened.isEmpty());
-    // Dragged by its middle with Alt held, a few steps at a time as a hand moves, the button and
-    // Alt let go whatever happened.
+    // Dragged by its middle with Alt held, a few steps at a time as a hand moves. The window
+    // manager starts the drag at the first step it handles and moves the window at the next: it
+    // has handled the first before the others are typed, or a window manager kept waiting by a
+    // busy machine would find them all at once, start the drag at the last and leave the window
+    // where it stood. The button and Alt are let go whatever happened.
     const QPoint grip = opened.center();
     const QPoint to(1150, 700);
     bool typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
@@ -300,13 +303,14 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
     for (int step = 1; typed && step <= 5; ++step) {
         const QPoint at = grip + (to - grip) * step / 5;
         typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                              QString::number(at.y())});
+                              QString::number(at.y())})
+            && (step > 1 || m_desktop.Handled());
     }
     typed = m_desktop.Do({QStringLiteral("mouseup"), QStringLiteral("1")}) && typed;
     typed = m_desktop.Do({QStringLiteral("keyup"), QStringLiteral("alt")}) && typed;
     ASSERT_TRUE(typed) << "the drag could not be typed";
-    // The window manager takes the pointer's steps when it gets to them: the window stands where
-    // the drag left it once it has moved as far as the pointer did.
+    // It stands where the drag left it once the window manager has moved it as far as the
+    // pointer went.
     const QRect left = opened.translated(to - grip);
     ASSERT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
         << "dragged to " << Window(kServerStats).x() << "," << Window(kServerStats).y() << ", the pointer went to "
