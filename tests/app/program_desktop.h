@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <gtest/gtest.h>
+#include <string>
 
 namespace progtest {
 
@@ -48,7 +50,8 @@ inline void WriteTestProfile(const QString& home, quint16 loginPort)
 inline constexpr std::chrono::minutes kHangLimit{5};
 inline constexpr int kHangLimitMs = 5 * 60 * 1000;
 
-// A display for the runs typed as a user would: Xvfb with openbox; empty when not installed.
+// A display for the runs typed as a user would: Xvfb with openbox. Installed() is false where one
+// of them or xdotool is missing; Up() says whether the display came up with its window manager.
 class Desktop {
 public:
     Desktop()
@@ -56,7 +59,8 @@ public:
         const QString xvfb = tq::test::findProgram(QStringLiteral("Xvfb"));
         const QString openbox = tq::test::findProgram(QStringLiteral("openbox"));
         m_xdotool = tq::test::findProgram(QStringLiteral("xdotool"));
-        if (xvfb.isEmpty() || openbox.isEmpty() || m_xdotool.isEmpty())
+        m_installed = !xvfb.isEmpty() && !openbox.isEmpty() && !m_xdotool.isEmpty();
+        if (!m_installed)
             return;
         m_server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
@@ -65,14 +69,24 @@ public:
         if (!m_server.waitForStarted(kHangLimitMs) || !waitFor([&] {
                 number += m_server.readAllStandardOutput();
                 return number.contains('\n');
-            }, kHangLimit))
+            }, kHangLimit)) {
+            m_failure = "Xvfb did not tell its display";
             return;
+        }
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         m_manager.setProcessEnvironment(env);
+        m_manager.setProcessChannelMode(QProcess::MergedChannels);
         m_manager.start(openbox, {});
-        m_manager.waitForStarted(kHangLimitMs);
+        // A started window manager may not manage the screen yet: windows mapped before it does
+        // are framed late, and a key or drag meant for a frame goes elsewhere. It manages the
+        // screen once it has announced its desktops.
+        if (!m_manager.waitForStarted(kHangLimitMs)
+            || !waitFor([&] { return Do({QStringLiteral("get_num_desktops")}); }, kHangLimit))
+            m_failure = "the window manager did not take the screen of " + m_display.toStdString()
+                + (m_manager.state() == QProcess::NotRunning ? ", it ended: " : ", it runs: ")
+                + m_manager.readAll().toStdString();
     }
     ~Desktop()
     {
@@ -80,6 +94,13 @@ public:
             p->kill();
             p->waitForFinished(5000);
         }
+    }
+    bool Installed() const { return m_installed; }
+    ::testing::AssertionResult Up() const
+    {
+        if (!m_failure.empty())
+            return ::testing::AssertionFailure() << m_failure;
+        return ::testing::AssertionSuccess();
     }
     QString Display() const { return m_display; }
 
@@ -97,6 +118,43 @@ public:
         return done;
     }
     bool Keys(const QStringList& keys) const { return Do(QStringList{QStringLiteral("key")} + keys); }
+    // The process shows a window whose title matches the pattern.
+    bool Shows(qint64 pid, const QString& title) const
+    {
+        return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                   QStringLiteral("--name"), title});
+    }
+    // Waits until the window manager has handled the input typed so far: it handles requests in
+    // the order they came with that input, and one for another desktop more (and then for as many
+    // as before) shows in the count of desktops once handled.
+    bool Handled() const
+    {
+        const auto count = [&] {
+            QByteArray out;
+            return Do({QStringLiteral("get_num_desktops")}, &out) ? out.trimmed().toInt() : -1;
+        };
+        const int before = count();
+        for (const int wanted : {before + 1, before})
+            if (before < 1 || !Do({QStringLiteral("set_num_desktops"), QString::number(wanted)})
+                || !waitFor([&] { return count() == wanted; }, kHangLimit))
+                return false;
+        return true;
+    }
+    // The program's start-up has ended: its log says so, the tool windows every start shows are
+    // on screen (the clock once the feed has logged on: it widens for that caption where it
+    // stands) and the main window has the focus. Keys typed while the start still makes and shows
+    // its windows are not all taken (a loaded machine lost the menu's key so).
+    ::testing::AssertionResult StartUpShown(qint64 pid, const QString& home) const
+    {
+        if (!waitFor([&] { return LogLines(home).contains(QStringLiteral("InitInstance #28")); }, kHangLimit))
+            return ::testing::AssertionFailure() << "start-up did not end";
+        for (const QString& title : {QStringLiteral("^Status: Logged on$"), QStringLiteral("^Memory Stats$")})
+            if (!waitFor([&] { return Shows(pid, title); }, kHangLimit))
+                return ::testing::AssertionFailure() << "no window titled " << title.toStdString();
+        if (!Activate(pid))
+            return ::testing::AssertionFailure() << "the main window could not be activated";
+        return ::testing::AssertionSuccess();
+    }
     // The program's main window, found by its process, raised and given the focus.
     bool Activate(qint64 pid) const
     {
@@ -110,6 +168,8 @@ public:
 private:
     QProcess m_server, m_manager;
     QString m_display, m_xdotool;
+    bool m_installed = false;
+    std::string m_failure;
 };
 
 } // namespace progtest

@@ -241,9 +241,11 @@ TEST_F(ProgramEnd, ATerminationSignalEndsItCleanlyWithEveryWindowOpen)
 TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAnother)
 {
     Desktop desktop;
-    if (desktop.Display().isEmpty())
+    if (!desktop.Installed())
         GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(desktop.Up());
     ASSERT_TRUE(Start(desktop.Display()));
+    ASSERT_TRUE(desktop.StartUpShown(m_program.processId(), m_home.path()));
     LetDataFlow();
     ASSERT_TRUE(desktop.Activate(m_program.processId()));
     ASSERT_TRUE(desktop.Keys({QStringLiteral("ctrl+o")}));
@@ -269,10 +271,11 @@ TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAno
 TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
 {
     Desktop desktop;
-    if (desktop.Display().isEmpty())
+    if (!desktop.Installed())
         GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(desktop.Up());
     ASSERT_TRUE(Start(desktop.Display()));
-    ASSERT_TRUE(desktop.Activate(m_program.processId()));
+    ASSERT_TRUE(desktop.StartUpShown(m_program.processId(), m_home.path()));
     for (int i = 0; i < kWindowCount; ++i) {
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+w"), QStringLiteral("1"), QStringLiteral("ctrl+F4")}));
         QThread::msleep(100);
@@ -290,8 +293,9 @@ TEST_F(ProgramEnd, ClosingEachWindowWhileDataFlowsThenExit)
 TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
 {
     Desktop desktop;
-    if (desktop.Display().isEmpty())
+    if (!desktop.Installed())
         GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+    ASSERT_TRUE(desktop.Up());
     const QString profile = m_home.filePath(QStringLiteral("Quindle/TolvaneQuote.ini"));
     const auto saved = [&](const char* section) {
         QSettings settings(profile, QSettings::IniFormat);
@@ -301,13 +305,7 @@ TEST_F(ProgramEnd, TheToolWindowsComeBackWhereTheyWereLeftStartAfterStart)
     std::map<std::string, QString> first;
     for (int start = 1; start <= 5; ++start) {
         ASSERT_TRUE(Start(desktop.Display())) << "start " << start;
-        ASSERT_TRUE(desktop.Activate(m_program.processId()));
-        // The clock widens where it stands for its caption once the feed has logged on: a start
-        // ended before the log-on reached it would store the narrower clock (a busy machine).
-        ASSERT_TRUE(waitFor([&] {
-            return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                               QStringLiteral("^Status: Logged on$")});
-        }, kHangLimit)) << "the clock never told the log-on, start " << start;
+        ASSERT_TRUE(desktop.StartUpShown(m_program.processId(), m_home.path())) << "start " << start;
         ASSERT_TRUE(desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}));
         ASSERT_TRUE(EndedCleanly(&desktop)) << "start " << start;
         const QStringList numbers = saved("MarketClock").split(',');

@@ -26,8 +26,9 @@ class WindowPlaces : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (m_desktop.Display().isEmpty())
+        if (!m_desktop.Installed())
             GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+        ASSERT_TRUE(m_desktop.Up());
         ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
         ASSERT_TRUE(m_sim.ok()) << m_sim.output().constData();
         WriteTestProfile(m_home.path(), m_sim.loginPort());
@@ -54,7 +55,7 @@ protected:
         return tq::test::writeFileBytes(path, "[Workspace]\nFileVersion=1.00\n" + windows) ? path : QString();
     }
     // Starts the program on a workspace of the home folder holding these windows, named name, and
-    // waits until the workspace titles the main window.
+    // waits until the workspace titles the main window and the start-up has ended.
     ::testing::AssertionResult Start(const QString& name, const QByteArray& text)
     {
         const QString path = Workspace(name, text);
@@ -72,7 +73,9 @@ protected:
         m_program.start(BinPath(QStringLiteral("TolvaneQuote")), {path});
         if (!m_program.waitForStarted(kHangLimitMs))
             return ::testing::AssertionFailure() << "the program did not start";
-        return Titled(name);
+        if (::testing::AssertionResult titled = Titled(name); !titled)
+            return titled;
+        return m_desktop.StartUpShown(m_program.processId(), m_home.path());
     }
     // The workspace of that name titles the main window, which is then given the focus.
     ::testing::AssertionResult Titled(const QString& name)
@@ -151,37 +154,36 @@ protected:
                      &out);
         return out.trimmed();
     }
-    // The program's windows on screen, its menus included.
-    int VisibleWindows() const
-    {
-        QByteArray out;
-        m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                      QString::number(m_program.processId())},
-                     &out);
-        return int(out.trimmed().split('\n').size());
-    }
     // A menu opened by its key, the item so many places below its first chosen with Return, each
-    // key once the menu is on screen.
-    bool ChooseFromMenu(const QString& menuKey, int below)
+    // key once the menu is on screen: a window of the program with no title of its own, which the
+    // toolkit names after the program.
+    ::testing::AssertionResult ChooseFromMenu(const QString& menuKey, int below)
     {
         if (!m_desktop.Activate(m_program.processId()))
-            return false;
-        const int before = VisibleWindows();
-        if (!m_desktop.Keys({menuKey}) || !waitFor([&] { return VisibleWindows() > before; }, kHangLimit))
-            return false;
+            return ::testing::AssertionFailure() << "the main window could not be activated";
+        if (!m_desktop.Keys({menuKey}))
+            return ::testing::AssertionFailure() << menuKey.toStdString() << " could not be typed";
+        if (!waitFor([&] { return m_desktop.Shows(m_program.processId(), QStringLiteral("^TolvaneQuote$")); },
+                     kHangLimit))
+            return ::testing::AssertionFailure() << "no menu on " << menuKey.toStdString();
         QStringList keys;
         for (int i = 0; i < below; ++i)
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Return");
-        return m_desktop.Keys(keys);
+        if (!m_desktop.Keys(keys))
+            return ::testing::AssertionFailure() << "the menu's keys could not be typed";
+        return ::testing::AssertionSuccess();
     }
 
     // View > Server Stats, typed; true once the window shows. With no window open the View menu
     // holds the frame's items only: Server Stats is the fifteenth.
-    bool OpenServerStats()
+    ::testing::AssertionResult OpenServerStats()
     {
-        return ChooseFromMenu(QStringLiteral("alt+v"), 14)
-            && waitFor([&] { return !Window(kServerStats).isEmpty(); }, kHangLimit);
+        if (::testing::AssertionResult chosen = ChooseFromMenu(QStringLiteral("alt+v"), 14); !chosen)
+            return chosen;
+        if (!waitFor([&] { return !Window(kServerStats).isEmpty(); }, kHangLimit))
+            return ::testing::AssertionFailure() << "Server Stats did not show";
+        return ::testing::AssertionSuccess();
     }
 
     // A client area that fills a frame of that size, less the window manager's borders and
@@ -284,49 +286,42 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
 {
     ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
     ASSERT_TRUE(OpenServerStats());
-    QRect opened;
-    // Where the window manager put it, once it has settled it.
-    ASSERT_TRUE(waitFor([&] {
-        const QRect now = Window(kServerStats);
-        const bool settled = !now.isEmpty() && now == opened;
-        opened = now;
-        return settled;
-    }, kHangLimit));
-    // Dragged with Alt held, a few steps at a time as a hand moves; dragged again should the
-    // window manager not have taken the first press as a drag.
+    // Where the window manager put it: it places a window before it maps it.
+    const QRect opened = Window(kServerStats);
+    ASSERT_FALSE(opened.isEmpty());
+    // Dragged by its middle with Alt held, a few steps at a time as a hand moves. The window
+    // manager starts the drag at the first step it handles and moves the window at the next: it
+    // has handled the first before the others are typed, or a window manager kept waiting by a
+    // busy machine would find them all at once, start the drag at the last and leave the window
+    // where it stood. The button and Alt are let go whatever happened.
+    const QPoint grip = opened.center();
     const QPoint to(1150, 700);
-    const auto drag = [&] {
-        const QPoint grip = Window(kServerStats).center();
-        bool typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
-                                   QString::number(grip.y())})
-            && m_desktop.Do({QStringLiteral("keydown"), QStringLiteral("alt")})
-            && m_desktop.Do({QStringLiteral("mousedown"), QStringLiteral("1")});
-        for (int step = 1; typed && step <= 5; ++step) {
-            const QPoint at = grip + (to - grip) * step / 5;
-            typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                  QString::number(at.y())});
-        }
-        m_desktop.Do({QStringLiteral("mouseup"), QStringLiteral("1")});
-        m_desktop.Do({QStringLiteral("keyup"), QStringLiteral("alt")});
-        return typed;
-    };
-    QRect left;
-    ASSERT_TRUE(waitFor([&] {
-        if (Window(kServerStats).topLeft() == opened.topLeft() && !drag())
-            return false;
-        // Where the drag ended, once the window system has settled it.
-        const QRect now = Window(kServerStats);
-        const bool settled = now == left && now.topLeft() != opened.topLeft();
-        left = now;
-        return settled;
-    }, kHangLimit)) << "the drag did not move it";
+    bool typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(grip.x()),
+                               QString::number(grip.y())})
+        && m_desktop.Do({QStringLiteral("keydown"), QStringLiteral("alt")})
+        && m_desktop.Do({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int step = 1; typed && step <= 5; ++step) {
+        const QPoint at = grip + (to - grip) * step / 5;
+        typed = m_desktop.Do({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                              QString::number(at.y())})
+            && (step > 1 || m_desktop.Handled());
+    }
+    typed = m_desktop.Do({QStringLiteral("mouseup"), QStringLiteral("1")}) && typed;
+    typed = m_desktop.Do({QStringLiteral("keyup"), QStringLiteral("alt")}) && typed;
+    ASSERT_TRUE(typed) << "the drag could not be typed";
+    // It stands where the drag left it once the window manager has moved it as far as the
+    // pointer went.
+    const QRect left = opened.translated(to - grip);
+    ASSERT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
+        << "dragged to " << Window(kServerStats).x() << "," << Window(kServerStats).y() << ", the pointer went to "
+        << left.x() << "," << left.y();
 
     ASSERT_TRUE(m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                               kServerStats, QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
     ASSERT_TRUE(m_desktop.Keys({QStringLiteral("alt+F4")}));
     ASSERT_TRUE(waitFor([&] { return Window(kServerStats).isEmpty(); }, kHangLimit));
     ASSERT_TRUE(OpenServerStats());
-    EXPECT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
+    ASSERT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
         << "reopened at " << Window(kServerStats).x() << "," << Window(kServerStats).y() << ", left at " << left.x()
         << "," << left.y();
     ASSERT_TRUE(Exit());
@@ -334,7 +329,7 @@ TEST_F(WindowPlaces, ServerStatsOpensWhereTheUserLeftIt)
 
     ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
     ASSERT_TRUE(OpenServerStats());
-    EXPECT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
+    ASSERT_TRUE(waitFor([&] { return Window(kServerStats) == left; }, kHangLimit))
         << "after a new start at " << Window(kServerStats).x() << "," << Window(kServerStats).y() << ", left at "
         << left.x() << "," << left.y();
     ASSERT_TRUE(Exit());
@@ -362,10 +357,6 @@ TEST_F(WindowPlaces, TheMainWindowsRectangleIsTheSameAfterEveryRun)
         SCOPED_TRACE(run);
         ASSERT_TRUE(Start(QStringLiteral("empty"), {}));
         ASSERT_TRUE(waitFor([&] { return MainWindow().width() == kScreen.width(); }, kHangLimit)) << "not maximised";
-        // The clock widens where it stands for its caption once the feed has logged on: what it
-        // stores is compared from then on, whenever the log-on reaches it.
-        ASSERT_TRUE(waitFor([&] { return !Window(QStringLiteral("^Status: Logged on$")).isEmpty(); }, kHangLimit))
-            << "the clock never told the log-on";
         ASSERT_TRUE(ToggleMaximized()) << "not un-maximised";
         EXPECT_TRUE(waitFor([&] {
             const QRect normal = MainWindow();
