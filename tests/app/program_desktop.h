@@ -121,7 +121,8 @@ public:
     // The process shows a window whose title matches the pattern.
     bool Shows(qint64 pid, const QString& title) const
     {
-        return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+        // --all: a window of the program with that title (by default xdotool takes either).
+        return Do({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
                    QStringLiteral("--name"), title});
     }
     // Waits until the window manager has handled the input typed so far: it handles requests in
@@ -151,6 +152,9 @@ public:
         for (const QString& title : {QStringLiteral("^Status: Logged on$"), QStringLiteral("^Memory Stats$")})
             if (!waitFor([&] { return Shows(pid, title); }, kHangLimit))
                 return ::testing::AssertionFailure() << "no window titled " << title.toStdString();
+        // The clock asked to widen as it took that caption: the window manager has handled it.
+        if (!Handled())
+            return ::testing::AssertionFailure() << "the window manager did not answer";
         if (!Activate(pid))
             return ::testing::AssertionFailure() << "the main window could not be activated";
         return ::testing::AssertionSuccess();
@@ -159,7 +163,7 @@ public:
     bool Activate(qint64 pid) const
     {
         return waitFor([&] {
-            return Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+            return Do({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
         }, kHangLimit);
