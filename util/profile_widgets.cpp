@@ -135,16 +135,11 @@ public:
         window->installEventFilter(this);
         WatchNativeWindow();
     }
-    // Where the frame is to stand.
-    QRect Target() const { return m_rect; }
+    // Where the frame is to stand, by the margins it is placed by (PlacingMargins).
+    QRect Target() const { return Framed(PlacingMargins(m_window)); }
     // The window resized (for its title or its layout) before it is on screen: its frame will
-    // stand at the rectangle so resized, keeping its horizontal centre.
-    void Resized(const QSize& size)
-    {
-        const QSize grow = size - m_given;
-        m_rect = QRect(m_rect.topLeft() - QPoint(grow.width() / 2, 0), m_rect.size() + grow);
-        m_given = size;
-    }
+    // stand at the rectangle so resized, keeping its horizontal centre (Framed).
+    void Resized(const QSize& size) { m_asked = size; }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
@@ -165,6 +160,28 @@ public:
     }
 
 private:
+    // The frame's rectangle by these margins: the one given, and in a direction the program
+    // resized the window since, as wide or high as that size and its frame, keeping its
+    // horizontal centre. With no frame known yet the window was given the whole rectangle, its
+    // frame's share too: a size less than that may be only the frame left out (a dialog fitted
+    // to its layout asks for its client area), so the rectangle is not shrunk for it until the
+    // frame is known; a size past it grows it.
+    QRect Framed(const QMargins& margins) const
+    {
+        const bool known = !margins.isNull();
+        QRect rect = m_rect;
+        if (m_asked.width() != m_given.width()) {
+            const int width = known ? m_asked.width() + margins.left() + margins.right()
+                                    : std::max(m_rect.width(), m_asked.width());
+            rect.setLeft(m_rect.left() - (width - m_rect.width()) / 2);
+            rect.setWidth(width);
+        }
+        if (m_asked.height() != m_given.height())
+            rect.setHeight(known ? m_asked.height() + margins.top() + margins.bottom()
+                                 : std::max(m_rect.height(), m_asked.height()));
+        return rect;
+    }
+
     void WatchNativeWindow()
     {
         QWindow* handle = m_window->windowHandle();
@@ -204,22 +221,20 @@ private:
             kept->Use(FrameMargins(m_window));
         const QMargins margins = kept->Margins();
         Done();
-        // Only what is still as it was given: a window the program resized meanwhile by other
-        // means keeps that size. What Qt read of its size while it was framed is not asked for.
-        QSize size = m_asked;
+        // Only what is still as it was given fills the rectangle: a window the program resized
+        // meanwhile keeps that size, its frame grown round it. What Qt read of its size while it
+        // was framed is not asked for.
+        const QRect target = Framed(margins);
+        QSize size = target.size().shrunkBy(margins);
         bool refit = false;
-        if (size.width() == m_given.width()) {
-            size.setWidth(m_rect.width() - margins.left() - margins.right());
+        if (m_asked.width() == m_given.width())
             refit |= UnfixedFromGiven(Qt::Horizontal, size.width());
-        }
-        if (size.height() == m_given.height()) {
-            size.setHeight(m_rect.height() - margins.top() - margins.bottom());
+        if (m_asked.height() == m_given.height())
             refit |= UnfixedFromGiven(Qt::Vertical, size.height());
-        }
         size = size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
         // The frame at the rectangle given, whatever Qt last read of the window while it was
         // framed: position and size in one request, so that no stale place goes along.
-        QRect frame(m_rect.topLeft(), size.grownBy(margins));
+        QRect frame(target.topLeft(), size.grownBy(margins));
         if (const QScreen* screen = m_window->screen())
             frame = MovedInside(frame, screen->availableGeometry());
         m_window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size));
@@ -251,7 +266,7 @@ private:
     QWidget* m_window;
     QPointer<QWindow> m_handle;
     QRect m_rect;   // the frame's, as it is to stand
-    QSize m_given;  // the client area's, as the program last sized it through the placement
+    QSize m_given;  // the client area's, as the placement sized it
     QSize m_asked;  // the client area's, as the program last sized it by any means
 };
 
