@@ -160,26 +160,22 @@ public:
     }
 
 private:
-    // The frame's rectangle by these margins: the one given, and in a direction the program
-    // resized the window since, as wide or high as that size and its frame, keeping its
-    // horizontal centre. With no frame known yet the window was given the whole rectangle, its
-    // frame's share too: a size less than that may be only the frame left out (a dialog fitted
-    // to its layout asks for its client area), so the rectangle is not shrunk for it until the
-    // frame is known; a size past it grows it.
+    // The frame's rectangle by these margins: the one given, grown or shrunk in a direction the
+    // program resized the window since by as much as it resized it, about its horizontal centre.
+    // A window placed before its frame was known was given the whole rectangle, the frame's share
+    // too: asked for less than that (a dialog fitted to its layout asks for its client area), it
+    // may have left out only the frame, so its frame stands round that size once the margins are
+    // known, and until then the rectangle is not shrunk for it.
     QRect Framed(const QMargins& margins) const
     {
-        const bool known = !margins.isNull();
-        QRect rect = m_rect;
-        if (m_asked.width() != m_given.width()) {
-            const int width = known ? m_asked.width() + margins.left() + margins.right()
-                                    : std::max(m_rect.width(), m_asked.width());
-            rect.setLeft(m_rect.left() - (width - m_rect.width()) / 2);
-            rect.setWidth(width);
-        }
-        if (m_asked.height() != m_given.height())
-            rect.setHeight(known ? m_asked.height() + margins.top() + margins.bottom()
-                                 : std::max(m_rect.height(), m_asked.height()));
-        return rect;
+        const auto extent = [&](int rect, int given, int asked, int frame) {
+            if (asked >= given || given != rect)
+                return rect + asked - given;
+            return margins.isNull() ? rect : asked + frame;
+        };
+        const int width = extent(m_rect.width(), m_given.width(), m_asked.width(), margins.left() + margins.right());
+        const int height = extent(m_rect.height(), m_given.height(), m_asked.height(), margins.top() + margins.bottom());
+        return QRect(m_rect.left() - (width - m_rect.width()) / 2, m_rect.top(), width, height);
     }
 
     void WatchNativeWindow()
