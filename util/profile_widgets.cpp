@@ -70,6 +70,9 @@ public:
     }
     QMargins Margins() const { return m_margins; }
     bool Known() const { return m_known; }
+    // Just out of the maximised or full-screen state, the frame Qt reads is still that state's
+    // until the window system reports the window's new size: no normal frame is read from it.
+    bool Stale() const { return m_stale; }
     void Use(const QMargins& margins)
     {
         m_margins = margins;
@@ -77,6 +80,13 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen;
+            if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & sized) && !(m_window->windowState() & sized))
+                m_stale = true;
+        } else if (watched == m_window && event->type() == QEvent::Resize && event->spontaneous()) {
+            m_stale = false;
+        }
         if (!m_known && watched == m_window
             && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
                 || event->type() == QEvent::Paint))
@@ -87,7 +97,7 @@ public:
 private:
     void Record()
     {
-        if (m_known || !m_window->isVisible()
+        if (m_known || m_stale || !m_window->isVisible()
             || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
             || !OnScreenByWindowSystem(m_window))
             return;
@@ -100,6 +110,7 @@ private:
     QWidget* m_window;
     QMargins m_margins;
     bool m_known = false;
+    bool m_stale = false;
 };
 
 CNormalFrameMargins* NormalFrameMarginsOf(const QWidget* window)
@@ -213,8 +224,11 @@ private:
         // once known.
         WatchNormalFrame(m_window);
         CNormalFrameMargins* kept = NormalFrameMarginsOf(m_window);
-        if (!kept->Known())
+        if (!kept->Known()) {
+            if (kept->Stale())
+                return;
             kept->Use(FrameMargins(m_window));
+        }
         const QMargins margins = kept->Margins();
         Done();
         // Only what is still as it was given fills the rectangle: a window the program resized
