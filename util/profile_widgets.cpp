@@ -70,6 +70,9 @@ public:
     }
     QMargins Margins() const { return m_margins; }
     bool Known() const { return m_known; }
+    // Just out of the maximised or full-screen state, the frame Qt reads is still that state's
+    // until the window system reports the window's new size: no normal frame is read from it.
+    bool Stale() const { return m_stale; }
     void Use(const QMargins& margins)
     {
         m_margins = margins;
@@ -77,6 +80,13 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched == m_window && event->type() == QEvent::WindowStateChange) {
+            const Qt::WindowStates sized = Qt::WindowMaximized | Qt::WindowFullScreen;
+            if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & sized) && !(m_window->windowState() & sized))
+                m_stale = true;
+        } else if (watched == m_window && event->type() == QEvent::Resize && event->spontaneous()) {
+            m_stale = false;
+        }
         if (!m_known && watched == m_window
             && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
                 || event->type() == QEvent::Paint))
@@ -87,7 +97,7 @@ public:
 private:
     void Record()
     {
-        if (m_known || !m_window->isVisible()
+        if (m_known || m_stale || !m_window->isVisible()
             || (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
             || !OnScreenByWindowSystem(m_window))
             return;
@@ -100,6 +110,7 @@ private:
     QWidget* m_window;
     QMargins m_margins;
     bool m_known = false;
+    bool m_stale = false;
 };
 
 CNormalFrameMargins* NormalFrameMarginsOf(const QWidget* window)
@@ -135,16 +146,11 @@ public:
         window->installEventFilter(this);
         WatchNativeWindow();
     }
-    // Where the frame is to stand.
-    QRect Target() const { return m_rect; }
+    // Where the frame is to stand, by the margins it is placed by (PlacingMargins).
+    QRect Target() const { return Framed(PlacingMargins(m_window)); }
     // The window resized (for its title or its layout) before it is on screen: its frame will
-    // stand at the rectangle so resized, keeping its horizontal centre.
-    void Resized(const QSize& size)
-    {
-        const QSize grow = size - m_given;
-        m_rect = QRect(m_rect.topLeft() - QPoint(grow.width() / 2, 0), m_rect.size() + grow);
-        m_given = size;
-    }
+    // stand at the rectangle so resized, keeping its horizontal centre (Framed).
+    void Resized(const QSize& size) { m_asked = size; }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
@@ -165,6 +171,24 @@ public:
     }
 
 private:
+    // The frame's rectangle by these margins: the one given, grown or shrunk in a direction the
+    // program resized the window since by as much as it resized it, about its horizontal centre.
+    // A window placed before its frame was known was given the whole rectangle, the frame's share
+    // too: asked for less than that (a dialog fitted to its layout asks for its client area), it
+    // may have left out only the frame, so its frame stands round that size once the margins are
+    // known, and until then the rectangle is not shrunk for it.
+    QRect Framed(const QMargins& margins) const
+    {
+        const auto extent = [&](int rect, int given, int asked, int frame) {
+            if (asked >= given || given != rect)
+                return rect + asked - given;
+            return margins.isNull() ? rect : asked + frame;
+        };
+        const int width = extent(m_rect.width(), m_given.width(), m_asked.width(), margins.left() + margins.right());
+        const int height = extent(m_rect.height(), m_given.height(), m_asked.height(), margins.top() + margins.bottom());
+        return QRect(m_rect.left() - (width - m_rect.width()) / 2, m_rect.top(), width, height);
+    }
+
     void WatchNativeWindow()
     {
         QWindow* handle = m_window->windowHandle();
@@ -200,26 +224,27 @@ private:
         // once known.
         WatchNormalFrame(m_window);
         CNormalFrameMargins* kept = NormalFrameMarginsOf(m_window);
-        if (!kept->Known())
+        if (!kept->Known()) {
+            if (kept->Stale())
+                return;
             kept->Use(FrameMargins(m_window));
+        }
         const QMargins margins = kept->Margins();
         Done();
-        // Only what is still as it was given: a window the program resized meanwhile by other
-        // means keeps that size. What Qt read of its size while it was framed is not asked for.
-        QSize size = m_asked;
+        // Only what is still as it was given fills the rectangle: a window the program resized
+        // meanwhile keeps that size, its frame grown round it. What Qt read of its size while it
+        // was framed is not asked for.
+        const QRect target = Framed(margins);
+        QSize size = target.size().shrunkBy(margins);
         bool refit = false;
-        if (size.width() == m_given.width()) {
-            size.setWidth(m_rect.width() - margins.left() - margins.right());
+        if (m_asked.width() == m_given.width())
             refit |= UnfixedFromGiven(Qt::Horizontal, size.width());
-        }
-        if (size.height() == m_given.height()) {
-            size.setHeight(m_rect.height() - margins.top() - margins.bottom());
+        if (m_asked.height() == m_given.height())
             refit |= UnfixedFromGiven(Qt::Vertical, size.height());
-        }
         size = size.expandedTo(m_window->minimumSize()).boundedTo(m_window->maximumSize());
         // The frame at the rectangle given, whatever Qt last read of the window while it was
         // framed: position and size in one request, so that no stale place goes along.
-        QRect frame(m_rect.topLeft(), size.grownBy(margins));
+        QRect frame(target.topLeft(), size.grownBy(margins));
         if (const QScreen* screen = m_window->screen())
             frame = MovedInside(frame, screen->availableGeometry());
         m_window->setGeometry(QRect(frame.topLeft() + QPoint(margins.left(), margins.top()), size));
@@ -251,7 +276,7 @@ private:
     QWidget* m_window;
     QPointer<QWindow> m_handle;
     QRect m_rect;   // the frame's, as it is to stand
-    QSize m_given;  // the client area's, as the program last sized it through the placement
+    QSize m_given;  // the client area's, as the placement sized it
     QSize m_asked;  // the client area's, as the program last sized it by any means
 };
 

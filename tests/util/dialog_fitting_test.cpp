@@ -2,6 +2,7 @@
 // and a file dialog's columns as wide as what they hold.
 #include "util/dialog_fitting.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -64,6 +65,38 @@ TEST_F(DialogFitting, AFormKeepsItsLayoutsSizeAndAListStaysResizable)
     list.show();
     EXPECT_EQ(list.size(), QSize(400, 500));
     EXPECT_NE(list.minimumSize(), list.maximumSize());
+}
+
+// A dialog put at its stored place (its frame's rectangle) before the window system has told its
+// frame is given the whole rectangle and fitted to its layout as it shows: until the frame is
+// known its place stays that rectangle, not shrunk by the frame's share, so that a run ending
+// meanwhile stores it as it was read. Widened past it for its title, the place grows about its
+// centre. (A frameless window stands for one not framed yet: its frame stays unknown.)
+TEST_F(DialogFitting, ADialogFittedBeforeItsFrameIsKnownKeepsThePlaceItWasPutAt)
+{
+    struct Case {
+        const char* title;
+        int extraHeight;   // the rectangle's height over the layout's: a frame's title bar and border
+    };
+    const auto text = [](const QRect& r) {
+        return QString::asprintf("%d,%d %dx%d", r.x(), r.y(), r.width(), r.height()).toStdString();
+    };
+    for (const Case& c : {Case{"X", 21}, Case{"X", 0}, Case{"A title far wider than the rectangle it was put at", 21}}) {
+        SCOPED_TRACE(c.title);
+        QDialog dialog(nullptr, Qt::FramelessWindowHint);
+        dialog.setWindowTitle(QString::fromLatin1(c.title));
+        auto* fields = new QFormLayout(&dialog);
+        fields->addRow(QStringLiteral("Name"), new QLineEdit(&dialog));
+        dialog.ensurePolished();
+        const QSize layout = fields->totalSizeHint();
+        const QRect place(300, 200, layout.width() + 40, layout.height() + c.extraHeight);
+        MoveToSavedWindowRect(&dialog, place);
+        dialog.show();
+        ASSERT_EQ(dialog.height(), layout.height());   // fitted to its layout
+        const int wide = std::max(place.width(), WindowWidthForTitle(&dialog, dialog.windowTitle()));
+        const QRect expected(place.left() - (wide - place.width()) / 2, place.top(), wide, place.height());
+        EXPECT_EQ(text(SavedWindowRect(&dialog)), text(expected));
+    }
 }
 
 // Every column after the name shows its widest text whole ("18.4 KiB", never "18....KiB").
