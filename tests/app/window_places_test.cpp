@@ -163,8 +163,8 @@ protected:
             return ::testing::AssertionFailure() << "the main window could not be activated";
         if (!m_desktop.Keys({menuKey}))
             return ::testing::AssertionFailure() << menuKey.toStdString() << " could not be typed";
-        if (!waitFor([&] { return m_desktop.Shows(m_program.processId(), QStringLiteral("^TolvaneQuote$")); },
-                     kHangLimit))
+        // The open menu is the program's one visible window without a title (its class names it).
+        if (!waitFor([&] { return m_desktop.Shows(m_program.processId(), QStringLiteral("^$")); }, kHangLimit))
             return ::testing::AssertionFailure() << "no menu on " << menuKey.toStdString();
         QStringList keys;
         for (int i = 0; i < below; ++i)
