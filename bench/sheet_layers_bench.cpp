@@ -30,7 +30,11 @@ double TablePrice(const CGridRow& row) { return 10.0 + double(row.m_shares % 97)
 
 class TablePositionProvider : public CPositionColumnProvider {
 protected:
-    double ReadPrice(CGridRow& row, PriceField) override { return TablePrice(row); }
+    bool ReadPrice(CGridRow& row, PriceField, double* price) override
+    {
+        *price = TablePrice(row);
+        return true;
+    }
 };
 
 CProviderColumn* Field(CColumnProvider& p, const char* key)

@@ -259,7 +259,7 @@ CPositionColumnProvider::CPositionColumnProvider() : CRowColumnProvider("Positio
     AddColumn(0, 0, 1, 0, "A", "", kColNamed, "ColNamed", "ColNamed(Title)", "Column", "Col");
 }
 
-double CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field)
+bool CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field, double* price)
 {
     static const char* const names[] = {"Ask", "Bid", "Last", "Net"};
     std::unique_ptr<TParser>& parser = row.m_formulas[field];
@@ -270,12 +270,12 @@ double CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field)
                                               names[field], flags);
         made->Parse(1, 0, 0, 0);
         if (made->GetErrorCount() != 0)
-            return 0.0;   // tried again at the next use
+            return false;   // tried again at the next use
         parser = std::move(made);
     }
-    double value = 0.0;
-    parser->TakeChanged(&value, nullptr);
-    return value;
+    int valid = 0;
+    parser->TakeChanged(price, &valid);
+    return valid != 0;
 }
 
 bool CPositionColumnProvider::ColumnValue(CGridRow& row, int id, double* out)
@@ -303,20 +303,35 @@ bool CPositionColumnProvider::ColumnValue(CGridRow& row, int id, double* out)
     if (row.m_shares == 0 || row.m_multiplier == 0)
         return false;
     const bool isLong = row.m_long != 0;
-    double p = row.m_exitPrice;
-    if (p == 0.0)
-        p = row.m_position ? ReadPrice(row, isLong ? kBid : kAsk) : ReadPrice(row, kLast);
     const double s = isLong ? row.m_shares : -row.m_shares;
     const double m = row.m_multiplier;
     const double cost = m * row.m_basis * s + row.m_commission;
+    if (id == kCost) {
+        *out = cost;
+        return true;
+    }
+    // Every other figure stands on the price. Without one (an index has no bid, the feed does
+    // not know the symbol) the figure is no value, as for a row without a position: valued at
+    // 0 the whole cost would read as a loss and go into the totals.
+    double p = row.m_exitPrice;
+    if (p == 0.0 &&
+        !ReadPrice(row, row.m_position ? (isLong ? kBid : kAsk) : kLast, &p))
+        return false;
     const double value = m * s * p;
     switch (id) {
-    case kCost: *out = cost; break;
     case kValue: *out = value; break;
     case kPL: *out = value - cost; break;
-    case kPLToday:
-        *out = IsToday(row.m_entryDate) ? value - cost : m * s * ReadPrice(row, kNet);
+    case kPLToday: {
+        if (IsToday(row.m_entryDate)) {
+            *out = value - cost;
+            break;
+        }
+        double net = 0.0;
+        if (!ReadPrice(row, kNet, &net))
+            return false;
+        *out = m * s * net;
         break;
+    }
     case kReturn: {
         double ret = cost != 0.0 ? (value / cost - 1.0) * 100.0 : 0.0;
         *out = isLong ? ret : -ret;

@@ -53,8 +53,9 @@ public:
     std::string ColumnText(CGridRow& row, int id);
 
 protected:
-    // The current price of a field from the row's cached price expression (0 without a value).
-    virtual double ReadPrice(CGridRow& row, PriceField field);
+    // The current price of a field from the row's cached price expression; false while it has
+    // none (the feed gives no such price, or does not know the symbol).
+    virtual bool ReadPrice(CGridRow& row, PriceField field, double* price);
 };
 
 class CHotListColumnProvider : public CRowColumnProvider {

@@ -13,7 +13,13 @@ class TablePositionProvider : public CPositionColumnProvider {
 public:
     std::map<PriceField, double> prices;
 protected:
-    double ReadPrice(CGridRow&, PriceField f) override { return prices.count(f) ? prices[f] : 0.0; }
+    bool ReadPrice(CGridRow&, PriceField f, double* price) override
+    {
+        if (!prices.count(f))
+            return false;
+        *price = prices[f];
+        return true;
+    }
 };
 
 CProviderColumn* Field(CColumnProvider& p, const std::string& key)

@@ -9,6 +9,9 @@
 #include "marketdata/column_provider.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
 
@@ -132,4 +135,87 @@ TEST_F(RowPricesOverSimulatedMarket, ATypedUserCellReachesTheCellsThatReadIt)
     market.Settle();
     grid.RefreshPass(now += 1000, all);
     EXPECT_EQ(grid.GetCellLook(r, ref).text, "42.00");
+}
+
+// A position whose price is missing (an index has a last price but no bid; the feed does not
+// know the symbol) shows no figure that stands on the price, alone or in a formula, as a row
+// without a position shows none, and the totals leave it out; its cost still shows. The rows are
+// those of a trader's sheet: INDEX:SPX long 10 from 1200 valued at the bid with a stop at 1100,
+// NYSE:ZZZQ long 100 from 50 with a stop at 45, and a closed position (long 100 from 10, out at
+// 12, stop 9) whose figures stand on its exit price.
+TEST_F(RowPricesOverSimulatedMarket, PositionsWithoutAPriceShowNoFiguresAndStayOutOfTotals)
+{
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    grid.m_columnTotal = [&grid](int r, int c, double* total, bool* percent) {
+        return ComputeColumnTotal(grid, r, c, total, percent);
+    };
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+    const char* const figures[] = {"posPL", "posPLToday", "posReturn", "posValue", "posRiskDollar",
+                                   "posRiskPts", "posRiskPct", "posPL * 2", "posValue + 1",
+                                   "posPL > 0", "-posRiskPts"};
+    std::vector<int> columns;
+    for (const char* f : figures)
+        columns.push_back(grid.InsertFormulaColumn(-1, f, f));
+    const int cost = grid.InsertFormulaColumn(-1, "posCost", "posCost");
+    struct Held { const char* symbol; int shares; double basis, exit, stop; };
+    const Held held[] = {{"INDEX:SPX", 10, 1200.0, 0.0, 1100.0},
+                         {"NYSE:ZZZQ", 100, 50.0, 0.0, 45.0},
+                         {"CLOSED", 100, 10.0, 12.0, 9.0}};
+    std::vector<int> rows;
+    for (const Held& h : held) {
+        const int r = grid.InsertRow(h.symbol);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = h.shares, row.m_basis = h.basis, row.m_exitPrice = h.exit, row.m_stop = h.stop;
+        row.m_position = 1;   // "Use Bid/Ask"
+        row.m_entryDate = OleDateNow() - 10;
+        rows.push_back(r);
+    }
+    const int spx = rows[0], zzzq = rows[1], closed = rows[2];
+    grid.GetRowRecord(closed)->m_entryDate = OleDateNow();   // its P/L today is its P/L
+    const int total = grid.InsertRow(std::string(), -1, false, kRowSubTotal);
+    const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    // The market trades a little; the rows' cells and prices attach and read what came.
+    const auto settle = [&] {
+        for (int pass = 0; pass < 3; ++pass) {
+            market.Settle();
+            market.client.Step(2000);
+            grid.RefreshPass(now += 1000, all);
+        }
+    };
+    settle();
+    auto text = [&](int r, int c) { return grid.GetCellLook(r, c).text; };
+    ASSERT_FALSE(text(spx, last).empty()) << "the index has a last price";
+    for (size_t k = 0; k < columns.size(); ++k) {
+        EXPECT_EQ(text(spx, columns[k]), "") << figures[k] << " of the index at its missing bid";
+        EXPECT_EQ(text(zzzq, columns[k]), "") << figures[k] << " of a symbol the feed does not know";
+        EXPECT_NE(text(closed, columns[k]), "") << figures[k] << " at the exit price";
+    }
+    EXPECT_EQ(text(spx, cost), "12,000.00");
+    EXPECT_EQ(text(zzzq, cost), "5,000.00");
+    EXPECT_EQ(text(total, columns[0]), "200.00") << "the closed position's P/L alone";
+    EXPECT_EQ(text(total, columns[3]), "1,200.00") << "its value alone";
+    EXPECT_EQ(text(total, columns[5]), "3.00") << "its risk in points alone";
+
+    // The figures' totals are those of a sheet where the two rows hold no position.
+    std::vector<std::string> totals;
+    for (int c : columns)
+        totals.push_back(text(total, c));
+    for (int r : {spx, zzzq}) {
+        grid.GetRowRecord(r)->m_shares = 0;
+        NotifyRowSubscriptions(*grid.GetRowRecord(r));
+    }
+    settle();
+    for (size_t k = 0; k < columns.size(); ++k)
+        EXPECT_EQ(text(total, columns[k]), totals[k]) << figures[k];
+
+    // Valued at its last price, the index has its figures again: the bid alone was missing.
+    CGridRow& index = *grid.GetRowRecord(spx);
+    index.m_shares = 10;
+    index.m_position = 0;
+    NotifyRowSubscriptions(index);
+    settle();
+    const double lastPrice = RecordAtof(RemoveCommas(text(spx, last)));
+    EXPECT_NEAR(RecordAtof(RemoveCommas(text(spx, columns[0]))), (lastPrice - 1200.0) * 10.0, 0.01);
 }
