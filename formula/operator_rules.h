@@ -10,6 +10,7 @@
 // Operands are numbers; a text operand is the value-by-value evaluator's case (the text rules at
 // the end).
 
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstddef>
@@ -161,12 +162,23 @@ private:
 // a data-service series without a value) is no number: its token holds kMissing. Every
 // operation with a missing operand, unary or binary, arithmetic, comparison, "and", "or", "max"
 // and "min" alike, is missing too, so a formula over the figure shows nothing, as the figure
-// alone does, rather than a number made of the mark (posPL * 2 is no 4.4e-308, Not of it no 0).
-// A missing operand decides before a failing one: missing / 0 is missing. Only the value-by-value
-// evaluator meets it: bar series say a record is missing by their own flags.
-inline constexpr double kMissing = 2.2250738585072014e-308;   // the smallest normal double
-inline bool IsMissing(double x) { return x == kMissing; }
+// alone does, rather than a number made of the mark (posPL * 2 is no figure, Not of it no 0).
+// A missing operand decides before a failing one: missing / 0 is missing.
+//
+// The mark is a NaN of its own, which no computation makes: every number, the smallest normal
+// one (2 ^ -1022) among them, is a value, and a NaN or infinity an operation gives is told from
+// it. Bar series say a record is missing by their own flags; their NaNs and infinities flow
+// through the arithmetic of a chart as values.
+inline constexpr std::uint64_t kMissingBits = 0x7FF84D4953534E47ull;   // a quiet NaN, "MISSNG"
+inline constexpr double kMissing = std::bit_cast<double>(kMissingBits);
+inline bool IsMissing(double x) { return std::bit_cast<std::uint64_t>(x) == kMissingBits; }
 inline bool EitherMissing(double a, double b) { return IsMissing(a) || IsMissing(b); }
+
+// Whether a value is a number a user can be shown, total, compare or be alerted by: not the
+// mark and no NaN or infinity an operation gave ((0-1) ^ 0.5, 2 ^ 1024). The one answer of
+// every owner of a quote-style formula (TParser::ReadValue); such a formula takes a value that
+// is no number as missing wherever it is an operand.
+inline bool IsNumber(double x) { return std::isfinite(x); }
 
 // --- texts --------------------------------------------------------------------------------------
 

@@ -1036,8 +1036,14 @@ bool TParser::CompareValues(int op, const TParserStackValue& left,
     return holds;
 }
 
+template <bool kNumbersOnly>
 bool TParser::RunProgram(double* result) const
 {
+    // What an operand without a value is: the mark alone, or (a pushed recompute, whose value
+    // owners show, total and compare) any value that is no number as well.
+    const auto missing = [](double x) __attribute__((always_inline)) {
+        return kNumbersOnly ? !operator_rules::IsNumber(x) : operator_rules::IsMissing(x);
+    };
     *result = 0.0;
     if (!m_program || m_program->code.empty())
         return true;
@@ -1065,7 +1071,7 @@ bool TParser::RunProgram(double* result) const
             break;
         case Program::Negate: {
             TParserStackValue& v = stack[top];
-            if (!v.text && operator_rules::IsMissing(v.number))
+            if (!v.text && missing(v.number))
                 break;
             v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Negate(v.number),
                  nullptr, 0};
@@ -1073,7 +1079,7 @@ bool TParser::RunProgram(double* result) const
         }
         case Program::Not: {
             TParserStackValue& v = stack[top];
-            if (!v.text && operator_rules::IsMissing(v.number))
+            if (!v.text && missing(v.number))
                 break;
             v = {v.text ? operator_rules::kTextOperandValue : operator_rules::Not(v.number),
                  nullptr, 0};
@@ -1085,8 +1091,7 @@ bool TParser::RunProgram(double* result) const
             const TParserStackValue& right = stack[top--];
             TParserStackValue& left = stack[top];
             double r = operator_rules::kTextOperandValue;
-            if ((!left.text && operator_rules::IsMissing(left.number)) ||
-                (!right.text && operator_rules::IsMissing(right.number))) {
+            if ((!left.text && missing(left.number)) || (!right.text && missing(right.number))) {
                 r = operator_rules::kMissing;
             } else if (!left.text && !right.text) {
                 const double a = left.number, b = right.number;
@@ -1105,7 +1110,7 @@ bool TParser::RunProgram(double* result) const
         }
     }
     // No value at all (a field it reads is missing) rather than the 0 of a failed division.
-    if (top >= 0 && !stack[top].text && operator_rules::IsMissing(stack[top].number)) {
+    if (top >= 0 && !stack[top].text && missing(stack[top].number)) {
         *result = operator_rules::kMissing;
         return true;
     }
@@ -1897,7 +1902,7 @@ int TParser::EvaluateOneBar(int barIndex, double* value, std::uint32_t* barTime)
         return 1;
     }
     double result = 0.0;
-    if (!RunProgram(&result))
+    if (!RunProgram<false>(&result))
         result = 0.0;
     if (operator_rules::IsMissing(result))
         return 0;
@@ -1927,7 +1932,7 @@ void TParser::Recompute()
                 if (!t->IsValueValid())
                     return;
         }
-        if (!RunProgram(&result))
+        if (!RunProgram<true>(&result))
             result = 0.0;
     }
     m_value.store(result, std::memory_order_relaxed);

@@ -194,13 +194,13 @@ public:
     }
     // The value of a formula that has none: a field it reads is missing (operator_rules.h).
     static constexpr double kNoValue = operator_rules::kMissing;
-    // Whether the formula holds a value, computed and not missing, reading the value once:
-    // *value (may be null) is it, else 0. The one test of every owner that shows, totals,
-    // compares or scans a formula's value.
+    // Whether the formula holds a value, computed and a number (not missing, no NaN or
+    // infinity), reading the value once: *value (may be null) is it, else 0. The one test of
+    // every owner that shows, totals, compares or scans a formula's value.
     bool ReadValue(double* value) const
     {
         const double v = m_value.load(std::memory_order_acquire);
-        const bool ok = IsComputed() && v != kNoValue;
+        const bool ok = IsComputed() && operator_rules::IsNumber(v);
         if (value)
             *value = ok ? v : 0.0;
         return ok;
@@ -306,7 +306,10 @@ private:
     void CheckSequence();
     void Compile();
     // Runs the compiled program over the tokens' current values; false on a failed division or
-    // remainder (value 0). Caller holds m_lock.
+    // remainder (value 0). kNumbersOnly (a pushed recompute): an operand or result that is no
+    // number is missing, as the mark is; otherwise (a chart's bar) only the mark is, and NaNs
+    // and infinities flow as values. Caller holds m_lock.
+    template <bool kNumbersOnly>
     bool RunProgram(double* result) const;
     // The program over n bars at once: columns[k] holds data token k's values (m_dataTokens
     // order); results to out, failed[i] set where a division or remainder failed. Caller holds

@@ -214,11 +214,11 @@ bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, b
         }
         if (!rec->BoundSymbol().empty())
             ++counted;
-        // A number adds; a text, or a number still to come, adds nothing.
+        // A number adds; a text, a number still to come, or a figure without one (a position
+        // over a missing price, a result that is no number) adds nothing.
         if (const CGridCell* cell = grid.GetCell(r, c); cell && cell->m_formula && !cell->m_formula->GivesText()) {
-            const TParser& f = *cell->m_formula;
             double v = 0.0;
-            if (f.ReadValue(&v) && std::isfinite(v))
+            if (cell->m_formula->ReadValue(&v))
                 sum += v;
         }
     }

@@ -408,3 +408,53 @@ TEST_F(WithBars, EveryOperatorOverAMissingFieldIsMissing)
         EXPECT_EQ(v, 0.0) << formulas[i];
     }
 }
+
+// A result that is no number (a NaN, an infinity) is no value, for a formula that shows, totals,
+// compares or alerts alike, and so is every operation over it; a failed division keeps its 0. The
+// missing mark is no number a computation makes: the smallest normal double is a value.
+TEST_F(WithBars, ResultsThatAreNoNumberHaveNoValueAndEveryNumberIsOne)
+{
+    const struct {
+        const char* formula;
+        bool has;
+        double value;
+    } cases[] = {
+        {"Last * 0 + (0-1) ^ 0.5", false, 0},
+        {"(Last - 20) ^ 0.5", false, 0},          // Last is 10: a negative's root
+        {"Last * 0 + 2 ^ 1024", false, 0},
+        {"Last * 0 - 2 ^ 1024", false, 0},
+        {"Last * 0 + 2 ^ 1024 - 2 ^ 1024", false, 0},
+        {"(Last - 20) ^ 0.5 > 0", false, 0},      // a comparison of no number
+        {"(Last - 20) ^ 0.5 = 0 or 1", false, 0},
+        {"(Last - 20) ^ 0.5 max 1", false, 0},
+        {"(not ((Last - 20) ^ 0.5))", false, 0},
+        {"-((Last - 20) ^ 0.5)", false, 0},
+        {"1 / (Last * 0 + 2 ^ 1024)", false, 0},
+        {"(Last - 20) ^ 0.5 / 0", false, 0},      // no number decides before the failure
+        {"Last * 0 + (2 ^ -1022) * (2 ^ 1022)", true, 1.0},
+        {"Last * 0 + 2 ^ -1022 * 2 ^ 1022", true, 0.0},   // ((2 ^ -1022) * 2) ^ 1022 underflows
+        {"Last * 0 + 2 ^ -1022", true, 2.2250738585072014e-308},
+        {"Last / 0", true, 0.0},                  // a failed division: 0, as ever
+        {"(Last - 10) ^ 0.5", true, 0.0},
+    };
+    std::vector<std::unique_ptr<TParser>> parsers;
+    for (const auto& c : cases) {
+        parsers.push_back(std::make_unique<TParser>("IBM", "", c.formula, 0));
+        parsers.back()->Parse(1, 0, 0, 0);
+        ASSERT_EQ(parsers.back()->GetErrorCount(), 0) << c.formula;
+    }
+    fake.md.SetQuote("IBM", 3, 10.0);
+    for (size_t i = 0; i < parsers.size(); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        ASSERT_TRUE(parsers[i]->IsComputed());
+        double v = -1;
+        int valid = -1;
+        parsers[i]->TakeChanged(&v, &valid);
+        EXPECT_EQ(valid != 0, cases[i].has);
+        EXPECT_EQ(parsers[i]->HasValue(), cases[i].has);
+        if (cases[i].has)
+            EXPECT_DOUBLE_EQ(v, cases[i].value);
+        else
+            EXPECT_EQ(v, 0.0);
+    }
+}
