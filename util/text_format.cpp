@@ -127,7 +127,10 @@ std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* o
                                                  std::chars_format::fixed, decimals);
     if (r.ec != std::errc())
         return 0;
-    const std::string_view text(plain, std::size_t(r.ptr - plain));
+    std::string_view text(plain, std::size_t(r.ptr - plain));
+    // A value that rounds to zero is written without a sign: "-0.00" would read as a loss.
+    if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos)
+        text.remove_prefix(1);
     const std::size_t sign = text[0] == '-' ? 1 : 0;
     const std::size_t point = std::min(text.find('.'), text.size());
     const std::size_t digits = point - sign;

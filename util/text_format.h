@@ -29,7 +29,8 @@ std::string FormatDecimals(double value, int decimals);       // "%.nf"
 std::string FormatTwoDecimals(double value);                  // "%.2f"
 std::string FormatGroupedDecimals(double value, int decimals); // "," every three digits
 // "%.nf" of value (n = decimals), with "," every three digits when grouped, into out (size
-// bytes, terminated), making no string: a sheet formats every change it shows. Returns the
+// bytes, terminated), a value that rounds to zero without its sign ("0.00", never "-0.00"),
+// making no string: a sheet formats every change it shows. Returns the
 // length, or 0 when value is not finite, decimals is negative or the text does not fit (the
 // forms above then give the text).
 std::size_t FormatDecimalsInto(double value, int decimals, bool grouped, char* out,

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/dravix/dravix_types.h"
 
@@ -41,9 +42,9 @@ inline std::uint32_t PlainUnits(double value)
 inline int PriceDecimals(std::uint8_t type) { return type >= 11 && type <= 20 ? type - 10 : 2; }
 
 // value with `decimals` digits after the point into buffer, the text printf's "%.*f" gives in the
-// C locale, always terminated; false when it was cut (or no buffer). A shown quote is formatted
-// on every change, so the usual number takes no printf; one too long for 63 characters does, and
-// is cut there as before.
+// C locale (a value that rounds to zero without its sign), always terminated; false when it was
+// cut (or no buffer). A shown quote is formatted on every change, so the usual number takes no
+// printf; one too long for 63 characters does, and is cut there as before.
 inline bool FormatNumberInto(double value, int decimals, char* buffer, int length)
 {
     if (!buffer || length <= 0) return false;
@@ -55,8 +56,15 @@ inline bool FormatNumberInto(double value, int decimals, char* buffer, int lengt
         std::snprintf(text, sizeof text, "%.*f", decimals, value);
         size = std::strlen(text);
     }
+    // "-0.00" would read as a loss.
+    const char* from = text;
+    if (size > 1 && text[0] == '-' &&
+        std::string_view(text + 1, size - 1).find_first_not_of("0.") == std::string_view::npos) {
+        ++from;
+        --size;
+    }
     const std::size_t n = std::min(size, static_cast<std::size_t>(length - 1));
-    std::memcpy(buffer, text, n);
+    std::memcpy(buffer, from, n);
     buffer[n] = '\0';
     return n == size;
 }

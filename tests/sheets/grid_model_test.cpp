@@ -71,6 +71,26 @@ TEST(GridNames, TablesParseExactly)
     EXPECT_EQ(ClassifySortText("abc"), -1);
 }
 
+// A value that rounds to zero shows no sign in any number format ("-0.00" reads as a loss); a
+// value that rounds to a figure keeps its sign.
+TEST(GridNumberFormats, ValuesRoundingToZeroShowNoSign)
+{
+    const struct {
+        double value;
+        int format, decimals;
+        const char* shown;
+    } cases[] = {
+        {-0.001, 1, 2, "0.00"}, {-0.00004, 1, 4, "0.0000"}, {-0.3, 1, 0, "0"},  // Decimal
+        {-0.001, 8, 0, "0.00"}, {-0.0, 8, 0, "0.00"},                          // Percent
+        {-0.001, 7, 2, "0.00"},                                                // DontCare
+        {-0.001, 2, 0, "0"}, {-0.001, 6, 0, "0"},                              // fractions
+        {-0.006, 1, 2, "-0.01"}, {-0.006, 8, 0, "-0.01"}, {-0.7, 1, 0, "-1"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(FormatGridNumber(k.value, k.format, k.decimals), k.shown)
+            << k.value << " in format " << k.format << " with " << k.decimals << " decimals";
+}
+
 TEST(GridColourRules, EvaluationOrderAndFirstMatch)
 {
     CColorRuleSet src;

@@ -50,7 +50,7 @@ TEST(TextFormat, Numbers)
 TEST(TextFormat, DecimalsAsPrintfWritesThem)
 {
     // Sheets format every change they show without printf; the text must stay printf's, to the
-    // last rounded digit, grouped or not.
+    // last rounded digit, grouped or not, except that a value rounding to zero has no sign.
     const double values[] = {0.0, -0.0, 0.005, 0.015, 0.125, 1.005, 2.675, -0.004, -0.005,
                              99.995, 999.5, 1234.5678, -1234567.891, 1e15 + 0.3, 123456789012.5,
                              5e-324, 1.7976931348623157e308};
@@ -58,15 +58,29 @@ TEST(TextFormat, DecimalsAsPrintfWritesThem)
         for (int decimals = 0; decimals <= 10; ++decimals) {
             char expected[512];
             std::snprintf(expected, sizeof expected, "%.*f", decimals, v);
-            EXPECT_EQ(FormatDecimals(v, decimals), expected) << v << " " << decimals;
-            std::string grouped = expected;
+            std::string plain = expected;
+            if (plain[0] == '-' && plain.find_first_not_of("0.", 1) == std::string::npos)
+                plain.erase(0, 1);
+            EXPECT_EQ(FormatDecimals(v, decimals), plain) << v << " " << decimals;
+            std::string grouped = plain;
             const std::size_t sign = grouped[0] == '-' ? 1 : 0;
             for (std::size_t at = std::min(grouped.find('.'), grouped.size()); at > sign + 3;)
                 grouped.insert(at -= 3, ",");
             EXPECT_EQ(FormatGroupedDecimals(v, decimals), grouped) << v << " " << decimals;
         }
     }
-    EXPECT_EQ(FormatTwoDecimals(-0.001), "-0.00");
+    // Values that round to zero, in every form a sheet's Decimal and Percent formats write.
+    const struct {
+        std::string text;
+        const char* expected;
+    } zeros[] = {
+        {FormatTwoDecimals(-0.001), "0.00"},          {FormatTwoDecimals(-0.0), "0.00"},
+        {FormatGroupedDecimals(-0.004, 2), "0.00"},   {FormatGroupedDecimals(-0.4, 0), "0"},
+        {FormatGroupedDecimals(-0.00004, 4), "0.0000"}, {FormatDecimals(-1e-12, 10), "0.0000000000"},
+        {FormatGroupedDecimals(-0.006, 2), "-0.01"},  {FormatDecimals(-0.5001, 0), "-1"},
+    };
+    for (const auto& z : zeros)
+        EXPECT_EQ(z.text, z.expected);
     EXPECT_EQ(FormatGroupedDecimals(-999999.999, 2), "-1,000,000.00");
     // What the buffer cannot hold, and what is no number, still reads as printf writes it.
     EXPECT_EQ(FormatTwoDecimals(1.0 / 0.0), "inf");
