@@ -41,6 +41,16 @@ inline std::uint32_t PlainUnits(double value)
 // The decimals a price of the type shows (cents for the types that are no power of ten).
 inline int PriceDecimals(std::uint8_t type) { return type >= 11 && type <= 20 ? type - 10 : 2; }
 
+// A price as the feed gives it, on the grid its text is written in (PriceDecimals): the number a
+// formula compares is then the figure a user reads and types (a Net of 4294.97 - 4294.96 is 0.01,
+// not 0.0100000000002). A zero has no sign.
+inline double PriceOnGrid(double value, std::uint8_t type)
+{
+    static constexpr double kPerUnit[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    const double perUnit = kPerUnit[PriceDecimals(type)];
+    return std::round(value * perUnit) / perUnit + 0.0;
+}
+
 // value with `decimals` digits after the point into buffer, the text printf's "%.*f" gives in the
 // C locale (a value that rounds to zero without its sign), always terminated; false when it was
 // cut (or no buffer). A shown quote is formatted on every change, so the usual number takes no

@@ -111,6 +111,14 @@ void SimMarket::LoadCsvFolder()
         int decimals = 2;
         if (!ReadCsvDailyBars(p.string(), &bars, nullptr, &decimals)) continue;
         const int id = m_universe->AddCsvStock(p.stem().string(), bars.back().close, decimals);
+        // The file's prices on the grid the instrument's prices lie on: a known ticker keeps its
+        // own (a stock in cents stays in cents), a new one takes the file's decimals as far as
+        // the feed's 32-bit price holds them. A finer price would be shown rounded and compared
+        // unrounded.
+        const Instrument& inst = m_universe->At(id);
+        for (Bar& b : bars)
+            for (double* price : {&b.open, &b.high, &b.low, &b.close})
+                *price = RoundToTick(inst, *price);
         // Live trading keeps the file's own scale of volume (a file without volumes has none).
         if (const double volume = CsvAverageVolume(bars); volume > 0)
             m_universe->SetAverageVolume(id, volume);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -12,6 +13,35 @@
 #include "sim_market_options.h"
 #include "test_support.h"
 #include "marketdata/formula_market_data.h"
+
+namespace {
+
+// A manual simulated market whose history files come from a test data folder, wired as the
+// program wires its sheets (the application's data-set manager and formula binder), for the
+// test's life.
+struct FileMarket {
+    explicit FileMarket(const char* folder) : client(Options(folder)), feed(&client)
+    {
+        client.SimLogon("grid");
+        TheDataSetManager().SetFeed(&feed);
+        SetFormulaMarketData(&TheFormulaMarketData());
+    }
+    ~FileMarket()
+    {
+        SetFormulaMarketData(nullptr);
+        TheDataSetManager().SetFeed(nullptr);
+    }
+    static dravix::SimOptions Options(const char* folder)
+    {
+        dravix::SimOptions options = tq::test::ManualMarket(300);
+        options.dataFolder = tq::test::dataPath(folder).toStdString();
+        return options;
+    }
+    DravixClient client;
+    CDravixFeed feed;
+};
+
+} // namespace
 
 TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
 {
@@ -196,13 +226,8 @@ TEST(GridOverSimulatedMarket, FormulaCellsShowTheFeedsOwnTextOfEachField)
 // decimals the user picked keeps them on every row.
 TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
 {
-    dravix::SimOptions options = tq::test::ManualMarket(300);
-    options.dataFolder = tq::test::dataPath("sim/decimals").toStdString();
-    DravixClient client(options);
-    CDravixFeed feed(&client);
-    client.SimLogon("grid");
-    TheDataSetManager().SetFeed(&feed);
-    SetFormulaMarketData(&TheFormulaMarketData());
+    FileMarket market("sim/decimals");
+    DravixClient& client = market.client;
     {
         CGridModel grid(1, 0, 1, 0);
         const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
@@ -235,8 +260,6 @@ TEST(GridOverSimulatedMarket, DefaultFormatShowsEachRowInItsInstrumentsDecimals)
             EXPECT_LE(decimalsOf(change), 2) << "a percentage is no price: " << change;
         }
     }
-    SetFormulaMarketData(nullptr);
-    TheDataSetManager().SetFeed(nullptr);
 }
 
 // A sheet's bar columns read different numbers of records from one series: the column that opens
@@ -352,4 +375,72 @@ TEST(GridOverSimulatedMarket, ExtremesBoundBeforeANarrowerCloseFillWhileTheFeedI
         EXPECT_GE(number(columns[2]), number(columns[3])) << symbol;   // HC
     }
     market.client.DeleteTRecordSet(busy);
+}
+
+// A history file finer than its instrument: IBM, a stock in cents, and TPDQ, new to the market,
+// from files whose last close is 4294.967295. IBM's prices stay on its cents, TPDQ's on the
+// decimals its file can keep in the feed's 32-bit price: either way the figure a user reads is
+// the figure a formula compares, in the quote (Yest) and in the history (Close of the day
+// before), and an alert at or above the figure shown fires.
+TEST(GridOverSimulatedMarket, AHistoryFinerThanItsInstrumentComparesAsItIsShown)
+{
+    FileMarket market("sim/finer");
+    DravixClient& client = market.client;
+    {
+        CGridModel grid(1, 0, 1, 0);
+        const int yest = grid.InsertFormulaColumn(-1, "Yest", "Yest");
+        const int before = grid.InsertFormulaColumn(-1, "Before", "Close(D,-1)");
+        const int ibm = grid.InsertRow("IBM");
+        const int tpdq = grid.InsertRow("TPDQ");
+        const GridRange all{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        const auto settle = [&](const std::function<bool()>& done) {
+            for (int pass = 0; pass < 200 && !done(); ++pass) {
+                while (TheDataSetManager().ProcessPendingRequests()) {
+                }
+                client.Pump();
+                grid.RefreshPass(now += 1000, all);
+            }
+        };
+        const auto text = [&](int r, int c) { return grid.GetCellLook(r, c).text; };
+        settle([&] {
+            for (int r : {ibm, tpdq})
+                for (int c : {yest, before})
+                    if (text(r, c).empty())
+                        return false;
+            return true;
+        });
+        ASSERT_EQ(text(ibm, yest), "4294.97");
+        ASSERT_EQ(text(ibm, before), "4294.97");
+        const std::string tpdqShown = text(tpdq, yest);
+        ASSERT_EQ(tpdqShown.substr(0, 8), "4294.967") << tpdqShown;
+        ASSERT_EQ(text(tpdq, before), tpdqShown);
+
+        const struct { int row; std::string formula; } cases[] = {
+            {ibm, "Yest = 4294.97"}, {ibm, "Yest >= 4294.97"}, {ibm, "Close(D,-1) = 4294.97"},
+            {ibm, "Close(D,-1) >= 4294.97"}, {ibm, "Yest = Close(D,-1)"},
+            {tpdq, "Yest = " + tpdqShown}, {tpdq, "Yest >= " + tpdqShown},
+            {tpdq, "Close(D,-1) = " + tpdqShown},
+        };
+        std::vector<int> columns;
+        for (const auto& k : cases)
+            columns.push_back(grid.InsertFormulaColumn(-1, k.formula, k.formula));
+        const GridRange wide{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        for (int pass = 0; pass < 200; ++pass) {
+            bool all = true;
+            for (size_t k = 0; k < columns.size(); ++k)
+                all = all && grid.GetCell(cases[k].row, columns[k])->m_formula->HasValue();
+            if (all)
+                break;
+            while (TheDataSetManager().ProcessPendingRequests()) {
+            }
+            client.Pump();
+            grid.RefreshPass(now += 1000, wide);
+        }
+        for (size_t k = 0; k < columns.size(); ++k) {
+            double v = -1;
+            EXPECT_TRUE(grid.GetCell(cases[k].row, columns[k])->m_formula->ReadValue(&v)) << cases[k].formula;
+            EXPECT_EQ(v, 1.0) << cases[k].formula;
+        }
+    }
 }
