@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <string_view>
 
 #include "platform/dravix/dravix_types.h"
 
@@ -41,20 +40,10 @@ inline std::uint32_t PlainUnits(double value)
 // The decimals a price of the type shows (cents for the types that are no power of ten).
 inline int PriceDecimals(std::uint8_t type) { return type >= 11 && type <= 20 ? type - 10 : 2; }
 
-// A price as the feed gives it, on the grid its text is written in (PriceDecimals): the number a
-// formula compares is then the figure a user reads and types (a Net of 4294.97 - 4294.96 is 0.01,
-// not 0.0100000000002). A zero has no sign.
-inline double PriceOnGrid(double value, std::uint8_t type)
-{
-    static constexpr double kPerUnit[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-    const double perUnit = kPerUnit[PriceDecimals(type)];
-    return std::round(value * perUnit) / perUnit + 0.0;
-}
-
 // value with `decimals` digits after the point into buffer, the text printf's "%.*f" gives in the
-// C locale (a value that rounds to zero without its sign), always terminated; false when it was
-// cut (or no buffer). A shown quote is formatted on every change, so the usual number takes no
-// printf; one too long for 63 characters does, and is cut there as before.
+// C locale, always terminated; false when it was cut (or no buffer). A shown quote is formatted
+// on every change, so the usual number takes no printf; one too long for 63 characters does, and
+// is cut there as before.
 inline bool FormatNumberInto(double value, int decimals, char* buffer, int length)
 {
     if (!buffer || length <= 0) return false;
@@ -66,15 +55,8 @@ inline bool FormatNumberInto(double value, int decimals, char* buffer, int lengt
         std::snprintf(text, sizeof text, "%.*f", decimals, value);
         size = std::strlen(text);
     }
-    // "-0.00" would read as a loss.
-    const char* from = text;
-    if (size > 1 && text[0] == '-' &&
-        std::string_view(text + 1, size - 1).find_first_not_of("0.") == std::string_view::npos) {
-        ++from;
-        --size;
-    }
     const std::size_t n = std::min(size, static_cast<std::size_t>(length - 1));
-    std::memcpy(buffer, from, n);
+    std::memcpy(buffer, text, n);
     buffer[n] = '\0';
     return n == size;
 }

@@ -99,8 +99,6 @@ bool SnapshotSet::GetDouble(short field, double* out) const
         int h, m, s;
         SplitFeedTime(static_cast<std::uint32_t>(v), nullptr, nullptr, nullptr, &h, &m, &s);
         *out = h * 10000.0 + m * 100.0 + s;
-    } else if (tq::sim::SimMarket::IsPriceField(field)) {
-        *out = detail::PriceOnGrid(v, m_priceType);
     } else {
         *out = v;
     }
@@ -146,12 +144,8 @@ bool SnapshotSet::FillBuff(short field, char* buffer, int length) const
     // Numbers straight into the caller's buffer: an owner showing a quote's text asks on every
     // change.
     int decimals = 2;
-    if (tq::sim::SimMarket::IsPriceField(field)) {
-        // Written from the number GetDouble gives: a tie rounds the same way in both.
-        decimals = detail::PriceDecimals(m_priceType);
-        return detail::FormatNumberInto(detail::PriceOnGrid(v, m_priceType), decimals, buffer, length);
-    }
-    if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) decimals = 0;
+    if (tq::sim::SimMarket::IsPriceField(field)) decimals = detail::PriceDecimals(m_priceType);
+    else if (std::fabs(v - std::round(v)) < 1e-9 && std::fabs(v) < 1e15) decimals = 0;
     return detail::FormatNumberInto(v, decimals, buffer, length);
 }
 

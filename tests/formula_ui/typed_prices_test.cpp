@@ -167,16 +167,21 @@ TEST_F(TypedPrices, TheTapesTradesEqualTheirPricesTyped)
     }
 }
 
-// Each day of the history file: its open, high, low and close equal the price typed.
+// Each day of the history file: its open, high, low and close equal the price as the daily series
+// shows it, which is the price typed wherever the file's instrument quotes that finely: the file
+// is read in the decimals the feed's 32-bit price holds for it (five here), and a price finer
+// than that (4294.967295) is shown and compared on that grid alike.
 TEST_F(TypedPrices, HistoryFileBarsEqualTheTypedPrice)
 {
     ASSERT_TRUE(history);
-    // Where each day stands in the daily series, counted back from its newest bar.
+    // Where each day stands in the daily series, counted back from its newest bar, and the text
+    // of its close.
     CFeedTRecordSet* set = feed.CreateTRecordSet((std::string(kHistoryTicker) + ",D").c_str());
     ASSERT_NE(set, nullptr);
     set->Init(50, 0);
     client.Pump();
     std::vector<long> offsets;
+    std::vector<std::string> shown;
     {
         CFeedReadLock lock(set);
         long first = 0, last = 0;
@@ -184,12 +189,16 @@ TEST_F(TypedPrices, HistoryFileBarsEqualTheTypedPrice)
         const short close = set->GetFieldIx("Close");
         for (const TypedPrice& p : kPrices) {
             long at = 1;
+            char text[64] = {};
             for (long r = first; r <= last; ++r) {
                 double v = 0.0;
-                if (set->GetRecDouble(r, close, &v) && std::fabs(v - std::atof(p.text)) < 1e-9)
+                if (set->GetRecDouble(r, close, &v) && std::fabs(v - std::atof(p.text)) < 0.5e-5) {
                     at = r - last;
+                    set->GetRecString(r, close, text, sizeof text);
+                }
             }
             offsets.push_back(at);
+            shown.emplace_back(text);
         }
     }
     feed.DeleteTRecordSet(set);
@@ -198,11 +207,14 @@ TEST_F(TypedPrices, HistoryFileBarsEqualTheTypedPrice)
         SCOPED_TRACE(kPrices[i].text);
         ASSERT_LE(offsets[i], 0);
         const std::string k = std::to_string(offsets[i]);
-        const std::string t = kPrices[i].text;
-        TParser& bar = Formula(kHistoryTicker, "High(D," + k + ") = " + t + " and Low(D," + k + ") = " + t +
-                                                   " and Open(D," + k + ") >= " + t + " and Close(D," + k +
-                                                   ") <= " + t);
-        EXPECT_EQ(Answer(bar), 1);
+        const bool finer = std::string(kPrices[i].text) == "4294.967295";
+        EXPECT_EQ(std::atof(shown[i].c_str()) == std::atof(kPrices[i].text), !finer) << shown[i];
+        for (const std::string& t : {shown[i], std::string(finer ? "4294.9673" : kPrices[i].text)}) {
+            TParser& bar = Formula(kHistoryTicker, "High(D," + k + ") = " + t + " and Low(D," + k + ") = " + t +
+                                                       " and Open(D," + k + ") >= " + t + " and Close(D," + k +
+                                                       ") <= " + t);
+            EXPECT_EQ(Answer(bar), 1) << t;
+        }
     }
 }
 
