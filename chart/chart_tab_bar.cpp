@@ -376,10 +376,10 @@ void CSymbolIntervalBar::paintEvent(QPaintEvent*)
         p.setPen(dark);
         p.drawLine(shape[2], shape[3]);
         p.drawLine(shape[1], shape[2]);
-        if (selected) {
-            p.setPen(pal.color(QPalette::Base));
-            p.drawLine(shape[0], shape[1]);
-        }
+        // A tab stands raised with its top edge in the highlight; the selected one's top edge is
+        // its own colour, so that it joins the chart above.
+        p.setPen(selected ? pal.color(QPalette::Base) : light);
+        p.drawLine(shape[0], shape[1]);
         p.setFont(selected ? m_boldFont : m_font);
         const QRect textRect(r.left() + 8, r.top(), tab.width, r.height());
         if (QFontMetrics(p.font()).horizontalAdvance(tab.label) <= tab.width) {

@@ -13,6 +13,7 @@
 
 #include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 #include "util/home_folder.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
@@ -20,29 +21,7 @@
 
 namespace {
 CAutoProxy* g_proxy = nullptr;
-
-QColor LinkColor(int group)
-{
-    static const QColor colors[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::blue,
-                                    Qt::magenta, Qt::green, Qt::red, Qt::black};
-    return group >= 0 && group < 8 ? colors[group] : QColor(Qt::gray);
-}
 } // namespace
-
-void DrawLinkColorImage(QPainter& painter, int x, int y, int imageIndex)
-{
-    const bool interval = imageIndex >= 8;
-    const QRect r(x, y, 16, 15);
-    painter.save();
-    painter.fillRect(r.adjusted(2, 2, -2, -2), LinkColor(imageIndex % 8));
-    painter.setPen(Qt::darkGray);
-    painter.drawRect(r.adjusted(2, 2, -3, -3));
-    if (interval) {   // interval marks carry a bar across the bottom
-        painter.setPen(Qt::black);
-        painter.drawLine(r.left() + 4, r.bottom() - 4, r.right() - 4, r.bottom() - 4);
-    }
-    painter.restore();
-}
 
 AutomationServices& CAutoProxy::Services()
 {
@@ -122,13 +101,14 @@ void CAutoProxy::DrawSI(QPainter* painter, int top, int right, int symbolGroup, 
 {
     if (!painter)
         return;
+    // The program's own link-colour pictures, so a plug-in's marks look like the captions' buttons.
     bool intervalDrawn = false;
     if (intervalGroup != TQ_COM_NO_MARK && intervalGroup >= 0 && intervalGroup < 8) {
-        DrawLinkColorImage(*painter, right - 16, top, intervalGroup + 8);
+        DrawLinkColorImage2(*painter, intervalGroup, QPoint(right - 16, top));
         intervalDrawn = true;
     }
     if (symbolGroup != TQ_COM_NO_MARK && symbolGroup >= 0 && symbolGroup < 8)
-        DrawLinkColorImage(*painter, intervalDrawn ? right - 32 : right - 16, top, symbolGroup);
+        DrawLinkColorImage(*painter, symbolGroup, QPoint(intervalDrawn ? right - 32 : right - 16, top));
 }
 
 void CAutoProxy::SetSymbolSIS(const QString& symbol, int group)

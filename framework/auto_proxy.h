@@ -91,5 +91,3 @@ private:
     CAutoProxy* m_proxy;
 };
 
-// Draws the 16 x 15 link-colour image: 0-7 symbol groups, 8-15 interval groups.
-void DrawLinkColorImage(QPainter& painter, int x, int y, int imageIndex);

@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <limits>
 
 #include "util/color_button.h"
 #include "util/up_down_edit.h"
@@ -91,12 +92,15 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
 
     auto* numbers = new QGridLayout;
     int row = 0;
-    m_hilite = new CUpDownEdit(this, 1255, 1256, 0, 5000, 0, 5000);
+    // The arrows keep to their ranges; a figure typed or stored beyond them is kept as it is, so
+    // an OK that changed nothing changes no figure. Auto-sort seconds stop where milliseconds would
+    // no longer fit.
+    m_hilite = new CUpDownEdit(this, 1255, 1256, 0, 5000, 0);
     m_hilite->setValue(m_values.hiliteTime);
     numbers->addWidget(new QLabel(QStringLiteral("Hilite Time:"), this), row, 0);
     numbers->addWidget(m_hilite, row++, 1);
     if (sheetControls) {
-        m_autoSort = new CUpDownEdit(this, 1280, 1281, 0, 20, 0, 20);
+        m_autoSort = new CUpDownEdit(this, 1280, 1281, 0, 20, 0, std::numeric_limits<int>::max() / 1000);
         m_autoSort->setValue(m_values.autoSortSeconds);
         numbers->addWidget(new QLabel(QStringLiteral("Auto Sort Rate (seconds):"), this), row, 0);
         numbers->addWidget(m_autoSort, row++, 1);

@@ -29,6 +29,7 @@
 #include "app/symbol_bar.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
 
@@ -203,6 +204,22 @@ TEST_F(AutomationTest, CInterface)
         painter.end();
         EXPECT_EQ(image.pixelColor(64 - 16 + 8, 7) != QColor(Qt::gray), m.at16) << m.symbol << m.interval;
         EXPECT_EQ(image.pixelColor(64 - 32 + 8, 7) != QColor(Qt::gray), m.at32) << m.symbol << m.interval;
+    }
+
+    // The marks are the program's own link-colour pictures, the ones its captions, tab strips and
+    // pickers show: every group of both kinds, pixel for pixel, drawn over what lay beneath.
+    for (int group = 0; group < 8; ++group) {
+        QImage drawn(64, 20, QImage::Format_RGB32), shared(64, 20, QImage::Format_RGB32);
+        drawn.fill(Qt::gray);
+        shared.fill(Qt::gray);
+        QPainter onDrawn(&drawn);
+        v->DrawSI(com, &onDrawn, 2, 64, group, group);
+        onDrawn.end();
+        QPainter onShared(&shared);
+        DrawLinkColorImage2(onShared, group, QPoint(64 - 16, 2));
+        DrawLinkColorImage(onShared, group, QPoint(64 - 32, 2));
+        onShared.end();
+        EXPECT_EQ(drawn, shared) << "group " << group;
     }
 
     char* server = v->GetServer(com);   // no feed: empty

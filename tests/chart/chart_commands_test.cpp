@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -174,6 +175,29 @@ TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
         }
     }
     EXPECT_TRUE(doc->IsModified());
+}
+
+// Each tab stands out raised, its top edge in the highlight colour; the selected tab's top edge is
+// in its own colour, so that it joins the chart above.
+TEST_F(ChartCommandsTest, TabsAreRaisedAndOnlyTheSelectedOneJoinsTheChart)
+{
+    CSymbolIntervalBar strip(CSymbolIntervalBar::SymbolStrip, doc.get(), view.get());
+    strip.resize(400, CSymbolIntervalBar::StripHeight());
+    QPalette palette = strip.palette();   // a highlight apart from the window colour, to tell them apart
+    palette.setColor(QPalette::Light, QColor(250, 250, 210));
+    palette.setColor(QPalette::Base, QColor(255, 255, 255));
+    strip.setPalette(palette);
+    for (const char* t : {"AAPL", "IBM", "MSFT"})
+        strip.AddTab(QString::fromLatin1(t), false);
+    strip.SelectTab(1, false);
+    const QImage image = strip.grab().toImage();
+    const QColor light = strip.palette().color(QPalette::Light);
+    const QColor selected = strip.palette().color(QPalette::Base);
+    for (int i = 0; i < strip.TabCount(); ++i) {
+        const CSymbolIntervalBar::Tab& tab = strip.TabAt(i);
+        const QPoint top(tab.rect.left() + tab.width / 2, tab.rect.top());
+        EXPECT_EQ(image.pixelColor(top), i == 1 ? selected : light) << tab.label.toStdString();
+    }
 }
 
 // While a study dialog is up the chart holds its symbol: neither the auto-cycler nor a link moves

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "util/color_button.h"
@@ -198,6 +199,57 @@ TEST_F(QuoteSheetPrefsTest, NotConnectedShowsTheOverrideButKeepsTheGridsColours)
     EXPECT_EQ(grid.m_settings.altTextBkColour, 0xEEEEEEu);
     EXPECT_EQ(grid.m_settings.alertTrueBG, 0x00FF00u);
     EXPECT_EQ(grid.m_settings.alertFalseBG, 0x333333u);
+}
+
+namespace {
+
+// Replaces a box's text with the given keys, as a user selects it and types.
+void TypeInto(QWidget& dlg, int id, const char* keys)
+{
+    auto* edit = Control<QLineEdit>(dlg, id);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::fromLatin1(keys));
+}
+
+} // namespace
+
+// The arrows step within their ranges, but a figure typed or stored beyond them is the figure kept:
+// a sheet that flashes 8 seconds keeps 8 seconds through an OK that changed nothing.
+TEST_F(QuoteSheetPrefsTest, FiguresBeyondTheArrowsRangeAreKeptAsTypedOrStored)
+{
+    grid.m_settings.hiliteTime = 8000;
+    grid.SetAutoSortRate(60000);
+    {
+        CQuoteSheetPrefsDlg dlg(nullptr, doc, grid);
+        dlg.accept();
+    }
+    EXPECT_EQ(grid.m_settings.hiliteTime, 8000);
+    EXPECT_EQ(grid.m_settings.autoSortRate, 60000);
+
+    const struct { int id; const char* keys; int hilite; int autoSortMs; } typed[] = {
+        {1255, "9000", 9000, 60000}, {1280, "45", 9000, 45000}, {1255, "250", 250, 45000}, {1280, "2", 250, 2000}};
+    for (const auto& t : typed) {
+        CQuoteSheetPrefsDlg dlg(nullptr, doc, grid);
+        dlg.show();
+        TypeInto(dlg, t.id, t.keys);
+        dlg.accept();
+        EXPECT_EQ(grid.m_settings.hiliteTime, t.hilite) << t.keys;
+        EXPECT_EQ(grid.m_settings.autoSortRate, t.autoSortMs) << t.keys;
+    }
+
+    CSnapshotWnd wnd;
+    wnd.HiliteTime = 7000;
+    {
+        CSnapshotPrefsDlg dlg(nullptr, wnd);
+        dlg.accept();
+    }
+    EXPECT_EQ(wnd.HiliteTime, 7000u);
+    CSnapshotPrefsDlg dlg(nullptr, wnd);
+    dlg.show();
+    TypeInto(dlg, 1255, "6000");
+    dlg.accept();
+    EXPECT_EQ(wnd.HiliteTime, 6000u);
 }
 
 TEST(SnapshotPrefsTest, StoresFontColoursAndAlertDefaults)
