@@ -1,4 +1,5 @@
 #include "app/feed_frame.h"
+#include "app/app_shell.h"
 
 #include "framework/frame_timers.h"
 #include "app/main_frame.h"
@@ -6,11 +7,15 @@
 #include "app/monitor_windows.h"
 #include "app/status_bar.h"
 #include "framework/mdi_client.h"
+#include "framework/workspace_file.h"
+#include "util/app_preferences.h"
 #include "util/profile_widgets.h"
 #include "util/profile.h"
 #include "marketdata/data_set_manager.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -335,6 +340,20 @@ void FitWindowsBesideToolWindows(CMainFrame* frame)
         const int bottom = scale(g.top() + g.height(), bounds.top(), bounds.height(), target.height());
         w->setGeometry(left, top, right - left, bottom - top);
     }
+}
+
+bool OpenFirstStartWorkspace(CMainFrame* frame, const QString& path)
+{
+    if (!ShellReadStartupWorkspace(path))
+        return false;
+    FitWindowsBesideToolWindows(frame);
+    // Opened again later (the recent list, a tab), the user's copy shows what this start showed.
+    const QString userFolder = QDir(g_AppPreferences.UserDir).absolutePath();
+    if (!IsCurrentWorkspaceDamaged() && !g_AppPreferences.UserDir.isEmpty()
+        && QFileInfo(path).absolutePath() == userFolder)
+        WriteWorkspace(path, false);
+    ClearModifiedFlags();   // fitted by the program, not changed by the user
+    return true;
 }
 
 void FeedFrameDestroyToolWindows(CMainFrame* frame)

@@ -9,6 +9,7 @@ class CMainStatusBar;
 class CMarketClockDlg;
 class CMemoryStatsDlg;
 class CDebugWindowDlg;
+class QString;
 
 // Builds the pane catalogue, loads the settings, applies and refreshes the panes.
 void FeedFrameLoadStatusBar(CMainFrame* frame);
@@ -27,6 +28,12 @@ int FeedFrameToolWindowColumn(CMainFrame* frame);
 // Scales the visible document windows to fill the document area less that column (a first
 // start's workspace, made for another screen).
 void FitWindowsBesideToolWindows(CMainFrame* frame);
+// A first start's workspace: read from path, its windows fitted beside the tool windows, and that
+// fitted layout written back into path when path is the user's own copy (in the user folder,
+// never the file shipped beside the program), so that the workspace the user opens again later
+// is the one the first start showed. Nothing asks at Exit: the fit is the program's doing. False
+// when the workspace could not be read.
+bool OpenFirstStartWorkspace(CMainFrame* frame, const QString& path);
 void FeedFrameTimer1(CMainFrame* frame);
 void FeedFrameTimer2(CMainFrame* frame);
 // The feed reports "ready" to the frame (it logged on again after a stall moved it or a server

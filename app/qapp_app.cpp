@@ -339,12 +339,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     }
     DebugLog("InitInstance #25\n");
     if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
-        if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty()) {
-            if (ReadStartupWorkspace(FirstStartWorkspacePath(g_Brand.FirstTimeWKS))) {
-                FitWindowsBesideToolWindows(frame);
-                ClearModifiedFlags();   // fitted by the program, not changed by the user
-            }
-        }
+        if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty())
+            OpenFirstStartWorkspace(frame, FirstStartWorkspacePath(g_Brand.FirstTimeWKS));
         else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
             ReadStartupWorkspace(g_AppPreferences.AutoLoadLayoutName);
     }

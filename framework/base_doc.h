@@ -98,6 +98,10 @@ public:
     void SetPathName(const QString&) {}      // documents carry no path
     bool SaveModified() { return true; }      // closing never prompts to save
     bool IsNewDocument() const { return m_newDocument; }
+    // The template makes this document new (File > New, a command), not from a file or a
+    // workspace: set before OnNewDocument runs, so that a kind whose OnNewDocument does its own
+    // set-up without the base's (the hot list's) is new too, and placed as every new window is.
+    void MarkNewDocument() { m_newDocument = true; }
     bool IsClosing() const { return m_closing; }
     // An explorer document may stay open when every window is closed.
     virtual bool KeepOpenOnCloseAll() const { return false; }

@@ -184,6 +184,8 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
     doc->SetDocTemplate(this);
     m_documents.append(doc);
     doc->SetTitle(NextNumberedTitle(QString::fromLatin1(m_info.docName), m_lastTitleNumber, doc));
+    if (path.isEmpty())
+        doc->MarkNewDocument();
     const bool ok = path.isEmpty() ? doc->OnNewDocument() : doc->OnOpenDocument(path);
     if (!ok) {
         m_documents.removeAll(doc);

@@ -690,6 +690,22 @@ struct CSgView::CommandContext {
         const int r = view.m_contextRow >= g.GetFixedRowCount() ? view.m_contextRow : focus.row;
         return QString::fromStdString(g.GetBoundSymbol(r));
     }
+    // The columns a column command of a heading's menu acts on (Delete Column, Hide and Unhide
+    // Column(s)): the selected columns when the user has selected cells in two or more, else the
+    // column of the heading the menu was opened on (the focus cell's column when the command came
+    // from a key or the frame's menu). Never the focus cell's column while a heading was clicked:
+    // the focus stays where it was when a heading is right-clicked.
+    std::vector<int> ColumnsActedOn() const
+    {
+        std::vector<int> chosen;
+        for (int c : SelectedColumns(g))
+            if (g.IsDataColumn(c))
+                chosen.push_back(c);
+        if (chosen.size() >= 2)
+            return chosen;
+        const int c = g.IsDataColumn(view.m_contextColumn) ? view.m_contextColumn : focus.col;
+        return g.IsDataColumn(c) ? std::vector<int>{c} : std::vector<int>{};
+    }
     // The cell Reset Alert acts on: the focus cell, else the one the menu was opened on.
     GridCellId AlertCell() const
     {
@@ -783,16 +799,36 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
         hide ? HideAllAlertLinks(h.g) : ShowAllAlertLinks(h.g);
         h.Changed();
     };
-    // Columns and rows: the row value says hide (1) or unhide (0).
+    // Columns: the row value says hide (1) or unhide (0). The symbol column is never hidden: it
+    // holds every row's symbol and the SubTotal and Total labels. A hidden column has no heading
+    // to click, so Unhide also brings back the hidden columns that border the columns acted on
+    // (those between a heading and its visible neighbour), a hidden symbol column among them.
     static constexpr Row::Action hideColumns = [](CommandContext& h, int, int hide) {
-        for (int c : SelectedColumns(h.g))
-            if (h.g.IsDataColumn(c)) {
-                if (hide)
+        const std::vector<int> columns = h.ColumnsActedOn();
+        if (columns.empty())
+            return;
+        bool changed = false;
+        if (hide) {
+            const int symbol = h.g.FindSymbolColumn();
+            for (int c : columns)
+                if (c != symbol && h.g.GetColumnWidth(c) != 0) {
                     h.g.SetColumnWidth(c, 0);
-                else if (h.g.GetColumnWidth(c) == 0)
+                    changed = true;
+                }
+        } else {
+            int first = columns.front(), last = columns.back();
+            while (h.g.IsDataColumn(first - 1) && h.g.GetColumnWidth(first - 1) == 0)
+                --first;
+            while (h.g.IsDataColumn(last + 1) && h.g.GetColumnWidth(last + 1) == 0)
+                ++last;
+            for (int c = first; c <= last; ++c)
+                if (h.g.GetColumnWidth(c) == 0) {
                     h.g.AutoSizeColumn(c);
-            }
-        h.Changed();
+                    changed = true;
+                }
+        }
+        if (changed)
+            h.Changed();
     };
     static constexpr Row::Action hideRows = [](CommandContext& h, int, int hide) {
         for (int r : SelectedRows(h.g))
@@ -1070,14 +1106,9 @@ void CSgView::DeleteContextColumns(const CommandContext& here)
         ShowMessageBox(this, QString::fromLatin1(kConfirmColumnDelete), QMessageBox::Question,
                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    // Several selected columns go together (the symbol column stays); right to left, so the
-    // indexes still to delete keep their places.
-    std::vector<int> doomed;
-    for (int c : SelectedColumns(g))
-        if (g.IsDataColumn(c))
-            doomed.push_back(c);
-    if (doomed.size() < 2)
-        doomed = {m_contextColumn};
+    // Several selected columns go together (the grid keeps the symbol column); right to left,
+    // so the indexes still to delete keep their places.
+    const std::vector<int> doomed = here.ColumnsActedOn();
     for (auto c = doomed.rbegin(); c != doomed.rend(); ++c)
         g.DeleteColumn(*c);
     m_contextColumn = -1;

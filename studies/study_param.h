@@ -76,8 +76,9 @@ public:
     // Shows the value in the dialog's control whose object name is the parameter's id; a missing
     // control is skipped.
     void ToDialog(QWidget* dialog) const;
-    // Reads the control into the value (stored even when it fails the check); 0 when the value is
-    // not acceptable, after an information box when showErrors is set.
+    // Reads the control into the value (stored even when it fails the check: the dialog reads
+    // into copies, so a study never keeps a refused value); 0 when the value is not acceptable,
+    // after an information box when showErrors is set.
     int FromDialog(QWidget* dialog, int showErrors);
     // The message FromDialog shows for an unacceptable value, empty when it is acceptable.
     std::string CheckMessage(bool hasSelection = true) const;

@@ -104,8 +104,17 @@ CStudyParamsDlg::CStudyParamsDlg(QWidget* parent, int dialogTemplate, const std:
 
 void CStudyParamsDlg::accept()
 {
-    for (const auto& p : m_params)
-        if (!p->IsSpinControl() && !p->FromDialog(this, m_showErrors ? 1 : 0))
+    // The controls are read into copies: the study keeps the values it had until every one is
+    // accepted, so that a value refused here (a length of 0) is gone when the user then cancels,
+    // and the study never holds one it cannot draw with.
+    std::vector<CStudyParam> read;
+    read.reserve(m_params.size());
+    for (const auto& p : m_params) {
+        read.push_back(*p);
+        if (!p->IsSpinControl() && !read.back().FromDialog(this, m_showErrors ? 1 : 0))
             return;   // its message was shown; the dialog stays open
+    }
+    for (size_t i = 0; i < m_params.size(); ++i)
+        *m_params[i] = read[i];
     QDialog::accept();
 }

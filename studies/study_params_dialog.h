@@ -1,7 +1,8 @@
 #pragma once
 // CStudyParamsDlg: the parameter dialog of every study whose kind names a dialog: one control per
 // parameter (the control's object name is the parameter's id), filled from the parameters when it
-// opens and read back on OK. A value outside its rule shows its message and keeps the dialog open.
+// opens and read back on OK. A value outside its rule shows its message and keeps the dialog open;
+// the study takes the dialog's values only once all are accepted.
 
 #include <QDialog>
 #include <memory>

@@ -5,7 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QDialog>
+#include <QListWidget>
 #include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,10 +26,14 @@
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/workspace_file.h"
+#include "formula_ui/criteria_dlgs.h"
+#include "sheets/hot_list_doc.h"
 #include "sheets/sheets_install.h"
+#include "tests/sheets/fed_lists.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "main_frame_test.h"
+#include "offscreen_screen.h"
 #include "stand_in_doc.h"
 #include "test_support.h"
 
@@ -33,19 +41,7 @@ static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnviro
 
 namespace {
 
-// The offscreen platform reads its screen from a file named before the application starts.
-const bool g_screenSet = [] {
-    static const QString path = QDir::temp().filePath(QStringLiteral("tq-tool-windows-screen-%1.json").arg(getpid()));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(R"({"screens": [{"name": "Screen", "x": 0, "y": 0, "width": 1600, "height": 1000,
-                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    file.close();
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit().constData(), 1);
-    std::atexit([] { QFile::remove(path); });
-    return true;
-}();
+const bool g_screenSet = UseOffscreenScreen(1600, 1000);
 
 const QRect kScreen(0, 0, 1600, 1000);
 
@@ -132,8 +128,8 @@ TEST_F(ToolWindowsTest, FirstStartKeepsTheDocumentWindowsOutOfTheToolColumn)
     EXPECT_EQ(Covered(), "") << "maximised; " << Places();
 }
 
-// A window opened into an area its tiled windows fill opens inside what the area shows, not
-// past its edge or below it, out of sight.
+// A window of every kind the templates make, opened into an area its tiled windows fill, opens
+// inside what the area shows, not past its edge or below it, out of sight.
 TEST_F(ToolWindowsTest, ANewWindowOpensInsideTheFullArea)
 {
     Restart(true);
@@ -142,12 +138,53 @@ TEST_F(ToolWindowsTest, ANewWindowOpensInsideTheFullArea)
             ASSERT_NE(Open(kind), nullptr);
     frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
     const QRect shown = frame->MdiArea()->viewport()->rect();
-    for (DocKind kind : {DocKind::QuoteSheet, DocKind::LevelII, DocKind::Chart}) {
+    for (int k = 0; k < kDocKindCount; ++k) {
+        const DocKind kind = DocKind(k);
         CBaseDoc* doc = Open(kind);
-        ASSERT_TRUE(doc && !doc->Frames().isEmpty());
+        ASSERT_TRUE(doc && !doc->Frames().isEmpty()) << DocTemplateInfoOf(kind).docName;
+        EXPECT_TRUE(doc->IsNewDocument()) << DocTemplateInfoOf(kind).docName;
         const QRect opened = doc->Frames().first()->geometry();
-        EXPECT_TRUE(shown.contains(opened)) << Text(opened) << " in " << Text(shown);
+        EXPECT_TRUE(shown.contains(opened)) << DocTemplateInfoOf(kind).docName << ": " << Text(opened) << " in "
+                                            << Text(shown);
     }
+}
+
+// A new hot list (its criteria asked first, its rows from the server) opens inside what the
+// area shows when the first start's windows, fitted beside the tool windows, fill it.
+TEST_F(ToolWindowsTest, ANewHotListOpensInsideTheFullArea)
+{
+    Restart(true);
+    InstallSheetDocuments();
+    tq::test::FedListFeed feed;
+    CHotListDoc::SetFeedSource([&feed] { return &feed; });
+    GetCriteriaDialogServices().hotListNames = [] { return QStringList{"A"}; };
+    const auto cleanUp = qScopeGuard([] {
+        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CHotListDoc::SetFeedSource({});
+        GetCriteriaDialogServices() = {};
+        InstallStandInDocuments();
+    });
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(Open(DocKind::QuoteSheet), nullptr);
+    frame->RouteCommand(CMainFrame::ID_WINDOW_TILE);
+    FitWindowsBesideToolWindows(frame.get());
+    QTimer::singleShot(0, [] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->findChild<QListWidget*>(QStringLiteral("1050"))->item(0)->setSelected(true);
+        d->accept();
+    });
+    CBaseDoc* hot = Open(DocKind::HotList);
+    ASSERT_TRUE(hot && !hot->Frames().isEmpty());
+    feed.sets.at("A")->Answer({{"X", "1"}, {"Y", "2"}});
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect shown = frame->MdiArea()->viewport()->rect();
+    const QRect opened = hot->Frames().first()->geometry();
+    EXPECT_TRUE(shown.contains(opened)) << Text(opened) << " in " << Text(shown) << "; " << Places();
+    EXPECT_EQ(Covered(), "") << Places();
 }
 
 // Moved to each edge of the screen, a tool window is saved as it stands, its frame included, and

@@ -25,6 +25,7 @@
 #include "sim_market_options.h"
 #include "tests/formula_ui/dialog_driver.h"
 #include "sheet_file_helpers.h"
+#include "test_support.h"
 
 using tq::test::FedListFeed;
 using tq::test::TopListRecords;
@@ -384,4 +385,61 @@ TEST_F(HotListDocTest, HotListRowsCopiedThroughTheCommandRoutePasteIntoAQuoteShe
     EXPECT_GE(quoteGrid.FindRowBySymbol("Z"), 1);
     for (CBaseDoc* doc : GetDocManager()->AllDocuments())
         doc->OnCloseDocument();
+}
+
+// A new hot list opens inside the window area when the windows there fill it (the area's own
+// placement would put it beside them, past the area's edge), and after the tick that shows its
+// rows, as every new window does; a hot list read from a workspace keeps its rectangle.
+TEST_F(HotListDocTest, ANewHotListOpensInsideAFullArea)
+{
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    GetCriteriaDialogServices().hotListNames = [] { return QStringList{"A"}; };
+    for (int i = 0; i < 4; ++i) {
+        auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+        ASSERT_NE(sheet, nullptr);
+    }
+    area.tileSubWindows();
+    const QRect shown = area.viewport()->rect();
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    };
+    AnswerNextDialog([](QDialog* d) {
+        Ctl<QListWidget>(d, 1050)->item(0)->setSelected(true);
+        d->accept();
+    });
+    auto* hot = qobject_cast<CHotListDoc*>(manager.Template(DocKind::HotList)->OpenDocumentFile(QString()));
+    ASSERT_NE(hot, nullptr);
+    EXPECT_TRUE(hot->IsNewDocument());
+    QMdiSubWindow* window = hot->Frames().value(0);
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();   // the placement a view applies once it is in its frame
+    Answer("A", {{"X", "1"}, {"Y", "2"}});
+    Tick(*hot, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown.contains(window->geometry())) << text(window->geometry()) << " in " << text(shown);
+
+    // Read from a workspace, it comes back where it was saved, past the edge as it was left.
+    const QRect saved(shown.right() - 60, 40, 300, 200);
+    window->setGeometry(saved);
+    QBuffer workspace;
+    workspace.open(QIODevice::ReadWrite);
+    hot->Serialize(workspace, true);
+    workspace.seek(0);
+    hot->OnCloseDocument();
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CHotListDoc*>(manager.Template(DocKind::HotList)->OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->IsNewDocument());
+    ASSERT_TRUE(tq::test::waitFor([&] { return back->Frames().value(0)->geometry() == saved; }))
+        << text(back->Frames().value(0)->geometry());
+    for (CBaseDoc* doc : manager.AllDocuments())
+        doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    GetCriteriaDialogServices() = {};
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -24,6 +25,7 @@
 #include "framework/file_prompt.h"
 #include "framework/frame_timers.h"
 #include "framework/symbol_link_hub.h"
+#include "util/app_preferences.h"
 #include "util/image_export.h"
 #include "framework/command_target.h"
 #include "util/message_boxes.h"
@@ -809,4 +811,125 @@ TEST_F(HeaderMenu, AColumnThatLandsAmongTheAnchoredIsAnchoredAndKeepsEverything)
             Load(reopened, Store(d));
             EXPECT_EQ(ShownColumnsAndCells(*reopenedView.Grid()), shown);
         }
+}
+
+namespace {
+
+// Right-clicks a heading as a user does (the button, then the menu the click asks for) and
+// chooses the item by the keyboard in the menu that opens; false when the item is not there.
+bool ChooseFromHeadingMenu(CSgView& view, int column, const QString& item)
+{
+    CGridCtrl& g = *view.Grid();
+    QRect head;
+    if (!g.CellRect(0, column, &head))
+        return false;
+    QWidget* viewport = g.viewport();
+    const QPoint at = head.center();
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        for (QAction* a : menu->actions())
+            if (a->text() == item && a->isEnabled()) {
+                menu->setActiveAction(a);
+                chosen = true;
+            }
+        QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
+    });
+    poll.start();
+    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &context);
+    poll.stop();
+    return chosen;
+}
+
+} // namespace
+
+// The column commands of a heading's menu act on the heading right-clicked, wherever the focus
+// cell is, or on the selected columns when the user selected cells in two or more; the symbol
+// column (the symbols, the SubTotal and Total labels) is never hidden; Unhide brings back the
+// hidden columns beside the heading, since a hidden column has no heading of its own to click.
+TEST_F(SheetView, AHeadingsMenuActsOnTheHeadingRightClicked)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const struct {
+        const char* what;
+        const char* focus;        // heading of the focus cell's column (IBM's row)
+        const char* selectTo;     // cells selected from the focus cell to this column's; none: null
+        const char* hiddenBefore; // a column hidden before the click (as a file may hold it)
+        const char* clicked;
+        const char* item;
+        const char* hidden;       // the hidden columns after, by heading
+        const char* headings;     // the columns after
+        bool changed;
+    } cases[] = {
+        {"Hide on another heading", "Last", nullptr, nullptr, "Net", "Hide Column(s)", "Net",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Hide with the focus on a symbol", "Symbol", nullptr, nullptr, "Bid", "Hide Column(s)", "Bid",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Hide on the symbol heading", "Last", nullptr, nullptr, "Symbol", "Hide Column(s)", "",
+         "Symbol Ask Bid Last Net NetPct", false},
+        {"Hide of selected columns", "Ask", "Bid", nullptr, "Net", "Hide Column(s)", "Ask Bid",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Hide of a selection over the symbol", "Symbol", "Ask", nullptr, "Net", "Hide Column(s)", "Ask",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Unhide on the heading left of it", "Symbol", nullptr, "Net", "Last", "Unhide Column(s)", "",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Unhide on the heading right of it", "Last", nullptr, "Net", "NetPct", "Unhide Column(s)", "",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Unhide of a hidden symbol column", "Last", nullptr, "Symbol", "Ask", "Unhide Column(s)", "",
+         "Symbol Ask Bid Last Net NetPct", true},
+        {"Unhide far from it", "Last", nullptr, "Net", "Ask", "Unhide Column(s)", "Net",
+         "Symbol Ask Bid Last Net NetPct", false},
+        {"Delete on another heading", "Last", nullptr, nullptr, "Net", "Delete Column", "",
+         "Symbol Ask Bid Last NetPct", true},
+    };
+    const bool confirm = g_AppPreferences.ConfirmColDelete;
+    g_AppPreferences.ConfirmColDelete = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSgDoc sheet(SheetKind::Quote);
+        CSgView v(&sheet);
+        v.resize(700, 300);
+        v.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+        CGridCtrl& g = *v.Grid();
+        TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+        const auto column = [&](const char* heading) { return g.FindColumnByHeading(heading); };
+        for (const char* h : {"Symbol", "Ask", "Bid", "Last", "Net", "NetPct"})
+            ASSERT_GE(column(h), 0) << h;
+        if (c.hiddenBefore)
+            g.SetColumnWidth(column(c.hiddenBefore), 0);
+        g.MoveFocusTo(g.FindRowBySymbol("IBM"), column(c.focus));
+        if (c.selectTo)
+            g.SelectRange({1, std::min(column(c.focus), column(c.selectTo)), 1,
+                           std::max(column(c.focus), column(c.selectTo))});
+        sheet.SetModifiedFlag(false);
+        ASSERT_TRUE(ChooseFromHeadingMenu(v, column(c.clicked), QString::fromLatin1(c.item)));
+        QStringList hidden, headings;
+        for (int col = g.FirstDataColumn(); col < g.GetColumnCount(); ++col) {
+            const QString heading = QString::fromStdString(g.GetItemText(0, col));
+            headings << heading;
+            if (g.GetColumnWidth(col) == 0)
+                hidden << heading;
+        }
+        EXPECT_EQ(hidden.join(' ').toStdString(), c.hidden);
+        EXPECT_EQ(headings.join(' ').toStdString(), c.headings);
+        EXPECT_EQ(sheet.IsModified(), c.changed);
+        // What the file keeps of the symbol column: its width, never 0.
+        const QByteArray text = Store(sheet);
+        const int at = text.indexOf("ColWidths=");
+        ASSERT_GE(at, 0);
+        const QList<QByteArray> widths = text.mid(at + 10, text.indexOf('\n', at) - at - 10).split(',');
+        ASSERT_GT(widths.size(), g.FindSymbolColumn());
+        EXPECT_NE(widths[g.FindSymbolColumn()].toInt(), 0) << text.constData();
+    }
+    g_AppPreferences.ConfirmColDelete = confirm;
 }

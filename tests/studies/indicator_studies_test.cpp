@@ -5,20 +5,25 @@
 #include "studies/indicator_studies.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/owner_draw_combo.h"
@@ -932,8 +937,9 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                     ASSERT_FALSE(spin->hasFocus()) << what;
                 }
                 const int value = typed.toInt();
-                EXPECT_EQ(boxParam->IntValue(), value) << what;
                 const bool refused = boxParam->Kind() == kParamPositiveInt && value < 1;
+                // A refused value is never the study's; the dialog is still open on it.
+                EXPECT_EQ(boxParam->IntValue(), refused ? start : value) << what;
                 EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted) << what;
                 ASSERT_EQ(boxes.boxes.size(), refused ? 1u : 0u) << what;
                 if (refused) {
@@ -1326,4 +1332,85 @@ TEST(StudyScrollTest, ScrolledBeforeItCanMoveEveryRecordSetShowsTheBarsOfOneScro
         EXPECT_TRUE(showsExpected(*beforePane)) << "scrolled before its pane";
     }
     g_pDataFeed = nullptr;
+}
+
+// A value the parameter dialog refuses is never the study's: walked over every study kind, each
+// parameter that has a rule is given a value it refuses (a length of 0, a percentage over 100, no
+// price field or width chosen) while every other control is changed to a value it takes; OK shows
+// the refusal, and Cancel then leaves the study as it was before the dialog (its title and its
+// block in the chart file), through the study's own Edit, as the chart and List Studies run it.
+TEST(IndicatorStudiesTest, CancelAfterARefusedValueLeavesTheStudyAsItWas)
+{
+    // A value each rule refuses, typed or chosen as a user would.
+    const auto refuse = [](QWidget* control, const CStudyParam& p) {
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            combo->setCurrentIndex(-1);
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setText(p.Kind() == kParamPercent ? QStringLiteral("100.5") : QStringLiteral("0"));
+    };
+    // Another value each control takes.
+    const auto change = [](QWidget* control, const CStudyParam& p) {
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            combo->setCurrentIndex((combo->currentIndex() + 1) % combo->count());
+        else if (auto* check = qobject_cast<QCheckBox*>(control))
+            check->setChecked(!check->isChecked());
+        else if (auto* colour = qobject_cast<CColorButton*>(control))
+            colour->SetColor(colour->Color() ^ 0x00FFFFFFu);
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            edit->setText(p.Kind() == kParamText ? QStringLiteral("x") : QStringLiteral("37"));
+    };
+    std::vector<std::string> refusedIn;
+    for (int type = 0; type < kStudyTypeCount; ++type) {
+        std::unique_ptr<CChartStudy> study = CreateStudyOfType(type, nullptr);
+        ASSERT_NE(study, nullptr) << type;
+        const std::string kind = StudyTypeName(type);
+        std::vector<const CStudyParam*> ruled;
+        for (const auto& p : study->Params())
+            if (!p->IsSpinControl() && (p->Kind() == kParamPositiveInt || p->Kind() == kParamPercent
+                                        || p->Kind() == kParamPriceField || p->Kind() == kParamLineWidth))
+                ruled.push_back(p.get());
+        // A kind with no parameter dialog edits nothing here: its Cancel is its own dialog's.
+        if (!study->GetDialogTemplate())
+            ruled.clear();
+        for (const CStudyParam* bad : ruled) {
+            const std::string what = kind + " " + bad->Name();
+            const std::string title = study->GetTitle();
+            const std::string block = Written([&](QIODevice& f) { study->WriteBlock(f); });
+            MessageBoxRecorder boxes;
+            bool refused = false, driven = false;
+            QTimer poll;
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<CStudyParamsDlg*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                poll.stop();
+                driven = true;
+                for (const auto& p : study->Params()) {
+                    QWidget* control = dialog->findChild<QWidget*>(QString::number(p->Id()));
+                    if (!control || p->IsSpinControl())
+                        continue;
+                    if (p.get() == bad)
+                        refuse(control, *p);
+                    else
+                        change(control, *p);
+                }
+                auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                refused = dialog->isVisible() && boxes.boxes.size() == 1;
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            });
+            poll.start();
+            EXPECT_EQ(study->EditProperties(nullptr), 2) << what;
+            poll.stop();
+            ASSERT_TRUE(driven) << what;
+            EXPECT_TRUE(refused) << what;
+            EXPECT_EQ(study->GetTitle(), title) << what;
+            EXPECT_EQ(Written([&](QIODevice& f) { study->WriteBlock(f); }), block) << what;
+            refusedIn.push_back(what);
+        }
+    }
+    // The kinds the issue was met with are among those walked.
+    for (const char* named : {"MACD Length1", "RSI Length"})
+        EXPECT_NE(std::find(refusedIn.begin(), refusedIn.end(), std::string(named)), refusedIn.end()) << named;
 }
