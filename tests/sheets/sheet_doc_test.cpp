@@ -146,6 +146,10 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         ASSERT_TRUE(doc.OnNewDocument());
         CGridCtrl& g = *doc.MainGrid();
         EXPECT_EQ(Headings(g), c.headings);
+        // Every kind's new sheet: both grid lines, one fixed row, row heights not locked.
+        EXPECT_EQ(g.m_settings.gridLines, 3);
+        EXPECT_EQ(g.GetFixedRowCount(), 1);
+        EXPECT_EQ(g.m_settings.allowRowResize, 1);
         doc.SetTitle("My sheet");
         const bool ownRows = c.kind != SheetKind::HotList;
         if (ownRows) {
@@ -162,6 +166,7 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         EXPECT_TRUE(back.TitleWasRead());
         EXPECT_EQ(back.Kind(), c.kind);
         EXPECT_EQ(Headings(*back.MainGrid()), Headings(g));
+        EXPECT_EQ(back.MainGrid()->m_settings.allowRowResize, 1);
         const std::vector<std::string> rows = ownRows ? std::vector<std::string>{"MSFT", "IBM"}
                                                       : std::vector<std::string>{};
         EXPECT_EQ(Symbols(*back.MainGrid()), rows);
