@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QTimer>
 #include <QFile>
@@ -271,20 +272,25 @@ TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
         int shown = 0;
         std::function<void()> answer = [&] {
             auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(files, nullptr);
+            if (!files)
+                return;   // the name was taken: no dialog asks again
             const char* typed = ++shown == 1 ? c.typed : c.again;
             if (!typed || shown > 2) {
                 files->reject();
                 return;
             }
             files->setDirectory(dir.path());
-            // The name as typed into the dialog's name box, then its Save.
-            files->selectFile(QString::fromLatin1(typed));
+            // The name as typed into the dialog's name box (asked again, the box has the focus,
+            // where selectFile leaves it as it was), then its Save.
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromLatin1(typed));
             QTimer::singleShot(0, answer);
             QMetaObject::invokeMethod(files, "accept");
         };
         QTimer::singleShot(0, answer);
         const bool saved = commands->SaveWorkspaceAs();
+        QCoreApplication::processEvents();   // the answer waiting for a dialog that did not come
         EXPECT_EQ(saved, c.written != nullptr);
         EXPECT_EQ(shown, c.answer == QMessageBox::No ? 2 : 1);
         if (c.asked) {

@@ -201,8 +201,9 @@ TEST_F(FirstUseBarsTest, LinkGroupPickersAreTheOwnerDrawnLinkColourPickers)
             EXPECT_EQ(item.height(), MeasureLinkColorComboItem()) << id << " row " << row;
             const QImage one = list.copy(item);
             EXPECT_TRUE(holds(one, LinkGroupColor(row))) << id << " row " << row;
-            if (row != combo->currentIndex())
+            if (row != combo->currentIndex()) {
                 EXPECT_TRUE(holds(one, grey)) << id << " row " << row;
+            }
         }
         combo->hidePopup();
     }
