@@ -176,6 +176,15 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_decimals, 2);
         // Written again, the file is the same.
         EXPECT_EQ(Store(back), text);
+
+        // A file written before the lock had its line reads locked, as it always has.
+        const qsizetype lock = text.indexOf("AllowRowResize=Yes");
+        ASSERT_GE(lock, 0);
+        QByteArray older = text;
+        older.remove(lock, text.indexOf('\n', lock) + 1 - lock);
+        CSgDoc old(c.kind);
+        Load(old, older);
+        EXPECT_EQ(old.MainGrid()->m_settings.allowRowResize, 0);
     }
 }
 
