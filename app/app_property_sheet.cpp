@@ -233,7 +233,7 @@ void CAppPropertyPage2::OnOK()
     CAppPreferences& p = g_AppPreferences;
     p.UserDir = m_userDir->text();
     p.AutoSaveEnabled = m_enable->isChecked() ? 1 : 0;
-    p.AutoSaveRate = AutoSaveRateOf(IntOf(m_rate));
+    p.AutoSaveRate = AutoSaveRateOf(m_rate->text());
     p.Save();
 }
 

@@ -141,12 +141,9 @@ std::optional<QString> ReadPassword(const QString& key)
 {
     return Store().read ? Store().read(key) : ReadSecret(key);
 }
-void WritePassword(const QString& key, const QString& secret)
+void WritePassword(QWidget* parent, const QString& key, const QString& secret)
 {
-    if (Store().write)
-        Store().write(key, secret);
-    else
-        WriteSecret(key, secret);
+    KeepPassword(key, secret, [parent](const QString& text) { ShowInfoMessage(parent, text); }, Store().write);
 }
 void RemovePassword(const QString& key)
 {
@@ -451,7 +448,7 @@ void CFeedLogonDlg::OnOK()
     // The password read from "winros.ini" is used, never copied into the secret store.
     const bool winrosPassword = m_passwordFromWinros && password == m_passwordAtOpen.trimmed();
     if (m_savePasswordBox->isChecked() && !winrosPassword && !password.isEmpty())
-        WritePassword(m_section, password);
+        WritePassword(this, m_section, password);
     else if (!m_savePasswordBox->isChecked())
         RemovePassword(m_section);
 

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "util/app_preferences.h"
+#include "util/owner_draw_combo.h"
 #include "util/profile.h"
 #include "framework/symbol_link_hub.h"
 #include "marketdata/data_feed.h"
@@ -30,53 +31,36 @@ constexpr int kFeedCapabilities = 20006;
 constexpr unsigned kCapAllSessions = 0x08;
 constexpr unsigned kCapInterval = 0x80;
 
-QColor GroupColor(int group)
-{
-    static const QColor colors[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::blue,
-                                    Qt::magenta, Qt::green, Qt::red, Qt::black};
-    return group >= 0 && group < 8 ? colors[group] : QColor(Qt::gray);
-}
-
-QIcon GroupIcon(int group)
-{
-    QPixmap pixmap(14, 12);
-    pixmap.fill(GroupColor(group));
-    QPainter painter(&pixmap);
-    painter.setPen(Qt::darkGray);
-    painter.drawRect(0, 0, 13, 11);
-    return QIcon(pixmap);
-}
-
 // The bar's lists (symbols, intervals and the two link groups) drop down as tall as their items,
 // up to the screen, which the list box itself keeps to; and as wide as their widest item, so that
-// no item is cut or shortened.
-class CDropDownToItems final : public QComboBox {
+// no item is cut or shortened. The link groups are the owner-drawn link-colour pickers every
+// dialog uses.
+template <class Combo>
+class CDropDownToItems final : public Combo {
 public:
-    explicit CDropDownToItems(QWidget* parent) : QComboBox(parent) { view()->setTextElideMode(Qt::ElideNone); }
+    template <class... Args>
+    explicit CDropDownToItems(Args&&... args) : Combo(std::forward<Args>(args)...)
+    {
+        this->view()->setTextElideMode(Qt::ElideNone);
+    }
 
     void showPopup() override
     {
-        setMaxVisibleItems(std::max(1, count()));
-        QAbstractItemView* list = view();
+        this->setMaxVisibleItems(std::max(1, this->count()));
+        QAbstractItemView* list = this->view();
         int widest = 0;
-        for (int row = 0; row < count(); ++row)
-            widest = std::max(widest, list->sizeHintForIndex(model()->index(row, modelColumn())).width());
+        for (int row = 0; row < this->count(); ++row)
+            widest = std::max(widest,
+                              list->sizeHintForIndex(this->model()->index(row, this->modelColumn())).width());
         // Room too for the scroll bar a list taller than the screen gets, and the list's frame.
-        const int extra = 2 * list->frameWidth() + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+        const int extra =
+            2 * list->frameWidth() + this->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
         list->setMinimumWidth(widest + extra);
-        QComboBox::showPopup();
+        Combo::showPopup();
     }
 };
 
 } // namespace
-
-void FillLinkGroupCombo(QComboBox* combo, int selected)
-{
-    combo->clear();
-    for (int g = 0; g < 8; ++g)
-        combo->addItem(GroupIcon(g), QString::fromLatin1(ColorGroupName(g)), g);
-    combo->setCurrentIndex(selected >= 0 && selected < 8 ? selected : 0);
-}
 
 void CSymbolBarEdit::keyPressEvent(QKeyEvent* event)
 {
@@ -95,7 +79,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("SymbolBar"));
     setWindowTitle(QString::fromLatin1(kCaption));
 
-    m_symbol = new CDropDownToItems(this);
+    m_symbol = new CDropDownToItems<QComboBox>(this);
     m_symbol->setObjectName(QStringLiteral("1015"));
     m_symbol->setEditable(true);
     m_symbol->setInsertPolicy(QComboBox::NoInsert);
@@ -103,7 +87,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     m_symbol->setLineEdit(m_symbolEdit);
     m_symbol->setMinimumContentsLength(10);
 
-    m_interval = new CDropDownToItems(this);
+    m_interval = new CDropDownToItems<QComboBox>(this);
     m_interval->setObjectName(QStringLiteral("1008"));
     m_interval->setEditable(true);
     m_interval->setInsertPolicy(QComboBox::NoInsert);
@@ -113,9 +97,9 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
         longest = std::max(longest, int(interval.size()));
     m_interval->setMinimumContentsLength(longest);
 
-    m_symbolGroupCombo = new CDropDownToItems(this);
+    m_symbolGroupCombo = new CDropDownToItems<COwnerDrawCombo>(COwnerDrawCombo::Kind::LinkColor, this);
     m_symbolGroupCombo->setObjectName(QStringLiteral("1085"));
-    m_intervalGroupCombo = new CDropDownToItems(this);
+    m_intervalGroupCombo = new CDropDownToItems<COwnerDrawCombo>(COwnerDrawCombo::Kind::LinkColor, this);
     m_intervalGroupCombo->setObjectName(QStringLiteral("1086"));
     m_all = new QCheckBox(QStringLiteral("All"), this);
     m_all->setObjectName(QStringLiteral("1114"));
@@ -164,8 +148,8 @@ void CSymbolBar::Initialise()
     const QString section = QString::fromLatin1(kCaption);
     m_symbolGroup = ColorGroupFromName(GetProfileString(section, "SIS", "White"));
     m_intervalGroup = ColorGroupFromName(GetProfileString(section, "II", "White"));
-    FillLinkGroupCombo(m_symbolGroupCombo, m_symbolGroup);
-    FillLinkGroupCombo(m_intervalGroupCombo, m_intervalGroup);
+    FillLinkColorCombo(m_symbolGroupCombo, m_symbolGroup);
+    FillLinkColorCombo(m_intervalGroupCombo, m_intervalGroup);
     m_all->setChecked(GetProfileYesNo(section, "AllSessions", 0) != 0);
 
     if (g_pDataFeed) {

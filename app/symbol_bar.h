@@ -92,6 +92,3 @@ private:
     int m_intervalGroup = 0;
     bool m_filling = false;   // set while the bar fills its own combos
 };
-
-// Fills a combo with the eight link colour groups (White ... Black) as coloured items.
-void FillLinkGroupCombo(QComboBox* combo, int selected);

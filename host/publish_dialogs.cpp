@@ -2,6 +2,7 @@
 
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
+#include "util/secret_store.h"
 #include "host/pubsub_names.h"
 
 #include <QApplication>
@@ -136,9 +137,12 @@ void CPublishingPrefsDlg::accept()
     p.PublishingBaseDir = m_baseDir->text().trimmed();
     p.Save();
     // The password goes to the secret store, never into the profile.
-    if (!p.SavePublishingPassword(m_password->text().trimmed()) && !m_password->text().trimmed().isEmpty())
-        ShowInfoMessage(this, QStringLiteral("The password could not be stored: no secret service "
-                                             "answers. You will be asked for it when you publish."));
+    const QString password = m_password->text().trimmed();
+    if (password.isEmpty())
+        p.SavePublishingPassword(password);
+    else
+        KeepPassword(QString(), password, [this](const QString& text) { ShowInfoMessage(this, text); },
+                     [&p](const QString&, const QString& secret) { return p.SavePublishingPassword(secret); });
     QDialog::accept();
 }
 

@@ -131,7 +131,7 @@ void CDataServiceLoginDlg::accept()
     WriteProfileString(kSection, "User", user);
     // Clearing "Save Password" keeps a password stored earlier.
     if (m_savePassword->isChecked())
-        writeSecret(kSecretKey, password);
+        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret);
     WriteProfileYesNo(kSection, "SavePassword", m_savePassword->isChecked());
 
     const QString host = m_server->currentText().trimmed();

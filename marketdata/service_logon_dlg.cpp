@@ -277,7 +277,7 @@ void CServiceLogonDlg::onOk()
     m_dataSourceKind = m_source->currentIndex() >= 0 ? m_source->currentData().toInt() : 0;
     WriteProfileInt(kSection, "DataService", m_dataSourceKind);
     if (m_savePasswordCheck->isChecked())
-        writeSecret(kSecretKey, password);
+        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret);
     else
         deleteSecret(kSecretKey);
     FlushProfile();

@@ -137,7 +137,9 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
     s.changeBG = 0x00FFFF;
     s.changeFG = 0;
     s.gridLines = 3;
-    s.allowRowResize = 0;
+    // A new sheet of every kind starts with its row heights free ("Lock Row Height" clear); a
+    // sheet file says for itself.
+    s.allowRowResize = 1;
     // Every sheet's rows may be dragged out; only a quote sheet, whose rows are the user's,
     // takes drops (rows and columns move, symbols from other windows become rows).
     s.allowDragAndDrop = 1;

@@ -148,15 +148,17 @@ bool CStudyParam::IsIntegerBox() const
     return m_kind == kParamPositiveInt || m_kind == kParamInt || m_kind == kParamInt7 || m_kind == kParamInt8;
 }
 
+bool CStudyParam::TakesSpinArrows() const { return IsIntegerBox() || m_kind == kParamPercent; }
+
 const CStudyParam* SpinOfBox(const std::vector<std::unique_ptr<CStudyParam>>& params, const CStudyParam& box)
 {
-    if (!box.IsIntegerBox())
+    if (!box.TakesSpinArrows())
         return nullptr;
     size_t boxIndex = 0;
     for (const auto& p : params) {
         if (p.get() == &box)
             break;
-        if (p->IsIntegerBox())
+        if (p->TakesSpinArrows())
             ++boxIndex;
     }
     for (const auto& p : params)

@@ -67,6 +67,9 @@ public:
     // An integer value typed into an edit box (kinds 0, 1, 7, 8): the boxes a spin control can
     // give arrows to.
     bool IsIntegerBox() const;
+    // An edit box an up-down control may give its arrows to: an integer box, or a 0-100 decimal
+    // box (the bands of RSI), whose arrows step whole numbers.
+    bool TakesSpinArrows() const;
     // The <StudyFields> text by kind; kinds above 10 give an empty text.
     std::string GetValueText() const;
     // Integer kinds read as atoi does, double kinds as atof, the text kind takes the text;
@@ -92,8 +95,8 @@ private:
     int m_kind = 0;
 };
 
-// The spin control whose arrows the integer box `box` carries in its dialog, or null: the n-th
-// spin control of the list gives its arrows to the n-th integer box, as each kind's dialog pairs
-// them. A spin control with no integer box left over (RSI's two 0-100 ones: its bands are decimal
-// boxes) has no control of its own.
+// The spin control whose arrows the box `box` carries in its dialog, or null: the n-th spin
+// control of the list gives its arrows to the n-th box that takes them (TakesSpinArrows), as each
+// kind's dialog pairs them (RSI's two 0-100 ones go to its two band boxes). A spin control with no
+// box left over has no control of its own.
 const CStudyParam* SpinOfBox(const std::vector<std::unique_ptr<CStudyParam>>& params, const CStudyParam& box);

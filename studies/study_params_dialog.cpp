@@ -44,7 +44,9 @@ QWidget* MakeControl(QWidget* dialog, const std::vector<std::unique_ptr<CStudyPa
 {
     if (const CStudyParam* spin = SpinOfBox(params, p)) {
         const auto [low, high] = spin->SpinRange();
-        return new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high);
+        auto* box = new CUpDownEdit(dialog, p.Id(), spin->Id(), low, high);
+        box->SetDecimalText(!p.IsIntegerBox());
+        return box;
     }
     QWidget* control = nullptr;
     switch (p.Kind()) {

@@ -64,6 +64,13 @@ int AutoSaveRateOf(int minutes)
     return minutes >= 1 && minutes <= 30 ? minutes : 10;
 }
 
+int AutoSaveRateOf(const QString& typed)
+{
+    bool ok = false;
+    const int minutes = typed.trimmed().toInt(&ok);
+    return ok ? AutoSaveRateOf(minutes) : 10;
+}
+
 void CAppPreferences::Load()
 {
     const QString& s = Section();
@@ -82,7 +89,7 @@ void CAppPreferences::Load()
     RemoveCorpActs = flag("RemoveCorpActs", 0);
     AutoSaveEnabled = flag("AutoSaveEnabled", 0);
     // A hand-edited profile is read by the dialog's own rule.
-    AutoSaveRate = AutoSaveRateOf(number("AutoSaveRate", 5));
+    AutoSaveRate = AutoSaveRateOf(GetProfileString(s, QStringLiteral("AutoSaveRate"), QStringLiteral("5")));
     UserDir = text("UserDir");
     Silence = flag("Silence", 0);
     SetFullMenu = flag("SetFullMenu", 0);

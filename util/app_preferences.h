@@ -24,8 +24,9 @@ inline constexpr int kColorGroupBlack = 7;
 
 // The auto-save period in minutes, as the preferences dialog stores it and the profile is read
 // back: 1 to 30 stand; 0 becomes 1 (0 would save at every tick of the frame's timer); anything
-// else falls back to 10.
+// else falls back to 10, and so does text that is no whole number (an empty box among them).
 int AutoSaveRateOf(int minutes);
+int AutoSaveRateOf(const QString& typed);
 
 class CAppPreferences {
 public:

@@ -2,6 +2,7 @@
 
 #include "util/home_folder.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <memory>
 #include <mutex>
@@ -230,10 +231,16 @@ const std::vector<uint32_t>& UserPaletteColors()
 
 QString GetRememberedFolder(const QString& key)
 {
-    return GetProfileString(QStringLiteral("MyFileDialog"), key);
+    const QString folder = GetProfileString(QStringLiteral("MyFileDialog"), key);
+    // A folder that is not there (a save into a folder never made, or one removed since) is not
+    // offered: the dialog would open in the folder above it, and a file could land there unnoticed.
+    return folder.isEmpty() || QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void SetRememberedFolder(const QString& key, const QString& folder)
 {
+    // Chosen but not there (the save into it is about to fail): the last folder that is stays.
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir())
+        return;
     WriteProfileString(QStringLiteral("MyFileDialog"), key, folder);
 }

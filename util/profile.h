@@ -61,6 +61,7 @@ void SavePaletteList(const std::vector<uint32_t>& palette);
 // The user colours of section "UserPalette", read once per run on first use.
 const std::vector<uint32_t>& UserPaletteColors();
 
-// Folder remembered for a file-dialog key (section "MyFileDialog"); empty when none.
+// Folder remembered for a file-dialog key (section "MyFileDialog"); empty when none, or when it
+// is not there. A folder that is not there is not remembered.
 QString GetRememberedFolder(const QString& key);
 void SetRememberedFolder(const QString& key, const QString& folder);

@@ -966,23 +966,25 @@ QString GetSaveFileName(QWidget* parent, const QString& title, const QString& st
     // The dialog would ask about the name as typed; the extension may come after it, so the
     // question is put below, about the name the file really gets.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    SaveFileName name;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         const QString typed = dialog.selectedFiles().first();
-        name = NameSaveFile(typed, filter, dialog.selectedNameFilter());
-        if (!name.unnamed)
-            break;
-        // As the dialog says of a name it cannot take; then it asks again.
-        ShowMessageBox(&dialog, QStringLiteral("%1\nThe file name is not valid.").arg(typed), QMessageBox::Warning,
-                       QMessageBox::Ok);
+        const SaveFileName name = NameSaveFile(typed, filter, dialog.selectedNameFilter());
+        if (name.unnamed) {
+            // As the dialog says of a name it cannot take; then it asks again.
+            ShowMessageBox(&dialog, QStringLiteral("%1\nThe file name is not valid.").arg(typed),
+                           QMessageBox::Warning, QMessageBox::Ok);
+            continue;
+        }
+        if (name.foreign && !refusal.isEmpty()) {
+            ShowMessageBox(parent, refusal, QMessageBox::Information, QMessageBox::Ok);
+            return {};
+        }
+        // "No" to replacing a file is no to that name, not to saving: the dialog asks again.
+        if (MayReplaceFile(parent, name.path))
+            return name.path;
     }
-    if (name.foreign && !refusal.isEmpty()) {
-        ShowMessageBox(parent, refusal, QMessageBox::Information, QMessageBox::Ok);
-        return {};
-    }
-    return MayReplaceFile(parent, name.path) ? name.path : QString();
 }
 
 bool MayReplaceFile(QWidget* parent, const QString& path)

@@ -146,7 +146,7 @@ QString SaveFileNameWithExtension(const QString& chosen, const QString& filter,
 // replace an existing file. A name that names no file is refused with a message and the dialog
 // asks again. A foreign extension is refused with the refusal text when one is
 // given (nothing is asked then, and the result is empty). start is a folder or a path whose file
-// is proposed. Empty when cancelled, refused or not to be replaced.
+// is proposed. "No" to replacing a file opens the dialog again. Empty when cancelled or refused.
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& start, const QString& filter,
                         const QString& refusal = QString());
 // True when nothing is at path, or the user answers Yes to replacing it.

@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace {
 
@@ -56,3 +57,26 @@ bool DeleteSecret(const QString& key, int timeoutMs)
     job->deleteLater();
     return ok;
 }
+
+const char* const kPasswordNotKeptText =
+    "The password could not be saved: no secret service answers on this desktop, and a password "
+    "is never written into the profile. You will be asked for it again next time.";
+
+namespace {
+bool& PasswordNotKeptTold()
+{
+    static bool told = false;
+    return told;
+}
+} // namespace
+
+bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
+                  const SecretWriter& write)
+{
+    const bool kept = write ? write(key, secret) : WriteSecret(key, secret);
+    if (!kept && tell && !std::exchange(PasswordNotKeptTold(), true))
+        tell(QString::fromLatin1(kPasswordNotKeptText));
+    return kept;
+}
+
+void ResetPasswordNotKeptNotice() { PasswordNotKeptTold() = false; }

@@ -8,6 +8,7 @@
 // GUI thread at the moment the secret is needed, not during start-up.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 // The secret, or nullopt when none is stored or no secret service answers.
@@ -15,3 +16,14 @@ std::optional<QString> ReadSecret(const QString& key, int timeoutMs = 3000);
 // True when the secret service stored it.
 bool WriteSecret(const QString& key, const QString& secret, int timeoutMs = 3000);
 bool DeleteSecret(const QString& key, int timeoutMs = 3000);
+
+// Keeps a password the user asked to save. Where the store does not take it (no secret service
+// on this desktop), nothing is kept anywhere else and `tell` is given the notice below, once a
+// session (of this module), so a ticked "Save Password" does not promise what the next start
+// cannot give. `write` stands in for the store (tests); empty: the secret store. True when kept.
+using SecretWriter = std::function<bool(const QString& key, const QString& secret)>;
+bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
+                  const SecretWriter& write = {});
+extern const char* const kPasswordNotKeptText;
+// Lets the next refusal be told again (tests).
+void ResetPasswordNotKeptNotice();

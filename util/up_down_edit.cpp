@@ -35,6 +35,15 @@ int CUpDownEdit::valueFromText(const QString& text) const
     return int(std::clamp(std::trunc(value), double(minimum()), double(maximum())));
 }
 
+QString CUpDownEdit::textFromValue(int value) const
+{
+    // A decimal shown stands for its whole part: the spin box, showing itself again, would write
+    // "61.8" as "61", and OK would read that.
+    if (m_decimalText && lineEdit() && valueFromText(lineEdit()->text()) == value)
+        return lineEdit()->text();
+    return QSpinBox::textFromValue(value);
+}
+
 void CUpDownEdit::stepBy(int steps) { setValue(std::clamp(value() + steps, m_low, m_high)); }
 
 QAbstractSpinBox::StepEnabled CUpDownEdit::stepEnabled() const

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QStringList>
+#include <algorithm>
 #include <dlfcn.h>
 #include <utility>
 
@@ -234,9 +235,49 @@ bool ReadFile(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
+// The order in which a module writing its keys one by one leaves them: a number within a name
+// counts as the number it is ("RI2" before "RI10"), and letters compare without regard to case,
+// as the file's names do ("RetracementItems" before "RI0"). The settings hand the writer their
+// keys sorted as plain text, which put "RI10" between "RI1" and "RI2".
+bool WrittenBefore(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit())
+                ++ei;
+            while (ej < b.size() && b[ej].isDigit())
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number; else digit by digit.
+            qsizetype si = i, sj = j;
+            while (si + 1 < ei && a[si] == QLatin1Char('0'))
+                ++si;
+            while (sj + 1 < ej && b[sj] == QLatin1Char('0'))
+                ++sj;
+            if (ei - si != ej - sj)
+                return ei - si < ej - sj;
+            const int digits = QStringView(a).mid(si, ei - si).compare(QStringView(b).mid(sj, ej - sj));
+            if (digits != 0)
+                return digits < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+        if (ca != cb)
+            return ca < cb;
+        ++i;
+        ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;   // names alike but for case or leading zeros: still one order
+}
+
 bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
 {
-    // Sections by the text of their line, in the order of their first key.
+    // The keys gathered by the text of their section's line.
     QStringList sections;
     QList<QList<std::pair<QString, QString>>> entries;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -253,9 +294,18 @@ bool WriteFile(QIODevice& device, const QSettings::SettingsMap& map)
         }
         entries[at].append({it.key().mid(slash + 1), TextOf(it.value())});
     }
+    // Sections and their keys in the order they are written, not as sorted text.
+    QList<qsizetype> sectionOrder;
+    for (qsizetype s = 0; s < sections.size(); ++s)
+        sectionOrder << s;
+    std::stable_sort(sectionOrder.begin(), sectionOrder.end(),
+                     [&](qsizetype x, qsizetype y) { return WrittenBefore(sections[x], sections[y]); });
+    for (auto& keys : entries)
+        std::stable_sort(keys.begin(), keys.end(),
+                         [](const auto& x, const auto& y) { return WrittenBefore(x.first, y.first); });
     QByteArray out;
-    for (qsizetype s = 0; s < sections.size(); ++s) {
-        if (s > 0)
+    for (qsizetype s : sectionOrder) {
+        if (!out.isEmpty())
             out += '\n';
         out += '[' + sections[s].toUtf8() + "]\n";
         for (const auto& [key, text] : entries[s])

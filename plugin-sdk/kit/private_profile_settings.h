@@ -14,6 +14,9 @@
 //   characters, a leading ';' or '[', blanks at either end, half of a surrogate pair), written
 //   "%XX" or "%UXXXX"; the keys outside any group are in section "General", a group named
 //   "General" is "[%General]".
+// - sections, and the keys of each, are written in the order a module setting them one by one
+//   leaves them: numbers within names count as numbers ("RI0", "RI1", "RI2", ... "RI10") and
+//   letters compare without regard to case.
 // So what is set reads back as set, and a file read and saved again keeps every key and value.
 // Files written before through Qt's INI format read as they did: quoted values, section and key
 // names escaped with '%', "@ByteArray(...)" values (kept in that form when written again).

@@ -26,12 +26,13 @@ public:
     // Tests replace the message box with a recorder.
     using MessageBoxHook = std::function<void(QMessageBox::Icon, const QString&)>;
     static void SetMessageBoxHook(MessageBoxHook hook);
+    // A box captioned as the dialog's own, or the hook's.
+    void ShowMessage(QMessageBox::Icon icon, const QString& text);
 
 private:
     void OnAuthToggled();
     void OnBrowseCaFile();
     void OnTest();
-    void ShowMessage(QMessageBox::Icon icon, const QString& text);
 
     QCheckBox* m_on;
     QLineEdit* m_from;

@@ -72,7 +72,8 @@ TQ_PLUGIN_EXPORT int32_t AlertProperties(void* parentWidget)
         if (chosen.password.empty())
             DeleteSecret(kSecretKey);
         else
-            WriteSecret(kSecretKey, QString::fromStdString(chosen.password));
+            KeepPassword(kSecretKey, QString::fromStdString(chosen.password),
+                         [&dialog](const QString& text) { dialog.ShowMessage(QMessageBox::Information, text); });
         CachedPassword() = chosen.password;
         return 1;
     } catch (...) {

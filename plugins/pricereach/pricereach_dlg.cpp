@@ -153,6 +153,9 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({QStringLiteral("Percent"), QStringLiteral("Color"), QStringLiteral("Name Tag")});
     m_list->setItemDelegateForColumn(1, new LevelLineDelegate(m_list));
+    // Each column is as wide as it is set, the last too: a stretched last column would fill the
+    // list and be stored at that width.
+    m_list->header()->setStretchLastSection(false);
     const QFontMetrics metrics(m_list->font());
     const char* widthTexts[] = {"PercentXX", "ColorX", "Name TagX"};
     for (int c = 0; c < 3; ++c)

@@ -312,6 +312,9 @@ void StartLoad(CGridModel& g, LoadState& st)
             st.remembered.push_back({g.GetRowSymbol(r), g.GetRowRecord(r) ? g.GetRowRecord(r)->m_flags : 0});
     // The rate is the file's or none: a definition without one does not sort on the old grid's.
     g.m_settings.autoSortRate = 0;
+    // Likewise the row-height lock: a definition without its line reads locked, as it always has,
+    // not as free as a new sheet starts.
+    g.m_settings.allowRowResize = 0;
     g.StopGridTimers();
     g.DeleteAllItems();
     g.SetRowCount(1);

@@ -475,6 +475,28 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
 }
 
+// What the auto-save box holds, as the dialog stores it: a box that holds no whole number is no
+// period, and takes the rule's fallback.
+TEST_F(PeripheryFrameTest, AutoSavePeriodTypedIsStoredByItsRule)
+{
+    const struct { const char* typed; int stored; } cases[] = {
+        {"", 10}, {"abc", 10}, {"12x", 10}, {" 7 ", 7}, {"0", 1}, {"30", 30}, {"45", 10},
+    };
+    for (const auto& c : cases) {
+        AnswerNextDialog([&c](QDialog* dialog) {
+            auto* sheet = qobject_cast<CAppPropertySheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            sheet->m_page2->m_rate->setText(QString::fromLatin1(c.typed));
+            sheet->accept();
+        });
+        frame->RouteCommand(CMainFrame::ID_APP_PREFERENCES);
+        CAppPreferences stored;
+        stored.Load();
+        EXPECT_EQ(stored.AutoSaveRate, c.stored) << '"' << c.typed << '"';
+        EXPECT_EQ(g_AppPreferences.AutoSaveRate, c.stored) << '"' << c.typed << '"';
+    }
+}
+
 // The Misc page's three link-colour pickers show the chosen group's colour, not its name alone.
 TEST(AppPreferencesPage, LinkColourPickersShowTheGroupsColour)
 {
@@ -568,6 +590,13 @@ TEST(PreferenceRules, AutoSavePeriodFromTheProfileIsBounded)
 {
     for (const auto& [stored, read] : {std::pair{0, 1}, std::pair{-5, 10}, std::pair{99, 10}, std::pair{7, 7}}) {
         WriteProfileInt(QStringLiteral("AppPreferences"), QStringLiteral("AutoSaveRate"), stored);
+        CAppPreferences p;
+        p.Load();
+        EXPECT_EQ(p.AutoSaveRate, read) << stored;
+    }
+    // A hand-edited entry that is no number reads as the dialog stores such a box.
+    for (const auto& [stored, read] : {std::pair{"abc", 10}, std::pair{"", 10}, std::pair{" 7 ", 7}}) {
+        WriteProfileString(QStringLiteral("AppPreferences"), QStringLiteral("AutoSaveRate"), QString::fromLatin1(stored));
         CAppPreferences p;
         p.Load();
         EXPECT_EQ(p.AutoSaveRate, read) << stored;

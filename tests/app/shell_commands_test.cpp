@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QFileDialog>
 #include <QTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "util/app_preferences.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "marketdata/data_feed.h"
 #include "marketdata/data_set_manager.h"
 
@@ -237,7 +239,8 @@ TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
 }
 
 // Save Workspace As through its own dialog, the name entered and Save chosen: the question
-// before replacing names the file the workspace is really written to.
+// before replacing names the file the workspace is really written to, and "No" to it returns to
+// the dialog (cancelled there, or another name saved).
 TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
 {
     commands->SetFilePrompt({});
@@ -248,10 +251,17 @@ TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
         f.write("yesterday\n");
     }
     g_AppPreferences.UserDir = dir.path();
-    const struct { const char* typed; int answer; const char* asked; const char* written; } cases[] = {
-        {"2026.12.13", QMessageBox::No, "2026.12.13.wkf", nullptr},
-        {"my.day", 0, nullptr, "my.day.wkf"},
-        {"2026.12.13", QMessageBox::Yes, "2026.12.13.wkf", "2026.12.13.wkf"},
+    const struct {
+        const char* typed;
+        int answer;
+        const char* asked;
+        const char* again;   // typed when the dialog asks again; null: cancelled there
+        const char* written;
+    } cases[] = {
+        {"2026.12.13", QMessageBox::No, "2026.12.13.wkf", nullptr, nullptr},
+        {"2026.12.13", QMessageBox::No, "2026.12.13.wkf", "2026.12.14", "2026.12.14.wkf"},
+        {"my.day", 0, nullptr, nullptr, "my.day.wkf"},
+        {"2026.12.13", QMessageBox::Yes, "2026.12.13.wkf", nullptr, "2026.12.13.wkf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -259,18 +269,30 @@ TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
         MessageBoxRecorder boxes;
         if (c.answer)
             boxes.answers = {QMessageBox::StandardButton(c.answer)};
-        QTimer::singleShot(0, [&] {
+        int shown = 0;
+        std::function<void()> answer = [&] {
             auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_NE(files, nullptr);
-            files->setDirectory(dir.path());
-            // The name as typed into the dialog's name box, then its Save.
-            files->selectFile(QString::fromLatin1(c.typed));
-            QMetaObject::invokeMethod(files, "accept");
-            if (files->isVisible())
+            if (!files)
+                return;   // the name was taken: no dialog asks again
+            const char* typed = ++shown == 1 ? c.typed : c.again;
+            if (!typed || shown > 2) {
                 files->reject();
-        });
+                return;
+            }
+            files->setDirectory(dir.path());
+            // The name as typed into the dialog's name box (asked again, the box has the focus,
+            // where selectFile leaves it as it was), then its Save.
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromLatin1(typed));
+            QTimer::singleShot(0, answer);
+            QMetaObject::invokeMethod(files, "accept");
+        };
+        QTimer::singleShot(0, answer);
         const bool saved = commands->SaveWorkspaceAs();
+        QCoreApplication::processEvents();   // the answer waiting for a dialog that did not come
         EXPECT_EQ(saved, c.written != nullptr);
+        EXPECT_EQ(shown, c.answer == QMessageBox::No ? 2 : 1);
         if (c.asked) {
             ASSERT_EQ(boxes.boxes.size(), 1u);
             EXPECT_TRUE(boxes.boxes[0].text.startsWith(QString::fromLatin1(c.asked) + " already exists."))
@@ -282,6 +304,41 @@ TEST_F(CommandsTest, SaveAsThroughItsDialogAsksBeforeReplacingTheFileItWrites)
         EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(c.typed))));
     }
     EXPECT_TRUE(IsWorkspaceFile(dir.filePath("2026.12.13.wkf")));
+}
+
+// A Save As into a folder that is not there fails; the next Save As opens in the user folder, not
+// in the folder above the missing one, where a workspace would land unnoticed.
+TEST_F(CommandsTest, SaveAsAfterAFailedSaveIntoAMissingFolderOpensInTheUserFolder)
+{
+    commands->SetFilePrompt({});
+    commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD);
+    const QDir root(dir.path());
+    ASSERT_TRUE(root.mkpath("User") && root.mkpath("elsewhere"));
+    g_AppPreferences.UserDir = root.filePath("User");
+    WriteProfileString(QStringLiteral("MyFileDialog"), QStringLiteral("App"), QString());
+    SetCurrentWorkspacePath(QString());
+    MessageBoxRecorder boxes;
+    QStringList opened;
+    std::function<void()> answer = [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(files, nullptr);
+        opened << files->directory().absolutePath();
+        if (opened.size() > 1) {
+            files->reject();
+            return;
+        }
+        files->selectFile(root.filePath("elsewhere/missing/day.wkf"));
+        QMetaObject::invokeMethod(files, "accept");
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    EXPECT_FALSE(QFile::exists(root.filePath("elsewhere/missing/day.wkf")));
+    QTimer::singleShot(0, answer);
+    EXPECT_FALSE(commands->SaveWorkspaceAs());
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0], QDir(root.filePath("User")).absolutePath());
+    EXPECT_EQ(opened[1], QDir(root.filePath("User")).absolutePath()) << "not " << root.filePath("elsewhere").toStdString();
+    EXPECT_TRUE(CurrentWorkspacePath().isEmpty());
 }
 
 // A name that names no file (dots alone, a folder, a bare extension) is refused, typed or entered

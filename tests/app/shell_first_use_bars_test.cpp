@@ -12,6 +12,8 @@
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
+#include "util/draw_helpers.h"
+#include "util/owner_draw_combo.h"
 #include "util/profile.h"
 #include "app/status_bar.h"
 #include "app/symbol_bar.h"
@@ -161,6 +163,48 @@ TEST_F(FirstUseBarsTest, DropDownsShowEveryItemWhole)
         }
         EXPECT_LE(view->window()->height(), screen.height()) << c.combo;
         EXPECT_EQ(view->textElideMode(), Qt::ElideNone) << c.combo;
+        combo->hidePopup();
+    }
+}
+
+// The bar's two link-group pickers draw their items as every dialog's link-colour pickers do: the
+// group's colour image on a light grey ground, in the list and in the closed combo.
+TEST_F(FirstUseBarsTest, LinkGroupPickersAreTheOwnerDrawnLinkColourPickers)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QColor grey(192, 192, 192);
+    auto holds = [](const QImage& image, const QColor& colour) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    };
+    for (const char* id : {"1085", "1086"}) {
+        auto* combo = bar->findChild<COwnerDrawCombo*>(QString::fromLatin1(id));
+        ASSERT_NE(combo, nullptr) << id;
+        EXPECT_EQ(combo->kind(), COwnerDrawCombo::Kind::LinkColor) << id;
+        ASSERT_EQ(combo->count(), 8) << id;
+        combo->setCurrentIndex(3);   // Blue
+        QApplication::processEvents();
+        const QImage closed = combo->grab().toImage();
+        EXPECT_TRUE(holds(closed, grey)) << id;
+        EXPECT_TRUE(holds(closed, LinkGroupColor(3))) << id;
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window())) << id;
+        const QImage list = view->viewport()->grab().toImage();
+        for (int row = 0; row < combo->count(); ++row) {
+            const QRect item = view->visualRect(combo->model()->index(row, 0));
+            EXPECT_EQ(item.height(), MeasureLinkColorComboItem()) << id << " row " << row;
+            const QImage one = list.copy(item);
+            EXPECT_TRUE(holds(one, LinkGroupColor(row))) << id << " row " << row;
+            if (row != combo->currentIndex()) {
+                EXPECT_TRUE(holds(one, grey)) << id << " row " << row;
+            }
+        }
         combo->hidePopup();
     }
 }

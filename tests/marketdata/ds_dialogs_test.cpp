@@ -1,6 +1,7 @@
 // The data service's dialogs: log-in settings and the sector/industry chooser.
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/secret_store.h"
 #include "marketdata/data_service_login_dlg.h"
 #include "marketdata/sector_industry_dlg.h"
 
@@ -138,6 +139,33 @@ TEST(DsDialogs, AdvancedFieldsDisabledButSavedAndPasswordKeptOutOfTheProfile)
     again.accept();
     EXPECT_EQ(secrets.stored["T7V"], "newpw");
     EXPECT_FALSE(HasProfileEntry("T7V", "Password"));
+}
+
+// On a desktop without a secret store "Save Password" keeps nothing, in the profile least of all,
+// and the user is told so once a session rather than finding the field empty at the next start.
+TEST(DsDialogs, APasswordTheStoreRefusesIsToldOnceAndNotKeptInTheProfile)
+{
+    ResetPasswordNotKeptNotice();
+    MessageBoxRecorder boxes;
+    CDataServiceSettings settings;
+    int writes = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CDataServiceLoginDlg dlg(settings);
+        dlg.readSecret = [](const QString&) { return std::optional<QString>(); };
+        dlg.writeSecret = [&writes](const QString&, const QString&) { return ++writes, false; };
+        dlg.Populate();
+        child<QLineEdit>(dlg, "1049")->setText("bob");
+        child<QLineEdit>(dlg, "1166")->setText("secret");
+        child<QCheckBox>(dlg, "1018")->setChecked(true);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted) << attempt;
+    }
+    EXPECT_EQ(writes, 2);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kPasswordNotKeptText));
+    EXPECT_FALSE(HasProfileEntry("T7V", "Password"));
+    EXPECT_EQ(settings.password, "secret");   // this session still logs in with it
+    ResetPasswordNotKeptNotice();
 }
 
 TEST(DsDialogs, CredentialsWithCommasAreRefusedWithAMessage)

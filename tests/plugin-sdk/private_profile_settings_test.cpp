@@ -296,3 +296,38 @@ TEST_F(PrivateProfileFile, GeneratedFilesKeepEveryKeyAndValueThroughASave)
 }
 
 } // namespace
+
+// Keys and sections are written in the order a module sets them one by one: numbers within a
+// name count as numbers and letters compare without case, so "RI10" follows "RI9" (sorted text
+// put it after "RI1") and "RetracementItems" comes before "RI0".
+TEST_F(PrivateProfileFile, KeysAreWrittenInTheOrderTheyAreSet)
+{
+    {
+        const auto ini = Open();
+        ini->setValue(QStringLiteral("RetracementProfileFib/RetracementItems"), 12);
+        for (int i = 0; i < 12; ++i)
+            ini->setValue(QStringLiteral("RetracementProfileFib/RI%1").arg(i), i);
+        ini->setValue(QStringLiteral("RetracementProfile/Count"), 11);
+        for (int i = 0; i < 11; ++i)
+            ini->setValue(QStringLiteral("RetracementProfile/RpName%1").arg(i), i);
+        ini->setValue(QStringLiteral("DlgSettings/LcColCount"), 3);
+        ini->setValue(QStringLiteral("DlgSettings/LcOrderProfile"), "0,1,2");
+        ini->setValue(QStringLiteral("DlgSettings/LcWidthProfile"), "74,52,254");
+        ini->setValue(QStringLiteral("Bars/Item2"), 2);
+        ini->setValue(QStringLiteral("Bars/Item002x"), 3);
+        ini->setValue(QStringLiteral("Bars/item10"), 10);
+    }
+    QByteArray expected = "[Bars]\nItem2=2\nItem002x=3\nitem10=10\n\n"
+                          "[DlgSettings]\nLcColCount=3\nLcOrderProfile=0,1,2\nLcWidthProfile=74,52,254\n\n"
+                          "[RetracementProfile]\nCount=11\n";
+    for (int i = 0; i < 11; ++i)
+        expected += QStringLiteral("RpName%1=%1\n").arg(i).toUtf8();
+    expected += "\n[RetracementProfileFib]\nRetracementItems=12\n";
+    for (int i = 0; i < 12; ++i)
+        expected += QStringLiteral("RI%1=%1\n").arg(i).toUtf8();
+    EXPECT_EQ(Text().toStdString(), expected.toStdString());
+    // Read and saved again, the order stays.
+    SaveAnotherKey();
+    expected += "\n[Touched]\nKey=1\n";
+    EXPECT_EQ(Text().toStdString(), expected.toStdString());
+}

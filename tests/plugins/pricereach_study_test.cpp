@@ -412,7 +412,10 @@ TEST(PriceReach, StylesLoadTheStoredFormAndTheEarlierFileAndSaveTheStoredForm)
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
         const QByteArray text = f.readAll();
-        EXPECT_TRUE(text.contains("\n[RetracementProfileKept]\nRI0=")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\n[RetracementProfileKept]\nRetracementItems=%1\nRI0=")
+                                      .arg(c.levels.size())
+                                      .toUtf8()))
+            << text.toStdString();
         EXPECT_FALSE(text.contains('"')) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("RI0=%1,%2,%3,%4\n")
                                       .arg(c.levels[0].color)
@@ -428,5 +431,54 @@ TEST(PriceReach, StylesLoadTheStoredFormAndTheEarlierFileAndSaveTheStoredForm)
         ASSERT_TRUE(ProfileStore(*reopened).Load(c.style, &again)) << c.name;
         EXPECT_EQ(again, c.levels) << c.name << ": the loaded style is still there";
     }
+    qunsetenv("TOLVANEQUOTE_HOME");
+}
+
+// The level list's columns are each as wide as their text, the last as well (it filled the list
+// and was stored so), and the stored widths are those. The module's file holds its keys in the
+// order they are written: "RI10" after "RI9", not after "RI1".
+TEST(PriceReach, ColumnsAsWideAsTheirTextAndKeysInWriteOrder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("TOLVANEQUOTE_HOME", home.path().toUtf8());
+    const QString path = home.filePath("pricereach.ini");
+    {
+        tqkit::PluginModule module("pricereach", "Tolvane Study PriceProjections", "");
+        ProjectionSettings s;
+        s.levels = DefaultLevels();   // thirteen levels: RI0 to RI12
+        ProjectionDialog dialog(nullptr, s, false, module.Settings());
+        dialog.show();
+        auto* list = dialog.findChild<QTreeWidget*>("27003");
+        ASSERT_NE(list, nullptr);
+        const QFontMetrics metrics(list->font());
+        QList<int> expected;
+        for (const char* text : {"PercentXX", "ColorX", "Name TagX"})
+            expected << metrics.horizontalAdvance(QString::fromLatin1(text)) + 12;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(list->columnWidth(c), expected[c]) << c;
+        auto* styles = dialog.findChild<QComboBox*>("27014");
+        styles->setEditText("Fib");
+        dialog.findChild<QPushButton*>("27015")->click();
+        dialog.accept();
+        QStringList widths;
+        for (int w : expected)
+            widths << QString::number(w);
+        EXPECT_EQ(module.Settings().value("DlgSettings/LcWidthProfile").toString(), widths.join(','));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList keys;
+    bool inFib = false;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inFib = line == "[RetracementProfileFib]";
+        else if (inFib && line.contains('='))
+            keys << QString::fromUtf8(line.left(line.indexOf('=')));
+    }
+    QStringList written{"RetracementItems"};
+    for (int i = 0; i < 13; ++i)
+        written << QStringLiteral("RI%1").arg(i);
+    EXPECT_EQ(keys, written);
     qunsetenv("TOLVANEQUOTE_HOME");
 }

@@ -146,6 +146,10 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         ASSERT_TRUE(doc.OnNewDocument());
         CGridCtrl& g = *doc.MainGrid();
         EXPECT_EQ(Headings(g), c.headings);
+        // Every kind's new sheet: both grid lines, one fixed row, row heights not locked.
+        EXPECT_EQ(g.m_settings.gridLines, 3);
+        EXPECT_EQ(g.GetFixedRowCount(), 1);
+        EXPECT_EQ(g.m_settings.allowRowResize, 1);
         doc.SetTitle("My sheet");
         const bool ownRows = c.kind != SheetKind::HotList;
         if (ownRows) {
@@ -162,6 +166,7 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         EXPECT_TRUE(back.TitleWasRead());
         EXPECT_EQ(back.Kind(), c.kind);
         EXPECT_EQ(Headings(*back.MainGrid()), Headings(g));
+        EXPECT_EQ(back.MainGrid()->m_settings.allowRowResize, 1);
         const std::vector<std::string> rows = ownRows ? std::vector<std::string>{"MSFT", "IBM"}
                                                       : std::vector<std::string>{};
         EXPECT_EQ(Symbols(*back.MainGrid()), rows);
@@ -171,6 +176,15 @@ TEST_F(SheetDoc, EveryKindRoundTripsItsFile)
         EXPECT_EQ(back.MainGrid()->GetColumnRecord(spread)->m_decimals, 2);
         // Written again, the file is the same.
         EXPECT_EQ(Store(back), text);
+
+        // A file written before the lock had its line reads locked, as it always has.
+        const qsizetype lock = text.indexOf("AllowRowResize=Yes");
+        ASSERT_GE(lock, 0);
+        QByteArray older = text;
+        older.remove(lock, text.indexOf('\n', lock) + 1 - lock);
+        CSgDoc old(c.kind);
+        Load(old, older);
+        EXPECT_EQ(old.MainGrid()->m_settings.allowRowResize, 0);
     }
 }
 

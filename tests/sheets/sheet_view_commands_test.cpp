@@ -59,7 +59,7 @@ const CommandCase kCases[] = {
     {CSgView::ID_VERTICAL_GRID, "Vertical Grid", "E-", "E-", "E+"},
     {CSgView::ID_AUTO_SORT, "Auto Sort", "E-", "E-", "E+"},
     {CSgView::ID_SORT_LOCK, "Sort Lock", "E-", "E-", "E-"},
-    {CSgView::ID_LOCK_ROW_HEIGHT, "Lock Row Height", "E-", "E-", "E+"},
+    {CSgView::ID_LOCK_ROW_HEIGHT, "Lock Row Height", "E+", "E+", "E-"},
     {CSgView::ID_COLUMN_HEADERS, "Column Headers", "E+", "E+", "E-"},
     {CSgView::ID_ROW_NUMBERS, "Row Numbers", "E-", "E-", "E-"},
     {CSgView::ID_TITLE_BAR, "Title Bar", "E+", "E+", "E-"},
@@ -132,7 +132,7 @@ TEST_F(SheetViewCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
     g.AddAlertLink("Watch", std::string(), false);
     g.m_settings.gridLines = 1;
     g.m_settings.sortOnClick = 1;
-    g.m_settings.allowRowResize = 1;
+    g.m_settings.allowRowResize = 0;   // locked, where a new sheet is not
     const int ask = g.FindColumnByHeading("Ask"), bid = g.FindColumnByHeading("Bid");
     ASSERT_TRUE(g.IsDataColumn(ask) && g.IsDataColumn(bid));
     CGridColumn& askColumn = *g.GetColumnRecord(ask);

@@ -569,14 +569,25 @@ TEST_F(SheetView, EachSaveDialogAsksAboutTheFileItWrites)
             boxes.boxes.clear();
             boxes.answers = {replace ? QMessageBox::Yes : QMessageBox::No};
             const QString typed = QString::fromLatin1(c.typed);
-            QTimer::singleShot(0, [&] {
+            // "No" to replacing returns to the file dialog, which is then cancelled.
+            int shown = 0;
+            std::function<void()> answer = [&] {
                 auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                ASSERT_NE(files, nullptr);
+                if (!files)
+                    return;   // the name was taken: no dialog asks again
+                if (++shown > 1) {
+                    files->reject();
+                    return;
+                }
                 files->setDirectory(dir.path());
                 files->selectFile(typed);
+                QTimer::singleShot(0, answer);
                 static_cast<QDialog*>(files)->accept();   // the file dialog's, as its Save button
-            });
+            };
+            QTimer::singleShot(0, answer);
             c.save();
+            QCoreApplication::processEvents();   // the answer waiting for a dialog that did not come
+            EXPECT_EQ(shown, replace ? 1 : 2);
             EXPECT_EQ(boxes.boxes.size(), 1u) << "no question before the file was replaced";
             if (boxes.boxes.size() == 1) {
                 EXPECT_EQ(boxes.boxes[0].text, QFileInfo(path).fileName() + " already exists.\nDo you want to replace it?")

@@ -813,10 +813,11 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     EXPECT_EQ(mov.GetParamInt(1108), 21);
 }
 
-// Each up-down parameter is the arrows of an integer box of its kind's dialog, the n-th up-down
-// of the list beside the n-th integer box: a click on the up arrow or the Up key raises the box by
-// one within the up-down's range, while a value typed beyond that range is judged by the box's
-// own rule alone. Every kind is walked, so a kind whose up-downs this table misses fails.
+// Each up-down parameter is the arrows of a box of its kind's dialog, the n-th up-down of the list
+// beside the n-th integer or 0-100 decimal box: a click on the up arrow or the Up key raises the
+// box by one within the up-down's range (a decimal box from its whole part), while a value typed
+// beyond that range is judged by the box's own rule alone. Every kind is walked, so a kind whose
+// up-downs this table misses fails.
 TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
 {
     struct Pair {
@@ -831,8 +832,8 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
         {kStudyChop, {{1041, 1108, 1, 1000}}},
         {kStudyMOM, {{1041, 1108, 1, 1000}}},
         {kStudyROC, {{1041, 1108, 1, 1000}}},
-        // RSI's bands are decimal boxes; its two 0-100 up-downs find no integer box.
-        {kStudyRSI, {{1041, 1108, 1, 1000}, {1043, 0, 0, 100}, {1044, 0, 0, 100}}},
+        // RSI's two 0-100 up-downs are the arrows of its decimal band boxes.
+        {kStudyRSI, {{1041, 1108, 1, 1000}, {1043, 1117, 0, 100}, {1044, 1120, 0, 100}}},
         {kStudyADX, {{1020, 1019, 1, 1000}, {1043, 1126, 1, 1000}}},
         {kStudyMACD, {{1041, 1125, 1, 1000}, {1042, 1126, 1, 1000}, {1044, 1127, 1, 1000}}},
         {kStudyBBand, {{1041, 1108, 1, 1000}}},
@@ -871,7 +872,11 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 if (p->Id() == pair.box)
                     boxParam = p.get();
             ASSERT_NE(boxParam, nullptr) << where;
-            const int start = boxParam->IntValue();
+            const bool decimal = boxParam->Kind() == kParamPercent;
+            const double startValue = decimal ? boxParam->DoubleValue() : boxParam->IntValue();
+            const int start = int(startValue);
+            auto valueOf = [&] { return decimal ? boxParam->DoubleValue() : double(boxParam->IntValue()); };
+            auto restore = [&] { decimal ? boxParam->SetDoubleValue(startValue) : boxParam->SetIntValue(start); };
 
             // The real mouse on the up arrow, then the Up key, each one step; OK keeps the value.
             {
@@ -884,7 +889,8 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 auto* edit = dialog.findChild<QLineEdit*>(QString::number(pair.box));
                 ASSERT_NE(edit, nullptr) << where;
                 EXPECT_EQ(edit->parentWidget(), spin) << where << ": the arrows sit on the box itself";
-                EXPECT_EQ(edit->text(), QString::number(start)) << where;
+                EXPECT_EQ(edit->text(), decimal ? QString::number(startValue, 'f', 2) : QString::number(start))
+                    << where << ": shown as the box shows it";
                 ASSERT_FALSE(UpArrowOf(spin).isEmpty()) << where;
                 ClickUpArrow(spin);
                 EXPECT_EQ(edit->text(), QString::number(start + 1)) << where;
@@ -893,8 +899,22 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                 EXPECT_EQ(edit->text(), QString::number(start + 2)) << where;
                 dialog.accept();
                 EXPECT_EQ(dialog.result(), QDialog::Accepted) << where;
-                EXPECT_EQ(boxParam->IntValue(), start + 2) << where;
-                boxParam->SetIntValue(start);
+                EXPECT_EQ(valueOf(), start + 2) << where;
+                restore();
+            }
+            // A decimal box left to itself keeps its decimals through OK.
+            if (decimal) {
+                CStudyParamsDlg dialog(nullptr, study->GetDialogTemplate(), study->GetDialogCaption(), study->Params());
+                dialog.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog)) << where;
+                auto* edit = dialog.findChild<QLineEdit*>(QString::number(pair.box));
+                edit->setText(QStringLiteral("61.8"));
+                dialog.hide();
+                dialog.show();
+                EXPECT_EQ(edit->text(), QStringLiteral("61.8")) << where;
+                dialog.accept();
+                EXPECT_EQ(boxParam->DoubleValue(), 61.8) << where;
+                restore();
             }
             // The arrows keep to the up-down's range at both ends.
             {
@@ -937,15 +957,18 @@ TEST(IndicatorStudiesTest, UpDownParametersAreTheArrowsOfTheirIntegerBoxes)
                     ASSERT_FALSE(spin->hasFocus()) << what;
                 }
                 const int value = typed.toInt();
-                const bool refused = boxParam->Kind() == kParamPositiveInt && value < 1;
+                const bool refused = decimal ? value < 0 || value > 100
+                                             : boxParam->Kind() == kParamPositiveInt && value < 1;
                 // A refused value is never the study's; the dialog is still open on it.
-                EXPECT_EQ(boxParam->IntValue(), refused ? start : value) << what;
+                EXPECT_EQ(valueOf(), refused ? startValue : double(value)) << what;
                 EXPECT_EQ(dialog.result(), refused ? QDialog::Rejected : QDialog::Accepted) << what;
                 ASSERT_EQ(boxes.boxes.size(), refused ? 1u : 0u) << what;
                 if (refused) {
-                    EXPECT_EQ(boxes.boxes[0].text.toStdString(), "Provide a value of 1 or greater for " + boxParam->Name());
+                    EXPECT_EQ(boxes.boxes[0].text.toStdString(),
+                              (decimal ? "Provide a value between 0 and 100 for " : "Provide a value of 1 or greater for ")
+                                  + boxParam->Name());
                 }
-                boxParam->SetIntValue(start);
+                restore();
             }
         }
         // The up-downs still hold nothing and write nothing to the file.
