@@ -64,6 +64,9 @@ QString OneLineCellText(const QString& text, const QFontMetrics& metrics, int wi
 
 void DrawOneLineCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text)
 {
+    // A cell of no width shows nothing: its rectangle turned the right way round would lie beside it.
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
     const Qt::Alignment vertical = alignment & Qt::AlignVertical_Mask;
     const Qt::Alignment horizontal = alignment & Qt::AlignHorizontal_Mask;
     painter.drawText(rect, int(horizontal | (vertical ? vertical : Qt::AlignVCenter)) | Qt::TextSingleLine,

@@ -35,5 +35,5 @@ bool IsCutTextMark(QChar ch);
 QString OneLineCellText(const QString& text, const QFontMetrics& metrics, int width);
 
 // Draws text on one line in rect with the given alignment, cut as OneLineCellText says, in the
-// painter's font, pen and clip.
+// painter's font, pen and clip, never beside rect (a rect of no width draws nothing).
 void DrawOneLineCellText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QString& text);

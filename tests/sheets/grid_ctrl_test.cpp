@@ -267,6 +267,12 @@ TEST_F(ShownGrid, AOneDigitCellNarrowerThanItsDigitShowsNoPieceOfIt)
                     << "a piece of \"" << cut.toStdString() << "\" shows";
                 EXPECT_TRUE(seen == QString::fromLatin1(digit) || seen.isEmpty() || seen == QString(kCutTextMark))
                     << "reads \"" << seen.toStdString() << "\"";
+                // Nothing of it strays into the cells beside it.
+                for (const int beside : {c - 1, c + 1}) {
+                    QRect other;
+                    ASSERT_TRUE(grid.CellRect(1, beside, &other));
+                    EXPECT_EQ(reader.Read(other).toStdString(), grid.GetCellLook(1, beside).text) << "column " << beside;
+                }
             }
             grid.DeleteColumn(c, true);
         }

@@ -123,7 +123,9 @@ private:
                 const bool whole = left >= clip.left() - 1.0 && right <= clip.right() + 1.0;
                 if (text[i].isSpace() && !whole)
                     continue;
-                const QPointF centre = toDevice.map(QPointF((left + right) / 2, (top + bottom) / 2));
+                // A fragment lies where its visible part shows, not where the whole glyph would.
+                const qreal shownLeft = whole ? left : std::max(left, clip.left()), shownRight = whole ? right : std::min(right, clip.right());
+                const QPointF centre = toDevice.map(QPointF((shownLeft + shownRight) / 2, (top + bottom) / 2));
                 m_owner->m_glyphs.push_back({centre, toDevice.map(QPointF(0, p.y())).y(), whole ? text[i] : QChar('?'), text[i]});
             }
         }
