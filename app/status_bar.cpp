@@ -2,6 +2,7 @@
 
 #include "app/cpu_load_meter.h"
 #include "framework/frame_timers.h"
+#include "util/cell_text.h"
 #include "util/centre_window.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -31,10 +32,11 @@ constexpr int IDS_PROVIDE_SYMBOL = 137;
 
 std::vector<std::unique_ptr<CStatusPaneKind>> g_catalog;
 
-// A text cut to its pane's width shows that it was cut, rather than a shorter figure.
+// A text cut to its pane's width shows that it was cut, rather than a shorter figure: the cut
+// of every cell of figures.
 void DrawPaneText(QPainter& p, const QRect& rect, const QString& text)
 {
-    p.drawText(rect, Qt::AlignCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, rect.width()));
+    DrawOneLineCellText(p, rect, Qt::AlignCenter, text);
 }
 
 // Pane 1.. of the bar: a label that the bar draws itself when the kind is owner-drawn. It asks

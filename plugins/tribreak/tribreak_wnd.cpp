@@ -127,17 +127,18 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
         const auto& cols = built.columns;
         const int stride = m_s.barWidth + m_s.barSpacing;
 
-        // Data range over the columns that fit.
+        // Data range over the columns that fit: a column is taken in before its step is counted,
+        // so the one whose step takes x past the chart's left edge is in the range too.
         bool fills = false;
         if (!cols.empty()) {
             double high = cols.back().top, low = cols.back().bottom;
             int x = m_chart.right() - 11;
             for (int i = int(cols.size()) - 2; i >= 0; --i) {
+                high = std::max(high, cols[size_t(i)].top);
+                low = std::min(low, cols[size_t(i)].bottom);
                 x -= stride;
                 if (x < m_chart.left())
                     break;
-                high = std::max(high, cols[size_t(i)].top);
-                low = std::min(low, cols[size_t(i)].bottom);
             }
             if (m_s.showLast && built.lastClose != 0) {
                 high = std::max(high, built.lastClose);

@@ -255,22 +255,3 @@ std::string PnfSettingsProblem(double boxSize, double reversal)
         return "The reversal amount must be 0 or more";
     return {};
 }
-
-PnfBox PnfBoxAtPrice(double boxSize, double reversal, double price, double unit, bool boxChosen)
-{
-    PnfBox box{boxSize, reversal, false};
-    if (boxChosen || !(price > 0) || !(unit > 0) || boxSize <= price / 10)
-        return box;
-    double fitted = unit;
-    for (double g = unit; g <= price / 200; g *= 10)
-        for (double v : {1.0, 2.0, 2.5, 5.0}) {
-            const double candidate = v * g;
-            const double units = candidate / unit;
-            if (candidate <= price / 200 * (1 + 1e-9) && std::fabs(units - std::round(units)) < 1e-6)
-                fitted = std::max(fitted, candidate);
-        }
-    box.boxSize = fitted;
-    box.reversal = reversal * fitted / boxSize;
-    box.fitted = true;
-    return box;
-}

@@ -43,20 +43,9 @@ struct PnfSettings {
 constexpr double kPnfMinBoxSize = 1e-9;
 double PnfSaneBoxSize(double boxSize);
 
-// The box of a new window, until the user chooses one.
+// The box of a new window, until the user chooses one. A window draws with the box its settings
+// hold, the one its properties show and its block stores, whatever the price.
 inline constexpr double kPnfDefaultBoxSize = 1.0;
-
-// The box a chart draws with at a price on a grid of `unit`. A box the user chose is drawn as it
-// is. The default box is drawn while it is at most a tenth of the price; a larger one would leave
-// a forex pair or a penny stock without a single column, so it then becomes the largest of 1, 2,
-// 2.5 and 5 times a power of ten (a whole number of units, at least one) not above half a
-// percent of the price: ten pips on a forex pair, a unit on a penny stock. The reversal keeps its
-// ratio to the box.
-struct PnfBox {
-    double boxSize = 1.0, reversal = 2.0;
-    bool fitted = false;   // not the box of the settings
-};
-PnfBox PnfBoxAtPrice(double boxSize, double reversal, double price, double unit, bool boxChosen);
 
 // Why a box size and reversal amount cannot be used (empty when they can): the box must be
 // above 0, the reversal 0 or more.

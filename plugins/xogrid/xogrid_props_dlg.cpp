@@ -82,9 +82,6 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     form->addRow(buttons);
     if (dlg.exec() != QDialog::Accepted)
         return false;
-    // A box typed here is the user's, drawn as it is even where the default would be fitted.
-    if (box->text().trimmed() != exact(s.boxSize))
-        copy.boxChosen = true;
     copy.boxSize = box->text().trimmed().toDouble();
     copy.reversal = reversal->text().trimmed().toDouble();
     copy.drawMethod = method->currentData().toInt();

@@ -77,9 +77,6 @@ int CXoGridWnd::Save(TqStream* f)
     // exactly (a forex box of 0.00005 is no box of 0).
     WriteKeyLine(f, "BoxSize", ExactDecimalText(m_s.boxSize, 4));
     WriteKeyLine(f, "Reversal", ExactDecimalText(m_s.reversal, 4));
-    // Only a chosen box equal to the default needs saying: any other box is a chosen one.
-    if (m_s.boxChosen && m_s.boxSize == kPnfDefaultBoxSize)
-        WriteYesNoLine(f, "BoxChosen", true);
     static const char* const methods[] = {"Open", "High", "Low", "Close", "HighLow"};
     WriteKeyLine(f, "DrawMethod", methods[std::clamp(m_s.drawMethod, 0, 4)]);
     const std::pair<const char*, bool> alerts[] = {
@@ -114,7 +111,6 @@ int CXoGridWnd::Load(TqStream* f, int keepCurrent)
         // A box size that is not above 0 (or not a number) keeps the one in force; a negative
         // reversal likewise.
         else if (key == "BOXSIZE") { const double v = number(); if (v > 0 && std::isfinite(v)) m_s.boxSize = PnfSaneBoxSize(v); }
-        else if (key == "BOXCHOSEN") m_s.boxChosen = IsYes(value);
         else if (key == "REVERSAL") { const double v = number(); if (v >= 0 && std::isfinite(v)) m_s.reversal = v; }
         else if (key == "DRAWMETHOD")
             m_s.drawMethod = value == "Open" ? kPnfOpen : value == "High" ? kPnfHigh : value == "Low" ? kPnfLow
@@ -158,15 +154,9 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             b.today = b.time != 0 && b.day == serverDay;
             bars.push_back(b);
         }
-        double newestClose = 0;
-        for (auto b = bars.rbegin(); b != bars.rend() && newestClose <= 0; ++b)
-            if (b->complete)
-                newestClose = b->close;
-        const PnfBox box = PnfBoxAtPrice(m_s.boxSize, m_s.reversal, newestClose, tqkit::PriceUnit(priceType),
-                                         m_s.IsBoxChosen());
         PnfSettings settings;
-        settings.boxSize = box.boxSize;
-        settings.reversal = box.reversal;
+        settings.boxSize = m_s.boxSize;
+        settings.reversal = m_s.reversal;
         settings.method = m_s.drawMethod;
         settings.showAfterCompletion = m_s.showAfterCompletion;
         settings.alertDoubleBottom = m_s.alertDoubleBottom;
@@ -199,10 +189,14 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             m_dataHigh = high;
             m_dataLow = low;
         } else if (built.lastPrice != 0) {
-            // No column yet: the scale still shows where the price stands.
+            // No column yet (a box large against the price makes none): the scale still shows
+            // where the price stands, a box's reach around it, and no prices below zero under a
+            // price above it.
             const double reach = std::max(settings.boxSize, settings.reversal);
             m_dataHigh = built.lastPrice + reach;
             m_dataLow = built.lastPrice - reach;
+            if (built.lastPrice > 0)
+                m_dataLow = std::max(m_dataLow, 0.0);
         }
         if (m_s.showLast && built.lastPrice != 0) {
             m_dataHigh = std::max(m_dataHigh, built.lastPrice);

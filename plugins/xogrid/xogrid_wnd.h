@@ -25,10 +25,6 @@ struct XoGridSettings {
          cursorTracking = false;
     int barSpacing = 1, barWidth = 16;
     double boxSize = kPnfDefaultBoxSize, reversal = 2.0;
-    // The user chose the box (in the dialog, or a block that holds another box than the
-    // default): it is drawn as it is, never fitted to the price.
-    bool boxChosen = false;
-    bool IsBoxChosen() const { return boxChosen || boxSize != kPnfDefaultBoxSize; }
     int drawMethod = kPnfClose;
     std::string alertWave = "Sounds\\Default.wav";
     TqLogFont font{};

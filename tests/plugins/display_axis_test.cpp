@@ -3,13 +3,17 @@
 // its decimals, fitted to the data, and no price reaches the feed wrapped below zero.
 #include "fake_plugin_host.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -119,6 +123,60 @@ TEST(DisplayAxis, ASeriesFinerThanOneUnitGetsLinesAroundIt)
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
+}
+
+// The three-point break's scale takes in every column it lays out from the right, the one whose
+// step takes the layout past the chart's left edge included. The layout starts at the chart's
+// right - 11 and steps one width + spacing left per older column, so a chart W pixels wide takes
+// in (W - 12) / (width + spacing) + 2 columns. Width 8, spacing 4, a 400 x 300 window: an
+// oldest up line from 1 to 50 under lines 50 ... that is the last column taken in puts 0 on the
+// axis; one column further left it lies past the range.
+TEST(DisplayAxis, TheThreePointBreakScaleTakesInTheColumnSteppingPastTheLeftEdge)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    TqLogFont font{};
+    font.height = -12;
+    std::snprintf(font.faceName, sizeof font.faceName, "DejaVu Sans");
+    QFont qfont(QStringLiteral("DejaVu Sans"));
+    qfont.setPixelSize(12);
+    const int chartWidth = 400 - QFontMetrics(qfont).horizontalAdvance(QStringLiteral("232 11/11XX"));
+    const int inRange = (chartWidth - 12) / (8 + 4) + 2;
+    const struct {
+        const char* name;
+        int columns;
+        bool oldestInRange;
+    } cases[] = {
+        {"the oldest line is the one that steps past the edge", inRange, true},
+        {"the oldest line is one step further", inRange + 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeFeed feed;
+        feed.priceType = 12;
+        feed.closes = {1};
+        for (int i = 0; i < c.columns; ++i)
+            feed.closes.push_back(50 + i);   // 1 to 50, then one up line a close
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, &font, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
+        MemoryStream block;
+        block.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nBarWidth=8\nBarSpacing=4\nShowLast=No\nShowBO=No\n"
+                     "[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &block.s, 1), 1);
+        (void)parent.grab();   // the first paint fits the scale to the data
+        feed.written.clear();
+        (void)parent.grab();
+        // With the levels and the last price off, every price written is an axis label, bottom up.
+        ASSERT_GE(feed.written.size(), 2u);
+        EXPECT_EQ(feed.written.front().price == 0, c.oldestInRange) << "the axis starts at " << feed.written.front().text;
+        EXPECT_GE(feed.written.back().price, std::uint32_t(50 + c.columns - 1) * 100) << feed.written.back().text;
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    }
+    dlclose(h);
 }
 
 } // namespace

@@ -299,35 +299,4 @@ TEST(PnfBuild, BoxSizeAndReversalChecks)
         EXPECT_EQ(PnfSettingsProblem(c.box, c.reversal), c.problem) << c.box << " " << c.reversal;
 }
 
-// The default box too large for the price gives way to one about half a percent of it on the
-// price grid, the reversal keeping its ratio; a box that fits the price, and any box the user
-// chose, is kept.
-TEST(PnfBuild, BoxFitsThePrice)
-{
-    const struct {
-        const char* name;
-        double box, reversal, price, unit;
-        bool chosen;
-        double fittedBox, fittedReversal;
-        bool fitted;
-    } cases[] = {
-        {"penny", 1, 2, 0.0123, 0.0001, false, 0.0001, 0.0002, true},
-        {"forex", 1, 2, 1.0859, 0.0001, false, 0.005, 0.01, true},
-        {"forex, five decimals", 1, 3, 1.08593, 0.00001, false, 0.005, 0.015, true},
-        {"cents stock at 8: no 2.5 cents", 1, 2, 8.0, 0.01, false, 0.02, 0.04, true},
-        {"stock at 100", 1, 2, 100, 0.01, false, 1, 2, false},
-        {"stock at 10", 1, 2, 10, 0.01, false, 1, 2, false},
-        {"chosen small box", 0.001, 0.002, 1.0859, 0.0001, true, 0.001, 0.002, false},
-        {"chosen box of a whole unit on forex", 1, 2, 1.0859, 0.0001, true, 1, 2, false},
-        {"chosen box of 5 on a penny stock", 5, 15, 0.0123, 0.0001, true, 5, 15, false},
-        {"no price yet", 1, 2, 0, 0.0001, false, 1, 2, false},
-    };
-    for (const auto& c : cases) {
-        const PnfBox box = PnfBoxAtPrice(c.box, c.reversal, c.price, c.unit, c.chosen);
-        EXPECT_NEAR(box.boxSize, c.fittedBox, c.fittedBox * 1e-9) << c.name;
-        EXPECT_NEAR(box.reversal, c.fittedReversal, c.fittedReversal * 1e-9) << c.name;
-        EXPECT_EQ(box.fitted, c.fitted) << c.name;
-    }
-}
-
 } // namespace

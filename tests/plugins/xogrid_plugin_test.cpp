@@ -160,7 +160,7 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
 // A daily chart of the feed's bars, 400 x 330 unless said, with the block's settings (X drawn in
 // red and O in blue), as the window paints it once its scale fits the data.
 QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings, QSize size = {400, 330},
-                    const TqLogFont* font = nullptr)
+                    const TqLogFont* font = nullptr, std::string* saved = nullptr)
 {
     CPluginHost host = MakeFakeHost(&feed, nullptr);
     QWidget parent;
@@ -171,6 +171,8 @@ QImage PaintedChart(Plugin& plugin, FakeFeed& feed, const std::string& settings,
     EXPECT_EQ(plugin.Load(w, std::string(kOpen) + "OtherDayColorX=255\nOtherDayColorO=16711680\n" + settings + kClose), 1);
     (void)parent.grab();
     const QImage image = parent.grab().toImage();
+    if (saved)
+        *saved = plugin.Save(w);
     Sym<DisplayDestroyFn>(plugin.h, "DisplayDestroy")(w);
     return image;
 }
@@ -215,14 +217,28 @@ TEST(XoGridPlugin, LowBoxesAreNoSolidBlocks)
     }
 }
 
-// On a penny stock and a forex pair the default box of 1 would never fill: the chart draws
-// columns all the same.
-TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
+// The box a window draws with is the one its properties show and its block stores, whatever the
+// price: the default box of 1 on a 0.20 stock or a forex pair makes no column (a move of two
+// boxes is more than the series' whole range) and is stored as it is; a box chosen at the
+// series' scale draws its columns.
+TEST(XoGridPlugin, DrawsWithTheBoxItStores)
 {
     Plugin plugin;
     ASSERT_NE(plugin.h, nullptr);
-    const struct { const char* name; std::uint8_t priceType; double low, high; } cases[] = {
-        {"penny", 14, 0.005, 0.013}, {"forex", 14, 1.0500, 1.1200},
+    const struct {
+        const char* name;
+        std::uint8_t priceType;
+        double low, high;
+        const char* settings;
+        const char* storedBox;
+        const char* storedReversal;
+        bool columns;
+    } cases[] = {
+        {"0.20 stock, default box", 12, 0.15, 0.25, "", "1.0000", "2.0000", false},
+        {"forex, default box", 14, 1.0500, 1.1200, "", "1.0000", "2.0000", false},
+        {"0.20 stock, a box of a cent", 12, 0.15, 0.25, "BoxSize=0.01\nReversal=0.02\n", "0.0100", "0.0200", true},
+        {"forex, a box of ten pips", 14, 1.0500, 1.1200, "BoxSize=0.001\nReversal=0.002\n", "0.0010", "0.0020", true},
+        {"stock at 100, default box", 12, 95, 110, "", "1.0000", "2.0000", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,9 +246,12 @@ TEST(XoGridPlugin, DrawsColumnsOnPennyAndForexPrices)
         feed.allFields = true;
         feed.priceType = c.priceType;
         feed.closes = PricesOver(c.low, c.high, c.priceType);
-        const QImage image = PaintedChart(plugin, feed, "");
-        EXPECT_GT(InkOf(image, kRedX), 0);
-        EXPECT_GT(InkOf(image, kBlueO), 0);
+        std::string saved;
+        const QImage image = PaintedChart(plugin, feed, c.settings, {400, 330}, nullptr, &saved);
+        EXPECT_EQ(ValueOf(saved, "BoxSize"), c.storedBox);
+        EXPECT_EQ(ValueOf(saved, "Reversal"), c.storedReversal);
+        EXPECT_EQ(InkOf(image, kRedX) > 0, c.columns);
+        EXPECT_EQ(InkOf(image, kBlueO) > 0, c.columns);
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/grid_print.h"
+#include "text_reader.h"
+#include "util/cell_text.h"
 #include "util/profile_widgets.h"
 
 using tq::test::ScopedFakeMarketData;
@@ -225,6 +229,53 @@ TEST_F(ShownGrid, HeadingClicksSortAndDividerDragResizes)
     QApplication::sendEvent(grid.viewport(), &down);
     QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, bottom + QPoint(0, 15));
     EXPECT_EQ(grid.GetRowHeight(2), cell.height() + 15);
+}
+
+// A column of one-digit figures dragged narrower than a digit: each cell shows its digit whole or
+// the cut mark (whole or in part, a piece of it is dots), never a piece of the digit, which reads
+// as another figure (the right half of an 8 reads as 3, of a 0 as ")"). Left, right and centred.
+TEST_F(ShownGrid, AOneDigitCellNarrowerThanItsDigitShowsNoPieceOfIt)
+{
+    for (const int align : {0, 1, 2})
+        for (const char* digit : {"8", "0"}) {
+            // Beside the Last column, whose first pixels the divider lies on.
+            const int c = grid.InsertFormulaColumn(last, "Digit", std::string("Last * 0 + ") + digit, align, 1, 0);
+            ASSERT_EQ(grid.GetCellLook(1, c).text, digit);
+            grid.SetColumnWidth(c, 40);
+            QRect head;
+            ASSERT_TRUE(grid.CellRect(0, c, &head));
+            for (int width = 39; width >= 1; --width) {
+                SCOPED_TRACE(testing::Message() << digit << ", alignment " << align << ", column " << width << " px");
+                // The user drags the column's divider one pixel to the left.
+                const QPoint from(head.left() + width + 1, head.center().y()), to = from - QPoint(1, 0);
+                QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+                QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+                QApplication::sendEvent(grid.viewport(), &move);
+                QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+                ASSERT_EQ(grid.GetColumnWidth(c), width);
+                TextReader reader(grid.viewport()->size());
+                {
+                    QPainter p(&reader);
+                    grid.DrawGrid(p, grid.viewport()->rect());
+                }
+                QRect cell;
+                ASSERT_TRUE(grid.CellRect(1, c, &cell));
+                QString seen = reader.Read(cell);
+                seen.remove(QLatin1Char('?'));
+                const QString cut = reader.CutCharacters();
+                EXPECT_TRUE(std::all_of(cut.begin(), cut.end(), [](QChar ch) { return IsCutTextMark(ch) || !ch.isDigit(); }))
+                    << "a piece of \"" << cut.toStdString() << "\" shows";
+                EXPECT_TRUE(seen == QString::fromLatin1(digit) || seen.isEmpty() || seen == QString(kCutTextMark))
+                    << "reads \"" << seen.toStdString() << "\"";
+                // Nothing of it strays into the cells beside it.
+                for (const int beside : {c - 1, c + 1}) {
+                    QRect other;
+                    ASSERT_TRUE(grid.CellRect(1, beside, &other));
+                    EXPECT_EQ(reader.Read(other).toStdString(), grid.GetCellLook(1, beside).text) << "column " << beside;
+                }
+            }
+            grid.DeleteColumn(c, true);
+        }
 }
 
 TEST_F(ShownGrid, ColumnDragsToAnotherGridAndRowsDropAsSymbols)

@@ -7,6 +7,8 @@
 //
 // Paint on it with a QPainter (a window's own drawing routine) or render a widget onto it.
 
+#include "util/cell_text.h"
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -44,6 +46,16 @@ public:
         }
         return out.join(QLatin1Char('\n'));
     }
+    // The characters that show only in part anywhere on the device, as they were drawn (what
+    // Read gives as '?'): a test tells a piece of a digit from a piece of a mark by them.
+    QString CutCharacters() const
+    {
+        QString out;
+        for (const Glyph& g : m_glyphs)
+            if (g.shown == QLatin1Char('?'))
+                out += g.drawn;
+        return out;
+    }
     void Clear() { m_glyphs.clear(); }
 
 protected:
@@ -68,6 +80,7 @@ private:
         QPointF centre;   // device coordinates
         qreal baseline;
         QChar shown;      // the character, or '?' for a fragment
+        QChar drawn;      // the character itself
     };
 
     class Engine final : public QPaintEngine {
@@ -110,8 +123,10 @@ private:
                 const bool whole = left >= clip.left() - 1.0 && right <= clip.right() + 1.0;
                 if (text[i].isSpace() && !whole)
                     continue;
-                const QPointF centre = toDevice.map(QPointF((left + right) / 2, (top + bottom) / 2));
-                m_owner->m_glyphs.push_back({centre, toDevice.map(QPointF(0, p.y())).y(), whole ? text[i] : QChar('?')});
+                // A fragment lies where its visible part shows, not where the whole glyph would.
+                const qreal shownLeft = whole ? left : std::max(left, clip.left()), shownRight = whole ? right : std::min(right, clip.right());
+                const QPointF centre = toDevice.map(QPointF((shownLeft + shownRight) / 2, (top + bottom) / 2));
+                m_owner->m_glyphs.push_back({centre, toDevice.map(QPointF(0, p.y())).y(), whole ? text[i] : QChar('?'), text[i]});
             }
         }
 
@@ -130,7 +145,6 @@ inline bool ReadsWholeOrVisiblyCut(const QString& read, const QString& whole)
 {
     if (read == whole)
         return true;
-    const QChar mark(u'\u2026');
-    return !read.isEmpty() && read.endsWith(mark) && !read.contains(QLatin1Char('?')) &&
+    return !read.isEmpty() && IsCutTextMark(read.back()) && !read.contains(QLatin1Char('?')) &&
            !read.contains(QLatin1Char('\n')) && whole.startsWith(read.chopped(1));
 }

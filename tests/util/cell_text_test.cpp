@@ -2,8 +2,12 @@
 // and what a one-line cell shows of a text wider than itself.
 #include "util/cell_text.h"
 
+#include "text_reader.h"
+
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(CellText, FiguresAreNumbersWithTheirMarksAndAnythingWithALetterIsText)
@@ -35,4 +39,39 @@ TEST(CellText, ATextWiderThanItsCellKeepsItsStartAndEndsInTheMark)
         EXPECT_LE(fm.horizontalAdvance(shown), width);
     }
     EXPECT_EQ(OneLineCellText(figure, fm, 0), mark) << "too narrow for anything: the mark alone";
+}
+
+// A figure in a cell narrower than itself, drawn in each installed face and read as a user reads
+// it: the whole figure, or a start of it and the mark, or the mark alone or a piece of it (dots)
+// - never a piece of a digit, which reads as another figure (the right half of an 8 reads as 3,
+// of a 0 as ")"), and never "...", which after a figure reads as its decimal point.
+TEST(CellText, ACutFigureShowsNoPieceOfAFigureInAnyInstalledFace)
+{
+    const char* const figures[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "-5", "12", "$3 1/8"};
+    for (const QString& family : QFontDatabase::families()) {
+        const QFont font(family);
+        const QFontMetrics fm(font);
+        for (const char* f : figures) {
+            const QString figure = QString::fromLatin1(f);
+            for (int width = 1; width <= std::max(8, fm.horizontalAdvance(figure)); ++width)
+                for (const Qt::Alignment align : {Qt::AlignLeft, Qt::AlignRight}) {
+                    TextReader reader(QSize(200, 60));
+                    const QRect cell(60, 10, width, fm.height() + 4);
+                    QPainter p(&reader);
+                    p.setFont(font);
+                    DrawOneLineCellText(p, cell, align | Qt::AlignVCenter, figure);
+                    p.end();
+                    const QString cut = reader.CutCharacters();
+                    QString seen = reader.Read(cell);
+                    seen.remove(QLatin1Char('?'));
+                    const bool pieceOfMarkOnly = std::all_of(cut.begin(), cut.end(), IsCutTextMark);
+                    const bool startAndMark = !seen.isEmpty() && IsCutTextMark(seen.back()) &&
+                                              figure.startsWith(seen.chopped(1));
+                    EXPECT_TRUE(pieceOfMarkOnly && (seen == figure || seen.isEmpty() || startAndMark))
+                        << family.toStdString() << " \"" << f << "\" at " << width << " px, "
+                        << (align == Qt::AlignLeft ? "left" : "right") << ": reads \"" << seen.toStdString()
+                        << "\", cut: \"" << cut.toStdString() << "\"";
+                }
+        }
+    }
 }
