@@ -217,12 +217,16 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceToAPdfFileChosenInThePrintDialog)
     const QString path = dir.filePath("workspace.pdf");
     MessageBoxRecorder boxes;
     PrintToPdfFile pdf(path);
+    const std::time_t before = std::time(nullptr);
     frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(pdf.dialogs, 1);
     EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
     EXPECT_EQ(boxes.boxes.size(), 0u);
     EXPECT_EQ(PrintToPdfFile::Pages(path), 1);
-    EXPECT_TRUE(PrintToPdfFile::Text(path).contains(frame->windowTitle()));
+    const QString text = PrintToPdfFile::Text(path);
+    EXPECT_TRUE(text.contains(frame->windowTitle()));
+    EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
