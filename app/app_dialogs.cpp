@@ -8,6 +8,7 @@
 #include "util/message_boxes.h"
 #include "util/picture_background.h"
 #include "util/text_format.h"
+#include "util/text_record.h"
 #include "util/up_down_edit.h"
 #include "marketdata/data_feed.h"
 
@@ -28,6 +29,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -51,6 +54,18 @@ bool ReadInRange(const QLineEdit* edit, int low, int high, int* value)
     bool ok = false;
     const int v = edit->text().trimmed().toInt(&ok);
     if (!ok || v < low || v > high)
+        return false;
+    *value = v;
+    return true;
+}
+
+// A rate as a decimal number is read: its leading number, so "5%" is 5. Text that does not
+// begin with a number, or an endless one, is no rate.
+bool ReadRate(const QLineEdit* edit, double* value)
+{
+    bool found = false;
+    const double v = RecordAtof(edit->text().toStdString(), &found);
+    if (!found || !std::isfinite(v))
         return false;
     *value = v;
     return true;
@@ -112,11 +127,9 @@ CBlackScholesDlg::CBlackScholesDlg(QWidget* parent) : QDialog(parent)
 void CBlackScholesDlg::accept()
 {
     // A rate of 0 is a real rate; only text that is not a number is refused.
-    bool interestOk = false;
-    bool marginOk = false;
-    const double interest = m_interest->text().trimmed().toDouble(&interestOk);
-    const double margin = m_margin->text().trimmed().toDouble(&marginOk);
-    if (!interestOk || !marginOk) {
+    double interest = 0;
+    double margin = 0;
+    if (!ReadRate(m_interest, &interest) || !ReadRate(m_margin, &margin)) {
         Refuse(this, "You must provide an interest rate");
         return;
     }

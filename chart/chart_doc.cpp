@@ -734,20 +734,19 @@ void CChartDoc::WriteChart(QIODevice& file)
 {
     WriteRecordLine(file, "%s\n", "[Chart]");
     WriteRecordLine(file, "FileVersion=%s\n", kFileVersion);
-    auto each = [&](const char* format, auto value) {
-        for (int i = 0; i < 3; ++i)
-            WriteRecordLine(file, format, i, value(m_s.series[size_t(i)]));
-    };
-    using S = const ChartSeriesSettings&;
-    each("ChartType=%d,%s\n", [](S s) { return ChartTypeName(s.chartType); });
-    each("BarPosColor=%d,%lu\n", [](S s) { return (unsigned long)s.barPosColor; });
-    each("BarNegColor=%d,%lu\n", [](S s) { return (unsigned long)s.barNegColor; });
-    each("CandlePosColor=%d,%lu\n", [](S s) { return (unsigned long)s.candlePosColor; });
-    each("CandleNegColor=%d,%lu\n", [](S s) { return (unsigned long)s.candleNegColor; });
-    each("LineColor=%d,%lu\n", [](S s) { return (unsigned long)s.lineColor; });
-    each("TextColor=%d,%lu\n", [](S s) { return (unsigned long)s.textColor; });
-    each("AxisScaleType=%d,%s\n", [](S s) { return AxisScaleTypeName(s.axisScaleType); });
-    each("BarWidth=%d,%d\n", [](S s) { return s.barWidth; });
+    // One series' nine keys together, then the next series'.
+    for (int i = 0; i < 3; ++i) {
+        const ChartSeriesSettings& s = m_s.series[size_t(i)];
+        WriteRecordLine(file, "ChartType=%d,%s\n", i, ChartTypeName(s.chartType));
+        WriteRecordLine(file, "BarPosColor=%d,%lu\n", i, (unsigned long)s.barPosColor);
+        WriteRecordLine(file, "BarNegColor=%d,%lu\n", i, (unsigned long)s.barNegColor);
+        WriteRecordLine(file, "CandlePosColor=%d,%lu\n", i, (unsigned long)s.candlePosColor);
+        WriteRecordLine(file, "CandleNegColor=%d,%lu\n", i, (unsigned long)s.candleNegColor);
+        WriteRecordLine(file, "LineColor=%d,%lu\n", i, (unsigned long)s.lineColor);
+        WriteRecordLine(file, "TextColor=%d,%lu\n", i, (unsigned long)s.textColor);
+        WriteRecordLine(file, "AxisScaleType=%d,%s\n", i, AxisScaleTypeName(s.axisScaleType));
+        WriteRecordLine(file, "BarWidth=%d,%d\n", i, s.barWidth);
+    }
     WriteRecordLine(file, "Symbol=%s\n", m_s.Symbol);
     WriteRecordLine(file, "Interval=%s\n", m_s.Interval);
     WriteRecordLine(file, "BarSpacing=%d\n", m_s.BarSpacing);

@@ -64,6 +64,25 @@ long parseContentLength(const std::string& v)
     return negative ? -n : n;
 }
 
+// The server a redirect goes to, as URLServer holds a server (an IPv6 address without its
+// brackets); the whole text when the transfer library cannot read it as a URL.
+std::string hostOfUrl(const std::string& url)
+{
+    std::string host = url;
+    if (CURLU* u = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK
+            && curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+            host = part;
+            curl_free(part);
+        }
+        curl_url_cleanup(u);
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return host;
+}
+
 } // namespace
 
 const char* const HttpEngine::kAgentText = "ornel2 secure internet kit (TolvaneQuote)";
@@ -611,17 +630,34 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &HttpEngine::onBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
 
-    // The transfer library's progress as status events: resolving, connecting, sending and
-    // the first reply of every request it makes (redirects and authentication rounds included).
-    m_session.onTraffic = [this](curl_infotype type, const std::string& text) {
+    // The transfer library's progress as status events: resolving, connecting, sending, the
+    // first reply of every request it makes (redirects and authentication rounds included),
+    // a redirect with the new request's look-up, and the closing of a connection it opened.
+    int openConnections = 0;
+    m_session.onTraffic = [this, &openConnections](curl_infotype type, const std::string& text) {
         if (type == CURLINFO_TEXT) {
-            if (text.rfind("Trying ", 0) == 0) {
+            static const std::string kRedirect = "Issue another request to this URL: '";
+            if (text.rfind(kRedirect, 0) == 0) {
+                std::string target = text.substr(kRedirect.size());
+                if (!target.empty() && target.back() == '\'')
+                    target.pop_back();
+                raiseStatus(110, "An HTTP request is about to automatically redirect the request to " + target);
+                raiseStatus(10, "Looking up the IP address " + hostOfUrl(target));
+            } else if (text.rfind("Closing connection", 0) == 0) {
+                // Also said of a connection that never opened (a refused connect).
+                if (openConnections > 0) {
+                    --openConnections;
+                    raiseStatus(50, "Closing the connection to the server.");
+                    raiseStatus(51, "Successfully closed the connection to the server.");
+                }
+            } else if (text.rfind("Trying ", 0) == 0) {
                 std::string address = text.substr(7);
                 if (const std::size_t dots = address.find("..."); dots != std::string::npos)
                     address.erase(dots);
                 raiseStatus(11, "Successfully found the IP address " + address);
                 raiseStatus(20, "Connecting to the socket address " + address);
             } else if (text.rfind("Connected to ", 0) == 0) {
+                ++openConnections;
                 const std::size_t open = text.find('('), close = text.find(')');
                 raiseStatus(21, "Successfully connected to "
                                     + (open != std::string::npos && close > open

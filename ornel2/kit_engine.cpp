@@ -304,6 +304,7 @@ int KitEngine::runAction(int action)
     beginAction(action);
     m_abort = false;
     m_workerDone = false;
+    m_actionStart = std::chrono::steady_clock::now();
     try {
         m_worker = std::thread([this, action] {
             int result = kOutOfMemory;
@@ -325,12 +326,16 @@ int KitEngine::runAction(int action)
     return waitForWorker();
 }
 
+std::chrono::steady_clock::time_point KitEngine::timeoutDeadline() const
+{
+    return m_actionStart + std::chrono::seconds(m_timeout);
+}
+
 int KitEngine::waitForWorker()
 {
     if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
         return waitInCallerLoop();
     using clock = std::chrono::steady_clock;
-    const auto start = clock::now();
     for (;;) {
         if (m_workerDone.load()) {
             // An interrupt from an event handler may have joined it already.
@@ -338,7 +343,7 @@ int KitEngine::waitForWorker()
                 m_worker.join();
             return m_workerResult.load();
         }
-        if (m_timeout > 0 && clock::now() - start >= std::chrono::seconds(m_timeout)) {
+        if (m_timeout > 0 && clock::now() >= timeoutDeadline()) {
             runAction(0);
             setError("Timeout");
             return kInterrupted;
@@ -378,15 +383,27 @@ int KitEngine::waitInCallerLoop()
     } else {
         m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
     }
+    // A precise timer aimed at the deadline, not a coarse one, which Qt may move by up to a
+    // twentieth of the interval either way; should it still wake early, it is aimed again.
     QTimer deadline;
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.setSingleShot(true);
+    const auto armDeadline = [&] {
+        using namespace std::chrono;
+        const auto left = ceil<milliseconds>(timeoutDeadline() - steady_clock::now()).count();
+        // A timer counts milliseconds in an int: a longer time-out is waited for in pieces.
+        deadline.start(static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
+    };
     if (m_timeout > 0) {
-        deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &relay, [&] {
+            if (std::chrono::steady_clock::now() < timeoutDeadline()) {
+                armDeadline();
+                return;
+            }
             timedOut = true;
             loop.quit();
         });
-        // A timer counts milliseconds in an int: a longer time-out is cut to about 24 days.
-        deadline.start(static_cast<int>(std::min<long long>(m_timeout * 1000LL, INT_MAX)));
+        armDeadline();
     }
     check();
     if (!finished)

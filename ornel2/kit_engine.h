@@ -6,6 +6,7 @@
 #include "ornel2/kit_pump.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -160,6 +161,9 @@ protected:
 
 private:
     void reapWorker();
+    // When the running action times out: its start tick plus Timeout seconds. Both waits end
+    // at this one instant, never before it.
+    std::chrono::steady_clock::time_point timeoutDeadline() const;
     int waitForWorker();
     // The wait of a caller whose thread runs a Qt event loop: that loop keeps running (the
     // caller repaints and takes input) while the kit's events are handled as they come.
@@ -180,6 +184,7 @@ private:
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_destroying{false};
     int m_deliveryDepth = 0;   // events running on the creating thread
+    std::chrono::steady_clock::time_point m_actionStart;   // when the running action started
 };
 
 // The version text of the transfer library, "a.b.c.0".

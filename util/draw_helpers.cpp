@@ -5,10 +5,8 @@
 #include "util/home_folder.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPixmap>
 #include <QSoundEffect>
 #include <QStyle>
@@ -87,7 +85,7 @@ int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& ti
 {
     const QString owner = g_Brand.PrintCopyright.isEmpty() ? g_Brand.AppName : g_Brand.PrintCopyright;
     const QString left = title + QStringLiteral(" - ") + owner;
-    const QString right = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    const QString right = PrintDateText();
     const QFontMetrics metrics = painter.fontMetrics();
     const int height = metrics.height();
     painter.save();
@@ -100,6 +98,20 @@ int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& ti
     painter.drawLine(printable.left(), ruleY, printable.right(), ruleY);
     painter.restore();
     return height + 4;
+}
+
+QString PrintDateText(std::time_t when)
+{
+    char text[128] = {};
+    std::tm local{};
+    localtime_r(&when, &local);
+    std::strftime(text, sizeof text, "%c", &local);
+    return QString::fromLocal8Bit(text);
+}
+
+QString PrintDateText()
+{
+    return PrintDateText(std::time(nullptr));
 }
 
 namespace {

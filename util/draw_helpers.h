@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <cstdint>
+#include <ctime>
 
 
 // Colour reference (red in the low byte) <-> QColor at the drawing boundary.
@@ -31,9 +32,13 @@ void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked);
 void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color);
 void DrawBitmapAt(QPainter& painter, const QPixmap& bitmap, const QPoint& at);
 // Page header at the top of the printable area: title, " - ", the brand's print copyright
-// (or the application name); the date and time at the right; a rule under it. Returns the
+// (or the application name); the print date at the right; a rule under it. Returns the
 // header's height.
 int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& title);
+// The date and time every printout shows (page headers, the sheet's footer): the C library's
+// "%c" form of the local time, in the user's locale.
+QString PrintDateText(std::time_t when);
+QString PrintDateText();
 
 // The caption images: 16 x 15 link-colour images (n: first link group's colour n, n + 8: the
 // second group's) and the third caption button's image. Built once.

@@ -431,8 +431,17 @@ int RecordAtoi(std::string_view text)
 
 double RecordAtof(std::string_view text)
 {
+    return RecordAtof(text, nullptr);
+}
+
+double RecordAtof(std::string_view text, bool* found)
+{
     const std::string s(text);
-    return strtod_l(s.c_str(), nullptr, CLocale());
+    char* end = nullptr;
+    const double value = strtod_l(s.c_str(), &end, CLocale());
+    if (found)
+        *found = end != s.c_str();
+    return value;
 }
 
 std::string RecordUpper(std::string_view text)

@@ -227,6 +227,9 @@ void ParseFontValue(std::string_view value, LogFont& font);
 // 0 when there is none; integers saturate instead of overflowing.
 int RecordAtoi(std::string_view text);
 double RecordAtof(std::string_view text);
+// The same; found tells whether the text began with a number at all ("5%" reads as 5, "abc"
+// finds none).
+double RecordAtof(std::string_view text, bool* found);
 std::string RecordUpper(std::string_view text);       // ASCII upper case
 
 // Window placements as ten numbers "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d" (normal rectangle left, top,

@@ -82,9 +82,11 @@ public:
             return 0;
         currentAction = action;
         const int rc = runAction(action);
-        // Cleared after every reply, an interrupted one included, so the component never
-        // stays busy.
-        currentAction = 0;
+        // An interrupted action (a wait broken off, or the server gone in the middle of a
+        // reply) keeps the component busy until action 0 acknowledges it; action 0 itself has
+        // already cleared it when it was the interruption.
+        if (rc != kInterrupted)
+            currentAction = 0;
         m_listState = Reply;
         return rc;
     }

@@ -6,7 +6,8 @@
 // 8 BODY of CurrentArticle (FireHeader, FireStartTransfer, FireTransfer per body line,
 // FireEndTransfer), 9 post (From, Subject, Newsgroups or CurrentGroup, ArticleText,
 // AttachedFile), 10 reset the article, 11 (through SetCommand) a free command, 2 log off,
-// 0 interrupt. SetCurrentGroup selects a group (ArticleCount, FirstArticle, LastArticle).
+// 0 interrupt. An action that ended with 301 leaves the component busy (187) until action 0.
+// SetCurrentGroup selects a group (ArticleCount, FirstArticle, LastArticle).
 // Results: 0 or 181 the server's refusal (GetLastError() = its reply line), 184 no sender,
 // 185 no subject, 186 no newsgroup, 187 busy, 302 attached file unreadable, 301 interrupted,
 // 304 a line break in an argument, Winsock codes. The password is shown masked on the trail.

@@ -1,26 +1,13 @@
 #include "sheets/grid/grid_print.h"
 
-#include <ctime>
-
 #include <QApplication>
 #include <QPainter>
 #include <QPrinter>
 
 #include "sheets/grid/grid_ctrl.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/print_job.h"
-
-namespace {
-QString PrintTimeText(std::time_t when)
-{
-    // The C library's own date and time form ("%c"), as the footer has always shown it.
-    char text[128] = {};
-    std::tm local{};
-    localtime_r(&when, &local);
-    std::strftime(text, sizeof text, "%c", &local);
-    return QString::fromLocal8Bit(text);
-}
-} // namespace
 
 std::vector<int> GridPageStarts(const std::vector<int>& heights, int dataHeight)
 {
@@ -87,7 +74,7 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
     QString caption;
     for (QWidget* w = this; w && caption.isEmpty(); w = w->parentWidget())
         caption = w->windowTitle();
-    const QString printed = PrintTimeText(std::time(nullptr));
+    const QString printed = PrintDateText();
 
     bool ok = true;
     for (int page = 0; page < pages && ok; ++page) {

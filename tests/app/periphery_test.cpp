@@ -217,12 +217,16 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceToAPdfFileChosenInThePrintDialog)
     const QString path = dir.filePath("workspace.pdf");
     MessageBoxRecorder boxes;
     PrintToPdfFile pdf(path);
+    const std::time_t before = std::time(nullptr);
     frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(pdf.dialogs, 1);
     EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
     EXPECT_EQ(boxes.boxes.size(), 0u);
     EXPECT_EQ(PrintToPdfFile::Pages(path), 1);
-    EXPECT_TRUE(PrintToPdfFile::Text(path).contains(frame->windowTitle()));
+    const QString text = PrintToPdfFile::Text(path);
+    EXPECT_TRUE(text.contains(frame->windowTitle()));
+    EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
@@ -659,17 +663,22 @@ TEST(PaletteEditor, ListsEachColourAsASwatchAlone)
 
 TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
 {
-    struct Case { const char* interest; bool accepted; double stored; };
-    const Case cases[] = {{"abc", false, 0.05}, {"", false, 0.05}, {"0", true, 0.0}, {"-2", true, -0.02}, {"7.5", true, 0.075}};
+    // Each figure is read as a decimal number is: its leading number, whatever follows it.
+    struct Case { const char* interest; bool accepted; double stored; const char* margin = "5.00"; double storedMargin = 0.05; };
+    const Case cases[] = {{"abc", false, 0.05}, {"", false, 0.05}, {"0", true, 0.0}, {"-2", true, -0.02}, {"7.5", true, 0.075},
+                          {"5%", true, 0.05, "7%", 0.07}, {" 4.5 percent", true, 0.045}, {"%5", false, 0.05},
+                          {"inf", false, 0.05}, {"6", false, 0.05, "x7", 0.05}};
     for (const Case& c : cases) {
         g_AppPreferences = CAppPreferences();
         MessageBoxRecorder boxes;
         CBlackScholesDlg dialog;
         dialog.m_interest->setText(QString::fromLatin1(c.interest));
+        dialog.m_margin->setText(QString::fromLatin1(c.margin));
         dialog.m_useLast->setChecked(true);
         dialog.accept();
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.interest;
         EXPECT_DOUBLE_EQ(g_AppPreferences.GreekIRate, c.stored) << c.interest;
+        EXPECT_DOUBLE_EQ(g_AppPreferences.GreekCOC, c.storedMargin) << c.margin;
         const QString first = c.accepted ? QStringLiteral("These settings will take affect next time the application is started.")
                                          : QStringLiteral("You must provide an interest rate");
         EXPECT_EQ(Texts(boxes).value(0), first) << c.interest;

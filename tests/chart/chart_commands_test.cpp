@@ -132,7 +132,9 @@ TEST_F(ChartCommandsTest, PrintsToAPdfFileChosenInThePrintDialog)
     const QString path = dir.filePath("chart.pdf");
     MessageBoxRecorder boxes;
     PrintToPdfFile pdf(path);
+    const std::time_t before = std::time(nullptr);
     Run(57607);
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(pdf.dialogs, 1);
     EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
     EXPECT_EQ(boxes.boxes.size(), 0u);
@@ -140,6 +142,7 @@ TEST_F(ChartCommandsTest, PrintsToAPdfFileChosenInThePrintDialog)
     const QString text = PrintToPdfFile::Text(path);
     EXPECT_TRUE(text.contains(doc->GetTitle())) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("IBM"))) << text.toStdString();
+    EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
     EXPECT_GT(PrintToPdfFile::WordHeight(path, QStringLiteral("TolvaneQuote")), 4.0);
 }
 

@@ -129,6 +129,47 @@ TEST_F(ChartDocTest, WrittenSectionReadsBackToTheSameText)
     EXPECT_NE(first.find("Length=14\n"), std::string::npos);
 }
 
+TEST_F(ChartDocTest, EachSeriesKeepsItsNineKeysTogetherAndKeyByKeyFilesStillRead)
+{
+    // A section as earlier builds wrote it: each key for series 0, 1 and 2 before the next key.
+    const char* keyByKey =
+        "FileVersion=1.07\n"
+        "ChartType=0,Candle\nChartType=1,Line\nChartType=2,BarChart\n"
+        "BarPosColor=0,10\nBarPosColor=1,11\nBarPosColor=2,12\n"
+        "BarNegColor=0,20\nBarNegColor=1,21\nBarNegColor=2,22\n"
+        "CandlePosColor=0,30\nCandlePosColor=1,31\nCandlePosColor=2,32\n"
+        "CandleNegColor=0,40\nCandleNegColor=1,41\nCandleNegColor=2,42\n"
+        "LineColor=0,50\nLineColor=1,51\nLineColor=2,52\n"
+        "TextColor=0,60\nTextColor=1,61\nTextColor=2,62\n"
+        "AxisScaleType=0,LI\nAxisScaleType=1,I\nAxisScaleType=2,RD\n"
+        "BarWidth=0,3\nBarWidth=1,4\nBarWidth=2,5\n"
+        "Symbol=IBM\n";
+    const char* names[3][2] = {{"Candle", "LI"}, {"Line", "I"}, {"BarChart", "RD"}};
+    std::string seriesBySeries = "[Chart]\nFileVersion=1.07\n";
+    for (int i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i);
+        seriesBySeries += "ChartType=" + n + "," + names[i][0] + "\n";
+        const char* colours[] = {"BarPosColor", "BarNegColor", "CandlePosColor", "CandleNegColor", "LineColor", "TextColor"};
+        for (int k = 0; k < 6; ++k)
+            seriesBySeries += std::string(colours[k]) + "=" + n + "," + std::to_string(10 * (k + 1) + i) + "\n";
+        seriesBySeries += "AxisScaleType=" + n + "," + names[i][1] + "\n";
+        seriesBySeries += "BarWidth=" + n + "," + std::to_string(3 + i) + "\n";
+    }
+    seriesBySeries += "Symbol=IBM\n";
+
+    CChartDoc doc;
+    Read(doc, Section(keyByKey));
+    EXPECT_EQ(doc.Settings().series[1].chartType, 2);
+    EXPECT_EQ(doc.Settings().series[2].candleNegColor, 42u);
+    EXPECT_EQ(doc.Settings().series[0].axisScaleType, 1);
+    const std::string first = Write(doc);
+    EXPECT_EQ(first.rfind(seriesBySeries, 0), 0u) << first.substr(0, seriesBySeries.size());
+
+    CChartDoc again;
+    Read(again, first);
+    EXPECT_EQ(Write(again), first);
+}
+
 TEST_F(ChartDocTest, KeyLinesReadAsTheirTablesSay)
 {
     struct Case {

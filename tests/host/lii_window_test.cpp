@@ -18,6 +18,7 @@
 #include <QLineEdit>
 
 #include "no_printer.h"
+#include "print_to_pdf.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 
@@ -399,11 +400,14 @@ TEST_F(LIIWindowTest, TitleBarAndPrintOfTheMainMenusAreThisWindows)
     EXPECT_TRUE(RouteCmdMsg(route, 57607, &print));   // not left to the workspace's printout
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("lii.pdf"));
+    const std::time_t before = std::time(nullptr);
     {
         QPdfWriter pdf(path);
         PrintWindowPage(pdf, FrameOf(doc), doc->GetTitle());
     }
+    const std::time_t after = std::time(nullptr);
     EXPECT_GT(QFileInfo(path).size(), 0);
+    EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(PrintToPdfFile::Text(path), before, after));
 }
 
 // The window's Print (through the print dialog) and Print Direct (without it) with no printer

@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 using namespace kit_test;
@@ -96,13 +97,53 @@ TEST_F(KitHttp, GetDeliversHeadersThenBodyAndKeepsItInMemory)
     EXPECT_EQ(log.joined(eTransfer, 1), "hello kit\n");
     EXPECT_EQ(log.events.back().id, eEndTransfer);
     EXPECT_EQ(ornelHTTP_GetLastError(http), nullptr);
-    // The status trail: looked up, connected, sent, answered.
+    // The status trail: looked up, connected, sent, answered, and closed by the server after
+    // an HTTP/1.0 reply.
     std::vector<intptr_t> statuses;
     for (const KitEvent& e : log.events)
         if (e.id == eStatus)
             statuses.push_back(e.numbers[0]);
-    EXPECT_EQ(statuses, (std::vector<intptr_t>{10, 11, 20, 21, 30, 31, 40, 41}));
+    EXPECT_EQ(statuses, (std::vector<intptr_t>{10, 11, 20, 21, 30, 31, 40, 41, 50, 51}));
     EXPECT_EQ(log.events[3].texts[1], "Successfully connected to 127.0.0.1");
+}
+
+// A redirect is announced with its target and the new request looks its server up again; a
+// connection the server closes after its reply is reported closed.
+TEST_F(KitHttp, RedirectAndClosedConnectionRaiseTheirStatuses)
+{
+    const std::string target = url("/small.txt");
+    const struct {
+        const char* path;
+        const char* version;
+        std::vector<intptr_t> statuses;
+    } cases[] = {
+        {"/to-http", "HTTP/1.1", {10, 11, 20, 21, 30, 31, 40, 41, 110, 10, 30, 31, 40, 41}},
+        {"/small.txt", "HTTP/1.0", {10, 11, 20, 21, 30, 31, 40, 41, 50, 51}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        log.events.clear();
+        ornelHTTP_Set(http, pHTTPVersion, 0, c.version, 0);
+        ASSERT_EQ(get(url(c.path)), 0) << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(http)));
+        std::vector<intptr_t> statuses;
+        std::map<intptr_t, std::vector<std::string>> texts;
+        for (const KitEvent& e : log.events) {
+            if (e.id == eStatus) {
+                statuses.push_back(e.numbers[0]);
+                texts[e.numbers[0]].push_back(e.texts[1]);
+            }
+        }
+        EXPECT_EQ(statuses, c.statuses);
+        if (texts.count(110)) {
+            EXPECT_EQ(texts[110], std::vector<std::string>{"An HTTP request is about to automatically redirect the request to " + target});
+            EXPECT_EQ(texts[10], (std::vector<std::string>{"Looking up the IP address 127.0.0.1", "Looking up the IP address 127.0.0.1"}));
+        }
+        if (texts.count(50)) {
+            EXPECT_EQ(texts[50], std::vector<std::string>{"Closing the connection to the server."});
+            EXPECT_EQ(texts[51], std::vector<std::string>{"Successfully closed the connection to the server."});
+        }
+    }
+    EXPECT_EQ(log.joined(eTransfer, 1), "hello kit\n");
 }
 
 TEST_F(KitHttp, NotFoundGives151WithTheStatusAfterTheWholeTransfer)
@@ -143,7 +184,11 @@ TEST_F(KitHttp, BodyGoesToTheLocalFile)
     QFile got(QString::fromStdString(file)), want(peer->path("html/big.bin"));
     ASSERT_TRUE(got.open(QIODevice::ReadOnly) && want.open(QIODevice::ReadOnly));
     EXPECT_EQ(got.readAll(), want.readAll());
-    EXPECT_EQ(log.events[log.events.size() - 2].numbers[0], 400000);   // last Transfer's total
+    const auto lastTransfer = std::find_if(log.events.rbegin(), log.events.rend(),
+                                           [](const KitEvent& e) { return e.id == eTransfer; });
+    ASSERT_NE(lastTransfer, log.events.rend());
+    EXPECT_EQ(lastTransfer->numbers[0], 400000);   // last Transfer's total
+    EXPECT_EQ(log.events.back().id, eEndTransfer);
 }
 
 TEST_F(KitHttp, UnwritableLocalFileEndsWithoutEndTransfer)

@@ -252,6 +252,33 @@ TEST(KitCallerLoop, CallersTimersFireWhileASynchronousActionWaits)
     ornelHTTP_Close(h);
 }
 
+// A time-out ends at its deadline, counted from the request's start, and never before it: a
+// caller's precise timer of the same length, started just before the request, has always fired
+// by then. The request starts just after a whole second of the monotonic clock, where a timer
+// that may be moved to a rounder instant would be drawn early to the next whole second.
+TEST(KitCallerLoop, TimeoutNeverEndsBeforeItsDeadline)
+{
+    SilentServer silent;
+    void* h = ornelHTTP_Init(nullptr, 0);
+    ornelHTTP_Set(h, 19, 0, "*", 0);
+    ornelHTTP_Set(h, 29, 0, ("http://127.0.0.1:" + std::to_string(silent.port) + "/").c_str(), 0);
+    ornelHTTP_Set(h, 28, 0, num(2), 0);
+    using namespace std::chrono;
+    const auto fraction = [] { return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() % 1000; };
+    while (fraction() < 20 || fraction() >= 60) {
+    }
+    bool referenceFired = false;
+    QTimer reference;
+    reference.setTimerType(Qt::PreciseTimer);
+    reference.setSingleShot(true);
+    QObject::connect(&reference, &QTimer::timeout, [&] { referenceFired = true; });
+    reference.start(2000);
+    EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 301);
+    EXPECT_STREQ(ornelHTTP_GetLastError(h), "Timeout");
+    EXPECT_TRUE(referenceFired);
+    ornelHTTP_Close(h);
+}
+
 // The caller's thread is told to quit while an action waits without limit: the wait is
 // abandoned and the action write gives 0.
 TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)

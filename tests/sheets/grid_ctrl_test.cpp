@@ -380,7 +380,9 @@ TEST_F(ShownGrid, PrintsToAPdfFileChosenInThePrintDialog)
     QTemporaryDir dir;
     const QString path = dir.filePath("sheet.pdf");
     PrintToPdfFile pdf(path);
+    const std::time_t before = std::time(nullptr);
     EXPECT_TRUE(grid.Print());
+    const std::time_t after = std::time(nullptr);
     EXPECT_EQ(pdf.dialogs, 1);
     EXPECT_EQ(pdf.printers.join('|'), PrintToPdfFile::PdfChoice());
     const int pages = PrintToPdfFile::Pages(path);
@@ -389,6 +391,7 @@ TEST_F(ShownGrid, PrintsToAPdfFileChosenInThePrintDialog)
     for (const QString& shown : {QStringLiteral("Symbol"), QStringLiteral("S0"), QStringLiteral("S199"),
                                  QStringLiteral("Page 1 of %1").arg(pages), QStringLiteral("Page %1 of %1").arg(pages)})
         EXPECT_TRUE(text.contains(shown)) << shown.toStdString();
+    EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
     // The page number opens the footer at the left margin, where the first column starts.
     const double page = PrintToPdfFile::WordLeft(path, QStringLiteral("Page"));
     ASSERT_GE(page, 0);

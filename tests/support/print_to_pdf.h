@@ -18,7 +18,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <ctime>
 #include <utility>
+
+#include "util/draw_helpers.h"
 
 #include "no_printer.h"
 
@@ -47,6 +50,16 @@ public:
     }
     // The file's text as pdftotext reads it, pages parted by form feeds.
     static QString Text(const QString& path) { return Run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}); }
+    // Whether the text shows the print date of some second from `from` to `to` (the printout
+    // was made in between); runs of blanks compare as one, as pdftotext may space words apart.
+    static bool ShowsPrintDate(const QString& text, std::time_t from, std::time_t to)
+    {
+        const QString shown = text.simplified();
+        for (std::time_t t = from; t <= to; ++t)
+            if (shown.contains(PrintDateText(t).simplified()))
+                return true;
+        return false;
+    }
     // The left edge on the page, in points, of the first word that reads as given; -1 when none does.
     static double WordLeft(const QString& path, const QString& word)
     {

@@ -185,6 +185,50 @@ TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
     EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});   // "last first"
 }
 
+// A server that goes away in the middle of a body interrupts the fetch; the component stays busy
+// with it until action 0, and is ready again after that.
+TEST(NntpClient, BodyCutByTheServerStaysTheCurrentActionUntilActionZero)
+{
+    ScriptedNews server(std::map<QByteArray, QByteArray> {});
+    server.onData = [&server](QTcpSocket* s, const QByteArray& all) {
+        const QList<QByteArray> lines = all.split('\n');
+        for (; server.handled + 1 < lines.size(); ++server.handled) {
+            const QByteArray command = lines[server.handled].trimmed();
+            server.commands << command;
+            if (command.startsWith("BODY")) {
+                s->write("222 1 <a@b> body\r\nfirst line\r\n");
+                s->disconnectFromHost();
+            } else if (command == "LIST") {
+                s->write("215 Groups\r\nlocal.test 1 0 y\r\n.\r\n");
+            }
+        }
+    };
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(server.port());
+    set(nntp, &NNTP::SetCurrentArticle, "1");
+    ASSERT_EQ(nntp.SetAction(8), 301) << nntp.GetLastError();
+    EXPECT_TRUE(nntp.has("line first line"));
+    EXPECT_EQ(nntp.GetAction(), 8);
+
+    const struct { int action; int result; int after; } steps[] = {
+        {3, 187, 8},    // busy with the cut body
+        {13, 187, 8},
+        {0, 0, 0},      // acknowledged
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.action);
+        EXPECT_EQ(nntp.SetAction(step.action), step.result);
+        if (step.result == 187)
+            EXPECT_STREQ(nntp.GetLastError(), "Busy performing current action.");
+        EXPECT_EQ(nntp.GetAction(), step.after);
+    }
+    EXPECT_FALSE(server.commands.contains("LIST"));
+    EXPECT_EQ(nntp.SetAction(3), 0) << nntp.GetLastError();   // logs on again and lists
+    EXPECT_EQ(nntp.groups, std::vector<std::string> {"local.test 0 1 1"});
+    EXPECT_EQ(nntp.GetAction(), 0);
+}
+
 // The trail shows a sent command as it fits 511 characters; the server gets it whole.
 TEST(NntpClient, TrailShowsALongCommandCutTheServerGetsItWhole)
 {
