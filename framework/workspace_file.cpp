@@ -231,15 +231,15 @@ QString SectionDamageWords(const RecordSectionFrame& frame, const CSectionDevice
             .arg(firstLine).arg(lastLine);
     if (!frame.closed)
         return QStringLiteral("its closing line is missing. The window shows lines %1 to %2, all the file holds of "
-                              "it up to line %3, where the next section begins; everything from line %3 on was read "
-                              "as usual.")
+                              "it before line %3, where the next section or a line not its own stands; everything from "
+                              "line %3 on was read as usual.")
             .arg(firstLine).arg(lastLine).arg(lastLine + 1);
     if (stopped)
         return QStringLiteral("its window stopped reading it at line %1, before its closing line at line %2. The "
                               "window shows lines %3 to %4 of it; lines %1 to %2 are left out.")
             .arg(stoppedAt).arg(lastLine).arg(firstLine).arg(stoppedAt - 1);
-    return QStringLiteral("it holds less than its own counts say. The window shows all the section holds (lines %1 "
-                          "to %2); what its counts say is missing is not in the file.")
+    return QStringLiteral("its own counts do not agree with what it holds. The window shows all it could take of "
+                          "the section (lines %1 to %2); nothing after its closing line was read into it.")
         .arg(firstLine).arg(lastLine);
 }
 
