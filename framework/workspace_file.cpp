@@ -139,6 +139,11 @@ bool IsKnownOpening(const std::string& line)
 // A block inside a window's section is the window kind's own when the kind's writer writes it.
 bool IsOwnBlock(const std::string& section, const std::string& block, const std::string& lineBefore)
 {
+    // A plug-in window holds what its plug-in writes, a plug-in block of its own among it, kept
+    // whole for a plug-in enabled later even where no plug-in host is installed. The map takes
+    // such a block only as no window is written: whole, value lines only, no version line first.
+    if (IsPluginOpening(section) && IsPluginOpening(block))
+        return true;
     const DocTemplateInfo* kind = DocTemplateInfoForOpeningLine(section);
     return kind && IsOwnBlockOfKind(kind->kind, block, lineBefore);
 }

@@ -48,7 +48,7 @@ bool OwnsBlock(const std::string& section, const std::string& block, const std::
     }
     if (name == "Chart")
         return OpensPluginGuidBlock(block) || block == "[CFR]" || block == "[NoCFR]";
-    return name == "Plugin" && OpensPluginGuidBlock(block);
+    return name == "Plugin" && (OpensPluginGuidBlock(block) || block == "[Plugin]" || block == "[VqPlugin]");
 }
 
 const RecordSectionKinds& Kinds()

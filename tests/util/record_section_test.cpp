@@ -230,6 +230,8 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
     kinds.ownsBlock = [](const std::string& section, const std::string& block, const std::string& before) {
         if (section == "[QuoteSheet]")
             return block == "[Formula]" || block == "[Symbols]" || (block == "[Plugin]" && before.rfind("Column=", 0) == 0);
+        if (section == "[Plugin]" && block == "[Plugin]")
+            return true;   // a plug-in's own block, as the workspace's kinds say
         return (section == "[Plugin]" || section == "[Chart]") && OpensPluginGuidBlock(block);
     };
     const QByteArray rtf = "{\\rtf1 buy}";   // its closing line follows on the same line, as written
@@ -285,6 +287,11 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
          "[/QuoteSheet]\n" + link, "[QuoteSheet] whole 7\n[Link] whole 3\n"},
         {"a plug-in window holding another", "[Plugin]\nName=t\n" + guidWindow + "S=1\n[/Plugin]\n",
          "[Plugin] cut 2\n[Plugin] whole 7\ntext 2\n"},
+        {"a plug-in window holding a plug-in block of its own", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n"
+         "[/Plugin]\n" + link, "[Plugin] whole 6\n[Link] whole 3\n"},
+        {"a plug-in window cut before another written without a block of its own",
+         "[Plugin]\nName=t\n[Plugin]\nFileVersion=1.00\nPlugin=z\n[/Plugin]\n",
+         "[Plugin] cut 2\n[Plugin] whole 4\n"},
         {"a plug-in's own block holding a window", "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\n" + link
          + "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=x\n[/Plugin]\n",
          "[Plugin] cut 2\n[Link] whole 3\ntext 3\n"},
