@@ -103,9 +103,11 @@ CRecordSectionMap::LineView CRecordSectionMap::LineAt(qint64 at) const
     return view;
 }
 
+// A window: a kind the reader always takes, or a kind that counts a payload (framed by its count
+// wherever it stands, as only a window's own reader can take it).
 bool CRecordSectionMap::OpensKnown(const std::string& line) const
 {
-    return m_kinds.opensKnown && m_kinds.opensKnown(line);
+    return (m_kinds.opensKnown && m_kinds.opensKnown(line)) || !PayloadLengthKey(SectionNameOfOpening(line)).empty();
 }
 
 bool CRecordSectionMap::ClosesKnown(const std::string& line) const

@@ -57,11 +57,13 @@ TEST(RecordSection, OnlyAWholeClosingLineEndsASectionAndACountedPayloadIsPassedB
     }
 }
 
-TEST(RecordSection, APayloadLongerThanTheFileIsACutSection)
+// A count longer than the file is damage in a whole section: it ends on its closing line, into
+// which its text runs, and the window after it stays whole. Only a missing closing line cuts it.
+TEST(RecordSection, APayloadLongerThanTheFileEndsOnItsClosingLine)
 {
     const QByteArray file = "[Notepad]\nTitle=n\nRichTextLen=9999\n{\\rtf1 x}[/Notepad]\n[Chart]\n[/Chart]\n";
     const Framed framed = Frame(file);
-    EXPECT_FALSE(framed.closed);
+    EXPECT_TRUE(framed.closed);
     EXPECT_EQ(framed.section, file.left(file.indexOf("[Chart]")));   // the window after it stays whole
 }
 
@@ -288,7 +290,7 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
         {"a plug-in window holding another", "[Plugin]\nName=t\n" + guidWindow + "S=1\n[/Plugin]\n",
          "[Plugin] cut 2\n[Plugin] whole 7\ntext 2\n"},
         {"a plug-in window holding a plug-in block of its own", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n"
-         "[/Plugin]\n" + link, "[Plugin] whole 6\n[Link] whole 3\n"},
+         "[/Plugin]\n" + link, "[Plugin] whole 7\n[Link] whole 3\n"},
         {"a plug-in window cut before another written without a block of its own",
          "[Plugin]\nName=t\n[Plugin]\nFileVersion=1.00\nPlugin=z\n[/Plugin]\n",
          "[Plugin] cut 2\n[Plugin] whole 4\n"},
