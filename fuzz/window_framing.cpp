@@ -13,7 +13,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,7 +72,7 @@ std::vector<Window>& Samples()
 {
     static std::vector<Window> samples = [] {
         std::vector<Window> out;
-        QFile file(QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + QStringLiteral("/window_samples.wkf"));
+        QFile file(QStringLiteral(TQ_FUZZ_DIR "/window_samples.wkf"));
         if (!file.open(QIODevice::ReadOnly))
             return out;
         QByteArray bytes = file.readAll();

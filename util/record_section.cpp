@@ -272,7 +272,9 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
     for (qsizetype lf = m_bytes.indexOf('\n'); lf >= 0; lf = m_bytes.indexOf('\n', lf + 1))
         m_lineEnds.push_back(lf);
     // The top level, one item after another: a window, a whole section of a kind no reader takes,
-    // or a line between them.
+    // or a line between them. What a cut window leaves after the window that cut it (the rest of
+    // its symbol list, its blocks) lies between windows: its blocks are no sections of their own.
+    std::string cutWindow, before;
     for (qint64 pos = 0; pos < m_bytes.size();) {
         const LineView line = LineAt(pos);
         qint64 end = -1;
@@ -282,10 +284,16 @@ CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& 
                 const Span span = FrameWindow(line);
                 end = span.end;
                 closed = span.closed;
+                if (!closed)
+                    cutWindow = line.text;
+            } else if (!cutWindow.empty() && m_kinds.ownsBlock && m_kinds.ownsBlock(cutWindow, line.text, before)) {
+                end = -1;
             } else if ((end = UnknownSectionEnd(pos)) >= 0) {
                 closed = true;
+                cutWindow.clear();
             }
         }
+        before = line.text;
         if (end > pos) {
             m_items.push_back({pos, end, closed, true});
             pos = end;

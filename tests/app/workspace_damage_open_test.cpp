@@ -73,7 +73,8 @@ protected:
                 d = "sheet";
                 const CGridModel& g = *sheet->MainGrid();
                 for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-                    d += " " + g.GetRowSymbol(r);
+                    if (!g.GetRowSymbol(r).empty())   // the empty row a sheet keeps for typing
+                        d += " " + g.GetRowSymbol(r);
             } else if (auto* link = qobject_cast<CLinkDoc*>(doc)) {
                 d = "link " + link->m_linkTitle.toStdString();
             } else if (auto* note = qobject_cast<CWordPadDoc*>(doc)) {
@@ -104,11 +105,12 @@ protected:
             if (chart)
                 chart->OnLinkChange(QString::fromLatin1(symbol), QStringLiteral("D"), 0, 0, 0, 1);
         }
-        for (const QStringList& symbols : {QStringList{"IBM", "MSFT"}, QStringList{"KO"}}) {
+        for (const std::vector<std::string>& symbols :
+             {std::vector<std::string>{"IBM", "MSFT"}, std::vector<std::string>{"KO"}}) {
             auto* sheet = qobject_cast<CSgDoc*>(NewWindow(CMainFrame::ID_NEW_QUOTESHEET));
             EXPECT_NE(sheet, nullptr);
             if (sheet)
-                sheet->AppendSymbols(symbols, false);
+                sheet->AppendSymbols(symbols, true);
         }
         for (const char* title : {"First link", "Second link"}) {
             auto* link = qobject_cast<CLinkDoc*>(NewWindow(CMainFrame::ID_NEW_LINK));
@@ -306,7 +308,7 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
     const std::multiset<std::string> whole = Windows();
     ASSERT_EQ(whole.count("chart IBM"), 1u);
     ASSERT_EQ(whole.count("chart MSFT"), 1u);
-    ASSERT_EQ(whole.count("sheet IBM MSFT"), 1u);
+    ASSERT_EQ(whole.count("sheet IBM MSFT"), 1u) << ::testing::PrintToString(whole);
     ASSERT_EQ(whole.size(), size_t(sections.size() - 1));
     EXPECT_TRUE(Told().isEmpty()) << Told().toStdString();
     CloseAll();
