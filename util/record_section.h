@@ -67,6 +67,8 @@ struct RecordSectionFrame {
 // - a section of a kind no reader takes is a section when its own closing line follows (same-name
 //   sections inside it nested and counted) before any window opens; else its opening line is a
 //   line like any other. Inside a window it is part of the window, read by the window's reader;
+// - what a cut window leaves after the window that cut it (the rest of a symbol list, the blocks
+//   its kind writes inside itself) lies between sections: such a block is no section of its own;
 // - a window whose closing line is missing (cut) ends where the next window opens, or before that
 //   at a whole section of a kind no reader takes, or at a closing line of another window kind
 //   (one that closes no window), whichever comes first; its own blocks are read inside it;
