@@ -327,7 +327,7 @@ private:
 
 const RecordSectionKinds& WorkspaceSectionKinds()
 {
-    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock};
+    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock, IsPluginOpening};
     return kinds;
 }
 

@@ -52,7 +52,8 @@ bool OwnsBlock(const std::string& section, const std::string& block, const std::
 
 const RecordSectionKinds& Kinds()
 {
-    static const RecordSectionKinds kinds{OpensWindow, OwnsBlock};
+    static const RecordSectionKinds kinds{OpensWindow, OwnsBlock,
+                                          [](const std::string& s) { return s == "[Plugin]" || s == "[VqPlugin]"; }};
     return kinds;
 }
 

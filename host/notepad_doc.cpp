@@ -196,14 +196,14 @@ void CWordPadDoc::ReadNotepad(QIODevice& file)
             // The section ends in its closing line, right after the text: a length that does
             // not end there is damage, and the text is what stands before that line.
             const qint64 text = TextBeforeClosingLine(file);
-            if (text >= 0 && n != text) {
+            if (n < 0) {
+                m_readProblem = QStringLiteral("The note's text length is invalid; its text was skipped.");
+                n = 0;
+            } else if (text >= 0 && n != text) {
                 NoteSectionDamage(file);
                 m_readProblem = QStringLiteral("The note's text length does not match its text; all of its text "
                                                "was read.");
                 n = text;
-            } else if (n < 0) {
-                m_readProblem = QStringLiteral("The note's text length is invalid; its text was skipped.");
-                n = 0;
             } else if (n > left) {
                 m_readProblem = QStringLiteral("The note's text is cut short; only its first part could be read.");
                 n = left;

@@ -195,6 +195,7 @@ CRecordSectionMap::Span CRecordSectionMap::FrameWindow(const LineView& opening) 
     // The payload's last line runs into the closing line ("...}[/Notepad]"): once a count was
     // announced and not taken, a line ending in the closing line closes the window.
     const std::string closingText = "[/" + opening.text.substr(1);
+    const bool foreign = m_kinds.holdsForeignLines && m_kinds.holdsForeignLines(opening.text);
     bool payloadAnnounced = false;
     while (pos < m_bytes.size()) {
         const LineView line = LineAt(pos);
@@ -210,6 +211,11 @@ CRecordSectionMap::Span CRecordSectionMap::FrameWindow(const LineView& opening) 
             const bool own = m_kinds.ownsBlock && m_kinds.ownsBlock(opening.text, line.text, before);
             if (OpensKnown(line.text)) {
                 const qint64 ownEnd = own ? OwnBlockLikeAWindowEnd(line) : -1;
+                if (ownEnd < 0 && foreign && !FrameWindow(line).closed) {
+                    before = line.text;
+                    pos = line.next;
+                    continue;
+                }
                 if (ownEnd < 0)
                     return cut(pos);
                 before = "[/" + line.text.substr(1);

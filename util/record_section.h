@@ -38,6 +38,10 @@ struct RecordSectionKinds {
     // section opened by `section` writes inside itself (a sheet's column and symbol blocks, a
     // plug-in's own block in its window or study).
     std::function<bool(const std::string& section, const std::string& block, const std::string& lineBefore)> ownsBlock;
+    // Whether a section opened by `section` holds lines another writer wrote (a plug-in's own
+    // data in its window): a window's opening line there ends it only where that window stands
+    // whole, as a bare one may be that writer's.
+    std::function<bool(const std::string& section)> holdsForeignLines;
 };
 
 // The kinds the program's readers know, filled in once the window kinds are registered; every
@@ -63,7 +67,9 @@ struct RecordSectionFrame {
 // - a window (an opening line the reader always takes, `opensKnown`) runs to its own closing
 //   line; an opening line of a window that is none of the blocks its kind writes inside itself
 //   (`ownsBlock`) ends it there, closed or cut, wherever it stands in it: every window placed at
-//   the top level opens as its own, whatever damage stands before, around or after it;
+//   the top level opens as its own, whatever damage stands before, around or after it. In a
+//   section holding another writer's lines (`holdsForeignLines`: a plug-in's data) only a window
+//   standing whole ends it, as a bare opening line there may be that writer's;
 // - a section of a kind no reader takes is a section when its own closing line follows (same-name
 //   sections inside it nested and counted) before any window opens; else its opening line is a
 //   line like any other. Inside a window it is part of the window, read by the window's reader;

@@ -229,6 +229,7 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
                 return true;
         return false;
     };
+    kinds.holdsForeignLines = [](const std::string& section) { return section == "[Plugin]"; };
     kinds.ownsBlock = [](const std::string& section, const std::string& block, const std::string& before) {
         if (section == "[QuoteSheet]")
             return block == "[Formula]" || block == "[Symbols]" || (block == "[Plugin]" && before.rfind("Column=", 0) == 0);
@@ -301,8 +302,10 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
          "text 1\n[Link] whole 3\ntext 1\n[LinkSpace] whole 3\n"},
         {"a section of a kind no reader takes around a notepad", "[Journal]\n" + notepad(rtf.size(), rtf) + "[/Journal]\n",
          "text 1\n[Notepad] whole 4\ntext 1\n"},
-        {"a plug-in window holding a window's opening line", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n" + link,
-         "[Plugin] cut 2\n[Chart] cut 1\ntext 1\n[Link] whole 3\n"},
+        {"a plug-in window holding a window's opening line of its plug-in's", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n" + link,
+         "[Plugin] whole 4\n[Link] whole 3\n"},
+        {"a sheet holding a window's opening line", "[QuoteSheet]\nT=1\n[Chart]\n[/QuoteSheet]\n" + link,
+         "[QuoteSheet] cut 2\n[Chart] cut 1\ntext 1\n[Link] whole 3\n"},
         {"a sheet's block opening line moved above a chart",
          "[Symbols]\n[Chart]\nS=1\n[/Chart]\n[QuoteSheet]\nIBM\n[/Symbols]\n[/QuoteSheet]\n",
          "text 1\n[Chart] whole 3\n[QuoteSheet] whole 4\n"},
