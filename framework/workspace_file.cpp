@@ -139,6 +139,11 @@ bool IsKnownOpening(const std::string& line)
 // A block inside a window's section is the window kind's own when the kind's writer writes it.
 bool IsOwnBlock(const std::string& section, const std::string& block, const std::string& lineBefore)
 {
+    // A plug-in window holds what its plug-in writes, a plug-in block of its own among it, kept
+    // whole for a plug-in enabled later even where no plug-in host is installed. The map takes
+    // such a block only as no window is written: whole, value lines only, no version line first.
+    if (IsPluginOpening(section) && IsPluginOpening(block))
+        return true;
     const DocTemplateInfo* kind = DocTemplateInfoForOpeningLine(section);
     return kind && IsOwnBlockOfKind(kind->kind, block, lineBefore);
 }
@@ -231,15 +236,15 @@ QString SectionDamageWords(const RecordSectionFrame& frame, const CSectionDevice
             .arg(firstLine).arg(lastLine);
     if (!frame.closed)
         return QStringLiteral("its closing line is missing. The window shows lines %1 to %2, all the file holds of "
-                              "it up to line %3, where the next section begins; everything from line %3 on was read "
-                              "as usual.")
+                              "it before line %3, where the next section or a line not its own stands; everything from "
+                              "line %3 on was read as usual.")
             .arg(firstLine).arg(lastLine).arg(lastLine + 1);
     if (stopped)
         return QStringLiteral("its window stopped reading it at line %1, before its closing line at line %2. The "
                               "window shows lines %3 to %4 of it; lines %1 to %2 are left out.")
             .arg(stoppedAt).arg(lastLine).arg(firstLine).arg(stoppedAt - 1);
-    return QStringLiteral("it holds less than its own counts say. The window shows all the section holds (lines %1 "
-                          "to %2); what its counts say is missing is not in the file.")
+    return QStringLiteral("its own counts do not agree with what it holds. The window shows all it could take of "
+                          "the section (lines %1 to %2); nothing after its closing line was read into it.")
         .arg(firstLine).arg(lastLine);
 }
 
@@ -322,7 +327,7 @@ private:
 
 const RecordSectionKinds& WorkspaceSectionKinds()
 {
-    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock};
+    static const RecordSectionKinds kinds{IsKnownOpening, IsOwnBlock, IsPluginOpening};
     return kinds;
 }
 

@@ -28,6 +28,7 @@ set(TQ_FUZZ_TARGETS
   notepad_section
   content_index
   written_files
+  window_framing
 )
 set(TQ_FUZZ_LIBS_text_records tq_util)
 set(TQ_FUZZ_LIBS_library_files tq_formula)
@@ -56,3 +57,4 @@ set(TQ_FUZZ_LIBS_web_doc tq_host)
 set(TQ_FUZZ_LIBS_notepad_section tq_host)
 set(TQ_FUZZ_LIBS_content_index tq_util)
 set(TQ_FUZZ_LIBS_written_files tq_host tq_chart)
+set(TQ_FUZZ_LIBS_window_framing tq_util)

@@ -20,6 +20,23 @@ constexpr const char* kDefaultRectEntry = "DefaultRect";
 // The default character format of a new note: 10 pt Times New Roman.
 constexpr const char* kDefaultFace = "Times New Roman";
 constexpr double kDefaultPoints = 10.0;
+
+// How many bytes stand between the file's position and the closing line that ends the file (the
+// section's own, as the workspace reader hands it over); -1 when the file does not end so.
+qint64 TextBeforeClosingLine(QIODevice& file)
+{
+    constexpr qint64 kMostLooked = qint64(64) << 20;
+    const qint64 left = file.bytesAvailable();
+    if (file.isSequential() || left > kMostLooked)
+        return -1;
+    QByteArray rest = file.peek(left);
+    if (rest.endsWith('\n'))
+        rest.chop(1);
+    if (rest.endsWith('\r'))
+        rest.chop(1);
+    const QByteArray closing = "[/" + QByteArray(kSection) + "]";
+    return rest.endsWith(closing) ? rest.size() - closing.size() : -1;
+}
 } // namespace
 
 CWordPadDoc::CWordPadDoc() : m_text(new QTextDocument(this))
@@ -176,9 +193,17 @@ void CWordPadDoc::ReadNotepad(QIODevice& file)
             // The stated length is checked against what the file still holds: a damaged or cut
             // file must neither make us take a huge buffer nor swallow more than is there.
             const qint64 left = file.bytesAvailable();
+            // The section ends in its closing line, right after the text: a length that does
+            // not end there is damage, and the text is what stands before that line.
+            const qint64 text = TextBeforeClosingLine(file);
             if (n < 0) {
                 m_readProblem = QStringLiteral("The note's text length is invalid; its text was skipped.");
                 n = 0;
+            } else if (text >= 0 && n != text) {
+                NoteSectionDamage(file);
+                m_readProblem = QStringLiteral("The note's text length does not match its text; all of its text "
+                                               "was read.");
+                n = text;
             } else if (n > left) {
                 m_readProblem = QStringLiteral("The note's text is cut short; only its first part could be read.");
                 n = left;

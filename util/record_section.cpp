@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <set>
-#include <unordered_map>
 
 std::string SectionNameOfOpening(const std::string& opening)
 {
@@ -52,22 +50,6 @@ bool OpensPluginGuidBlock(const std::string& opening)
 }
 
 namespace {
-struct Payload {
-    std::string section;   // whose closing line ends it
-    qint64 length = 0;
-};
-
-// The payload `line` announces when it stands in a section of the kind named `section` (the
-// name of the last opening line before it); a length of 0 when it announces none.
-Payload PayloadAnnounced(const std::string& line, const std::string& section)
-{
-    const std::string_view key = PayloadLengthKey(section);
-    if (key.empty() || line.find('=') == std::string::npos || UpperKeyOfLine(line) != RecordUpper(key))
-        return {};
-    const long long length = std::strtoll(TextAfterEquals(line).c_str(), nullptr, 10);
-    return length > 0 ? Payload{section, length} : Payload{};
-}
-
 // The name a closing line closes ("[/VqChart]" gives "Chart"); empty for any other line.
 std::string SectionNameOfClosing(const std::string& line)
 {
@@ -76,177 +58,294 @@ std::string SectionNameOfClosing(const std::string& line)
     return SectionNameOfOpening("[" + line.substr(2));
 }
 
-// Section lines are short: a line after a payload that is longer is no section line.
-constexpr qint64 kFramingLinePeek = 256;
-
-// Whether the payload from the file's position ends at the end of the file or where a line that
-// frames starts: its section's closing line, or a section's opening line (the closing line lost,
-// the next section written right after the payload).
-bool PayloadEndsAtAFrame(QIODevice& file, const Payload& payload)
-{
-    const qint64 from = file.pos();
-    const qint64 left = file.size() - from;
-    if (payload.length > left)
-        return false;
-    if (payload.length == left)
-        return true;
-    file.seek(from + payload.length);
-    const QByteArray next = file.peek(kFramingLinePeek);
-    file.seek(from);
-    const qsizetype lf = next.indexOf('\n');
-    if (lf < 0 && next.size() == kFramingLinePeek)
-        return false;
-    // As the line reader reads it: carriage returns dropped, nothing after a zero byte.
-    std::string line;
-    for (const char c : next.left(lf < 0 ? next.size() : lf)) {
-        if (c == '\0')
-            break;
-        if (c != '\r')
-            line += c;
-    }
-    return !SectionNameOfOpening(line).empty() || SectionNameOfClosing(line) == payload.section;
-}
+// Section lines are short: only so much of a line is kept to tell what it is; a longer line is
+// never a section line.
+constexpr size_t kFramingLinePeek = 256;
 } // namespace
 
-CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& kinds)
+CRecordSectionMap::LineView CRecordSectionMap::LineAt(qint64 at) const
 {
-    const qint64 start = file.pos();
-    std::unordered_map<std::string, std::vector<int>> unclosed;   // opening lines by name
-    std::vector<bool> known;
-    std::set<int> wholeWindows;   // openings of the kinds the reader takes, closed so far
-    std::string line, before;
-    std::string inSection;   // the name of the last opening line, until a closing line follows
-    qint64 lines = 0;
-    for (;;) {
-        const qint64 at = file.pos();
-        const RecordLineRead read = ReadNextRecordLine(file, line);
-        if (read == RecordLineRead::End)
-            break;
-        const int index = int(m_lines.size());
-        m_lines.push_back({at, lines});
-        ++lines;
-        bool isKnown = false;
-        if (read == RecordLineRead::Line) {
-            if (std::string name = SectionNameOfOpening(line); !name.empty()) {
-                isKnown = kinds.opensKnown && kinds.opensKnown(line);
-                m_lines.back().opening = int(m_openings.size());
-                m_openings.push_back({line, before});
-                inSection = name;
-                unclosed[std::move(name)].push_back(index);
-            } else if (const std::string closes = SectionNameOfClosing(line); !closes.empty()) {
-                // Same-name sections nest: a closing line closes the innermost one still open,
-                // unless that is a window with a whole window of another kind after it.
-                if (const auto it = unclosed.find(closes); it != unclosed.end() && !it->second.empty()
-                    && !WholeWindowBetween(it->second.back(), known, wholeWindows, kinds)) {
-                    const int opening = it->second.back();
-                    m_lines[size_t(opening)].match = index;
-                    it->second.pop_back();
-                    // What a section of a kind the reader does not take holds (a plug-in's own
-                    // block, named by its GUID) is its own, windows' lines included.
-                    if (known[size_t(opening)])
-                        wholeWindows.insert(opening);
-                    else
-                        wholeWindows.erase(wholeWindows.upper_bound(opening), wholeWindows.end());
-                }
-                inSection.clear();
-            } else if (const Payload payload = PayloadAnnounced(line, inSection);
-                       payload.length > 0 && PayloadEndsAtAFrame(file, payload)) {
-                lines += file.read(payload.length).count('\n');
-            }
-            // Only the start of the line before an opening tells which block it opens.
-            before.assign(line, 0, std::min<size_t>(line.size(), kFramingLinePeek));
-        } else {
-            before.clear();
+    // As the line reader reads it: carriage returns dropped, nothing after a zero byte, a line
+    // over the reader's limit read past as no line at all.
+    LineView view;
+    view.at = at;
+    const char* data = m_bytes.constData();
+    const qint64 size = m_bytes.size();
+    const qint64 lf = at < size ? qint64(m_bytes.indexOf('\n', at)) : -1;
+    const qint64 stop = lf < 0 ? size : lf;
+    view.next = lf < 0 ? size : lf + 1;
+    if (stop - at > kMaxRecordLineBytes) {
+        view.framing = false;
+        return view;
+    }
+    bool ended = false;
+    for (qint64 i = at; i < stop; ++i) {
+        const char c = data[i];
+        if (c == '\r' || ended)
+            continue;
+        if (c == '\0') {
+            ended = true;
+            continue;
         }
-        known.push_back(isKnown);
+        if (view.text.size() > kFramingLinePeek) {
+            view.framing = false;   // longer than any section line; its start is enough
+            break;
+        }
+        view.text += c;
     }
-    m_end = file.pos();
-    m_totalLines = lines;
-    file.seek(start);
-    const size_t n = m_lines.size();
-    m_nextSection.assign(n + 1, int(n));
-    m_nextKnown.assign(n + 1, int(n));
-    for (size_t i = n; i-- > 0;) {
-        m_lines[i].opens = known[i] || m_lines[i].match >= 0;
-        m_nextSection[i] = m_lines[i].opens ? int(i) : m_nextSection[i + 1];
-        m_nextKnown[i] = known[i] ? int(i) : m_nextKnown[i + 1];
+    if (view.framing) {
+        view.opens = SectionNameOfOpening(view.text);
+        view.closes = SectionNameOfClosing(view.text);
+    } else {
+        view.opens.clear();
+        view.closes.clear();
     }
-    for (size_t i = 0; i < n; ++i)
-        if (m_lines[i].opens && m_lines[i].match < 0)
-            m_lines[i].cutEnd = CutSectionEnd(int(i), kinds);
+    return view;
 }
 
-// Whether a whole window of another kind, not one of the blocks the window opened at `opening`
-// writes inside itself, stands after that opening: a closing line after it is then no closing line
-// of that window but a stray one (the window's own lost, or moved past the windows after it by an
-// editor), and taking it would hide every window between inside the cut one. Only windows are
-// judged so: a section of a kind no reader takes is kept whole as it stands, whatever it holds.
-bool CRecordSectionMap::WholeWindowBetween(int opening, const std::vector<bool>& known,
-                                           const std::set<int>& wholeWindows, const RecordSectionKinds& kinds) const
+// A window: a kind the reader always takes, or a kind that counts a payload (framed by its count
+// wherever it stands, as only a window's own reader can take it).
+bool CRecordSectionMap::OpensKnown(const std::string& line) const
 {
-    if (!known[size_t(opening)])
+    return (m_kinds.opensKnown && m_kinds.opensKnown(line)) || !PayloadLengthKey(SectionNameOfOpening(line)).empty();
+}
+
+bool CRecordSectionMap::ClosesKnown(const std::string& line) const
+{
+    return line.size() > 3 && line.compare(0, 2, "[/") == 0 && OpensKnown("[" + line.substr(2));
+}
+
+// A section of a kind no reader takes is whole when its own closing line follows (sections of its
+// name inside it nested and counted) before any window opens: no such section holds a window, as
+// none the program writes does, so an editor's stray line can never hide the windows after it.
+qint64 CRecordSectionMap::UnknownSectionEnd(qint64 at) const
+{
+    if (const auto it = m_unknownEnds.find(at); it != m_unknownEnds.end())
+        return it->second;
+    const LineView opening = LineAt(at);
+    qint64 end = -1;
+    int depth = 0;
+    for (qint64 pos = at; pos < m_bytes.size();) {
+        const LineView line = LineAt(pos);
+        if (pos != at && OpensKnown(line.text))
+            break;
+        if (line.opens == opening.opens)
+            ++depth;
+        else if (line.closes == opening.opens && --depth == 0) {
+            end = line.next;
+            break;
+        }
+        pos = line.next;
+    }
+    m_unknownEnds.emplace(at, end);
+    return end;
+}
+
+bool CRecordSectionMap::StartsSection(qint64 at) const
+{
+    if (at >= m_bytes.size())
         return false;
-    const std::string& window = m_openings[size_t(m_lines[size_t(opening)].opening)].line;
-    const std::string name = SectionNameOfOpening(window);
-    for (auto it = wholeWindows.upper_bound(opening); it != wholeWindows.end(); ++it) {
-        const Opening& other = m_openings[size_t(m_lines[size_t(*it)].opening)];
-        if (SectionNameOfOpening(other.line) != name
-            && !(kinds.ownsBlock && kinds.ownsBlock(window, other.line, other.lineBefore)))
-            return true;
+    const LineView line = LineAt(at);
+    return !line.opens.empty() && (OpensKnown(line.text) || UnknownSectionEnd(at) >= 0);
+}
+
+// A block the window's kind writes inside itself that opens as a window does (a sheet's plug-in
+// column, "[Plugin]" after its "Column=" line) is the window's only as the window writes it:
+// whole, holding value lines only, and not starting with the version line every window's own
+// section starts with. Else it is the window it looks like. Returns its end, or -1.
+qint64 CRecordSectionMap::OwnBlockLikeAWindowEnd(const LineView& opening) const
+{
+    for (qint64 pos = opening.next; pos < m_bytes.size();) {
+        const LineView line = LineAt(pos);
+        if (pos == opening.next && UpperKeyOfLine(line.text) == "FILEVERSION")
+            return -1;
+        if (line.closes == opening.opens)
+            return line.next;
+        if (!line.opens.empty() || !line.closes.empty())
+            return -1;
+        pos = line.next;
+    }
+    return -1;
+}
+
+// Where the window whose opening line starts at `at` ends. It runs to its own closing line. A
+// window's opening line that is none of the blocks its kind writes inside itself ends it there,
+// closed or not: the program writes no window inside another (it escapes such a line in any free
+// text), so a window placed there is a window of its own, and the one around it is cut. Its
+// counted payload is passed by its length only where the length ends on its own closing line. A
+// cut window (no closing line of its own before the next window or the end of the file) ends
+// before that: at a whole section of a kind no reader takes, or at a closing line of another
+// window kind, whichever comes first; or where its counted payload ends, when that ends at the end
+// of the file or where a section opens before the cut (the closing line lost right after the
+// payload).
+CRecordSectionMap::Span CRecordSectionMap::FrameWindow(const LineView& opening) const
+{
+    const std::string& name = opening.opens;
+    const std::string_view payloadKey = PayloadLengthKey(name);
+    qint64 cutBefore = -1;       // where a cut window ends at the latest: something not its own
+    qint64 payloadEnd = -1;      // where a count that ended on no closing line would end
+    std::string before = opening.text;
+    qint64 pos = opening.next;
+    auto cut = [&](qint64 stop) {
+        qint64 end = cutBefore >= 0 ? std::min(cutBefore, stop) : stop;
+        if (payloadEnd >= 0 && payloadEnd <= end && (payloadEnd == m_bytes.size() || StartsSection(payloadEnd)))
+            end = payloadEnd;
+        return Span{end, false};
+    };
+    // The payload's last line runs into the closing line ("...}[/Notepad]"): once a count was
+    // announced and not taken, a line ending in the closing line closes the window.
+    const std::string closingText = "[/" + opening.text.substr(1);
+    const bool foreign = m_kinds.holdsForeignLines && m_kinds.holdsForeignLines(opening.text);
+    bool payloadAnnounced = false;
+    while (pos < m_bytes.size()) {
+        const LineView line = LineAt(pos);
+        if (payloadAnnounced && line.text.size() > closingText.size()
+            && line.text.compare(line.text.size() - closingText.size(), closingText.size(), closingText) == 0)
+            return {line.next, true};
+        if (!line.closes.empty()) {
+            if (line.closes == name)
+                return {line.next, true};
+            if (cutBefore < 0 && ClosesKnown(line.text))
+                cutBefore = pos;   // a stray closing line of another window
+        } else if (!line.opens.empty()) {
+            const bool own = m_kinds.ownsBlock && m_kinds.ownsBlock(opening.text, line.text, before);
+            if (OpensKnown(line.text)) {
+                const qint64 ownEnd = own ? OwnBlockLikeAWindowEnd(line) : -1;
+                if (ownEnd < 0 && foreign && !FrameWindow(line).closed) {
+                    before = line.text;
+                    pos = line.next;
+                    continue;
+                }
+                if (ownEnd < 0)
+                    return cut(pos);
+                before = "[/" + line.text.substr(1);
+                pos = ownEnd;
+                continue;
+            }
+            if (!own) {
+                if (const qint64 end = UnknownSectionEnd(pos); end >= 0) {
+                    if (cutBefore < 0)
+                        cutBefore = pos;
+                    before = "[/" + line.text.substr(1);
+                    pos = end;
+                    continue;
+                }
+            }
+        } else if (!payloadKey.empty() && payloadEnd < 0 && line.text.find('=') != std::string::npos
+                   && UpperKeyOfLine(line.text) == RecordUpper(payloadKey)) {
+            payloadAnnounced = true;
+            const long long length = std::strtoll(TextAfterEquals(line.text).c_str(), nullptr, 10);
+            if (length > 0 && length <= m_bytes.size() - line.next) {
+                const qint64 end = line.next + length;
+                if (end < m_bytes.size() && LineAt(end).closes == name && !HoldsWholeWindow(line.next, end)) {
+                    before = line.text;
+                    pos = end;   // the payload's bytes frame nothing
+                    continue;
+                }
+                payloadEnd = end;
+            }
+        }
+        before = line.text;
+        pos = line.next;
+    }
+    return cut(m_bytes.size());
+}
+
+// Whether a window opening on a line between `from` and `to` ends whole there, or on the closing
+// line at `to`: a count running so far took a window placed after the closing line that is its
+// section's own (another notepad's text, ending on that notepad's closing line).
+bool CRecordSectionMap::HoldsWholeWindow(qint64 from, qint64 to) const
+{
+    const qint64 limit = LineAt(to).next;
+    for (qint64 pos = from; pos < to;) {
+        const LineView line = LineAt(pos);
+        if (!line.opens.empty() && OpensKnown(line.text)) {
+            const Span span = FrameWindow(line);
+            if (span.closed && span.end <= limit)
+                return true;
+        }
+        pos = line.next;
     }
     return false;
 }
 
-// The line after a cut section's last: the next section that opens, passing the section's own
-// blocks whole. An own block that is cut too, or whose closing line stands past a window's
-// opening line (damage that paired it with a stray closing line), is passed line by line, so no
-// window the reader takes is ever inside it.
-int CRecordSectionMap::CutSectionEnd(int opening, const RecordSectionKinds& kinds) const
+CRecordSectionMap::CRecordSectionMap(QIODevice& file, const RecordSectionKinds& kinds)
+    : m_kinds(kinds)
 {
-    const std::string& section = m_openings[size_t(m_lines[size_t(opening)].opening)].line;
-    int next = NextSectionIndex(opening);
-    while (kinds.ownsBlock && next < int(m_lines.size())) {
-        const Line& block = m_lines[size_t(next)];
-        const Opening& text = m_openings[size_t(block.opening)];
-        if (!kinds.ownsBlock(section, text.line, text.lineBefore))
-            break;
-        const bool whole = block.match >= 0 && m_nextKnown[size_t(next + 1)] > block.match;
-        next = NextSectionIndex(whole ? block.match : next);
+    m_start = file.pos();
+    m_bytes = file.readAll();
+    file.seek(m_start);
+    for (qsizetype lf = m_bytes.indexOf('\n'); lf >= 0; lf = m_bytes.indexOf('\n', lf + 1))
+        m_lineEnds.push_back(lf);
+    // The top level, one item after another: a window, a whole section of a kind no reader takes,
+    // or a line between them. What a cut window leaves after the window that cut it (the rest of
+    // its symbol list, its blocks) lies between windows: its blocks are no sections of their own.
+    std::string cutWindow, before;
+    for (qint64 pos = 0; pos < m_bytes.size();) {
+        const LineView line = LineAt(pos);
+        qint64 end = -1;
+        bool closed = false;
+        if (!line.opens.empty()) {
+            if (OpensKnown(line.text)) {
+                const Span span = FrameWindow(line);
+                end = span.end;
+                closed = span.closed;
+                if (!closed)
+                    cutWindow = line.text;
+            } else if (!cutWindow.empty() && m_kinds.ownsBlock && m_kinds.ownsBlock(cutWindow, line.text, before)) {
+                end = -1;
+            } else if ((end = UnknownSectionEnd(pos)) >= 0) {
+                closed = true;
+                cutWindow.clear();
+            }
+        }
+        before = line.text;
+        if (end > pos) {
+            m_items.push_back({pos, end, closed, true});
+            pos = end;
+        } else {
+            if (m_items.empty() || m_items.back().section)
+                m_items.push_back({pos, line.next, false, false});
+            else
+                m_items.back().end = line.next;
+            pos = line.next;
+        }
     }
-    return next;
+    m_unknownEnds.clear();
 }
 
-int CRecordSectionMap::IndexOf(qint64 at) const
+int CRecordSectionMap::ItemAt(qint64 at) const
 {
-    const auto it = std::lower_bound(m_lines.begin(), m_lines.end(), at,
-                                     [](const Line& line, qint64 pos) { return line.at < pos; });
-    return int(it - m_lines.begin());
-}
-
-int CRecordSectionMap::NextSectionIndex(int after) const
-{
-    return m_nextSection[size_t(std::min<int>(after + 1, int(m_lines.size())))];
+    const qint64 rel = at - m_start;
+    const auto it = std::upper_bound(m_items.begin(), m_items.end(), rel,
+                                     [](qint64 pos, const Item& item) { return pos < item.start; });
+    return int(it - m_items.begin()) - 1;
 }
 
 bool CRecordSectionMap::FramesAt(qint64 at) const
 {
-    const int i = IndexOf(at);
-    return i < int(m_lines.size()) && m_lines[size_t(i)].opens;
+    const int i = ItemAt(at);
+    return i >= 0 && m_items[size_t(i)].section && m_items[size_t(i)].start == at - m_start;
 }
 
 qint64 CRecordSectionMap::NextSectionAfter(qint64 at) const
 {
-    const int next = NextSectionIndex(IndexOf(at));
-    return next < int(m_lines.size()) ? m_lines[size_t(next)].at : m_end;
+    for (size_t i = size_t(std::max(0, ItemAt(at) + 1)); i < m_items.size(); ++i)
+        if (m_items[i].section && m_items[i].start > at - m_start)
+            return m_start + m_items[i].start;
+    return End();
 }
 
 int CRecordSectionMap::LinesBetween(qint64 from, qint64 to) const
 {
-    auto before = [this](qint64 at) {
-        const int i = IndexOf(at);
-        return i < int(m_lines.size()) ? m_lines[size_t(i)].linesBefore : m_totalLines;
+    const qint64 a = std::clamp<qint64>(from - m_start, 0, m_bytes.size());
+    const qint64 b = std::clamp<qint64>(to - m_start, a, m_bytes.size());
+    auto lfBefore = [this](qint64 pos) {
+        return qint64(std::lower_bound(m_lineEnds.begin(), m_lineEnds.end(), pos) - m_lineEnds.begin());
     };
-    return int(before(to) - before(from));
+    // A stretch that ends inside a line (the end of the file, or a section written right after a
+    // counted payload) holds that line too.
+    return int(lfBefore(b) - lfBefore(a) + (b > a && m_bytes[b - 1] != '\n' ? 1 : 0));
 }
 
 RecordSectionFrame CRecordSectionMap::FrameAt(qint64 at) const
@@ -254,13 +353,15 @@ RecordSectionFrame CRecordSectionMap::FrameAt(qint64 at) const
     RecordSectionFrame frame;
     frame.start = at;
     frame.end = at;
-    const int i = IndexOf(at);
-    if (i >= int(m_lines.size()))
+    if (at >= End())
         return frame;
-    const Line& opening = m_lines[size_t(i)];
-    frame.closed = opening.match >= 0;
-    const int endIndex = frame.closed ? opening.match + 1 : opening.opens ? opening.cutEnd : NextSectionIndex(i);
-    frame.end = endIndex < int(m_lines.size()) ? m_lines[size_t(endIndex)].at : m_end;
+    if (FramesAt(at)) {
+        const Item& item = m_items[size_t(ItemAt(at))];
+        frame.closed = item.closed;
+        frame.end = m_start + item.end;
+    } else {
+        frame.end = NextSectionAfter(at);
+    }
     frame.lines = LinesBetween(at, frame.end);
     return frame;
 }

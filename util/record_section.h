@@ -2,23 +2,21 @@
 // Where a section of a record file ends, decided once for every reader of sections.
 //
 // A section runs from its opening line ("[Name]" or "[VqName]") to its own closing line
-// ("[/Name]" or "[/VqName]", a whole line); sections of the same name inside it nest and are
-// counted, as plug-in blocks inside plug-in blocks are. Only whole lines frame: a value that ends
-// in a closing line ("Title=Ideas [/Notepad]") frames nothing, and no writer writes a free text
-// line that is a section line (EscapeRecordTextLine). A counted payload (the notepad's rich text)
-// is passed by its length, never read as lines, inside the kind of section that counts it; its
-// section's closing line follows its last byte. A section whose closing line is lost reads on past
-// the blocks its kind writes inside itself, to the next window, whatever kind it is (the kinds
-// and their blocks are the reader's: RecordSectionKinds). The finder reads the file, never a
-// section reader:
-// each reader is handed a device holding only its section's bytes (CSectionDevice), so no count,
-// no missing inner closing line and no damaged byte can make it read into the next section, and
-// the device tells afterwards whether the reader took its section whole.
+// ("[/Name]" or "[/VqName]", a whole line). Only whole lines frame: a value that ends in a closing
+// line ("Title=Ideas [/Notepad]") frames nothing, and no writer writes a free text line that is a
+// section line (EscapeRecordTextLine). A counted payload (the notepad's rich text) is passed by
+// its length, never read as lines, where it ends on its section's closing line. No window is ever
+// inside another: a window's opening line ends any section around it but the blocks its kind
+// writes inside itself (the kinds and their blocks are the reader's: RecordSectionKinds). The
+// finder reads the file, never a section reader: each reader is handed a device holding only its
+// section's bytes (CSectionDevice), so no count, no missing inner closing line and no damaged byte
+// can make it read into the next section, and the device tells afterwards whether the reader took
+// its section whole.
 
 #include <QBuffer>
 #include <QString>
 #include <functional>
-#include <set>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +38,10 @@ struct RecordSectionKinds {
     // section opened by `section` writes inside itself (a sheet's column and symbol blocks, a
     // plug-in's own block in its window or study).
     std::function<bool(const std::string& section, const std::string& block, const std::string& lineBefore)> ownsBlock;
+    // Whether a section opened by `section` holds lines another writer wrote (a plug-in's own
+    // data in its window): a window's opening line there ends it only where that window stands
+    // whole, as a bare one may be that writer's.
+    std::function<bool(const std::string& section)> holdsForeignLines;
 };
 
 // The kinds the program's readers know, filled in once the window kinds are registered; every
@@ -58,62 +60,78 @@ struct RecordSectionFrame {
 };
 
 // The sections of a record file from a position to its end, framed as a reader that takes them
-// one after another frames them, in one pass over the file whatever its damage:
-// - a section opening line names a section when the reader always takes that kind
-//   (`opensKnown`), or when a closing line of its own follows (a whole section of a kind no
-//   reader takes, kept as it is); an opening without either is a line like any other;
-// - a section runs to its own closing line, same-name sections inside it nesting; a window's
-//   closing line that stands after a whole window of another kind (not one of its own blocks) is
-//   not its own but a stray one, and the window is cut;
-// - a section whose closing line is missing (cut) ends where the next section opens that is not
-//   one of its own blocks (`ownsBlock`): a window of a kind the reader knows, or a whole section
-//   of another kind; its own blocks are passed whole, inside it; else it ends at the end of the
-//   file;
+// one after another frames them, in one pass over the file whatever its damage. The rule is the
+// program's own way of writing: it writes no window inside another window, nor in any block or
+// free text (a line that would frame is escaped, EscapeRecordTextLine), and a counted payload
+// runs to its section's closing line. So:
+// - a window (an opening line the reader always takes, `opensKnown`) runs to its own closing
+//   line; an opening line of a window that is none of the blocks its kind writes inside itself
+//   (`ownsBlock`) ends it there, closed or cut, wherever it stands in it: every window placed at
+//   the top level opens as its own, whatever damage stands before, around or after it. In a
+//   section holding another writer's lines (`holdsForeignLines`: a plug-in's data) only a window
+//   standing whole ends it, as a bare opening line there may be that writer's;
+// - a section of a kind no reader takes is a section when its own closing line follows (same-name
+//   sections inside it nested and counted) before any window opens; else its opening line is a
+//   line like any other. Inside a window it is part of the window, read by the window's reader;
+// - what a cut window leaves after the window that cut it (the rest of a symbol list, the blocks
+//   its kind writes inside itself) lies between sections: such a block is no section of its own;
+// - a window whose closing line is missing (cut) ends where the next window opens, or before that
+//   at a whole section of a kind no reader takes, or at a closing line of another window kind
+//   (one that closes no window), whichever comes first; its own blocks are read inside it;
 // - a counted payload is passed by its length, its lines never framing anything, when the line
-//   announcing it stands in the kind of section that counts it (PayloadLengthKey) and a line that
-//   frames (its section's closing line, another section's opening line) or the end of the file
-//   follows its last byte; a count that does not end so is damage, and its bytes are read as
-//   lines. The same line in any other section is a line like any other.
+//   announcing it stands in the kind of window that counts it (PayloadLengthKey) and the length
+//   ends on that window's own closing line (not on a later one, with a whole window in between); in a cut window, also where it ends at the end of the
+//   file or where a section opens before the cut. A count that ends anywhere else is damage, and
+//   its bytes are read as lines. The same line in any other section is a line like any other.
 class CRecordSectionMap {
 public:
     // Reads the file once from its position to its end, then puts the position back.
     explicit CRecordSectionMap(QIODevice& file, const RecordSectionKinds& kinds = ProgramRecordSectionKinds());
-    // Whether a section opens at `at`, the start of a line of the map.
+    // Whether a section opens at `at`, the start of an item of the map.
     bool FramesAt(qint64 at) const;
     // The section whose opening line starts at `at`. A line that opens none gives the frame of
-    // what a cut section there would hold: up to the next section.
+    // what lies there up to the next section.
     RecordSectionFrame FrameAt(qint64 at) const;
-    // The start of the first section after the line at `at`; End() when none follows.
+    // The start of the first section after `at`; End() when none follows.
     qint64 NextSectionAfter(qint64 at) const;
-    // Lines from the line at `from` up to the line at `to` (or End()), counted payloads' included.
+    // Lines from `from` up to `to` (or End()), counted payloads' included; a stretch ending inside
+    // a line holds that line.
     int LinesBetween(qint64 from, qint64 to) const;
-    qint64 End() const { return m_end; }
+    qint64 End() const { return m_start + m_bytes.size(); }
 
 private:
-    struct Line {
-        qint64 at = 0;
-        qint64 linesBefore = 0;   // lines of the map before this one
-        int match = -1;           // an opening's own closing line
-        int cutEnd = -1;          // a cut section's end: the line after its last
-        int opening = -1;         // an opening line's text and the line before it, in m_openings
-        bool opens = false;       // a section opens here
+    struct LineView {
+        qint64 at = 0, next = 0;   // its start, and the start of the line after it
+        std::string text;          // as the line reader gives it (its start, for a long line)
+        std::string opens;         // the section name it opens, or empty
+        std::string closes;        // the section name it closes, or empty
+        bool framing = true;       // short enough to be a section line
     };
-    struct Opening {
-        std::string line;
-        std::string lineBefore;   // its first bytes: enough to tell which block it opens
+    struct Span {
+        qint64 end = 0;
+        bool closed = false;
     };
-    int IndexOf(qint64 at) const;
-    int NextSectionIndex(int after) const;
-    int CutSectionEnd(int opening, const RecordSectionKinds& kinds) const;
-    bool WholeWindowBetween(int opening, const std::vector<bool>& known, const std::set<int>& wholeWindows,
-                            const RecordSectionKinds& kinds) const;
+    struct Item {
+        qint64 start = 0, end = 0;   // relative to the map's start
+        bool closed = false;
+        bool section = false;        // else lines between sections
+    };
+    LineView LineAt(qint64 at) const;
+    bool OpensKnown(const std::string& line) const;
+    bool ClosesKnown(const std::string& line) const;
+    qint64 UnknownSectionEnd(qint64 at) const;
+    bool StartsSection(qint64 at) const;
+    qint64 OwnBlockLikeAWindowEnd(const LineView& opening) const;
+    Span FrameWindow(const LineView& opening) const;
+    bool HoldsWholeWindow(qint64 from, qint64 to) const;
+    int ItemAt(qint64 at) const;
 
-    std::vector<Line> m_lines;
-    std::vector<Opening> m_openings;
-    std::vector<int> m_nextSection;   // the first line at or after each that opens a section
-    std::vector<int> m_nextKnown;     // ... that opens a kind the reader always takes
-    qint64 m_end = 0;
-    qint64 m_totalLines = 0;
+    RecordSectionKinds m_kinds;
+    qint64 m_start = 0;
+    QByteArray m_bytes;               // the file from the map's start
+    std::vector<qint64> m_lineEnds;   // where each line feed stands
+    std::vector<Item> m_items;
+    mutable std::unordered_map<qint64, qint64> m_unknownEnds;   // UnknownSectionEnd's answers
 };
 
 // Frames the section whose opening line starts at the file's position as CRecordSectionMap does

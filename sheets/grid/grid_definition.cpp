@@ -917,7 +917,17 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     int symbolLines = 0;
     if (ReadRecordLine(f) == "[Symbols]") {
         std::string l;
-        while (TryReadRecordLine(f, l) && l != "[/Symbols]") {
+        for (;;) {
+            const qint64 at = f.pos();
+            if (!TryReadRecordLine(f, l) || l == "[/Symbols]")
+                break;
+            // The writer escapes every symbol that would read as a section line: a bare one is
+            // no symbol but the next block, the list's closing line lost before it.
+            if (!f.isSequential() && l.size() >= 2 && l.front() == '[' && l.back() == ']') {
+                NoteSectionDamage(f);
+                f.seek(at);
+                break;
+            }
             ++symbolLines;
             if (!keepRows && !Cancelled())
                 AppendSymbolsLine(g, l, st.headingRows);

@@ -15,6 +15,6 @@ foreach(target IN LISTS TQ_FUZZ_TARGETS)
       LIBS ${_libs} Qt6::Widgets GUI)
     target_include_directories(fuzz_${target}_replay PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(fuzz_${target}_replay PRIVATE
-      TQ_FUZZ_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/${target}")
+      TQ_FUZZ_CORPUS="${PROJECT_SOURCE_DIR}/fuzz/corpus/${target}" TQ_FUZZ_DIR="${PROJECT_SOURCE_DIR}/fuzz")
   endif()
 endforeach()

@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 namespace {
 
 struct Framed {
@@ -54,11 +57,13 @@ TEST(RecordSection, OnlyAWholeClosingLineEndsASectionAndACountedPayloadIsPassedB
     }
 }
 
-TEST(RecordSection, APayloadLongerThanTheFileIsACutSection)
+// A count longer than the file is damage in a whole section: it ends on its closing line, into
+// which its text runs, and the window after it stays whole. Only a missing closing line cuts it.
+TEST(RecordSection, APayloadLongerThanTheFileEndsOnItsClosingLine)
 {
     const QByteArray file = "[Notepad]\nTitle=n\nRichTextLen=9999\n{\\rtf1 x}[/Notepad]\n[Chart]\n[/Chart]\n";
     const Framed framed = Frame(file);
-    EXPECT_FALSE(framed.closed);
+    EXPECT_TRUE(framed.closed);
     EXPECT_EQ(framed.section, file.left(file.indexOf("[Chart]")));   // the window after it stays whole
 }
 
@@ -81,8 +86,6 @@ TEST(RecordSection, ACutSectionEndsWhereAnySectionOpensAndNoPayloadLineClosesOne
         {"a cut unknown section, then a whole one", "[Journal]\nNote=y\n", journal + after, false},
         {"an opening whose closing line stands only in a notepad's text", "[Orphan]\nValue=1\n",
          Notepad("Title=n\n", "{\\rtf1 a\n[/Orphan]\nb}") + after, false},
-        {"a whole unknown section holding a notepad", "[Journal]\n" + Notepad("Title=n\n", "{\\rtf1\n[/Journal]\n}") + "[/Journal]\n",
-         after, true},
     };
     for (const auto& c : cases) {
         const Framed framed = Frame(c.section + c.rest);
@@ -172,14 +175,6 @@ TEST(RecordSection, AClosingLineAfterAWholeWindowOfAnotherKindIsNotTheCutWindows
         {"a sheet whose closing line stands after a chart and another sheet", sheet,
          chart + "[QuoteSheet]\nTitle=b\n[/QuoteSheet]\n[/QuoteSheet]\n", false},
         {"a sheet holding a plug-in column", sheet + "[/QuoteSheet]\n", chart, true},
-        {"a plug-in window holding a plug-in block", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n[/Plugin]\n",
-         chart, true},
-        {"a plug-in window holding an opening line of no closing line", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n",
-         chart, true},
-        {"a section of a kind no reader takes holding a window", "[Journal]\n" + chart + "[/Journal]\n", chart, true},
-        {"a plug-in window whose own block holds a window's lines",
-         "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\n" + chart
-             + "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=x\n[/Plugin]\n", chart, true},
         {"a link whose closing line stands after a section of an unknown kind and a chart", "[Link]\nT=1\n",
          "[Journal]\nN=1\n[/Journal]\n" + chart + "[/Link]\n", false},
     };
@@ -196,6 +191,132 @@ TEST(RecordSection, AClosingLineAfterAWholeWindowOfAnotherKindIsNotTheCutWindows
             EXPECT_TRUE(map.FrameAt(frame.end).closed) << c.name;
         }
     }
+}
+
+// The top level of a file as the map frames it, one item a line of the answer: a section's
+// opening line, "whole" or "cut" and its lines; "text" and its lines for what lies between.
+std::string TopLevel(const QByteArray& file, const RecordSectionKinds& kinds)
+{
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const CRecordSectionMap map(buffer, kinds);
+    std::string out;
+    for (qint64 at = 0; at < map.End();) {
+        const RecordSectionFrame frame = map.FrameAt(at);
+        const QByteArray first = file.mid(at, file.indexOf('\n', at) - at);
+        out += (map.FramesAt(at) ? first.toStdString() + (frame.closed ? " whole " : " cut ") : std::string("text "))
+             + std::to_string(frame.lines) + "\n";
+        if (frame.end <= at)
+            return out + "stuck\n";
+        at = frame.end;
+    }
+    return out;
+}
+
+// Windows strung one after another as the program writes them, then damaged by an editor: a
+// closing line moved past the next window (of the same kind or another), lost, a window pasted
+// into another's block, a stray opening line, a count that ends anywhere but on its own closing
+// line. Every window placed whole at the top level is framed whole, as its own; the window it was
+// pasted into or whose closing line went is cut before it; the lines left over lie between.
+TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageSurroundsIt)
+{
+    RecordSectionKinds kinds;
+    kinds.opensKnown = [](const std::string& line) {
+        for (const char* known : {"[Chart]", "[VqChart]", "[QuoteSheet]", "[Plugin]", "[Link]", "[LinkSpace]",
+                                  "[Notepad]", "[LevelII]"})
+            if (line == known)
+                return true;
+        return false;
+    };
+    kinds.holdsForeignLines = [](const std::string& section) { return section == "[Plugin]"; };
+    kinds.ownsBlock = [](const std::string& section, const std::string& block, const std::string& before) {
+        if (section == "[QuoteSheet]")
+            return block == "[Formula]" || block == "[Symbols]" || (block == "[Plugin]" && before.rfind("Column=", 0) == 0);
+        if (section == "[Plugin]" && block == "[Plugin]")
+            return true;   // a plug-in's own block, as the workspace's kinds say
+        return (section == "[Plugin]" || section == "[Chart]") && OpensPluginGuidBlock(block);
+    };
+    const QByteArray rtf = "{\\rtf1 buy}";   // its closing line follows on the same line, as written
+    const QByteArray link = "[Link]\nT=l\n[/Link]\n";
+    const QByteArray space = "[LinkSpace]\nT=s\n[/LinkSpace]\n";
+    const QByteArray guidWindow = "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\nV=1\n"
+                                  "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nFileVersion=1.00\nPlugin=y\n[/Plugin]\n";
+    auto notepad = [&](qsizetype count, const QByteArray& text) {
+        return "[Notepad]\nTitle=n\nRichTextLen=" + QByteArray::number(count) + "\n" + text + "[/Notepad]\n";
+    };
+    const qsizetype tooFar = rtf.size() + qsizetype(strlen("[/Notepad]\n")) + link.size();
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* items;
+    } cases[] = {
+        {"a chart's closing line moved below the next chart's",
+         "[Chart]\nS=IBM\n[Chart]\nS=MSFT\n[/Chart]\n[/Chart]\n" + link,
+         "[Chart] cut 2\n[Chart] whole 3\ntext 1\n[Link] whole 3\n"},
+        {"a link's closing line moved below the next link's", "[Link]\nT=1\n" + link + "[/Link]\n",
+         "[Link] cut 2\n[Link] whole 3\ntext 1\n"},
+        {"a sheet's closing line moved below the next sheet's",
+         "[QuoteSheet]\nT=1\n[Symbols]\nIBM\n[/Symbols]\n[QuoteSheet]\nT=2\n[/QuoteSheet]\n[/QuoteSheet]\n",
+         "[QuoteSheet] cut 5\n[QuoteSheet] whole 3\ntext 1\n"},
+        {"a sheet's last block and closing line moved below a link",
+         "[QuoteSheet]\nT=a\n[Symbols]\nIBM\nMSFT\n" + link + "[/Symbols]\nColWidths=1\n[/QuoteSheet]\n" + space,
+         "[QuoteSheet] cut 5\n[Link] whole 3\ntext 3\n[LinkSpace] whole 3\n"},
+        {"a link pasted into a sheet's symbol list",
+         "[QuoteSheet]\n[Symbols]\nIBM\n" + link + "MSFT\n[/Symbols]\n[Formula]\nE=1\n[/Formula]\n[/QuoteSheet]\n" + space,
+         "[QuoteSheet] cut 3\n[Link] whole 3\ntext 6\n[LinkSpace] whole 3\n"},
+        {"a cut chart inside a cut sheet's span, then a whole window",
+         "[QuoteSheet]\nT=a\n[Chart]\nS=IBM\n[/QuoteSheet]\n[LevelII]\nX=1\n[/LevelII]\n",
+         "[QuoteSheet] cut 2\n[Chart] cut 2\ntext 1\n[LevelII] whole 3\n"},
+        {"a count running over the closing line and the next window", notepad(tooFar, rtf) + link + space,
+         "[Notepad] whole 4\n[Link] whole 3\n[LinkSpace] whole 3\n"},
+        {"a count running to the end of the file",
+         notepad(rtf.size() + qsizetype(strlen("[/Notepad]\n")) + link.size() + space.size(), rtf) + link + space,
+         "[Notepad] whole 4\n[Link] whole 3\n[LinkSpace] whole 3\n"},
+        {"a count running over a window to the next notepad's closing line",
+         notepad(rtf.size() + qsizetype(strlen("[/Notepad]\n")) + link.size() + notepad(rtf.size(), rtf).size()
+                     - qsizetype(strlen("[/Notepad]\n")), rtf) + link + notepad(rtf.size(), rtf),
+         "[Notepad] whole 4\n[Link] whole 3\n[Notepad] whole 4\n"},
+        {"a count short of the closing line", notepad(rtf.size() - 2, rtf) + link,
+         "[Notepad] whole 4\n[Link] whole 3\n"},
+        {"a count holding the closing line and a window, as it says", notepad(32, "{\\rtf1 a\n[/Notepad]\n[Link]\nT=x\n}") + link,
+         "[Notepad] whole 8\n[Link] whole 3\n"},
+        {"a cut sheet ending in a plug-in column's line, then a plug-in window",
+         "[QuoteSheet]\nT=a\nColumn=2\n" + guidWindow + link, "[QuoteSheet] cut 3\n[Plugin] whole 7\n[Link] whole 3\n"},
+        {"a cut sheet ending in a plug-in column's line, then a plug-in window without a block of its own",
+         "[QuoteSheet]\nColumn=2\n[Plugin]\nFileVersion=1.00\nPlugin=z\n[/Plugin]\n",
+         "[QuoteSheet] cut 2\n[Plugin] whole 4\n"},
+        {"a sheet's own plug-in column", "[QuoteSheet]\nColumn=2\n[Plugin]\n    Plugin=g\n    PluginParms=\n[/Plugin]\n"
+         "[/QuoteSheet]\n" + link, "[QuoteSheet] whole 7\n[Link] whole 3\n"},
+        {"a plug-in window holding another", "[Plugin]\nName=t\n" + guidWindow + "S=1\n[/Plugin]\n",
+         "[Plugin] cut 2\n[Plugin] whole 7\ntext 2\n"},
+        {"a plug-in window holding a plug-in block of its own", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n"
+         "[/Plugin]\n" + link, "[Plugin] whole 7\n[Link] whole 3\n"},
+        {"a plug-in window cut before another written without a block of its own",
+         "[Plugin]\nName=t\n[Plugin]\nFileVersion=1.00\nPlugin=z\n[/Plugin]\n",
+         "[Plugin] cut 2\n[Plugin] whole 4\n"},
+        {"a plug-in's own block holding a window", "[Plugin]\n[64D6B862-6F41-11d4-97F2-0060977EE84E]\n" + link
+         + "[/64D6B862-6F41-11d4-97F2-0060977EE84E]\nPlugin=x\n[/Plugin]\n",
+         "[Plugin] cut 2\n[Link] whole 3\ntext 3\n"},
+        {"a section of a kind no reader takes around a window", "[Journal]\n" + link + "[/Journal]\n" + space,
+         "text 1\n[Link] whole 3\ntext 1\n[LinkSpace] whole 3\n"},
+        {"a section of a kind no reader takes around a notepad", "[Journal]\n" + notepad(rtf.size(), rtf) + "[/Journal]\n",
+         "text 1\n[Notepad] whole 4\ntext 1\n"},
+        {"a plug-in window holding a window's opening line of its plug-in's", "[Plugin]\nName=t\n[Chart]\n[/Plugin]\n" + link,
+         "[Plugin] whole 4\n[Link] whole 3\n"},
+        {"a sheet holding a window's opening line", "[QuoteSheet]\nT=1\n[Chart]\n[/QuoteSheet]\n" + link,
+         "[QuoteSheet] cut 2\n[Chart] cut 1\ntext 1\n[Link] whole 3\n"},
+        {"a sheet's block opening line moved above a chart",
+         "[Symbols]\n[Chart]\nS=1\n[/Chart]\n[QuoteSheet]\nIBM\n[/Symbols]\n[/QuoteSheet]\n",
+         "text 1\n[Chart] whole 3\n[QuoteSheet] whole 4\n"},
+        {"a stray window opening line before a whole window", "[Chart]\n" + link,
+         "[Chart] cut 1\n[Link] whole 3\n"},
+        {"a window's opening line lost", "S=IBM\n[/Chart]\n" + link, "text 2\n[Link] whole 3\n"},
+        {"a whole section of a kind no reader takes inside a window", "[Plugin]\n[Settings]\nA=1\n[/Settings]\n"
+         "FileVersion=1.00\n[/Plugin]\n" + link, "[Plugin] whole 6\n[Link] whole 3\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TopLevel(c.file, kinds), c.items) << c.name;
 }
 
 TEST(RecordSection, APlugInNamesItsOwnBlockByItsGuid)

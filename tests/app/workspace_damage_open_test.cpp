@@ -1,0 +1,360 @@
+// Workspaces the program wrote, each damaged by one edit in a text editor (a closing line moved
+// below a whole window of the same kind or of another, a window pasted into a sheet's symbol list,
+// a cut window inside a cut window's span, a notepad's count running over the windows after it or
+// to the end of the file, a sheet cut after a plug-in column's line before a plug-in window), then
+// opened through File > Open Workspace in the real main frame. Every window placed whole opens as
+// its own, the user is told what was read and what was not, neither auto-save nor Ctrl+S writes
+// over the file unasked, and the file saved reads back with every window and nothing told.
+#include <QCoreApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "sim_market_options.h"
+#include "test_support.h"
+
+#include "app/app_commands.h"
+#include "app/main_frame.h"
+#include "chart/chart_doc.h"
+#include "chart/chart_template.h"
+#include "framework/base_doc.h"
+#include "framework/doc_template.h"
+#include "framework/workspace_file.h"
+#include "host/host_install.h"
+#include "host/link_doc.h"
+#include "host/notepad_doc.h"
+#include "sheets/grid/grid_model.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheets_install.h"
+#include "util/message_boxes.h"
+#include "util/record_section.h"
+#include "util/text_record.h"
+#include "main_frame_test.h"
+#include "manual_market_program.h"
+
+namespace {
+
+class WorkspaceDamageOpenTest : public ManualMarketProgram {
+protected:
+    void SetUp() override
+    {
+        Parts parts;
+        parts.installers = {InstallPluginHost, InstallChartWindow, [] { InstallSheets(); }};
+        parts.pluginDir = QStringLiteral(TQ_PROGRAM_PLUGIN_DIR);
+        parts.plugins = {"boxvolume"};
+        parts.linkIbmDaily = parts.fileNamesFromTest = true;
+        ASSERT_NO_FATAL_FAILURE(Start(parts));
+    }
+    void TearDown() override
+    {
+        EndAllWindows();
+        SetCurrentWorkspacePath(QString());
+        ManualMarketProgram::TearDown();
+    }
+
+    // What the user sees of each open window, one text a window.
+    static std::multiset<std::string> Windows()
+    {
+        std::multiset<std::string> out;
+        for (CBaseDoc* doc : GetDocManager()->AllDocuments()) {
+            if (doc->IsClosing())
+                continue;
+            std::string d;
+            if (auto* chart = qobject_cast<CChartDoc*>(doc)) {
+                d = "chart " + chart->GetSymbol();
+            } else if (auto* sheet = qobject_cast<CSgDoc*>(doc)) {
+                d = "sheet";
+                const CGridModel& g = *sheet->MainGrid();
+                for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+                    if (!g.GetRowSymbol(r).empty())   // the empty row a sheet keeps for typing
+                        d += " " + g.GetRowSymbol(r);
+            } else if (auto* link = qobject_cast<CLinkDoc*>(doc)) {
+                d = "link " + link->m_linkTitle.toStdString();
+            } else if (auto* note = qobject_cast<CWordPadDoc*>(doc)) {
+                d = "notepad " + note->TextDocument()->toPlainText().toStdString();
+            } else {
+                d = std::to_string(int(doc->GetDocTemplate()->Kind()));
+            }
+            out.insert(d);
+        }
+        return out;
+    }
+
+    QString Told() const
+    {
+        QStringList texts;
+        for (const MessageBoxRequest& box : boxes.boxes)
+            texts << box.text;
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    // The workspace of the files, written by the program: two charts, two sheets, two
+    // links, a link space, a notepad, Level II and a plug-in window.
+    QByteArray WriteBase()
+    {
+        for (const char* symbol : {"IBM", "MSFT"}) {
+            auto* chart = qobject_cast<CChartDoc*>(NewWindow(CMainFrame::ID_NEW_CHART));
+            EXPECT_NE(chart, nullptr);
+            if (chart)
+                chart->OnLinkChange(QString::fromLatin1(symbol), QStringLiteral("D"), 0, 0, 0, 1);
+        }
+        for (const std::vector<std::string>& symbols :
+             {std::vector<std::string>{"IBM", "MSFT"}, std::vector<std::string>{"KO"}}) {
+            auto* sheet = qobject_cast<CSgDoc*>(NewWindow(CMainFrame::ID_NEW_QUOTESHEET));
+            EXPECT_NE(sheet, nullptr);
+            if (sheet)
+                sheet->AppendSymbols(symbols, true);
+        }
+        for (const char* title : {"First link", "Second link"}) {
+            auto* link = qobject_cast<CLinkDoc*>(NewWindow(CMainFrame::ID_NEW_LINK));
+            EXPECT_NE(link, nullptr);
+            if (link)
+                link->m_linkTitle = QString::fromLatin1(title);
+        }
+        EXPECT_NE(NewWindow(CMainFrame::ID_NEW_LINKSPACE), nullptr);
+        auto* note = qobject_cast<CWordPadDoc*>(NewWindow(CMainFrame::ID_NEW_NOTEPAD));
+        EXPECT_NE(note, nullptr);
+        if (note)
+            QTextCursor(note->TextDocument()).insertText(QStringLiteral("Buy on the dip."));
+        EXPECT_NE(NewWindow(CMainFrame::ID_NEW_LEVEL2), nullptr);
+        EXPECT_NE(Opened([&] {
+                      CAppCommands::SetPendingDisplayPlugin(UserPlugin("boxvolume"));
+                      commands->NewDocument(DocKind::Display);
+                  }),
+                  nullptr);
+        Settle();
+        const QString path = Path("base.wkf");
+        SaveAndClose(path);
+        return tq::test::fileBytes(path);
+    }
+
+    MessageBoxRecorder boxes;
+};
+
+// One top-level section of a file the program wrote.
+struct Section {
+    QByteArray opening;
+    qsizetype at = 0, end = 0;
+};
+
+QList<Section> SectionsOf(const QByteArray& file)
+{
+    QList<Section> out;
+    QByteArray bytes = file;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    std::string line;
+    TryReadRecordLine(buffer, line);
+    TryReadRecordLine(buffer, line);
+    while (!buffer.atEnd()) {
+        const qint64 at = buffer.pos();
+        TryReadRecordLine(buffer, line);
+        buffer.seek(at);
+        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
+        if (!frame.closed)
+            break;
+        out << Section{QByteArray::fromStdString(line), at, frame.end};
+    }
+    return out;
+}
+
+// The file with its sections in a new order, each as given (the header first).
+QByteArray Strung(const QByteArray& file, const QList<QByteArray>& sections)
+{
+    QByteArray out = file.left(file.indexOf('\n', file.indexOf('\n') + 1) + 1);
+    for (const QByteArray& s : sections)
+        out += s;
+    return out;
+}
+
+struct Row {
+    const char* name;
+    std::function<QByteArray(const QByteArray& file, const QList<Section>&)> damage;
+    std::vector<std::pair<std::string, std::string>> changed;   // a window's text before -> after ("" none)
+    std::vector<const char*> told;
+};
+
+TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSavedReadsBackWhole)
+{
+    const QByteArray base = WriteBase();
+    const QList<Section> sections = SectionsOf(base);
+    ASSERT_GE(sections.size(), 11) << base.left(3000).toStdString();
+    auto bytesOf = [&](const Section& s) { return base.mid(s.at, s.end - s.at); };
+    auto nth = [&](const char* opening, int n) -> const Section& {
+        for (const Section& s : sections)
+            if (s.opening == opening && n-- == 0)
+                return s;
+        ADD_FAILURE() << opening;
+        return sections[0];
+    };
+    auto index = [&](const Section& s) { return int(&s - &sections[0]); };
+    auto allBut = [&](const std::vector<int>& skip) {
+        QList<QByteArray> out;
+        for (int i = 0; i < sections.size(); ++i)
+            if (std::find(skip.begin(), skip.end(), i) == skip.end())
+                out << bytesOf(sections[i]);
+        return out;
+    };
+    // A window's closing line moved below the next window of its kind.
+    auto closingBelowNext = [&](const char* opening, const QByteArray& closing) {
+        return [=, &base](const QByteArray&, const QList<Section>&) {
+            const Section& first = nth(opening, 0);
+            const Section& second = nth(opening, 1);
+            QByteArray a = bytesOf(first);
+            a.chop(closing.size());
+            QList<QByteArray> strung = allBut({index(first), index(second)});
+            strung.prepend(a + bytesOf(second) + closing);
+            return Strung(base, strung);
+        };
+    };
+    // The notepad's count made larger by `more` (the file from the notepad on: notepad, link, link
+    // space, then the rest).
+    auto countOver = [&](bool toTheEnd) {
+        return [=, &base](const QByteArray&, const QList<Section>&) {
+            const Section& note = nth("[Notepad]", 0);
+            const Section& link = nth("[Link]", 0);
+            const Section& space = nth("[LinkSpace]", 0);
+            QList<QByteArray> rest = allBut({index(note), index(link), index(space)});
+            QByteArray n = bytesOf(note);
+            const qsizetype key = n.indexOf("\nRichTextLen=") + 1;
+            const qsizetype lf = n.indexOf('\n', key);
+            const qint64 count = RecordAtoi(n.mid(key + 12, lf - key - 12).toStdString());
+            qint64 more = qint64(strlen("[/Notepad]\n")) + bytesOf(link).size();
+            if (toTheEnd) {
+                more += bytesOf(space).size();
+                for (const QByteArray& r : rest)
+                    more += r.size();
+            }
+            n.replace(key, lf - key, "RichTextLen=" + QByteArray::number(count + more));
+            rest.prepend(bytesOf(space));
+            rest.prepend(bytesOf(link));
+            rest.prepend(n);
+            return Strung(base, rest);
+        };
+    };
+
+    const Row rows[] = {
+        {"a chart's closing line below the next chart's", closingBelowNext("[Chart]", "[/Chart]\n"), {},
+         {"[Chart]", "closing line is missing", "a closing line, [/Chart], that closes no window"}},
+        {"a link's closing line below the next link's", closingBelowNext("[Link]", "[/Link]\n"), {},
+         {"\"First link\" is damaged", "closing line is missing", "a closing line, [/Link], that closes no window"}},
+        {"a sheet's closing line below the next sheet's", closingBelowNext("[QuoteSheet]", "[/QuoteSheet]\n"), {},
+         {"[QuoteSheet]", "closing line is missing", "a closing line, [/QuoteSheet], that closes no window"}},
+        {"a sheet's symbol list and section closing lines below the next window",
+         [&](const QByteArray&, const QList<Section>&) {
+             const Section& sheet = nth("[QuoteSheet]", 0);
+             const Section& link = nth("[Link]", 0);
+             QByteArray s = bytesOf(sheet);
+             s.replace("\n[/Symbols]\n", "\n");
+             s.chop(int(strlen("[/QuoteSheet]\n")));
+             QList<QByteArray> strung = allBut({index(sheet), index(link)});
+             strung.prepend(s + bytesOf(link) + "[/Symbols]\n[/QuoteSheet]\n");
+             return Strung(base, strung);
+         },
+         {}, {"[QuoteSheet]", "closing line is missing", "a closing line, [/Symbols], that closes no window"}},
+        {"a link pasted into a sheet's symbol list between IBM and MSFT",
+         [&](const QByteArray&, const QList<Section>&) {
+             const Section& sheet = nth("[QuoteSheet]", 0);
+             QByteArray s = bytesOf(sheet);
+             s.replace("\nIBM\nMSFT\n", "\nIBM\n" + bytesOf(nth("[Link]", 1)) + "MSFT\n");
+             QList<QByteArray> strung = allBut({index(sheet)});
+             strung.prepend(s);
+             return Strung(base, strung);
+         },
+         {{"sheet IBM MSFT", "sheet IBM"}, {"", "link Second link"}},
+         {"[QuoteSheet]", "closing line is missing", "text that belongs to no window", "kept in the workspace"}},
+        {"a cut chart inside a cut sheet's span, then a whole Level II",
+         [&](const QByteArray&, const QList<Section>&) {
+             const Section& sheet = nth("[QuoteSheet]", 0);
+             const Section& chart = nth("[Chart]", 1);
+             const Section& lii = nth("[LevelII]", 0);
+             QByteArray s = bytesOf(sheet), c = bytesOf(chart);
+             s.chop(int(strlen("[/QuoteSheet]\n")));
+             c.chop(int(strlen("[/Chart]\n")));
+             QList<QByteArray> strung = allBut({index(sheet), index(chart), index(lii)});
+             strung.prepend(s + c + "[/QuoteSheet]\n" + bytesOf(lii));
+             return Strung(base, strung);
+         },
+         {}, {"[QuoteSheet]", "[Chart]", "closing line is missing", "a closing line, [/QuoteSheet], that closes no window"}},
+        {"a notepad's count over its closing line and the next window", countOver(false), {},
+         {"[Notepad]", "counts do not agree"}},
+        {"a notepad's count running to the end of the file", countOver(true), {},
+         {"[Notepad]", "counts do not agree"}},
+        {"a sheet cut after a plug-in column's line, then a plug-in window",
+         [&](const QByteArray&, const QList<Section>&) {
+             const Section& sheet = nth("[QuoteSheet]", 1);
+             const Section& display = nth("[Plugin]", 0);
+             QByteArray s = bytesOf(sheet);
+             const qsizetype column = s.indexOf("\nColumn=");
+             s = s.left(s.indexOf('\n', column + 1) + 1);
+             QList<QByteArray> strung = allBut({index(sheet), index(display)});
+             strung.prepend(s + bytesOf(display));
+             return Strung(base, strung);
+         },
+         {{"sheet KO", "sheet"}}, {"[QuoteSheet]", "closing line is missing"}},
+    };
+
+    // The base as read back: what every row starts from.
+    nextFileName = Path("base.wkf");
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+    Settle();
+    const std::multiset<std::string> whole = Windows();
+    ASSERT_EQ(whole.count("chart IBM"), 1u);
+    ASSERT_EQ(whole.count("chart MSFT"), 1u);
+    ASSERT_EQ(whole.count("sheet IBM MSFT"), 1u) << ::testing::PrintToString(whole);
+    ASSERT_EQ(whole.size(), size_t(sections.size() - 1));
+    EXPECT_TRUE(Told().isEmpty()) << Told().toStdString();
+    CloseAll();
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray damaged = row.damage(base, sections);
+        std::multiset<std::string> expected = whole;
+        for (const auto& [from, to] : row.changed) {
+            if (!from.empty() && expected.count(from))
+                expected.erase(expected.find(from));
+            if (!to.empty())
+                expected.insert(to);
+        }
+        const QString path = Path("damaged.wkf");
+        ASSERT_TRUE(tq::test::writeFileBytes(path, damaged));
+        boxes.boxes.clear();
+        nextFileName = path;
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+        Settle();
+        EXPECT_EQ(Windows(), expected);
+        const QString told = Told();
+        for (const char* words : row.told)
+            EXPECT_TRUE(told.contains(QString::fromUtf8(words))) << words << "\n" << told.toStdString();
+        // Not read whole: auto-save leaves the file alone, and Ctrl+S asks before it writes.
+        EXPECT_TRUE(IsCurrentWorkspaceDamaged());
+        SetWorkspaceChangedFlag(true);
+        EXPECT_FALSE(AutoSaveWorkspace());
+        EXPECT_EQ(tq::test::fileBytes(path), damaged);
+        boxes.boxes.clear();
+        boxes.answers.push_back(QMessageBox::No);   // "No: overwrite the file."
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE));
+        EXPECT_TRUE(Told().contains("was not read whole")) << Told().toStdString();
+        EXPECT_NE(tq::test::fileBytes(path), damaged);
+        CloseAll();
+        // Read back: every window of the damaged open, nothing told.
+        boxes.boxes.clear();
+        boxes.answers.clear();
+        nextFileName = path;
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+        Settle();
+        EXPECT_EQ(Windows(), expected);
+        EXPECT_TRUE(Told().isEmpty()) << Told().toStdString();
+        EXPECT_FALSE(IsCurrentWorkspaceDamaged());
+        CloseAll();
+    }
+}
+
+} // namespace
