@@ -432,10 +432,9 @@ int FtpEngine::download()
 {
     m_data.clear();
     wb::LocalFileWriter writer;
-    if (!m_ftpRun.localFile.empty() && !writer.open(m_ftpRun.localFile)) {
-        setError("Can't open LocalFile");
-        return kCantOpenLocalFile;
-    }
+    // The local file is made only once the server gives the remote file (its first data, or a
+    // transfer that ends well with none): a name the server does not have must not empty a local
+    // file the user already has.
     struct State {
         FtpEngine* e;
         wb::LocalFileWriter* file;
@@ -443,13 +442,18 @@ int FtpEngine::download()
         bool started = false;
         bool capped = false;
         bool writeFailed = false;
-    } st{this, writer.isOpen() ? &writer : nullptr};
+        bool openFailed = false;
+    } st{this, m_ftpRun.localFile.empty() ? nullptr : &writer};
     prepare(urlFor(resolve(m_ftpRun.remoteFile), false));
     CURL* c = m_session.handle();
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &st);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
         auto* s = static_cast<State*>(p);
         const size_t count = size * n;
+        if (s->file && !s->file->isOpen() && !s->file->open(s->e->m_ftpRun.localFile)) {
+            s->openFailed = true;
+            return 0;
+        }
         if (!s->started) {
             s->started = true;
             s->e->raise(kEvStartTransfer, {});
@@ -475,6 +479,16 @@ int FtpEngine::download()
     });
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 4096L);
     const CURLcode rc = m_session.perform();
+    if (rc == CURLE_OK && st.file && !writer.isOpen() && !writer.open(m_ftpRun.localFile))
+        st.openFailed = true;   // an empty remote file still gives its empty local file
+    if (st.openFailed) {
+        if (rc == CURLE_OK) {
+            setError("Can't open LocalFile");
+            return kCantOpenLocalFile;
+        }
+        // Cut off mid-transfer: the dialogue starts afresh with the next action.
+        return dropConnection(kCantOpenLocalFile, "Can't open LocalFile");
+    }
     // The writer holds small pieces back: the last of the file may fail only as it closes.
     if (writer.isOpen() && !writer.close())
         st.writeFailed = true;

@@ -272,6 +272,37 @@ TEST_F(KitFtp, UnwritableLocalFileFailsTheDownload)
     }
 }
 
+// The local file of a download is made once the server gives the remote file: asking for one the
+// server does not have leaves a local file of the same name as it was, and an empty remote file
+// still gives its (empty) local file.
+TEST_F(KitFtp, LocalFileIsMadeOnlyForARemoteFileTheServerGives)
+{
+    put("empty.txt", "");
+    struct Case {
+        const char* remoteFile;
+        QByteArray localBefore;
+        bool succeeds;
+        QByteArray localAfter;
+    } const cases[] = {
+        {"absent.txt", "kept as it was", false, "kept as it was"},
+        {"empty.txt", "(missing)", true, ""},
+        {"empty.txt", "emptied by the download", true, ""},
+    };
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.remoteFile) + " over " + c.localBefore.toStdString());
+        const std::string local = peer->file("local.txt");
+        QFile::remove(QString::fromStdString(local));
+        if (c.localBefore != "(missing)")
+            writeAll(QString::fromStdString(local), c.localBefore);
+        ornelFTP_Set(ftp, pRemoteFile, 0, c.remoteFile, 0);
+        ornelFTP_Set(ftp, pLocalFile, 0, local.c_str(), 0);
+        const int rc = act(aDownload);
+        EXPECT_EQ(rc == 0, c.succeeds) << rc << " " << error();
+        EXPECT_EQ(readAll(QString::fromStdString(local)), c.localAfter);
+    }
+}
+
 TEST_F(KitFtp, UploadWithoutRemoteFileUsesTheLocalFileName)
 {
     const QString previous = QDir::currentPath();
