@@ -542,9 +542,11 @@ void CChartView::LayoutTabBar()
     }
     const int h = CSymbolIntervalBar::StripHeight();
     const int top = height() - h;
-    const int band = 4;
-    const int percent = std::clamp(m_doc->Settings().SymTabPercent, 5, 95);
-    const int symbolWidth = std::max(0, (width() - band) * percent / 100);
+    // The symbol tabs' share of the bar ends 4 pixels short of the 8-pixel band between the
+    // strips, so the band sits astride the share's edge.
+    const int band = 8;
+    const int share = int((long long)width() * std::max(0, m_doc->Settings().SymTabPercent) / 100);
+    const int symbolWidth = std::max(0, share - 4);
     m_symbolTabs->setGeometry(0, top, symbolWidth, h);
     m_intervalTabs->setGeometry(symbolWidth + band, top, std::max(0, width() - symbolWidth - band), h);
     m_symbolTabs->show();

@@ -39,6 +39,21 @@ void ShowRoomInfo(QWidget* parent, const std::string& text)
     });
 }
 
+namespace {
+
+// A user list item orders by name as a reader sorts names: alphabetically, letter case aside.
+class CUserListItem final : public QListWidgetItem {
+public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        const int byLetters = text().compare(other.text(), Qt::CaseInsensitive);
+        return byLetters != 0 ? byLetters < 0 : text() < other.text();
+    }
+};
+
+} // namespace
+
 CChatInputBox::CChatInputBox(CRoomWindow* owner, QWidget* parent) : QLineEdit(parent), m_owner(owner) {}
 
 void CChatInputBox::keyPressEvent(QKeyEvent* event)
@@ -212,7 +227,7 @@ void CRoomWindow::AddChatLine(const std::string&, const std::string& sender, con
 
 void CRoomWindow::AddUser(const std::string& room, const RoomMember* member, bool arrival)
 {
-    auto* item = new QListWidgetItem(QString::fromStdString(member->name));
+    auto* item = new CUserListItem(QString::fromStdString(member->name));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(member)));
     m_users->addItem(item);
     if (m_settings.announceUserEnter && arrival) {

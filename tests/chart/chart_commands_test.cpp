@@ -962,3 +962,27 @@ TEST_F(ChartCommandsTest, AddAlertOnARetracementsAnchorOrVerticalLineWatchesItsL
     }
     GetSimpleAlertHooks() = {};
 }
+
+// The symbol tabs take their share of the view less 4 pixels, an 8-pixel band follows, and the
+// interval tabs reach the right edge: at every size the user gives the window.
+TEST_F(ChartCommandsTest, TheTabStripsShareTheBarAroundAnEightPixelBand)
+{
+    Run(CChartView::ID_TAB_BAR);
+    const struct {
+        int width, percent, symbolWidth;
+    } cases[] = {{600, 70, 416}, {401, 33, 128}, {333, 50, 162}, {700, 100, 696}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width * 1000 + c.percent);
+        doc->Settings().SymTabPercent = c.percent;
+        view->resize(c.width, 400);
+        QCoreApplication::processEvents();
+        const QRect symbols = view->SymbolTabs()->geometry();
+        const QRect intervals = view->IntervalTabs()->geometry();
+        EXPECT_EQ(symbols.topLeft(), QPoint(0, 400 - CSymbolIntervalBar::StripHeight()));
+        EXPECT_EQ(symbols.width(), c.symbolWidth);
+        EXPECT_EQ(intervals.left(), c.symbolWidth + 8);
+        // The interval tabs reach the right edge; with the whole bar given to the symbols none show.
+        EXPECT_EQ(intervals.width(), std::max(0, c.width - c.symbolWidth - 8));
+        EXPECT_EQ(intervals.top(), symbols.top());
+    }
+}

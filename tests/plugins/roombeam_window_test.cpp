@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <list>
 
 using namespace roombeam;
 using tq::test::waitFor;
@@ -651,4 +652,34 @@ TEST(RoomWindow, ARightClickShowsNoMenu)
     }
     EXPECT_EQ(popups, 0);
     EXPECT_EQ(frame.menus, 0);
+}
+
+// The user list reads as the names sort alphabetically, whatever their letter case; a member
+// already present when one joins is listed without a line, and an entry not listed is not removed.
+TEST(RoomWindow, TheUserListSortsNamesAlphabeticallyInAnyCase)
+{
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().announceUserEnter = true;
+    w.Settings().announceUserExit = true;
+    std::list<RoomMember> members;
+    for (const char* name : {"carol", "Bob", "alice", "Dave", "bert", "Zed", "zack"}) {
+        members.push_back({name, 0});
+        w.AddUser("room", &members.back(), false);
+    }
+    auto* list = static_cast<QListWidget*>(w.Control(CRoomWindow::kUsers));
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown << list->item(i)->text();
+    EXPECT_EQ(shown, QStringList({"alice", "bert", "Bob", "carol", "Dave", "zack", "Zed"}));
+    EXPECT_FALSE(ChatText(w).contains("Entered The Room."));
+
+    const RoomMember stranger{"nobody", 0};
+    w.RemoveUser("room", &stranger);
+    EXPECT_EQ(list->count(), 7);
+    EXPECT_FALSE(ChatText(w).contains("Left The Room"));
+    w.RemoveUser("room", &members.front());
+    EXPECT_EQ(list->count(), 6);
+    EXPECT_TRUE(ChatText(w).contains("Left The Room"));
+    EXPECT_TRUE(ChatText(w).contains("[carol]"));
 }
