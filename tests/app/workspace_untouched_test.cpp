@@ -459,7 +459,9 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         ASSERT_NE(k.doc, nullptr) << k.name;
     // The quote sheet's rows may be sized, in the row-number column the user turns on.
     auto* quote = doc("quote sheet")->Frames().value(0)->findChild<CSgView*>();
-    quote->OnCmdMsg(CSgView::ID_LOCK_ROW_HEIGHT, nullptr);
+    if (!Hand::Grid(doc("quote sheet"))->m_settings.allowRowResize)
+        quote->OnCmdMsg(CSgView::ID_LOCK_ROW_HEIGHT, nullptr);
+    ASSERT_TRUE(Hand::Grid(doc("quote sheet"))->m_settings.allowRowResize);
     quote->OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr);
     const auto rows = [&](const char* name) { return Hand::Grid(doc(name))->GetRowCount(); };
     // The hot list shows two symbols, as its lists' rows come in.
