@@ -110,12 +110,6 @@ const LinkCommand kLinkCommands[] = {
     {CAppCommands::ID_LINK_PREVIOUS, 2}, {CAppCommands::ID_LINK_NEXT, 3},
     {CAppCommands::ID_LINK_LAST, 4},
 };
-
-bool MarksWorkspaceChanged(DocKind kind)
-{
-    return kind == DocKind::Chart || kind == DocKind::LevelII || kind == DocKind::Web
-        || kind == DocKind::Display;
-}
 } // namespace
 
 CAppCommands* GetAppCommands() { return g_commands; }
@@ -396,10 +390,8 @@ CBaseDoc* CAppCommands::NewDocument(DocKind kind)
     CDocManager* manager = GetDocManager();
     if (!manager)
         return nullptr;
-    CBaseDoc* doc = manager->Template(kind)->OpenDocumentFile(QString());
-    if (doc && MarksWorkspaceChanged(kind))
-        SetWorkspaceChangedFlag(true);
-    return doc;
+    // The template counts the new window as a change of the workspace.
+    return manager->Template(kind)->OpenDocumentFile(QString());
 }
 
 CBaseDoc* CAppCommands::OpenWebLink(const QString& address)

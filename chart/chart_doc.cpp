@@ -261,7 +261,6 @@ bool CChartDoc::OnNewDocument()
     }
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 

@@ -114,6 +114,13 @@ void CDisplayDoc::SetProperty(int code, intptr_t value)
         m_wrapper->DisplaySetProperty(m_instance, code, value);
 }
 
+bool CDisplayDoc::ContentReportsModified() const
+{
+    return m_wrapper && m_instance && m_wrapper->DisplayIsModified && m_wrapper->DisplayIsModified(m_instance) != 0;
+}
+
+void CDisplayDoc::ClearContentModified() { SetProperty(TQ_DISPLAY_SET_MODIFIED, 0); }
+
 bool CDisplayDoc::BindPlugin()
 {
     const QString path = PendingPluginPath();
@@ -161,7 +168,6 @@ bool CDisplayDoc::OnNewDocument()
         OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 
@@ -178,11 +184,17 @@ bool CDisplayDoc::OnOpenDocument(const QString&)
 
 void CDisplayDoc::Serialize(QIODevice& file, bool storing)
 {
+    // A copy written elsewhere (a style, a broadcast, a copy of the workspace) stores nothing of
+    // the workspace: a change the plug-in reported stays the document's until the workspace is
+    // saved.
+    const bool changed = storing && ContentReportsModified();
     if (storing)
         WriteBlock(file);
     else
         ReadBlock(file);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    if (changed)
+        SetModifiedFlag(true);
 }
 
 void CDisplayDoc::WriteBlock(QIODevice& file)

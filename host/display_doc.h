@@ -104,6 +104,12 @@ public:
     // A status text of the plug-in (a chat room's name) titles the window from then on.
     void ShowStatus(const QString& status);
 
+protected:
+    // The plug-in's window keeps its own settings (its Properties, Cursor Tracking, a grid): it
+    // marks them changed in its own modified flag, which the document takes as its own.
+    bool ContentReportsModified() const override;
+    void ClearContentModified() override;
+
 private:
     bool BindPlugin();
     void SaveToFileFromDialog(QWidget* parent, const QString& title, const QString& start);
