@@ -1,6 +1,7 @@
 #include "app/app_commands.h"
 #include "framework/shell_hooks.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -110,6 +111,15 @@ const LinkCommand kLinkCommands[] = {
     {CAppCommands::ID_LINK_PREVIOUS, 2}, {CAppCommands::ID_LINK_NEXT, 3},
     {CAppCommands::ID_LINK_LAST, 4},
 };
+
+// What the document writes into a workspace now.
+QByteArray StoredSection(CBaseDoc& doc)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
+}
 } // namespace
 
 CAppCommands* GetAppCommands() { return g_commands; }
@@ -520,14 +530,20 @@ bool CAppCommands::OnCommand(int id)
         CBaseDoc* doc = manager->Template(DocKind::SimpleAlert)->Documents().value(0);
         if (!doc)
             doc = NewDocument(DocKind::SimpleAlert);
-        if (doc)
-            for (CBaseFrame* frame : doc->Frames()) {
-                frame->show();
-                frame->raise();
-                frame->setFocus();
-                if (frame->mdiArea())
-                    frame->mdiArea()->setActiveSubWindow(frame);
-            }
+        if (!doc)
+            return true;
+        // A window hidden since the workspace read stores the place it was read with; shown, it
+        // stores where it stands: the user's showing it changed the window when that differs.
+        const QByteArray before = StoredSection(*doc);
+        for (CBaseFrame* frame : doc->Frames()) {
+            frame->show();
+            frame->raise();
+            frame->setFocus();
+            if (frame->mdiArea())
+                frame->mdiArea()->setActiveSubWindow(frame);
+        }
+        if (StoredSection(*doc) != before)
+            doc->SetModifiedFlag();
         return true;
     }
     default:

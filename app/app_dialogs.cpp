@@ -2,6 +2,7 @@
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"

@@ -121,6 +121,19 @@ bool CDisplayDoc::ContentReportsModified() const
 
 void CDisplayDoc::ClearContentModified() { SetProperty(TQ_DISPLAY_SET_MODIFIED, 0); }
 
+void CDisplayDoc::SizePluginWindow(int width, int height)
+{
+    if (!m_wrapper || !m_instance)
+        return;
+    // Whether a size is a change is the host's to say (a place the user gives the window,
+    // above): the plug-in marks itself modified at every size it is given, the main window's
+    // layout and the window's first size too, so its flag is kept as it was.
+    const bool had = ContentReportsModified();
+    m_wrapper->DisplaySize(m_instance, width, height);
+    if (!had)
+        SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+}
+
 bool CDisplayDoc::BindPlugin()
 {
     const QString path = PendingPluginPath();
@@ -633,7 +646,7 @@ void CDisplayDoc::CreatePluginWindow(QWidget* parent)
             m_child->setParent(parent);
             m_child->setGeometry(parent->rect());
             m_child->show();
-            m_wrapper->DisplaySize(m_instance, parent->width(), parent->height());
+            SizePluginWindow(parent->width(), parent->height());
             m_holder.reset();
         }
         return;
@@ -658,7 +671,7 @@ void CDisplayDoc::CreatePluginWindow(QWidget* parent)
     if (const char* icon = m_wrapper->DisplayGetIcon())
         parent->setWindowIcon(QIcon(QString::fromUtf8(icon)));
     if (!parent->rect().isEmpty())
-        m_wrapper->DisplaySize(instance, parent->width(), parent->height());
+        SizePluginWindow(parent->width(), parent->height());
 }
 
 void CDisplayDoc::DestroyPluginWindow()
@@ -714,7 +727,7 @@ void CDisplayView::resizeEvent(QResizeEvent* event)
     if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
         if (placeChanged)
             m_doc->SetModifiedFlag(true);
-        w->DisplaySize(m_doc->Instance(), width(), height());
+        m_doc->SizePluginWindow(width(), height());
     }
 }
 

@@ -93,6 +93,8 @@ public:
     QString TypeName() const { return m_typeName; }
     // Sends a property code when the plug-in has a window.
     void SetProperty(int code, intptr_t value);
+    // Gives the plug-in's window its size; the size alone is no change of what it keeps.
+    void SizePluginWindow(int width, int height);
     // Creates the plug-in's window (once), under the view when it exists, else under a holder
     // the view adopts it from: the plug-in needs its window before the document reads its block.
     void CreatePluginWindow(QWidget* parent);

@@ -854,18 +854,45 @@ protected:
 
     // Chooses the command's item; a verdict when it reached no handler. `acted` counts a
     // visible effect (a dialog, a modified window).
+    // The workspace as Save would store it now.
+    QByteArray Stored()
+    {
+        const QString path = home.filePath(QStringLiteral("stored.wkf"));
+        QFile::remove(path);
+        if (!WriteWorkspace(path, false))
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Every command is also a row of the census of changes: File > Exit asks exactly where the
+    // workspace Save would store changed (a dialog the command opens is cancelled by the closer,
+    // and a cancelled dialog changes nothing). A window closed and the workspace left empty is
+    // not asked about by design.
     Verdicts TryCommand(const std::string& kind, CBaseDoc* doc, QMdiSubWindow* sub, const std::vector<Spot>& spots,
                         const Item& item, const Command& c, int* acted = nullptr)
     {
         opened.clear();
-        const bool wasModified = doc->IsModified();
+        Settle();
+        const QByteArray before = Stored();
+        ClearModifiedFlags();
         const bool handled = Choose(sub, spots, item, c);
-        if (acted && (!opened.isEmpty() || (!wasModified && StillOpen(doc) && doc->IsModified())))
+        Settle();
+        if (acted && (!opened.isEmpty() || (StillOpen(doc) && doc->IsModified())))
             ++*acted;
-        if (handled)
-            return {};
-        return {kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\") in " + item.where.toStdString()
-                + " did not reach a handler"};
+        Verdicts verdicts;
+        const std::string name = kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\") in "
+                               + item.where.toStdString();
+        if (!handled)
+            verdicts.push_back(name + " did not reach a handler");
+        if (!IsWorkspaceEmpty()) {
+            const bool asks = IsWorkspaceModified();
+            const bool storedChanged = Stored() != before;
+            if (asks != storedChanged)
+                verdicts.push_back(name + (asks ? " makes Exit ask, yet the stored workspace is unchanged"
+                                                : " changes the stored workspace, yet Exit asks nothing"));
+        }
+        return verdicts;
     }
 
     // Looks for each command's item and fails for each command that has none, naming it and the

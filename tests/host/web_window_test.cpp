@@ -486,18 +486,9 @@ TEST_F(WebWindowTest, TheFirstPageIsNoChangeOnlyWhereItReloadsTheStoredAddress)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("web.wkf"));
-        ASSERT_TRUE(tq::test::writeFileBytes(path, "[Workspace]
-FileVersion=1.00
-[WebBrowser]
-FileVersion=1.00
-"
-                                                   "Title=Web Browser1
-Type=Browser
-Url=" + c.stored.toUtf8()
-                                                   + "
-RawUrl=" + c.stored.toUtf8() + "
-[/WebBrowser]
-"));
+        ASSERT_TRUE(tq::test::writeFileBytes(path, "[Workspace]\nFileVersion=1.00\n[WebBrowser]\nFileVersion=1.00\n"
+                                                   "Title=Web Browser1\nType=Browser\nUrl=" + c.stored.toUtf8()
+                                                   + "\nRawUrl=" + c.stored.toUtf8() + "\n[/WebBrowser]\n"));
         ASSERT_TRUE(ReadWorkspace(path, false));
         auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
         ASSERT_NE(doc, nullptr);
