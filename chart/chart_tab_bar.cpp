@@ -459,8 +459,12 @@ void CSymbolIntervalBar::mousePressEvent(QMouseEvent* event)
         if (QAction* chosen = colors.Menu()->exec(event->globalPosition().toPoint())) {
             const int id = chosen->data().toInt();
             for (int g = 0; g < 8; ++g)
-                if (id == ids[g] || id == CLinkColorMenu::kFirstGroupIds[g] || id == CLinkColorMenu::kSecondGroupIds[g])
+                if (id == ids[g] || id == CLinkColorMenu::kFirstGroupIds[g] || id == CLinkColorMenu::kSecondGroupIds[g]) {
+                    // The strip's group is kept with the chart: the user's choice of another is a change.
+                    if (g != m_group && m_doc)
+                        m_doc->SetModifiedFlag();
                     SetColorGroup(g);
+                }
         }
         event->accept();
         return;
