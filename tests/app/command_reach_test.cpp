@@ -857,12 +857,25 @@ protected:
     // The workspace as Save would store it now.
     QByteArray Stored()
     {
-        const QString path = home.filePath(QStringLiteral("stored.wkf"));
+        // Each fresh process writes its own: runs side by side share the home.
+        const QString path = home.filePath(QStringLiteral("stored-%1.wkf").arg(getpid()));
         QFile::remove(path);
         if (!WriteWorkspace(path, false))
             return {};
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The first line that differs, both ways, so that a reader sees what the command changed.
+    static std::string FirstDifference(const QByteArray& before, const QByteArray& after)
+    {
+        const QList<QByteArray> a = before.split('\n'), b = after.split('\n');
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QByteArray was = i < a.size() ? a[i] : QByteArray(), is = i < b.size() ? b[i] : QByteArray();
+            if (was != is)
+                return "\"" + was.trimmed().left(120).toStdString() + "\" became \"" + is.trimmed().left(120).toStdString() + "\"";
+        }
+        return "no line differs";
     }
 
     // Every command is also a row of the census of changes: File > Exit asks exactly where the
@@ -887,11 +900,12 @@ protected:
             verdicts.push_back(name + " did not reach a handler");
         if (!IsWorkspaceEmpty()) {
             const bool asks = IsWorkspaceModified();
-            const bool storedChanged = Stored() != before;
+            const QByteArray after = Stored();
+            const bool storedChanged = after != before;
             // A change lost without a question fails; a question where nothing stored changed
             // (a command that sets what stood already) is told for the reader of the log.
             if (storedChanged && !asks)
-                verdicts.push_back(name + " changes the stored workspace, yet Exit asks nothing");
+                verdicts.push_back(name + " changes the stored workspace, yet Exit asks nothing (" + FirstDifference(before, after) + ")");
             else if (asks && !storedChanged)
                 std::printf("%s makes Exit ask, yet the stored workspace is unchanged\n", name.c_str());
         }
