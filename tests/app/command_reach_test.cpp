@@ -687,11 +687,13 @@ protected:
 
     // Runs each of `runs` in a process of its own, forked from this one: it starts with every
     // window, item and file as they are here, and nothing it does is left behind (the program's
-    // files are put back once it has ended). A few run at a time, the files put back after each
-    // batch. Their verdicts come back through pipes, in the order of `runs`.
+    // files are put back once it has ended, before the next run starts). Their verdicts come
+    // back through pipes, in the order of `runs`.
     std::vector<Verdicts> RunInFreshProcesses(const std::vector<std::function<Verdicts()>>& runs)
     {
-        constexpr size_t kAtOnce = 4;
+        // One at a time: runs side by side would share the program's files (a style one run
+        // saves is the style another loads half-written).
+        constexpr size_t kAtOnce = 1;
         std::vector<Verdicts> verdicts(runs.size());
         for (size_t first = 0; first < runs.size(); first += kAtOnce) {
             const QStringList stray = StrayThreads();
@@ -869,11 +871,18 @@ protected:
     // The first line that differs, both ways, so that a reader sees what the command changed.
     static std::string FirstDifference(const QByteArray& before, const QByteArray& after)
     {
+        // The verdicts travel separated by NULs: a binary line is shown printable.
+        const auto shown = [](QByteArray line) {
+            for (char& c : line)
+                if (uchar(c) < 0x20 || uchar(c) >= 0x7f)
+                    c = '?';
+            return line.trimmed().left(120).toStdString();
+        };
         const QList<QByteArray> a = before.split('\n'), b = after.split('\n');
         for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
             const QByteArray was = i < a.size() ? a[i] : QByteArray(), is = i < b.size() ? b[i] : QByteArray();
             if (was != is)
-                return "\"" + was.trimmed().left(120).toStdString() + "\" became \"" + is.trimmed().left(120).toStdString() + "\"";
+                return "\"" + shown(was) + "\" became \"" + shown(is) + "\"";
         }
         return "no line differs";
     }
