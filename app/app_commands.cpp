@@ -1,6 +1,7 @@
 #include "app/app_commands.h"
 #include "framework/shell_hooks.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -111,10 +112,13 @@ const LinkCommand kLinkCommands[] = {
     {CAppCommands::ID_LINK_LAST, 4},
 };
 
-bool MarksWorkspaceChanged(DocKind kind)
+// What the document writes into a workspace now.
+QByteArray StoredSection(CBaseDoc& doc)
 {
-    return kind == DocKind::Chart || kind == DocKind::LevelII || kind == DocKind::Web
-        || kind == DocKind::Display;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    doc.Serialize(buffer, true);
+    return buffer.data();
 }
 } // namespace
 
@@ -396,10 +400,8 @@ CBaseDoc* CAppCommands::NewDocument(DocKind kind)
     CDocManager* manager = GetDocManager();
     if (!manager)
         return nullptr;
-    CBaseDoc* doc = manager->Template(kind)->OpenDocumentFile(QString());
-    if (doc && MarksWorkspaceChanged(kind))
-        SetWorkspaceChangedFlag(true);
-    return doc;
+    // The template counts the new window as a change of the workspace.
+    return manager->Template(kind)->OpenDocumentFile(QString());
 }
 
 CBaseDoc* CAppCommands::OpenWebLink(const QString& address)
@@ -528,14 +530,20 @@ bool CAppCommands::OnCommand(int id)
         CBaseDoc* doc = manager->Template(DocKind::SimpleAlert)->Documents().value(0);
         if (!doc)
             doc = NewDocument(DocKind::SimpleAlert);
-        if (doc)
-            for (CBaseFrame* frame : doc->Frames()) {
-                frame->show();
-                frame->raise();
-                frame->setFocus();
-                if (frame->mdiArea())
-                    frame->mdiArea()->setActiveSubWindow(frame);
-            }
+        if (!doc)
+            return true;
+        // A window hidden since the workspace read stores the place it was read with; shown, it
+        // stores where it stands: the user's showing it changed the window when that differs.
+        const QByteArray before = StoredSection(*doc);
+        for (CBaseFrame* frame : doc->Frames()) {
+            frame->show();
+            frame->raise();
+            frame->setFocus();
+            if (frame->mdiArea())
+                frame->mdiArea()->setActiveSubWindow(frame);
+        }
+        if (StoredSection(*doc) != before)
+            doc->SetModifiedFlag();
         return true;
     }
     default:

@@ -2,6 +2,8 @@
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/draw_helpers.h"
@@ -327,8 +329,12 @@ void ActivateSubWindow(QMdiArea* area, QMdiSubWindow* window)
 {
     if (!area || !window)
         return;
-    if (window->isMinimized())
+    // Restoring a minimised window changes the place the workspace keeps for it; merely bringing
+    // a window forward changes nothing kept.
+    if (window->isMinimized()) {
+        const CUserPlaceChange restored(area);
         window->showNormal();
+    }
     area->setActiveSubWindow(window);
 }
 

@@ -30,6 +30,7 @@
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/frame_timers.h"
+#include "framework/mdi_client.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/tab_strip.h"
 #include "framework/workspace_file.h"
@@ -577,7 +578,7 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_WINDOW_TILE, ID_WINDOW_TILE, 0,
          [](CommandContext& h, int, int) {
              const CUserPlaceChange tiled(h.frame.m_mdiArea);
-             h.frame.m_mdiArea->tileSubWindows();
+             TileSubWindowsOnce(h.frame.m_mdiArea);
          },
          hasWindows},
         {ID_WINDOW_LIST, ID_WINDOW_LIST, 0,

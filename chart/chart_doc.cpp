@@ -142,10 +142,13 @@ void ReadLineToolList(QIODevice& file, LineToolList* tools)
 
 // --- names --------------------------------------------------------------------------------------
 
+// The lines are stored with the chart: whoever adds or removes one changes the document.
 void CChartDoc::AddLineTool(std::unique_ptr<CLtTool> tool)
 {
-    if (tool)
-        m_lineTools.push_back(std::move(tool));
+    if (!tool)
+        return;
+    m_lineTools.push_back(std::move(tool));
+    SetModifiedFlag();
 }
 
 bool CChartDoc::RemoveLineTool(CLtTool* tool)
@@ -153,6 +156,7 @@ bool CChartDoc::RemoveLineTool(CLtTool* tool)
     for (auto it = m_lineTools.begin(); it != m_lineTools.end(); ++it)
         if (it->get() == tool) {
             m_lineTools.erase(it);
+            SetModifiedFlag();
             return true;
         }
     return false;
@@ -261,7 +265,6 @@ bool CChartDoc::OnNewDocument()
     }
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 

@@ -266,7 +266,6 @@ void CChartView::CloseNoteEditor(const QString& text, bool commit)
         if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
             static_cast<CLtNote*>(tool.get())->SetText(value);
             m_doc->AddLineTool(std::move(tool));
-            m_doc->SetModifiedFlag();
         }
     }
     update();
@@ -330,7 +329,6 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
             ui->Enable(selected != nullptr);
         } else if (selected) {
             m_doc->RemoveLineTool(selected);
-            m_doc->SetModifiedFlag();
             update();
         }
         return true;
@@ -384,7 +382,6 @@ bool CChartView::CopySelectedTool(QPoint at)
     copy->SetSelected(true);
     CLtTool* held = copy.get();
     m_doc->AddLineTool(std::move(copy));
-    m_doc->SetModifiedFlag();
     // The copy follows the mouse from where it was asked for, as a grabbed body does.
     auto& drag = m_lineTools.Dragged();
     drag.dragging = 1;
@@ -438,7 +435,6 @@ bool CChartView::ToolPress(QMouseEvent* event)
         m_lineTools.Drawing().drawing = 0;
         if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
             m_doc->AddLineTool(std::move(tool));
-            m_doc->SetModifiedFlag();
         }
         update();
         return true;
@@ -524,7 +520,6 @@ bool CChartView::ToolRelease(QMouseEvent* event)
         m_lineTools.Drawing().drawing = 0;
         if (auto tool = m_lineTools.CreateFromMouse(&m_toolView)) {
             m_doc->AddLineTool(std::move(tool));
-            m_doc->SetModifiedFlag();
         }
         repaint();
         return true;
@@ -568,7 +563,6 @@ bool CChartView::ToolKey(QKeyEvent* event)
                 m_drag = Drag::None;
             }
             m_doc->RemoveLineTool(selected);
-            m_doc->SetModifiedFlag();
             repaint();
         }
         return true;

@@ -202,6 +202,19 @@ void CSymbolIntervalBar::SelectTab(int index, bool notify)
     }
 }
 
+void CSymbolIntervalBar::ChooseTab(int index)
+{
+    if (!m_doc) {
+        SelectTab(index, true);
+        return;
+    }
+    CChartDoc* doc = m_doc;
+    const std::string symbol = doc->GetSymbol(), interval = doc->GetInterval();
+    SelectTab(index, true);
+    if (m_doc == doc && (doc->GetSymbol() != symbol || doc->GetInterval() != interval))
+        doc->SetModifiedFlag();
+}
+
 void CSymbolIntervalBar::SelectTabByText(const QString& given)
 {
     const QString text = given.trimmed();
@@ -213,18 +226,25 @@ void CSymbolIntervalBar::SelectTabByText(const QString& given)
     SelectTab(-1, false);
 }
 
+int CSymbolIntervalBar::StepIndex(int step) const
+{
+    if (step < 0)
+        return m_selected <= 0 ? TabCount() - 1 : m_selected - 1;
+    return m_selected < 0 || m_selected + 1 >= TabCount() ? 0 : m_selected + 1;
+}
+
 void CSymbolIntervalBar::SelectNextTab()
 {
     if (m_tabs.empty())
         return;
-    SelectTab(m_selected < 0 || m_selected + 1 >= TabCount() ? 0 : m_selected + 1, true);
+    SelectTab(StepIndex(1), true);
 }
 
 void CSymbolIntervalBar::SelectPreviousTab()
 {
     if (m_tabs.empty())
         return;
-    SelectTab(m_selected <= 0 ? TabCount() - 1 : m_selected - 1, true);
+    SelectTab(StepIndex(-1), true);
 }
 
 bool CSymbolIntervalBar::IsLastTabSelected() const { return m_tabs.empty() || m_selected == TabCount() - 1; }
@@ -444,7 +464,7 @@ void CSymbolIntervalBar::mousePressEvent(QMouseEvent* event)
         } else {
             const int hit = TabAtPoint(pt);
             if (hit >= 0 && hit != m_selected)
-                SelectTab(hit, true);
+                ChooseTab(hit);
         }
         event->accept();
         return;
@@ -459,15 +479,19 @@ void CSymbolIntervalBar::mousePressEvent(QMouseEvent* event)
         if (QAction* chosen = colors.Menu()->exec(event->globalPosition().toPoint())) {
             const int id = chosen->data().toInt();
             for (int g = 0; g < 8; ++g)
-                if (id == ids[g] || id == CLinkColorMenu::kFirstGroupIds[g] || id == CLinkColorMenu::kSecondGroupIds[g])
+                if (id == ids[g] || id == CLinkColorMenu::kFirstGroupIds[g] || id == CLinkColorMenu::kSecondGroupIds[g]) {
+                    // The strip's group is kept with the chart: the user's choice of another is a change.
+                    if (g != m_group && m_doc)
+                        m_doc->SetModifiedFlag();
                     SetColorGroup(g);
+                }
         }
         event->accept();
         return;
     }
     const int hit = TabAtPoint(pt);
     if (hit >= 0 && hit != m_selected)
-        SelectTab(hit, true);
+        ChooseTab(hit);
     m_contextTab = hit;
     setFocus();
     SetColorMenuActive(true);
@@ -497,10 +521,8 @@ bool CSymbolIntervalBar::event(QEvent* event)
 void CSymbolIntervalBar::keyPressEvent(QKeyEvent* event)
 {
     if (const int step = m_selected >= 0 ? TabStepOfKey(*event) : 0) {
-        if (step < 0)
-            SelectPreviousTab();
-        else
-            SelectNextTab();
+        if (!m_tabs.empty())
+            ChooseTab(StepIndex(step));
         event->accept();
         return;
     }

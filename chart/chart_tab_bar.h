@@ -38,6 +38,11 @@ public:
     void RemoveAllTabs(bool notify);
     void SelectTab(int index, bool notify);
     void SelectTabByText(const QString& text);
+    // The user's choice of a tab (a click, a step key): unlike the auto cycle's steps, a symbol
+    // or interval it gives the chart is a change of what the chart stores.
+    void ChooseTab(int index);
+    // The tab a step of one forward (or back, step < 0) reaches, wrapping at the ends.
+    int StepIndex(int step) const;
     void SelectFirstTab() { SelectTab(0, true); }
     void SelectNextTab();
     void SelectPreviousTab();

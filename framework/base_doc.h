@@ -68,11 +68,15 @@ public:
     void SetDocTemplate(CDocTemplate* t);
     QString GetTitle() const { return m_title; }
     void SetTitle(const QString& title);
-    bool IsModified() const { return m_modified; }
+    // The document's own flag, or what its content keeps for itself (a display plug-in's window
+    // keeps its own settings and tells their changes only through its modified flag).
+    bool IsModified() const { return m_modified || ContentReportsModified(); }
     void SetModifiedFlag(bool modified = true)
     {
         m_modified = modified;
         m_touched = m_touched || (modified && m_settled);
+        if (!modified)
+            ClearContentModified();
     }
     // The template made the document and its window (a web window: its first page came): what
     // changes it from here on is the user's doing.
@@ -83,7 +87,7 @@ public:
     }
     // A window opened new (not read from a file or a workspace) that nothing has changed since:
     // closing it loses nothing, so nothing is asked.
-    bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched; }
+    bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched && !ContentReportsModified(); }
     QList<CBaseFrame*> Frames() const;
     void AddFrame(CBaseFrame* frame);
     void RemoveFrame(CBaseFrame* frame);
@@ -171,6 +175,10 @@ signals:
     void titleChanged(const QString& title);
 
 protected:
+    // Whether the content reports a change of what the document stores that the document's own
+    // flag has not taken; cleared with the flag.
+    virtual bool ContentReportsModified() const { return false; }
+    virtual void ClearContentModified() {}
     // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line, a
     // line too long to read or the end of the section, handing each line to `take`. Whether the
     // section was read whole is the workspace reader's to judge (it frames every section).
@@ -207,8 +215,9 @@ private:
     bool m_closing = false;
 };
 
-// The workspace-changed flag of the application: set whenever a document closes or certain
-// documents are created, cleared by ClearModifiedFlags.
+// The workspace-changed flag of the application: set whenever a document closes or a template
+// makes one outside a workspace read (CDocTemplate::OpenDocumentFile), cleared by
+// ClearModifiedFlags.
 bool IsWorkspaceChangedFlag();
 void SetWorkspaceChangedFlag(bool changed);
 

@@ -178,6 +178,10 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
 {
     if (!m_docFactory || !m_viewFactory)
         return nullptr;
+    // A window read from a workspace is what the workspace stored; any other the template makes
+    // (File > New of every kind, a command that opens one, a file opened into the workspace) is
+    // a window more than the stored file holds.
+    const bool readFromWorkspace = GetWorkspaceOpenFile() != nullptr;
     CBaseDoc* doc = m_docFactory(this);
     if (!doc)
         return nullptr;
@@ -208,6 +212,8 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
         frame->KeepNewWindowInsideArea();
     }
     doc->MarkSettled();
+    if (!readFromWorkspace)
+        SetWorkspaceChangedFlag(true);
     emit documentOpened(doc);
     return doc;
 }

@@ -2,12 +2,30 @@
 
 #include "marketdata/data_feed.h"
 
+#include <QCoreApplication>
+#include <QMdiSubWindow>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QPaintEvent>
 
 CMdiClient::CMdiClient(QWidget* parent) : QMdiArea(parent)
 {
     ReloadBackground();
+}
+
+void TileSubWindowsOnce(QMdiArea* area)
+{
+    if (!area)
+        return;
+    area->tileSubWindows();
+    // The area forgets that it tiled when one of its windows tells it of a move (it watches
+    // them); a move to where the window already stands tells it without moving anything.
+    for (QMdiSubWindow* w : area->subWindowList())
+        if (!w->isHidden() && !w->isMinimized()) {
+            QMoveEvent stay(w->pos(), w->pos());
+            QCoreApplication::sendEvent(w, &stay);
+            break;
+        }
 }
 
 void CMdiClient::ReloadBackground()

@@ -7,6 +7,12 @@
 #include <QMdiArea>
 #include <memory>
 
+// Window > Tile: the windows laid side by side once. Qt's area keeps tiling them again at every
+// later change of its size (the workspace bar shown, the main window resized) until a window is
+// moved; those re-tilings would be the program's moves of windows the user placed, so the area
+// is left untiled as soon as the windows stand tiled.
+void TileSubWindowsOnce(QMdiArea* area);
+
 class CMdiClient : public QMdiArea {
     Q_OBJECT
 public:

@@ -114,6 +114,26 @@ void CDisplayDoc::SetProperty(int code, intptr_t value)
         m_wrapper->DisplaySetProperty(m_instance, code, value);
 }
 
+bool CDisplayDoc::ContentReportsModified() const
+{
+    return m_wrapper && m_instance && m_wrapper->DisplayIsModified && m_wrapper->DisplayIsModified(m_instance) != 0;
+}
+
+void CDisplayDoc::ClearContentModified() { SetProperty(TQ_DISPLAY_SET_MODIFIED, 0); }
+
+void CDisplayDoc::SizePluginWindow(int width, int height)
+{
+    if (!m_wrapper || !m_instance)
+        return;
+    // Whether a size is a change is the host's to say (a place the user gives the window,
+    // above): the plug-in marks itself modified at every size it is given, the main window's
+    // layout and the window's first size too, so its flag is kept as it was.
+    const bool had = ContentReportsModified();
+    m_wrapper->DisplaySize(m_instance, width, height);
+    if (!had)
+        SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+}
+
 bool CDisplayDoc::BindPlugin()
 {
     const QString path = PendingPluginPath();
@@ -161,7 +181,6 @@ bool CDisplayDoc::OnNewDocument()
         OnLinkChange(hub->NewWindowSymbol(), hub->NewWindowInterval(), hub->GetAllSessions(), 0, 0, 1);
     SetModifiedFlag(false);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 
@@ -178,11 +197,17 @@ bool CDisplayDoc::OnOpenDocument(const QString&)
 
 void CDisplayDoc::Serialize(QIODevice& file, bool storing)
 {
+    // A copy written elsewhere (a style, a broadcast, a copy of the workspace) stores nothing of
+    // the workspace: a change the plug-in reported stays the document's until the workspace is
+    // saved.
+    const bool changed = storing && ContentReportsModified();
     if (storing)
         WriteBlock(file);
     else
         ReadBlock(file);
     SetProperty(TQ_DISPLAY_SET_MODIFIED, 0);
+    if (changed)
+        SetModifiedFlag(true);
 }
 
 void CDisplayDoc::WriteBlock(QIODevice& file)
@@ -621,7 +646,7 @@ void CDisplayDoc::CreatePluginWindow(QWidget* parent)
             m_child->setParent(parent);
             m_child->setGeometry(parent->rect());
             m_child->show();
-            m_wrapper->DisplaySize(m_instance, parent->width(), parent->height());
+            SizePluginWindow(parent->width(), parent->height());
             m_holder.reset();
         }
         return;
@@ -646,7 +671,7 @@ void CDisplayDoc::CreatePluginWindow(QWidget* parent)
     if (const char* icon = m_wrapper->DisplayGetIcon())
         parent->setWindowIcon(QIcon(QString::fromUtf8(icon)));
     if (!parent->rect().isEmpty())
-        m_wrapper->DisplaySize(instance, parent->width(), parent->height());
+        SizePluginWindow(parent->width(), parent->height());
 }
 
 void CDisplayDoc::DestroyPluginWindow()
@@ -702,7 +727,7 @@ void CDisplayView::resizeEvent(QResizeEvent* event)
     if (CDisplayPlugin* w = m_doc->Wrapper(); w && m_doc->Instance()) {
         if (placeChanged)
             m_doc->SetModifiedFlag(true);
-        w->DisplaySize(m_doc->Instance(), width(), height());
+        m_doc->SizePluginWindow(width(), height());
     }
 }
 

@@ -93,6 +93,8 @@ public:
     QString TypeName() const { return m_typeName; }
     // Sends a property code when the plug-in has a window.
     void SetProperty(int code, intptr_t value);
+    // Gives the plug-in's window its size; the size alone is no change of what it keeps.
+    void SizePluginWindow(int width, int height);
     // Creates the plug-in's window (once), under the view when it exists, else under a holder
     // the view adopts it from: the plug-in needs its window before the document reads its block.
     void CreatePluginWindow(QWidget* parent);
@@ -103,6 +105,12 @@ public:
     QString m_lastStatus;
     // A status text of the plug-in (a chat room's name) titles the window from then on.
     void ShowStatus(const QString& status);
+
+protected:
+    // The plug-in's window keeps its own settings (its Properties, Cursor Tracking, a grid): it
+    // marks them changed in its own modified flag, which the document takes as its own.
+    bool ContentReportsModified() const override;
+    void ClearContentModified() override;
 
 private:
     bool BindPlugin();

@@ -41,7 +41,12 @@ public:
 
     bool PublishMode() const { return m_publishMode; }
     void SetPublishMode(bool on) { m_publishMode = on; }
-    void TogglePublishMode() { m_publishMode = !m_publishMode; }
+    // The user's toggle, from either view's menu: the mode is stored with the window.
+    void TogglePublishMode()
+    {
+        m_publishMode = !m_publishMode;
+        SetModifiedFlag();
+    }
 
     bool CanCreateFolder() const;
     // Asks for the name and starts making the folder on the server; the tree is told when it is

@@ -132,7 +132,6 @@ bool CLIIDoc::OnNewDocument()
         LoadLevelIIStyle(DefaultStylePath());
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         OnLinkChange(hub->NewWindowSymbol(), QString(), 0, 0, 0, 1);
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 

@@ -233,7 +233,9 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
         connect(doc, &CBaseDoc::viewsUpdated, this, &CWebViewer::OnUpdate);
         m_toolbar->setVisible(!doc->m_toolbarHidden);
         ApplyZoom();
-        Navigate(doc->m_url);
+        // Only the load of the address the window opened with is its own: a window stored
+        // before any page was shown (no address) has none, and its first page is the user's.
+        m_ownFirstLoad = Navigate(doc->m_url);
         doc->SetModifiedFlag(false);
     }
 }
@@ -313,14 +315,18 @@ bool CWebViewer::ShowRefusal(const QString& address)
     return !refusal.isEmpty();
 }
 
-void CWebViewer::Navigate(const QString& address)
+bool CWebViewer::Navigate(const QString& address)
 {
+    // Another address asked for: whatever completes next is no longer the window's own load.
+    m_ownFirstLoad = false;
     if (ShowRefusal(address) || !CWebDoc::IsOpenableAddress(address))
-        return;
+        return false;
     if (m_doc && m_doc->m_mode != CWebDoc::SymbolSensitive)
         m_address->setEditText(address);
-    if (m_browser)
-        m_browser->Navigate(QUrl(address.trimmed()));
+    if (!m_browser)
+        return false;
+    m_browser->Navigate(QUrl(address.trimmed()));
+    return true;
 }
 
 void CWebViewer::NavigateHome()
@@ -352,8 +358,8 @@ void CWebViewer::OnLoadFinished(const QUrl& url, bool)
         m_address->setEditText(address);
         m_doc->OnDocumentComplete(address);
     }
-    if (m_firstLoad) {
-        m_firstLoad = false;
+    if (m_ownFirstLoad) {
+        m_ownFirstLoad = false;
         m_doc->SetModifiedFlag(false);
         if (m_doc->IsNewDocument())
             m_doc->MarkSettled();   // the first page is the window's own, not a change
@@ -401,6 +407,7 @@ bool CWebViewer::RunCommand(int id, CCmdUI* ui)
                                      : id == ID_FORWARD ? m_browser->CanGoForward()
                                                         : true));
         } else if (m_browser) {
+            m_ownFirstLoad = false;
             if (id == ID_BACK)
                 m_browser->Back();
             else if (id == ID_FORWARD)
@@ -429,6 +436,7 @@ bool CWebViewer::RunCommand(int id, CCmdUI* ui)
         } else {
             m_toolbar->setVisible(m_toolbar->isHidden());
             m_doc->m_toolbarHidden = m_toolbar->isHidden();
+            m_doc->SetModifiedFlag();   // kept with the window
         }
         return true;
     case ID_CUT:

@@ -67,7 +67,8 @@ private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     void OnActivated();
     void OnLoadFinished(const QUrl& url, bool ok);
-    void Navigate(const QString& address);
+    // False when nothing was asked of the engine (a refused, unopenable or empty address).
+    bool Navigate(const QString& address);
     // Shows why the address is not opened and answers true; hides the line and answers false
     // for an address that opens.
     bool ShowRefusal(const QString& address);
@@ -87,6 +88,7 @@ private:
     QLabel* m_refusal = nullptr;   // why the last address was not opened
     IWebBrowserControl* m_browser = nullptr;
     QString m_engineError;
-    bool m_firstLoad = true;
+    // The load of the address the window opened with is under way; its completion is no change.
+    bool m_ownFirstLoad = false;
     bool m_shown = false;
 };

@@ -355,12 +355,17 @@ bool CSgPropertySheet::ApplyFormula()
         return false;
     const QString name = m_formula->Name();
     const QString text = m_formula->Formula();
+    // A page left as the column has it changes nothing, so a Cancel after it has nothing kept.
+    const bool changes = m_grid.GetColumnRecord(m_column)->m_expression != text.toStdString()
+                      || m_grid.GetItemText(0, m_column) != name.toStdString();
     m_grid.GetColumnRecord(m_column)->m_expression = text.toStdString();
     m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
         m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text.toStdString(), true);
-    m_grid.SetModified();
-    m_formulaTaken = true;
+    if (changes) {
+        m_grid.SetModified();
+        m_formulaTaken = true;
+    }
     return true;
 }
 

@@ -109,7 +109,6 @@ bool CHotListDoc::OnNewDocument()
     ApplyDefaultStyle();
     m_holdStart = false;
     SetTitle(TakeNumberedTitle(SheetKind::HotList));
-    SetWorkspaceChangedFlag(true);
 
     TakeDialog(dialog);
     if (!StartRequests()) {

@@ -1,5 +1,7 @@
 #include "sheets/option_doc.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -325,11 +327,14 @@ bool COptionFrame::OnCmdMsg(int id, CCmdUI* ui)
         ui->SetCheck(client->IsStacked() == stacked);
         return true;
     }
-    // The arrangement is kept with the sheet.
-    if (client->IsStacked() != stacked)
+    // The arrangement and the split are kept with the sheet: arranging again lays the split out
+    // afresh, a change too when it stood elsewhere.
+    const auto kept = [client] { return std::pair{client->IsStacked(), client->Splitter()->FirstPaneSize()}; };
+    const auto before = kept();
+    client->Arrange(stacked);
+    if (kept() != before)
         if (CBaseDoc* doc = GetDocument())
             doc->SetModifiedFlag();
-    client->Arrange(stacked);
     return true;
 }
 

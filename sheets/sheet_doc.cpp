@@ -219,7 +219,6 @@ bool CSgDoc::OnNewDocument()
         AppendSymbols(std::exchange(pending.symbols, {}), false);
 
     SetTitle(TakeNumberedTitle(m_kind));
-    SetWorkspaceChangedFlag(true);
     return true;
 }
 

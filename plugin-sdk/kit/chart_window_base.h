@@ -69,8 +69,8 @@ public:
         switch (code) {
         case TQ_DISPLAY_AUTO_SCALE: m_s.autoScale = value != 0; m_modified = true; break;
         case TQ_DISPLAY_LOGARITHMIC: m_s.logScale = value != 0; m_modified = true; break;
-        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < MaxBarWidth()) ++m_s.barWidth; break;
-        case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > MinBarWidth()) --m_s.barWidth; break;
+        case TQ_DISPLAY_INCREASE_WIDTH: if (m_s.barWidth < MaxBarWidth()) { ++m_s.barWidth; m_modified = true; } break;
+        case TQ_DISPLAY_DECREASE_WIDTH: if (m_s.barWidth > MinBarWidth()) { --m_s.barWidth; m_modified = true; } break;
         case TQ_DISPLAY_INCREASE_SPACING: if (m_s.barSpacing < kMaxSpacing) { ++m_s.barSpacing; m_modified = true; } break;
         case TQ_DISPLAY_DECREASE_SPACING: if (m_s.barSpacing > kMinSpacing) { --m_s.barSpacing; m_modified = true; } break;
         case TQ_DISPLAY_RESET: Reset(); return;

@@ -115,6 +115,7 @@ void CProfileBarsWnd::SetProperty(int code, intptr_t value)
     if (!wider && !narrower)
         return;
     m_s.barWidth += wider ? 1 : -1;
+    m_modified = true;   // the cell width is kept with the window
     MakeProfileFont();
     Layout(true);
     update();

@@ -85,11 +85,17 @@ void CSpreadBarsWnd::SetProperty(int code, intptr_t value)
 {
     switch (code) {
     case TQ_DISPLAY_INCREASE_WIDTH:
-        if (m_s.barWidth < kMaxLineWidth) ++m_s.barWidth;
+        if (m_s.barWidth < kMaxLineWidth) {
+            ++m_s.barWidth;
+            m_modified = true;   // the width is kept with the window
+        }
         update();
         return;
     case TQ_DISPLAY_DECREASE_WIDTH:
-        if (m_s.barWidth > 1) --m_s.barWidth;
+        if (m_s.barWidth > 1) {
+            --m_s.barWidth;
+            m_modified = true;
+        }
         update();
         return;
     case TQ_DISPLAY_CURSOR_TIME: return;   // no cursor on this chart

@@ -1383,6 +1383,7 @@ void CGridModel::SortOnHeadingClick(int c, bool ctrl)
 {
     if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && ShowsRowNumbers()))
         return;
+    const auto before = m_sortKeys;
     const int at = FindSortKey(c);
     if (ctrl) {
         if (at < 0)
@@ -1399,6 +1400,9 @@ void CGridModel::SortOnHeadingClick(int c, bool ctrl)
     } else {
         m_sortKeys = {{c, 1}};
     }
+    // The sort keys are kept with the grid: a click that changed them changed the grid.
+    if (m_sortKeys != before)
+        SetModified();
     SortRows();
     LayoutChanged();
 }

@@ -71,6 +71,7 @@ struct GridRange {
 struct GridSortKey {
     int column = -1;
     int ascending = 1;
+    bool operator==(const GridSortKey&) const = default;
 };
 
 // The insert description of a column.

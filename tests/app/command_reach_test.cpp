@@ -687,11 +687,13 @@ protected:
 
     // Runs each of `runs` in a process of its own, forked from this one: it starts with every
     // window, item and file as they are here, and nothing it does is left behind (the program's
-    // files are put back once it has ended). A few run at a time, the files put back after each
-    // batch. Their verdicts come back through pipes, in the order of `runs`.
+    // files are put back once it has ended, before the next run starts). Their verdicts come
+    // back through pipes, in the order of `runs`.
     std::vector<Verdicts> RunInFreshProcesses(const std::vector<std::function<Verdicts()>>& runs)
     {
-        constexpr size_t kAtOnce = 4;
+        // One at a time: runs side by side would share the program's files (a style one run
+        // saves is the style another loads half-written).
+        constexpr size_t kAtOnce = 1;
         std::vector<Verdicts> verdicts(runs.size());
         for (size_t first = 0; first < runs.size(); first += kAtOnce) {
             const QStringList stray = StrayThreads();
@@ -854,18 +856,69 @@ protected:
 
     // Chooses the command's item; a verdict when it reached no handler. `acted` counts a
     // visible effect (a dialog, a modified window).
+    // The workspace as Save would store it now.
+    QByteArray Stored()
+    {
+        // Each fresh process writes its own: runs side by side share the home.
+        const QString path = home.filePath(QStringLiteral("stored-%1.wkf").arg(getpid()));
+        QFile::remove(path);
+        if (!WriteWorkspace(path, false))
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The first line that differs, both ways, so that a reader sees what the command changed.
+    static std::string FirstDifference(const QByteArray& before, const QByteArray& after)
+    {
+        // The verdicts travel separated by NULs: a binary line is shown printable.
+        const auto shown = [](QByteArray line) {
+            for (char& c : line)
+                if (uchar(c) < 0x20 || uchar(c) >= 0x7f)
+                    c = '?';
+            return line.trimmed().left(120).toStdString();
+        };
+        const QList<QByteArray> a = before.split('\n'), b = after.split('\n');
+        for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+            const QByteArray was = i < a.size() ? a[i] : QByteArray(), is = i < b.size() ? b[i] : QByteArray();
+            if (was != is)
+                return "\"" + shown(was) + "\" became \"" + shown(is) + "\"";
+        }
+        return "no line differs";
+    }
+
+    // Every command is also a row of the census of changes: File > Exit asks exactly where the
+    // workspace Save would store changed (a dialog the command opens is cancelled by the closer,
+    // and a cancelled dialog changes nothing). A window closed and the workspace left empty is
+    // not asked about by design.
     Verdicts TryCommand(const std::string& kind, CBaseDoc* doc, QMdiSubWindow* sub, const std::vector<Spot>& spots,
                         const Item& item, const Command& c, int* acted = nullptr)
     {
         opened.clear();
-        const bool wasModified = doc->IsModified();
+        Settle();
+        const QByteArray before = Stored();
+        ClearModifiedFlags();
         const bool handled = Choose(sub, spots, item, c);
-        if (acted && (!opened.isEmpty() || (!wasModified && StillOpen(doc) && doc->IsModified())))
+        Settle();
+        if (acted && (!opened.isEmpty() || (StillOpen(doc) && doc->IsModified())))
             ++*acted;
-        if (handled)
-            return {};
-        return {kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\") in " + item.where.toStdString()
-                + " did not reach a handler"};
+        Verdicts verdicts;
+        const std::string name = kind + ": command " + std::to_string(c.id) + " (\"" + c.text + "\") in "
+                               + item.where.toStdString();
+        if (!handled)
+            verdicts.push_back(name + " did not reach a handler");
+        if (!IsWorkspaceEmpty()) {
+            const bool asks = IsWorkspaceModified();
+            const QByteArray after = Stored();
+            const bool storedChanged = after != before;
+            // A change lost without a question fails; a question where nothing stored changed
+            // (a command that sets what stood already) is told for the reader of the log.
+            if (storedChanged && !asks)
+                verdicts.push_back(name + " changes the stored workspace, yet Exit asks nothing (" + FirstDifference(before, after) + ")");
+            else if (asks && !storedChanged)
+                std::printf("%s makes Exit ask, yet the stored workspace is unchanged\n", name.c_str());
+        }
+        return verdicts;
     }
 
     // Looks for each command's item and fails for each command that has none, naming it and the

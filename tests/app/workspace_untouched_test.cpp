@@ -5,6 +5,14 @@
 // in the real main frame and left for a minute of market ticks while the program's timers run:
 // nothing then counts as modified, so Exit asks nothing.
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QAbstractItemView>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -20,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "sim_market_options.h"
@@ -38,6 +47,7 @@
 #include "framework/shell_hooks.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
+#include "host/display_doc.h"
 #include "host/host_install.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"
@@ -51,6 +61,7 @@
 #include "sheets/sheets_install.h"
 #include "studies/line_tool.h"
 #include "util/app_preferences.h"
+#include "util/command_ids.h"
 #include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
@@ -62,6 +73,8 @@ using std::chrono::milliseconds;
 
 // The display plug-ins of the workspace, as shipped.
 const char* const kDisplayLibraries[] = {"boxvolume", "tribreak"};
+// The plug-ins the user added: the workspace's and those whose own settings the census changes.
+const char* const kInstalledLibraries[] = {"boxvolume", "tribreak", "profilebars", "tapetones"};
 
 class WorkspaceUntouchedTest : public ManualMarketProgram {
 protected:
@@ -70,7 +83,7 @@ protected:
         Parts parts;
         parts.installers = {InstallPluginHost, InstallChartWindow, InstallFormulaDialogs, [] { InstallSheets(); }};
         parts.pluginDir = QStringLiteral(TQ_PROGRAM_PLUGIN_DIR);
-        parts.plugins.assign(std::begin(kDisplayLibraries), std::end(kDisplayLibraries));
+        parts.plugins.assign(std::begin(kInstalledLibraries), std::end(kInstalledLibraries));
         parts.activeFrame = parts.linkIbmDaily = parts.fileNamesFromTest = true;
         ASSERT_NO_FATAL_FAILURE(Start(parts));
     }
@@ -194,6 +207,61 @@ protected:
                 QTest::qWait(250);
         }
         QTest::qWait(1200);   // every one-second timer fires at least once after the last tick
+    }
+
+    // How many times File > Exit asks "The Workspace has changed..." (answered No).
+    static int ExitAsks()
+    {
+        int asked = 0;
+        auto& question = GetWorkspaceHooks().askSaveQuestion;
+        const auto programs = question;
+        question = [&asked](bool*) { ++asked; return kIdNo; };
+        EXPECT_TRUE(ShellQueryEndSession());
+        question = programs;
+        return asked;
+    }
+    // The workspace as Save would store it now. Without where the user merely stands: the
+    // windows' stacking order follows the active window and a sheet's current cell the focus,
+    // and activating a window or moving about a sheet is never a change (the program activates
+    // windows by itself too).
+    QByteArray Stored()
+    {
+        const QString path = home.filePath(QStringLiteral("stored.wkf"));
+        QFile::remove(path);
+        EXPECT_TRUE(WriteWorkspace(path, false));
+        QFile file(path);
+        QByteArray kept;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.startsWith("WindowOrder=") && !line.startsWith("CurCell="))
+                    kept += line + '\n';
+        return kept;
+    }
+    // The lines of one stored workspace that the other does not hold, for the failure's text.
+    static std::string Difference(const QByteArray& before, const QByteArray& after)
+    {
+        const QList<QByteArray> was = before.split('\n'), now = after.split('\n');
+        std::string text;
+        for (const QByteArray& line : now)
+            if (!was.contains(line))
+                text += "\n+ " + line.toStdString();
+        for (const QByteArray& line : was)
+            if (!now.contains(line))
+                text += "\n- " + line.toStdString();
+        return text;
+    }
+    // A user's answers to a dialog that wants more before OK: the first row of each list chosen,
+    // a formula where one is empty.
+    static void FillIn(QWidget* dialog)
+    {
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (view->model() && view->model()->rowCount() > 0 && !view->selectionModel()->hasSelection()) {
+                view->setCurrentIndex(view->model()->index(0, 0));
+                view->selectionModel()->select(view->model()->index(0, 0), QItemSelectionModel::Select);
+            }
+        for (QPlainTextEdit* edit : dialog->findChildren<QPlainTextEdit*>())
+            if (edit->toPlainText().trimmed().isEmpty())
+                edit->setPlainText(QStringLiteral("Close > Open"));
     }
 
     MessageBoxRecorder boxes;
@@ -425,6 +493,89 @@ struct Hand {
         const QPoint edge(cell.center().x(), cell.bottom() + 1);
         Drag(g->viewport(), edge, edge + QPoint(0, 12));
     }
+    // What a command opens, handled in turn as it shows: a pop-up menu's item chosen with the
+    // keyboard, or a modal window handed to a driver.
+    struct Step {
+        QString popupItem;                      // a pop-up's item, by its text without "&"
+        std::function<void(QWidget*)> modal;    // else the next modal window
+    };
+    static void Drive(const std::function<void()>& act, std::vector<Step> steps)
+    {
+        size_t next = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (next >= steps.size())
+                return;
+            const Step& step = steps[next];
+            if (!step.modal) {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                ++next;
+                for (QAction* a : menu->actions())
+                    if (QString(a->text()).remove(QLatin1Char('&')) == step.popupItem) {
+                        menu->setActiveAction(a);
+                        QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
+                        return;
+                    }
+                ADD_FAILURE() << "no item " << step.popupItem.toStdString();
+                menu->close();
+            } else if (QWidget* modal = QApplication::activeModalWidget()) {
+                ++next;
+                step.modal(modal);
+            }
+        });
+        poll.start();
+        act();
+        tq::test::waitFor([&] { return next >= steps.size(); });
+        poll.stop();
+        EXPECT_EQ(next, steps.size()) << "not everything the command should open opened";
+    }
+    // The menu a right click on the middle of a display plug-in's own window opens.
+    static void PluginMenu(CBaseDoc* d)
+    {
+        auto* display = qobject_cast<CDisplayDoc*>(d);
+        QWidget* w = display ? display->PluginWindow() : nullptr;
+        ASSERT_NE(w, nullptr);
+        const QPoint at = w->rect().center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &e);
+    }
+    // A check box of a dialog set as given, then OK.
+    static std::function<void(QWidget*)> SetCheckAndOk(const QString& text, bool on)
+    {
+        return [text, on](QWidget* dialog) {
+            for (QCheckBox* box : dialog->findChildren<QCheckBox*>())
+                if (box->text() == text)
+                    box->setChecked(on);
+            if (auto* d = qobject_cast<QDialog*>(dialog))
+                d->accept();
+        };
+    }
+    static void Cancel(QWidget* dialog)
+    {
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+        else
+            dialog->close();
+    }
+    // The window's item of the Window menu, chosen.
+    static void ChooseFromWindowMenu(QMenuBar* bar, CBaseFrame* f)
+    {
+        QMenu* window = nullptr;
+        for (QAction* top : bar->actions())
+            if (top->menu() && top->menu()->objectName() == QLatin1String(CMainFrame::kWindowMenuName))
+                window = top->menu();
+        ASSERT_NE(window, nullptr);
+        emit window->aboutToShow();
+        for (QAction* a : window->actions())
+            if (a->property("windowListItem").toBool() && a->text().endsWith(QLatin1Char(' ') + f->windowTitle())) {
+                a->trigger();
+                return;
+            }
+        ADD_FAILURE() << "no Window menu item for " << f->windowTitle().toStdString();
+    }
     static void DragSplit(QSplitter* splitter)
     {
         QWidget* handle = splitter->handle(1);
@@ -449,6 +600,13 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
     ASSERT_NE(oneRow, nullptr);
     oneRow->Frames().value(0)->setGeometry(700, 40, 420, 200);
     kinds.push_back({"one-row quote sheet", oneRow});
+    // The plug-in windows whose own settings are changed below.
+    for (const char* library : {"profilebars", "tapetones"}) {
+        CBaseDoc* display = DisplayWindow(library);
+        ASSERT_NE(display, nullptr) << library;
+        display->Frames().value(0)->setGeometry(300, 300, 480, 320);
+        kinds.push_back({library, display});
+    }
     const auto doc = [&](const std::string& name) -> CBaseDoc* {
         for (const Kind& k : kinds)
             if (name == k.name)
@@ -484,6 +642,30 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         QTest::qWait(1200);   // every one-second timer fires after the ticks
     };
     const Act mainWindowResized = [this](CBaseDoc*, CBaseFrame*) { frame->resize(frame->size() - QSize(60, 40)); };
+    // What the workspace stores as the row starts: an act that first sets the scene (a window
+    // maximised or minimised to be restored) takes it again from where the scene stands.
+    QByteArray stored;
+    const auto rebase = [&] {
+        Settle();
+        stored = Stored();
+        ClearModifiedFlags();
+    };
+    // The windows' rectangles, to tell that nothing moved them.
+    QList<QRect> rects;
+    const auto takeRects = [&] {
+        rects.clear();
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            rects << w->geometry();
+    };
+    const auto sameRects = [&] {
+        QList<QRect> now;
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            now << w->geometry();
+        return now == rects;
+    };
+    const Act pluginProperties = [](CBaseDoc* d, CBaseFrame*) {
+        Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Properties..."), {}}, {{}, Hand::Cancel}});
+    };
     struct Row {
         const char* kind;
         const char* action;
@@ -507,9 +689,9 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"quote sheet", "Ask heading's edge dragged", [](CBaseDoc* d, CBaseFrame*) { Hand::DragColumnEdge(d, Hand::Grid(d)->FindColumnByHeading("Ask")); }, true, nullptr},
         {"quote sheet", "Shift+Insert key (an empty column)", [](CBaseDoc* d, CBaseFrame*) { Hand::Key(d, Qt::Key_Insert, Qt::ShiftModifier); }, true, nullptr},
         {"quote sheet", "Down key on the last row (an empty row)",
-         [](CBaseDoc* d, CBaseFrame*) {
+         [&](CBaseDoc* d, CBaseFrame*) {
              Hand::Key(d, Qt::Key_End);
-             ClearModifiedFlags();
+             rebase();
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
          }, true, nullptr},
         {"quote sheet", "Last heading's edge double-clicked (sized to its texts)",
@@ -524,11 +706,11 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"quote sheet", "resized by its border", resizeByBorder, true, nullptr},
         {"quote sheet", "maximised by a double click on its caption", maximiseByCaption, true, nullptr},
         {"quote sheet", "restored by the menu bar's restore button",
-         [this](CBaseDoc*, CBaseFrame* f) {
+         [&](CBaseDoc*, CBaseFrame* f) {
              Hand::MaximiseByCaption(f);
              Settle();
              ASSERT_TRUE(f->isMaximized());
-             ClearModifiedFlags();
+             rebase();
              Hand::RestoreFromMenuBar(frame->menuBar());
          }, true, nullptr},
         {"quote sheet", "maximised from its system menu",
@@ -565,9 +747,84 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"boxvolume", "moved by its caption", moveByCaption, true, nullptr},
         {"tribreak", "moved by its caption", moveByCaption, true, nullptr},
         {"tribreak", "resized by its border", resizeByBorder, true, nullptr},
-        // Last: tiled windows are tiled again as the main window is resized.
+        // A heading clicked sorts the rows by it: the sort keys are stored with the sheet.
+        {"quote sheet", "Last heading clicked (sorted)",
+         [](CBaseDoc* d, CBaseFrame*) {
+             CGridCtrl* g = Hand::Grid(d);
+             QRect head;
+             ASSERT_TRUE(g->CellRect(0, g->FindColumnByHeading("Last"), &head));
+             QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, head.center());
+         },
+         true, [&] { return Stored().contains("SortInfo="); }},
+        // A minimised window restored from the Window menu or the window list, as its caption's
+        // restore button restores it.
+        {"chart", "minimised, restored by Window > n",
+         [&](CBaseDoc*, CBaseFrame* f) {
+             f->showMinimized();
+             rebase();
+             Hand::ChooseFromWindowMenu(frame->menuBar(), f);
+         },
+         true, [&] { return !doc("chart")->Frames().value(0)->isMinimized(); }},
+        {"notepad", "minimised, restored by Windows... > Activate",
+         [&](CBaseDoc*, CBaseFrame* f) {
+             f->showMinimized();
+             rebase();
+             Hand::Drive([this] { frame->RouteCommand(AppCommandIds::ID_WINDOW_LIST); },
+                         {{{}, [f](QWidget* dialog) {
+                              auto* list = dialog->findChild<QListWidget*>();
+                              for (int i = 0; list && i < list->count(); ++i)
+                                  if (list->item(i)->text() == f->windowTitle())
+                                      list->setCurrentRow(i);
+                              for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                                  if (b->text() == QLatin1String("&Activate"))
+                                      b->click();
+                          }}});
+         },
+         true, [&] { return !doc("notepad")->Frames().value(0)->isMinimized(); }},
+        {"Level II", "another window activated from the Window menu",
+         [&](CBaseDoc*, CBaseFrame*) { Hand::ChooseFromWindowMenu(frame->menuBar(), doc("chart")->Frames().value(0)); },
+         false, nullptr},
+        // A display plug-in's own settings, kept in its block of the window's section.
+        {"tribreak", "Properties..., Show Grid unticked, OK",
+         [](CBaseDoc* d, CBaseFrame*) {
+             Hand::Drive([d] { Hand::PluginMenu(d); },
+                         {{QStringLiteral("Properties..."), {}}, {{}, Hand::SetCheckAndOk(QStringLiteral("Show Grid"), false)}});
+         },
+         true, nullptr},
+        {"tribreak", "Properties..., Cancel", pluginProperties, false, nullptr},
+        {"tribreak", "Cursor Tracking",
+         [](CBaseDoc* d, CBaseFrame*) { Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Cursor Tracking"), {}}}); },
+         true, nullptr},
+        {"profilebars", "Properties..., Show Price Grid unticked, OK",
+         [](CBaseDoc* d, CBaseFrame*) {
+             Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Properties..."), {}},
+                                                        {{}, Hand::SetCheckAndOk(QStringLiteral("Show Price Grid"), false)}});
+         },
+         true, nullptr},
+        {"profilebars", "Cursor Tracking",
+         [](CBaseDoc* d, CBaseFrame*) { Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Cursor Tracking"), {}}}); },
+         true, nullptr},
+        {"profilebars", "ten ticks of the market", ticks, false, nullptr},
+        {"tapetones", "Grid",
+         [](CBaseDoc* d, CBaseFrame*) { Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Grid"), {}}}); }, true,
+         nullptr},
+        {"tapetones", "ten ticks of the market", ticks, false, nullptr},
+        // Last: Window > Tile arranges the windows once; the window area's later size changes
+        // (the main window resized) leave them where they stand.
         {"quote sheet", "Window > Tile", [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_WINDOW_TILE); },
          true, nullptr},
+        {"quote sheet", "the main window resized after Window > Tile",
+         [&](CBaseDoc*, CBaseFrame*) {
+             takeRects();
+             frame->resize(frame->size() + QSize(60, 40));
+         },
+         false, [&] { return sameRects(); }},
+        {"quote sheet", "the main window resized back after Window > Tile",
+         [&](CBaseDoc*, CBaseFrame*) {
+             takeRects();
+             frame->resize(frame->size() - QSize(60, 40));
+         },
+         false, [&] { return sameRects(); }},
     };
     auto& question = GetWorkspaceHooks().askSaveQuestion;
     const auto programs = question;
@@ -582,8 +839,7 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
                 w->showNormal();
         Area()->setActiveSubWindow(f);
         f->raise();
-        Settle();
-        ClearModifiedFlags();
+        rebase();
         row.act(d, f);
         Settle();
         int asked = 0;
@@ -594,9 +850,121 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         if (row.counts) {
             EXPECT_TRUE(d->IsModified()) << "the window acted on is the one changed";
         }
+        // Asked exactly where the stored file changes.
+        const QByteArray now = Stored();
+        EXPECT_EQ(now != stored, row.counts) << "the stored workspace changed:" << Difference(stored, now);
         if (row.check) {
             EXPECT_TRUE(row.check());
         }
     }
-    frame->resize(frame->size() + QSize(60, 40));
+}
+
+// Every window File > New makes is a window more in the stored workspace, whatever its kind:
+// the census walks the File > New menu as the program fills it (every kind the templates make
+// from it, display plug-ins included), in a workspace opened from a file and left untouched.
+// Exit asks exactly where the stored file changes; a dialog the command opens is answered as
+// asked (OK makes the window, Cancel makes nothing).
+TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorkspace)
+{
+    MakeWorkspace();
+    const QString path = home.filePath(QStringLiteral("opened.wkf"));
+    nextFileName = path;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    ClearModifiedFlags();
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+    ASSERT_FALSE(IsWorkspaceModified());
+
+    QMenu* fileNew = nullptr;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            for (QAction* a : top->menu()->actions())
+                if (a->menu() && a->text() == QLatin1String("&New"))
+                    fileNew = a->menu();
+    ASSERT_NE(fileNew, nullptr);
+    emit fileNew->aboutToShow();
+    std::set<DocKind> kindsMade;
+    QStringList refused;   // items whose dialog would not take OK here (no lists to choose from)
+    int walked = 0;
+    for (QAction* item : fileNew->actions()) {
+        const int id = CommandIdOf(item);
+        if (item->isSeparator() || id == 0 || !item->isEnabled() || !item->isVisible())
+            continue;
+        for (const bool accept : {true, false}) {
+            const std::string name = QString(item->text()).remove(QLatin1Char('&')).toStdString()
+                                    + (accept ? "" : ", its dialog cancelled");
+            SCOPED_TRACE(name);
+            Settle();
+            const QByteArray before = Stored();
+            ClearModifiedFlags();
+            const QList<CBaseDoc*> open = GetDocManager()->AllDocuments();
+            QList<CBaseDoc*> hidden;
+            for (CBaseDoc* d : open)
+                if (!d->Frames().isEmpty() && d->Frames().first()->isHidden())
+                    hidden << d;
+            bool dialog = false;
+            QPointer<QWidget> answered;   // a dialog that refused OK (its fields want more) is cancelled
+            QTimer answer;
+            answer.setInterval(10);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    dialog = true;
+                    const bool refused = answered == modal;
+                    answered = modal;
+                    if (accept && !refused)
+                        FillIn(modal);
+                    if (auto* d = qobject_cast<QDialog*>(modal))
+                        accept && !refused ? d->accept() : d->reject();
+                    else
+                        modal->close();
+                } else if (QWidget* popup = QApplication::activePopupWidget()) {
+                    popup->close();   // New WebLinks' list of links: none chosen
+                }
+            });
+            answer.start();
+            item->trigger();
+            Settle();
+            answer.stop();
+            if (!accept && !dialog)
+                break;   // nothing to cancel
+            ++walked;
+            QList<CBaseDoc*> made;
+            for (CBaseDoc* d : GetDocManager()->AllDocuments())
+                if (!open.contains(d))
+                    made << d;
+            const int asked = ExitAsks();
+            const bool storedChanged = Stored() != before;
+            const QByteArray after = Stored();
+            EXPECT_EQ(asked, storedChanged ? 1 : 0) << "Exit asks exactly where the stored file changes:"
+                                                    << Difference(before, after);
+            for (CBaseDoc* d : hidden)
+                if (GetDocManager()->AllDocuments().contains(d) && !d->Frames().first()->isHidden())
+                    kindsMade.insert(d->GetDocTemplate()->Kind());   // View Alerts shows the one there is
+            if (!made.isEmpty()) {
+                EXPECT_TRUE(storedChanged) << "a window made is a window stored";
+            }
+            if (accept && dialog && made.isEmpty())
+                refused << QString(item->text()).remove(QLatin1Char('&')).remove(QLatin1Char(' '));
+            if (!accept) {
+                EXPECT_TRUE(made.isEmpty()) << "a cancelled dialog makes no window";
+            }
+            for (CBaseDoc* d : made) {
+                kindsMade.insert(d->GetDocTemplate()->Kind());
+                d->OnCloseDocument();
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    EXPECT_GT(walked, 10);
+    // Every kind the templates make is one File > New makes, and so was walked; one whose
+    // dialog wants what this machine lacks was walked up to its dialog.
+    for (const auto& t : GetDocManager()->Templates()) {
+        const QString name = QString::fromLatin1(t->Info().docName).remove(QLatin1Char(' '));
+        if (refused.contains(name, Qt::CaseInsensitive)) {
+            std::printf("%s: its dialog wants what this machine lacks; walked up to the dialog\n", t->Info().docName);
+            continue;
+        }
+        EXPECT_TRUE(kindsMade.count(t->Kind())) << t->Info().docName << " is made by no File > New item";
+    }
 }

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -463,6 +464,55 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     ASSERT_EQ(nextView->AddressBox()->count(), CWebViewer::kMaxHistory);
     EXPECT_EQ(nextView->AddressBox()->itemText(0), first);
     EXPECT_EQ(nextView->AddressBox()->itemText(19), "http://h19.test/");
+}
+
+// The first completed load after opening is no change only where it shows the address the
+// window was stored with. A window stored before any page was shown (no address, as a new
+// browser without a home page leaves it) shows what the user then asks for: that page is the
+// window's new address, and a change; so is the Browser Toolbar, which the window keeps.
+TEST_F(WebWindowTest, TheFirstPageIsNoChangeOnlyWhereItReloadsTheStoredAddress)
+{
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    const struct {
+        const char* name;
+        QString stored;    // the window's stored address
+        QString typed;     // what the user types once it stands open, none when empty
+        bool changed;
+    } cases[] = {
+        {"stored address reloaded", server.Base() + "/stored", QString(), false},
+        {"stored empty, an address typed", QString(), server.Base() + "/typed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("web.wkf"));
+        ASSERT_TRUE(tq::test::writeFileBytes(path, "[Workspace]\nFileVersion=1.00\n[WebBrowser]\nFileVersion=1.00\n"
+                                                   "Title=Web Browser1\nType=Browser\nUrl=" + c.stored.toUtf8()
+                                                   + "\nRawUrl=" + c.stored.toUtf8() + "\n[/WebBrowser]\n"));
+        ASSERT_TRUE(ReadWorkspace(path, false));
+        auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
+        ASSERT_NE(doc, nullptr);
+        ClearModifiedFlags();
+        CWebViewer* view = LiveView(doc);
+        SKIP_WITHOUT_ENGINE(view);
+        if (!c.typed.isEmpty()) {
+            view->AddressBox()->lineEdit()->setText(c.typed);
+            view->AddressBox()->lineEdit()->setFocus();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->AddressBox(), &enter);
+        }
+        const QString shown = c.typed.isEmpty() ? c.stored : c.typed;
+        ASSERT_TRUE(WaitForPage(view, QStringLiteral("page ") + QUrl(shown).path()));
+        EXPECT_TRUE(tq::test::waitFor([&] { return doc->m_url == shown; }));
+        EXPECT_EQ(doc->IsModified(), c.changed);
+        EXPECT_EQ(IsWorkspaceModified(), c.changed);
+        ClearModifiedFlags();
+        view->RunCommand(CWebViewer::ID_BROWSER_TOOLBAR, nullptr);
+        EXPECT_TRUE(doc->IsModified()) << "Browser Toolbar";
+        ClearModifiedFlags();
+        doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // An address that is not a web page is refused with a word of why, above the blank page; the

@@ -230,6 +230,27 @@ TEST_F(SheetFixture, LeavingTheFormulaPageChecksItThenGivesTheColumnItsFormula)
     }
 }
 
+// The Formula page left as the column has it (another page chosen) gives the column nothing:
+// Cancel after it leaves the column, and the sheet, unchanged.
+TEST_F(SheetFixture, LeavingTheFormulaPageUnchangedThenCancelChangesNothing)
+{
+    MessageBoxRecorder boxes;
+    grid.SetModified(false);
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    sheet.show();
+    auto* tabs = sheet.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(sheet.FormulaTaken());
+    sheet.reject();
+    EXPECT_FALSE(grid.IsModified());
+    EXPECT_EQ(grid.GetColumnRecord(formula)->m_expression, "Ask - Bid");
+    EXPECT_EQ(grid.GetItemText(0, formula), "Spread");
+}
+
 TEST_F(SheetFixture, TitleAndAlertsWriteBack)
 {
     CSgPropertySheet sheet(nullptr, grid, 0, {false, false, false});
