@@ -325,13 +325,7 @@ TEST_F(WorkspaceUntouchedTest, OpenedAndLeftAloneForAMinuteOfTicksWithEachKindAc
         EXPECT_EQ(Modified(), "") << "after a minute";
         EXPECT_FALSE(IsWorkspaceModified());
         // File > Exit's question: none, the workspace is as it was read.
-        int asked = 0;
-        auto& question = GetWorkspaceHooks().askSaveQuestion;
-        const auto programs = question;
-        question = [&asked](bool*) { ++asked; return kIdNo; };
-        EXPECT_TRUE(ShellQueryEndSession());
-        question = programs;
-        EXPECT_EQ(asked, 0) << "The Workspace has changed. Do you want to save these changes?";
+        EXPECT_EQ(ExitAsks(), 0) << "The Workspace has changed. Do you want to save these changes?";
         ClearModifiedFlags();
         ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
