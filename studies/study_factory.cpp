@@ -33,6 +33,8 @@ std::unique_ptr<CChartStudy> MakeBuiltKind(int type, const CChartDocSettings* do
     case kStudyExpression: return std::make_unique<CExpressionStudy>();
     case kStudyFormula: return std::make_unique<CFormulaStudy>();
     case kStudyColor: return std::make_unique<CColorStudy>();
+    // Bound to no library until its block names one.
+    case kStudyPlugin: return std::make_unique<CPluginStudy>();
     default: return nullptr;
     }
 }
@@ -54,11 +56,8 @@ std::unique_ptr<CChartStudy> CreateStudyOfType(int type, const CChartDocSettings
 
 std::unique_ptr<CChartStudy> CreateStudyForBlock(std::string_view typeName, const CChartDocSettings* doc)
 {
-    const int type = StudyTypeFromName(typeName);
-    // A plug-in study learns its library from its block.
-    if (type == kStudyPlugin)
-        return std::make_unique<CPluginStudy>();
-    if (auto built = MakeBuiltKind(type, doc))
-        return built;
+    if (auto made = CreateStudyOfType(StudyTypeFromName(typeName), doc))
+        return made;
+    // A name no kind has keeps its block verbatim under that name.
     return std::make_unique<CKeptStudy>(std::string(typeName));
 }

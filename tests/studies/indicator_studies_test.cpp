@@ -49,9 +49,11 @@ namespace {
 std::vector<int> BuiltIndicatorTypes()
 {
     std::vector<int> types;
-    // The formula-driven kinds have blocks of their own (formula_studies_test).
+    // The formula-driven kinds have blocks of their own (formula_studies_test), and a plug-in
+    // study's block is its library's (chart_plugin_studies_test).
     for (int t = 1; t < kStudyTypeCount; ++t)
-        if (StudyKindIsBuilt(t) && t != kStudyExpression && t != kStudyFormula && t != kStudyColor)
+        if (StudyKindIsBuilt(t) && t != kStudyExpression && t != kStudyFormula && t != kStudyColor
+            && t != kStudyPlugin)
             types.push_back(t);
     return types;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "studies/kept_study.h"
+#include "studies/plugin_study.h"
 #include "studies/price_study.h"
 #include "studies/study_factory.h"
 #include "study_test_util.h"
@@ -63,6 +64,24 @@ TEST(StudyFactoryTest, MadeByTypeAndByName)
     ASSERT_NE(dynamic_cast<CKeptStudy*>(lower.get()), nullptr);
     EXPECT_EQ(lower->GetStudyType(), 24);
     EXPECT_EQ(lower->GetStudyTypeName(), "price");
+}
+
+// Every type of the table is made as the same kind whether asked by its number or by the name
+// a chart file writes for it; "Plugin" is a plug-in study bound to no library yet.
+TEST(StudyFactoryTest, EveryTypeIsTheSameKindByNumberAndByName)
+{
+    studytest::Settings doc;
+    for (int type = 0; type < kStudyTypeCount; ++type) {
+        SCOPED_TRACE(StudyTypeName(type));
+        const auto byType = CreateStudyOfType(type, &doc);
+        const auto byName = CreateStudyForBlock(StudyTypeName(type), &doc);
+        ASSERT_TRUE(byType && byName);
+        EXPECT_EQ(typeid(*byType), typeid(*byName));
+        EXPECT_EQ(byType->GetStudyType(), type);
+        EXPECT_EQ(dynamic_cast<CKeptStudy*>(byType.get()), nullptr);
+    }
+    const auto plugin = CreateStudyOfType(kStudyPlugin, &doc);
+    EXPECT_NE(dynamic_cast<CPluginStudy*>(plugin.get()), nullptr);
 }
 
 TEST(StudyBlocksTest, BarBasicsWrittenAndReadBack)
