@@ -1045,8 +1045,8 @@ void CChartDoc::ReadStudyBlock(QIODevice& file, double version)
     if (!TryReadRecordLine(file, typeLine))
         return;
     const std::string name = TextAfterEquals(typeLine);
-    // A kind this build does not draw yet (or a name it does not know) keeps its block as read,
-    // so the file loses nothing by passing through.
+    // A name this build does not know keeps its block as read, so the file loses nothing by
+    // passing through.
     std::unique_ptr<CChartStudy> study = CreateStudyForBlock(name, this);
     // A plug-in study whose plug-in is not installed reads as 0 and is dropped.
     if (study && study->ReadBlock(file, version) != 0) {
