@@ -29,6 +29,7 @@
 
 #include "app/app_services.h"
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "framework/command_target.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
@@ -597,6 +598,16 @@ TEST_F(ChartCommandsTest, HiddenTitleBarDrawsTheCaptionStripInTheView)
     const QRect symbolButton = view->CaptionButtonRect(1);
     ASSERT_FALSE(symbolButton.isEmpty());
     EXPECT_EQ(doc->GetSymbolStatus(), kLinkWhite);
+    // The strip's link buttons are those of every caption: drawn again, nothing changes.
+    const QImage shown = view->RenderChart();
+    QImage expected = shown.copy();
+    {
+        QPainter painter(&expected);
+        DrawCaptionLinkButton(painter, view->CaptionButtonRect(0).topLeft(), doc->GetIntervalStatus(), true);
+        DrawCaptionLinkButton(painter, symbolButton.topLeft(), doc->GetSymbolStatus(), false);
+    }
+    for (const QRect& button : {view->CaptionButtonRect(0), symbolButton})
+        EXPECT_TRUE(shown.copy(button.adjusted(-1, -1, 1, 1)) == expected.copy(button.adjusted(-1, -1, 1, 1)));
     Click(view.get(), symbolButton.center());
     EXPECT_EQ(doc->GetSymbolStatus(), kLinkBlack);
 }
