@@ -29,6 +29,25 @@
 namespace {
 
 constexpr int kScrollStep = 20;
+constexpr int kTabSplitterWidth = 8;
+
+// The inverted halftone band a drag of the tab splitter shows over the strips.
+class HalftoneBand final : public QWidget {
+public:
+    explicit HalftoneBand(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("TabSplitterFeedback"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(rect(), QBrush(Qt::white, Qt::Dense4Pattern));
+    }
+};
 
 int ArrowWidth() { return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent); }
 
@@ -566,7 +585,7 @@ void CChartView::LayoutTabBar()
     const int top = height() - h;
     // The symbol tabs' share of the bar ends 4 pixels short of the 8-pixel band between the
     // strips, so the band sits astride the share's edge.
-    const int band = 8;
+    const int band = kTabSplitterWidth;
     const int share = int((long long)width() * std::max(0, m_doc->Settings().SymTabPercent) / 100);
     const int symbolWidth = std::max(0, share - 4);
     m_symbolTabs->setGeometry(0, top, symbolWidth, h);
@@ -575,13 +594,39 @@ void CChartView::LayoutTabBar()
     m_intervalTabs->show();
 }
 
+QRect CChartView::TabSplitterBand() const
+{
+    if (!TabBarShown())
+        return QRect();
+    const QRect symbols = m_symbolTabs->geometry();
+    return QRect(symbols.right() + 1, symbols.top(), kTabSplitterWidth, symbols.height());
+}
+
+int CChartView::SymbolTabPercentAt(int x) const
+{
+    if (width() <= 0)
+        return m_doc ? m_doc->Settings().SymTabPercent : 0;
+    return std::clamp(int((long long)x * 100 / width()), 0, 100);
+}
+
+void CChartView::MoveTabSplitterFeedback(int x)
+{
+    const QRect band = TabSplitterBand();
+    if (band.isEmpty())
+        return;
+    if (!m_tabSplitterFeedback)
+        m_tabSplitterFeedback = new HalftoneBand(this);
+    // Centred where the band will stand after the release: its share ends at x.
+    const int at = std::clamp(x, 0, width());
+    m_tabSplitterFeedback->setGeometry(at - band.width() / 2, band.top(), band.width(), band.height());
+    m_tabSplitterFeedback->raise();
+    m_tabSplitterFeedback->show();
+}
+
 void CChartView::DrawTabSplitter()
 {
-    if (!TabBarShown() || !m_symbolTabs || !m_intervalTabs)
-        return;
-    const QRect band(m_symbolTabs->geometry().right() + 1, m_symbolTabs->y(),
-                     m_intervalTabs->x() - m_symbolTabs->geometry().right() - 1, m_symbolTabs->height());
-    if (band.width() <= 0)
+    const QRect band = TabSplitterBand();
+    if (band.isEmpty())
         return;
     QPainter p(this);
     p.fillRect(band, palette().color(QPalette::Button));

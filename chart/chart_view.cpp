@@ -1761,6 +1761,10 @@ void CChartView::mousePressEvent(QMouseEvent* event)
     } else if (!m_timeAxisRect.isEmpty() && pt.y() >= m_timeAxisRect.top && pt.y() < m_timeAxisRect.bottom) {
         m_drag = Drag::TimeAxis;
         setCursor(Qt::SizeHorCursor);
+    } else if (TabSplitterBand().contains(pt)) {
+        m_drag = Drag::TabSplitter;
+        MoveTabSplitterFeedback(pt.x());
+        setCursor(Qt::SplitHCursor);
     } else if (ToQ(m_plotRect).contains(pt)) {
         m_drag = Drag::Plot;
         setCursor(s.AutoScale ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
@@ -1781,6 +1785,9 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
         && pt.y() >= height() - CSymbolIntervalBar::StripHeight())
         SetTabBarOverride(true);
     switch (m_drag) {
+    case Drag::TabSplitter:
+        MoveTabSplitterFeedback(pt.x());
+        return;
     case Drag::TimeAxis: {
         const int k = StepsBetween(pt.x(), m_press.x(), 4);
         if (k > 0 && s.BarSpacing < 24)
@@ -1834,6 +1841,10 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
     case Drag::LinePlace:   // the drawing tools took these moves above
     case Drag::None:
         break;
+    }
+    if (TabSplitterBand().contains(pt)) {
+        setCursor(Qt::SplitHCursor);
+        return;
     }
     if (PaneGapAt(pt.x(), pt.y()) >= 0)
         setCursor(Qt::SplitVCursor);
@@ -1893,6 +1904,20 @@ void CChartView::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pt = event->position().toPoint();
     auto& panes = m_doc->Panes();
     switch (m_drag) {
+    case Drag::TabSplitter:
+        // The symbol tabs take the share left of the release; a click that did not move keeps
+        // the split where it stood.
+        if (m_tabSplitterFeedback)
+            m_tabSplitterFeedback->hide();
+        if (pt.x() != m_press.x()) {
+            const int percent = SymbolTabPercentAt(pt.x());
+            if (percent != m_doc->Settings().SymTabPercent) {
+                m_doc->Settings().SymTabPercent = percent;
+                m_doc->SetModifiedFlag();
+            }
+        }
+        LayoutTabBar();
+        break;
     case Drag::PaneSplitter:
         if (pt.y() != m_press.y() && m_splitPane > 0 && m_splitPane < int(panes.size())) {
             const int dy = pt.y() - m_press.y();

@@ -283,6 +283,13 @@ public:
     // Whether the tab bar is shown now (visible and not auto-hidden).
     bool TabBarShown() const;
     void SetTabBarOverride(bool on);
+    // The 8-pixel band between the symbol and the interval tab strips (empty while the bar is
+    // hidden); dragging it shares the bar anew.
+    QRect TabSplitterBand() const;
+    // The share of the bar a release at x gives the symbol tabs: the percent of the view's width
+    // left of x, kept within 0 to 100 so that the band stays on the view, where it can be
+    // grabbed again.
+    int SymbolTabPercentAt(int x) const;
     // Rectangles of the caption strip's link buttons drawn while the title bar is hidden.
     QRect CaptionButtonRect(int n) const { return n >= 0 && n < 3 ? m_captionButtons[n] : QRect(); }
     // Whether the chart draws its not-connected background now.
@@ -338,7 +345,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
-    enum class Drag { None, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis, LineEdit, LinePlace };
+    enum class Drag { None, TabSplitter, PaneSplitter, PaneMove, Plot, PriceAxis, TimeAxis, LineEdit, LinePlace };
 
     // The drawing tools' part of the mouse and keys; true when the event was theirs.
     bool ToolPress(QMouseEvent* event);
@@ -436,6 +443,8 @@ private:
     void CreateChildWindows();
     void LayoutTabBar();
     void DrawTabSplitter();
+    // The halftone band that follows a drag of the tab splitter; it lies over the strips.
+    void MoveTabSplitterFeedback(int x);
     void OnTabHint(qint64 hint, QObject* object);
     void DrawCaptionStrip(QPainter& painter);
     bool CaptionStripClick(QPoint pt, Qt::MouseButton button);
@@ -444,6 +453,7 @@ private:
     QPointer<class CSymbolIntervalBar> m_intervalTabs;
     QPointer<class CSymbolIntervalBar> m_contextStrip;
     QPointer<class CCursorWindow> m_cursorWindow;
+    QPointer<QWidget> m_tabSplitterFeedback;
     bool m_tabOverride = false;
     QRect m_captionButtons[3];
     double m_clickedValue = 0.0;

@@ -564,9 +564,9 @@ void CChartView::DrawCaptionStrip(QPainter& p)
     p.fillRect(strip, hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid));
     // The interval and symbol link buttons at the left, as the frame's caption shows them.
     m_captionButtons[0] = QRect(strip.left() + 2, strip.top() + 1, 16, 15);
-    m_captionButtons[1] = QRect(m_captionButtons[0].right() + 2, strip.top() + 1, 16, 15);
-    DrawLinkColorImage2(p, m_doc->GetIntervalStatus(), m_captionButtons[0].topLeft());
-    DrawLinkColorImage(p, m_doc->GetSymbolStatus(), m_captionButtons[1].topLeft());
+    m_captionButtons[1] = QRect(m_captionButtons[0].left() + 21, strip.top() + 1, 16, 15);
+    DrawCaptionLinkButton(p, m_captionButtons[0].topLeft(), m_doc->GetIntervalStatus(), true);
+    DrawCaptionLinkButton(p, m_captionButtons[1].topLeft(), m_doc->GetSymbolStatus(), false);
     p.setFont(QApplication::font());
     p.setPen(hasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
     p.drawText(strip.adjusted(m_captionButtons[1].right() + 6 - strip.left(), 0, -2, 0),

@@ -19,6 +19,7 @@
 
 #include "framework/base_doc.h"
 #include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 
@@ -30,13 +31,6 @@ ClosePromptHandler g_closePrompt;
 
 const char* const kMenuGroupNames[8] = {"White (all)", "Yellow", "Cyan", "Blue", "Magenta",
                                         "Green", "Red", "Black (off)"};
-
-QColor GroupColor(int group)
-{
-    static const QColor colors[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::blue,
-                                    Qt::magenta, Qt::green, Qt::red, Qt::black};
-    return group >= 0 && group < 8 ? colors[group] : QColor(Qt::gray);
-}
 
 constexpr int kButtonW = 16, kButtonH = 15, kIslandW = 20;
 } // namespace
@@ -219,17 +213,10 @@ void CBaseFrame::paintEvent(QPaintEvent* event)
     if (!m_doc)
         return;
     QPainter painter(this);
-    auto drawGroup = [&](const QRect& r, int group, bool interval) {
-        if (r.isEmpty())
-            return;
-        qDrawShadePanel(&painter, r, palette(), false, 1);
-        const QRect inner = r.adjusted(3, 3, -3, -3);
-        painter.fillRect(inner, GroupColor(group));
-        painter.setPen(Qt::darkGray);
-        painter.drawText(inner, Qt::AlignCenter, interval ? QStringLiteral("I") : QStringLiteral("S"));
-    };
-    drawGroup(m_intervalRect, m_doc->GetIntervalStatus(), true);
-    drawGroup(m_symbolRect, m_doc->GetSymbolStatus(), false);
+    if (!m_intervalRect.isEmpty())
+        DrawCaptionLinkButton(painter, m_intervalRect.topLeft(), m_doc->GetIntervalStatus(), true);
+    if (!m_symbolRect.isEmpty())
+        DrawCaptionLinkButton(painter, m_symbolRect.topLeft(), m_doc->GetSymbolStatus(), false);
     if (!m_helpRect.isEmpty()) {
         qDrawShadePanel(&painter, m_helpRect, palette(), false, 1);
         painter.drawText(m_helpRect, Qt::AlignCenter, QStringLiteral("?"));

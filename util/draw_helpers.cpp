@@ -191,30 +191,51 @@ void DrawThirdCaptionImage(QPainter& painter, const QPoint& at)
     painter.drawPixmap(at, ThirdImage());
 }
 
+namespace {
+
+// The raised edge one pixel around a caption button.
+void DrawRaisedEdgeAround(QPainter& painter, const QRect& button)
+{
+    painter.save();
+    painter.setPen(QColor(255, 255, 255));
+    painter.drawLine(button.left() - 1, button.top() - 1, button.right() + 1, button.top() - 1);
+    painter.drawLine(button.left() - 1, button.top() - 1, button.left() - 1, button.bottom() + 1);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(button.left() - 1, button.bottom() + 1, button.right() + 1, button.bottom() + 1);
+    painter.drawLine(button.right() + 1, button.top() - 1, button.right() + 1, button.bottom() + 1);
+    painter.restore();
+}
+
+} // namespace
+
+QRect DrawCaptionLinkButton(QPainter& painter, const QPoint& at, int group, bool intervalGroup)
+{
+    const QRect button(at, QSize(16, 15));
+    if (intervalGroup)
+        DrawLinkColorImage2(painter, group, at);
+    else
+        DrawLinkColorImage(painter, group, at);
+    DrawRaisedEdgeAround(painter, button);
+    return button;
+}
+
 LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
                                 int secondGroup, bool third)
 {
     LinkButtonRects rects;
     int x = caption.right() - 16 - 2;
     const int y = caption.top() + (caption.height() - 15) / 2;
-    auto button = [&](QRect& out, auto&& drawImage) {
-        out = QRect(x, y, 16, 15);
-        drawImage(out.topLeft());
-        painter.save();
-        painter.setPen(QColor(255, 255, 255));
-        painter.drawLine(out.left() - 1, out.top() - 1, out.right() + 1, out.top() - 1);
-        painter.drawLine(out.left() - 1, out.top() - 1, out.left() - 1, out.bottom() + 1);
-        painter.setPen(QColor(128, 128, 128));
-        painter.drawLine(out.left() - 1, out.bottom() + 1, out.right() + 1, out.bottom() + 1);
-        painter.drawLine(out.right() + 1, out.top() - 1, out.right() + 1, out.bottom() + 1);
-        painter.restore();
+    if (secondGroup >= 0) {
+        rects.second = DrawCaptionLinkButton(painter, QPoint(x, y), secondGroup, true);
         x -= 21;
-    };
-    if (secondGroup >= 0)
-        button(rects.second, [&](QPoint at) { DrawLinkColorImage2(painter, secondGroup, at); });
-    button(rects.first, [&](QPoint at) { DrawLinkColorImage(painter, firstGroup, at); });
-    if (third)
-        button(rects.third, [&](QPoint at) { DrawThirdCaptionImage(painter, at); });
+    }
+    rects.first = DrawCaptionLinkButton(painter, QPoint(x, y), firstGroup, false);
+    x -= 21;
+    if (third) {
+        rects.third = QRect(x, y, 16, 15);
+        DrawThirdCaptionImage(painter, rects.third.topLeft());
+        DrawRaisedEdgeAround(painter, rects.third);
+    }
     return rects;
 }
 

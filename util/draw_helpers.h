@@ -46,6 +46,11 @@ void LoadCaptionImages();
 void DrawLinkColorImage(QPainter& painter, int n, const QPoint& at);
 void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at);
 void DrawThirdCaptionImage(QPainter& painter, const QPoint& at);
+// One caption link button, as every caption that carries them draws it (a frame's title bar, a
+// chart's caption strip while its title bar is hidden, a plug-in window's caption): the group's
+// link-colour image at `at` (the first image set for the symbol group, the second for the
+// interval group), 16 x 15, with a raised edge around it. Returns the button's rectangle.
+QRect DrawCaptionLinkButton(QPainter& painter, const QPoint& at, int group, bool intervalGroup);
 // Up to three caption buttons from the caption's right edge leftwards (16 x 15, raised edge, 21
 // pixels between starts): the second group's button when secondGroup >= 0, the first group's,
 // then the third when asked. Rectangles of buttons not drawn are empty.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QImage>
 #include <QMdiArea>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include "framework/symbol_link_hub.h"
 #include "framework/tab_strip.h"
 #include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "test_support.h"
 
@@ -481,6 +483,40 @@ TEST_F(FrameTest, CaptionButtonsFollowLinkingAndHideIsland)
     sheetFrame->resize(400, 300);
     sheetFrame->LayoutCaptionButtons();
     EXPECT_TRUE(sheetFrame->SymbolButtonRect().isEmpty());
+}
+
+// The caption's link buttons show the link-colour pictures of their groups, raised, as every
+// caption draws them: the one caption-button drawing, made again over the frame's own picture,
+// changes no pixel of either button.
+TEST_F(FrameTest, CaptionLinkButtonsShowTheLinkColourPictures)
+{
+    area.resize(800, 600);
+    area.show();
+    CBaseDoc* chart = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    CBaseFrame* frame = chart->Frames().value(0);
+    frame->resize(400, 300);
+    const struct {
+        int symbolGroup, intervalGroup;
+    } cases[] = {{kLinkWhite, kLinkWhite}, {3, 6}, {kLinkBlack, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.symbolGroup * 10 + c.intervalGroup);
+        chart->SetSymbolGroup(c.symbolGroup);
+        chart->SetIntervalGroup(c.intervalGroup);
+        const QImage shown = frame->grab().toImage();
+        const QRect symbol = frame->SymbolButtonRect();
+        const QRect interval = frame->IntervalButtonRect();
+        ASSERT_FALSE(symbol.isEmpty());
+        ASSERT_FALSE(interval.isEmpty());
+        QImage expected = shown.copy();
+        QPainter painter(&expected);
+        DrawCaptionLinkButton(painter, symbol.topLeft(), c.symbolGroup, false);
+        DrawCaptionLinkButton(painter, interval.topLeft(), c.intervalGroup, true);
+        painter.end();
+        for (const QRect& button : {symbol, interval}) {
+            const QRect edged = button.adjusted(-1, -1, 1, 1);
+            EXPECT_TRUE(shown.copy(edged) == expected.copy(edged)) << button.x() << "," << button.y();
+        }
+    }
 }
 
 // A right click on a link button opens its colour menu and nothing else; elsewhere on the

@@ -731,6 +731,25 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         {"chart", "resized by its border", resizeByBorder, true, nullptr},
         {"chart", "maximised by a double click on its caption", maximiseByCaption, true, nullptr},
         {"chart", "ten ticks of the market", ticks, false, nullptr},
+        // The band between the symbol and interval tab strips shares the bar anew.
+        {"chart", "band between its tab strips dragged",
+         [&](CBaseDoc* d, CBaseFrame* f) {
+             auto* view = qobject_cast<CChartView*>(f->widget());
+             ASSERT_NE(view, nullptr);
+             if (!view->TabBarShown()) {
+                 view->OnCmdMsg(CChartView::ID_TAB_BAR, nullptr);
+                 rebase();
+             }
+             ASSERT_EQ(static_cast<CChartDoc*>(d)->Settings().SymTabPercent, 70);
+             const QRect symbols = view->SymbolTabs()->geometry();
+             const QPoint band(symbols.right() + 5, symbols.center().y());
+             Hand::Drag(view, band, band - QPoint(symbols.width() / 2, 0));
+         },
+         true,
+         [&] {
+             const int percent = static_cast<CChartDoc*>(doc("chart"))->Settings().SymTabPercent;
+             return percent < 70 && Stored().contains("SymTabPercent=" + QByteArray::number(percent) + "\n");
+         }},
         {"notepad", "moved by its caption", moveByCaption, true, nullptr},
         {"notepad", "resized by its border", resizeByBorder, true, nullptr},
         {"Level II", "split between the sides dragged", splitDrag, true, nullptr},

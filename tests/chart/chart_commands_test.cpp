@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QTabWidget>
+#include <QTest>
+#include <QWindow>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -26,6 +29,7 @@
 
 #include "app/app_services.h"
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "framework/command_target.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
@@ -594,6 +598,16 @@ TEST_F(ChartCommandsTest, HiddenTitleBarDrawsTheCaptionStripInTheView)
     const QRect symbolButton = view->CaptionButtonRect(1);
     ASSERT_FALSE(symbolButton.isEmpty());
     EXPECT_EQ(doc->GetSymbolStatus(), kLinkWhite);
+    // The strip's link buttons are those of every caption: drawn again, nothing changes.
+    const QImage shown = view->RenderChart();
+    QImage expected = shown.copy();
+    {
+        QPainter painter(&expected);
+        DrawCaptionLinkButton(painter, view->CaptionButtonRect(0).topLeft(), doc->GetIntervalStatus(), true);
+        DrawCaptionLinkButton(painter, symbolButton.topLeft(), doc->GetSymbolStatus(), false);
+    }
+    for (const QRect& button : {view->CaptionButtonRect(0), symbolButton})
+        EXPECT_TRUE(shown.copy(button.adjusted(-1, -1, 1, 1)) == expected.copy(button.adjusted(-1, -1, 1, 1)));
     Click(view.get(), symbolButton.center());
     EXPECT_EQ(doc->GetSymbolStatus(), kLinkBlack);
 }
@@ -961,6 +975,84 @@ TEST_F(ChartCommandsTest, AddAlertOnARetracementsAnchorOrVerticalLineWatchesItsL
         EXPECT_EQ(seen.horizontal, 1) << "a level";
     }
     GetSimpleAlertHooks() = {};
+}
+
+// The band between the tab strips, dragged with the mouse, gives the symbol tabs the share of the
+// bar left of where it is let go: the splitter cursor over it, a halftone band over the strips
+// while it moves, the share kept within the view, the strips laid out anew, the chart changed,
+// and the stored chart brings the same split back.
+TEST_F(ChartCommandsTest, DraggingTheBandBetweenTheTabStripsSharesTheBarAnew)
+{
+    Run(CChartView::ID_TAB_BAR);
+    QCoreApplication::processEvents();
+    doc->SetModifiedFlag(false);
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const int strip = CSymbolIntervalBar::StripHeight();
+    // The band: the view's own 8 pixels between the strips.
+    const auto bandNow = [&] {
+        return QRect(view->SymbolTabs()->geometry().right() + 1, 400 - strip,
+                     view->IntervalTabs()->x() - view->SymbolTabs()->geometry().right() - 1, strip);
+    };
+    ASSERT_EQ(bandNow(), QRect(416, 400 - strip, 8, strip));
+
+    QTest::mouseMove(window, QPoint(300, 100));
+    EXPECT_NE(view->cursor().shape(), Qt::SplitHCursor);
+    QTest::mouseMove(window, bandNow().center());
+    EXPECT_EQ(view->cursor().shape(), Qt::SplitHCursor) << "the splitter's cursor over the band";
+
+    // A click that does not move leaves the split as it was.
+    QTest::mouseClick(window, Qt::LeftButton, {}, bandNow().center());
+    EXPECT_EQ(doc->Settings().SymTabPercent, 70);
+    EXPECT_FALSE(doc->IsModified());
+
+    const struct {
+        int releaseX, percent, symbolWidth;
+    } drags[] = {{453, 75, 446}, {150, 25, 146}, {-80, 0, 0}, {900, 100, 596}, {303, 50, 296}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.releaseX);
+        doc->SetModifiedFlag(false);
+        const QPoint from = bandNow().center();
+        const QPoint to(d.releaseX, from.y());
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        const int inside = std::clamp(d.releaseX, 0, 600);
+        QTest::mouseMove(window, QPoint(inside, from.y()));
+        // The feedback rides over the strips, centred where the band will stand.
+        auto* feedback = view->findChild<QWidget*>(QStringLiteral("TabSplitterFeedback"));
+        ASSERT_NE(feedback, nullptr);
+        EXPECT_TRUE(feedback->isVisible());
+        EXPECT_EQ(feedback->geometry(), QRect(inside - 4, 400 - strip, 8, strip));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+        EXPECT_FALSE(feedback->isVisible());
+        EXPECT_EQ(doc->Settings().SymTabPercent, d.percent);
+        EXPECT_TRUE(doc->IsModified()) << "a change of the chart";
+        EXPECT_EQ(view->SymbolTabs()->width(), d.symbolWidth);
+        EXPECT_EQ(view->IntervalTabs()->x(), d.symbolWidth + 8);
+        EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+        // Drawn where it now stands.
+        QCoreApplication::processEvents();
+        const QImage shown = view->grab().toImage();
+        const QRect band = bandNow();
+        EXPECT_EQ(band.left(), d.symbolWidth);
+        EXPECT_EQ(shown.pixelColor(band.left() + 3, band.center().y()), view->palette().color(QPalette::Button));
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("split.cht"));
+    ASSERT_TRUE(doc->SaveStyle(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("SymTabPercent=50\n"));
+    CChartDoc reopened;
+    reopened.OnNewDocument();
+    ASSERT_TRUE(reopened.LoadStyle(path, false));
+    EXPECT_EQ(reopened.Settings().SymTabPercent, 50);
+    CChartView again(&reopened);
+    again.resize(600, 400);
+    again.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.SymbolTabs()->geometry(), view->SymbolTabs()->geometry());
+    EXPECT_EQ(again.IntervalTabs()->geometry(), view->IntervalTabs()->geometry());
 }
 
 // The symbol tabs take their share of the view less 4 pixels, an 8-pixel band follows, and the

@@ -9,6 +9,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -228,3 +230,30 @@ TEST_F(AddEditAlertTest, ProfilesAreKeptByDescriptionOnceEach)
 }
 
 } // namespace
+
+// A new alert as a hand makes it: the symbol typed where the dialog starts, then a click straight
+// into the Field box opens its list at once, and a row taken from it with the keys is the field.
+TEST_F(AddEditAlertTest, AClickIntoFieldRightAfterTypingTheSymbolOpensItsList)
+{
+    CAddEditAlertDlg dialog(nullptr, false);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QWindow* window = dialog.windowHandle();
+    auto* symbol = Ctl<QLineEdit>(&dialog, 1255);
+    auto* field = Ctl<QComboBox>(&dialog, 1066);
+    ASSERT_EQ(QApplication::focusWidget(), symbol);
+    for (const char c : {'I', 'B', 'M'})
+        QTest::keyClick(window, c);
+    EXPECT_EQ(symbol->text(), QStringLiteral("IBM"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, field->mapTo(&dialog, field->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000))
+        << "the Field list opened at the first click";
+    QWidget* list = QApplication::activePopupWidget();
+    ASSERT_NE(list, nullptr);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(list->windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 5000));
+    EXPECT_EQ(field->currentIndex(), 1);
+    EXPECT_EQ(symbol->text(), QStringLiteral("IBM"));
+    EXPECT_TRUE(Ctl<QLineEdit>(&dialog, 1061)->isEnabled()) << "a field alert: the target is asked";
+}
