@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,9 +59,13 @@
 #include "host/lii_view.h"
 #include "host/notepad_doc.h"
 #include "host/plugin_registry.h"
+#include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "app/app_services.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/hot_lists.h"
+#include "sheets/my_lists.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
@@ -266,7 +271,7 @@ protected:
             }
         for (QPlainTextEdit* edit : dialog->findChildren<QPlainTextEdit*>())
             if (edit->toPlainText().trimmed().isEmpty())
-                edit->setPlainText(QStringLiteral("Close > Open"));
+                edit->setPlainText(QStringLiteral("Last > 1"));
     }
 
     MessageBoxRecorder boxes;
@@ -1040,6 +1045,19 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
     ASSERT_FALSE(IsWorkspaceModified());
+    // The lists a trader has to choose from: the server's hot lists, asked for as the program's
+    // start asks for them, and a list of the user's own to scan.
+    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+    TheDataSetManager().SetFeed(g_pDataFeed);   // the server the program's start connects
+    const auto releaseLists = qScopeGuard([] {
+        ReleaseHotLists();
+        TheDataSetManager().SetFeed(nullptr);
+    });
+    ASSERT_TRUE(RequestHotLists());
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        Settle();
+        return !HotListCatalogue().Symbols().empty();
+    })) << "the server's hot lists";
 
     QMenu* fileNew = nullptr;
     for (QAction* top : frame->menuBar()->actions())
@@ -1050,7 +1068,7 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     ASSERT_NE(fileNew, nullptr);
     emit fileNew->aboutToShow();
     std::set<DocKind> kindsMade;
-    QStringList refused;   // items whose dialog would not take OK here (no lists to choose from)
+    QStringList refused;   // items whose dialog would not take OK
     int walked = 0;
     for (QAction* item : fileNew->actions()) {
         const int id = CommandIdOf(item);
@@ -1122,14 +1140,8 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
         }
     }
     EXPECT_GT(walked, 10);
-    // Every kind the templates make is one File > New makes, and so was walked; one whose
-    // dialog wants what this machine lacks was walked up to its dialog.
-    for (const auto& t : GetDocManager()->Templates()) {
-        const QString name = QString::fromLatin1(t->Info().docName).remove(QLatin1Char(' '));
-        if (refused.contains(name, Qt::CaseInsensitive)) {
-            std::printf("%s: its dialog wants what this machine lacks; walked up to the dialog\n", t->Info().docName);
-            continue;
-        }
+    EXPECT_TRUE(refused.isEmpty()) << "dialogs that would not take OK: " << refused.join(QStringLiteral(", ")).toStdString();
+    // Every kind the templates make is one File > New makes, and so was walked through OK.
+    for (const auto& t : GetDocManager()->Templates())
         EXPECT_TRUE(kindsMade.count(t->Kind())) << t->Info().docName << " is made by no File > New item";
-    }
 }
