@@ -652,6 +652,10 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         display->Frames().value(0)->setGeometry(300, 300, 480, 320);
         kinds.push_back({library, display});
     }
+    CBaseDoc* web = NewWindow(AppCommandIds::ID_NEW_WEB);
+    ASSERT_NE(web, nullptr);
+    web->Frames().value(0)->setGeometry(60, 400, 480, 320);
+    kinds.push_back({"web", web});
     const auto doc = [&](const std::string& name) -> CBaseDoc* {
         for (const Kind& k : kinds)
             if (name == k.name)
@@ -943,6 +947,18 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
              Hand::Drive([view] { Hand::RightClick(view, view->rect().center()); }, Hand::Items({"Price Format", "Default"}));
          },
          false, nullptr},
+        {"web", "Text Size > Medium from its toolbar, medium already",
+         twice([](CBaseDoc*, CBaseFrame* f) {
+             QAction* medium = nullptr;
+             for (QToolButton* b : f->findChildren<QToolButton*>())
+                 if (b->menu())
+                     for (QAction* a : b->menu()->actions())
+                         if (QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Medium"))
+                             medium = a;
+             ASSERT_NE(medium, nullptr);
+             medium->trigger();
+         }),
+         false, [&] { return Stored().contains("Font=Medium"); }},
         // A tab the user picks shows another symbol or interval, which the chart stores.
         {"chart", "MSFT symbol tab clicked",
          [&](CBaseDoc*, CBaseFrame*) {
