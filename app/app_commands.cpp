@@ -1,7 +1,6 @@
 #include "app/app_commands.h"
 #include "framework/shell_hooks.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -112,14 +111,6 @@ const LinkCommand kLinkCommands[] = {
     {CAppCommands::ID_LINK_LAST, 4},
 };
 
-// What the document writes into a workspace now.
-QByteArray StoredSection(CBaseDoc& doc)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    doc.Serialize(buffer, true);
-    return buffer.data();
-}
 } // namespace
 
 CAppCommands* GetAppCommands() { return g_commands; }
@@ -534,7 +525,7 @@ bool CAppCommands::OnCommand(int id)
             return true;
         // A window hidden since the workspace read stores the place it was read with; shown, it
         // stores where it stands: the user's showing it changed the window when that differs.
-        const QByteArray before = StoredSection(*doc);
+        const QByteArray before = doc->StoredSection();
         for (CBaseFrame* frame : doc->Frames()) {
             frame->show();
             frame->raise();
@@ -542,7 +533,7 @@ bool CAppCommands::OnCommand(int id)
             if (frame->mdiArea())
                 frame->mdiArea()->setActiveSubWindow(frame);
         }
-        if (StoredSection(*doc) != before)
+        if (doc->StoredSection() != before)
             doc->SetModifiedFlag();
         return true;
     }

@@ -534,6 +534,7 @@ void CChartDoc::StepAutoCycle()
     // windows linked to them) away from what the chart still shows.
     if (m_linkHold || m_s.SibAutoCycle < 1 || m_s.SibAutoCycle > 4)
         return;
+    const CProgramChange programs;   // the tab it steps to is not the user's pick
     m_cycling = true;
     UpdateAllViews(nullptr, hints[m_s.SibAutoCycle]);
     m_cycling = false;
@@ -612,6 +613,9 @@ bool CChartDoc::OnCommand(int id)
     case ID_LEFT_AXIS: m_s.ShowLeftAxis = !m_s.ShowLeftAxis; Changed(ChartHint::Relayout); return true;
     case ID_RIGHT_AXIS: m_s.ShowRightAxis = !m_s.ShowRightAxis; Changed(ChartHint::Relayout); return true;
     case ID_RESET:
+        // A chart with nothing to reset stands as it is: its data is not asked for again.
+        if (s0.barWidth == 1 && m_s.AutoScale == 1 && m_s.BarSpacing == 4 && m_s.LogScale == 0)
+            return true;
         s0.barWidth = 1;
         m_s.AutoScale = 1;
         m_s.BarSpacing = 4;

@@ -71,7 +71,10 @@ void CChartView::AddPluginStudyMenu(QMenu* menu)
         QAction* a = popup->addAction(plugin.description.isEmpty() ? plugin.name : plugin.description);
         a->setData(plugin.commandId);
         const int id = plugin.commandId;
-        connect(a, &QAction::triggered, this, [this, id] { OnPluginStudyCommand(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id] {
+            const CUserCommand command(m_doc);
+            OnPluginStudyCommand(id, nullptr);
+        });
     }
 }
 

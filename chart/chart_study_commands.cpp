@@ -215,7 +215,10 @@ void CChartView::AddStudyCommandItem(QMenu* menu, const char* text, int id)
     a->setEnabled(ui.IsEnabled());
     a->setCheckable(ui.IsCheckable());
     a->setChecked(ui.IsChecked());
-    connect(a, &QAction::triggered, this, [this, id] { OnStudyCommand(id, nullptr); });
+    connect(a, &QAction::triggered, this, [this, id] {
+        const CUserCommand command(m_doc);
+        OnStudyCommand(id, nullptr);
+    });
 }
 
 void CChartView::AddStudyMenuItems(QMenu* studies)

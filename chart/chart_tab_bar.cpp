@@ -463,6 +463,7 @@ QMenu* CSymbolIntervalBar::BuildContextMenu()
         connect(a, &QAction::triggered, view, [target, self, id] {
             if (!target)
                 return;
+            const CUserCommand command(target->GetDocument());
             target->SetContextStrip(self);
             target->OnViewCommand(id, nullptr);
         });

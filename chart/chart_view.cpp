@@ -2181,7 +2181,10 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
             continue;
         QAction* a = studies->addAction(QStringLiteral("Edit: ") + QString::fromStdString(st->GetTitle()));
         a->setData(nextId++);
-        connect(a, &QAction::triggered, this, [this, st] { EditStudy(st); });
+        connect(a, &QAction::triggered, this, [this, st] {
+            const CUserCommand command(m_doc);
+            EditStudy(st);
+        });
         ++edits;
     }
     int listed = 0;
@@ -2205,7 +2208,10 @@ void CChartView::FillStudiesMenu(QMenu* studies, int pane)
         QAction* a = studies->addAction(QString::fromLatin1(c.text));
         a->setData(c.id);
         const int id = c.id;
-        connect(a, &QAction::triggered, this, [this, id] { AddStudyByCommand(id); });
+        connect(a, &QAction::triggered, this, [this, id] {
+            const CUserCommand command(m_doc);
+            AddStudyByCommand(id);
+        });
     }
     AddStudyMenuItems(studies);
     studies->addSeparator();
@@ -2334,6 +2340,7 @@ void CChartView::contextMenuEvent(QContextMenuEvent* event)
     if (!m_rightButton && event->reason() == QContextMenuEvent::Mouse)
         return;
     m_rightButton = false;
+    const CUserCommand command(m_doc);   // whatever item of the menus below is chosen
     if (ToolContextMenu(event->pos()))
         return;
     if (IsOnPriceAxis(event->pos())) {

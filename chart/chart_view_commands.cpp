@@ -109,6 +109,7 @@ void CChartView::ApplyOverlay(int index, const std::string& symbol, bool ask)
     ChartSettings& s = m_doc->Settings();
     int& shown = index == 1 ? s.ShowSecondary : s.ShowTertiary;
     std::string overlay = OverlaySymbolOf(index, symbol);
+    bool declined = false;
     if (overlay.empty() && ask) {
         const QString question = QStringLiteral("There is no %1 overlay symbol defined for this symbol.  Would you "
                                                 "like to define one?")
@@ -118,11 +119,16 @@ void CChartView::ApplyOverlay(int index, const std::string& symbol, bool ask)
             sheet.exec();
         } else {
             shown = 0;
+            declined = true;
         }
         overlay = OverlaySymbolOf(index, symbol);
     }
     if (!(shown && !overlay.empty()) && ask)
         shown = 0;
+    // Turned on and, with no symbol to show, off again: the chart stands as it stood and its
+    // data is not asked for again.
+    if (declined)
+        return;
     // The document makes, re-points or drops the overlay price study from the flag and the table.
     m_doc->ReapplySymbolInterval();
     RecalcPanes();

@@ -241,6 +241,7 @@ void CSnapshotWidget::contextMenuEvent(QContextMenuEvent* event)
     if (!m_wnd)
         return;
     QMenu* menu = BuildMenu(event->pos());
+    const CUserCommand command(m_doc);   // the item chosen, run by its own connection
     menu->exec(event->globalPos());
     menu->deleteLater();
 }

@@ -509,7 +509,10 @@ QMenu* CSimpleAlertView::CreateContextMenu()
         CCmdUI ui(id);
         OnCmdMsg(id, &ui);
         a->setEnabled(ui.IsEnabled());
-        connect(a, &QAction::triggered, this, [this, id = id] { OnCmdMsg(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id = id] {
+            const CUserCommand command(m_doc);
+            OnCmdMsg(id, nullptr);
+        });
     }
     return menu;
 }

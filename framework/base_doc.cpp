@@ -2,6 +2,7 @@
 #include "util/record_line_report.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -144,6 +145,51 @@ void CBaseDoc::Serialize(QIODevice& file, bool storing)
     WriteYesNoLine(file, "IslandLockStatus", m_islandLock);
     WriteTextLine(file, "GUID", m_guid.toString(QUuid::WithoutBraces).toStdString());
     WriteExtraKeys(file);
+}
+
+QByteArray CBaseDoc::StoredSection()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Serialize(buffer, true);
+    return buffer.data();
+}
+
+CUserCommand::CUserCommand(CBaseDoc* doc)
+{
+    // A document already changed has nothing the command could take back; a closing one is gone.
+    if (!doc || doc->IsClosing() || doc->IsModified())
+        return;
+    m_doc = doc;
+    m_touched = doc->m_touched;
+    m_stored = doc->StoredSection();
+}
+
+CUserCommand::~CUserCommand()
+{
+    if (!m_doc || m_doc->IsClosing() || !m_doc->IsModified())
+        return;
+    if (m_doc->StoredSection() != m_stored)
+        return;
+    m_doc->SetModifiedFlag(false);
+    m_doc->m_touched = m_touched;
+}
+
+CProgramChange::CProgramChange()
+{
+    if (CDocManager* manager = GetDocManager())
+        for (CBaseDoc* doc : manager->AllDocuments())
+            if (!doc->IsClosing() && !doc->IsModified())
+                m_unchanged.push_back({doc, doc->m_touched});
+}
+
+CProgramChange::~CProgramChange()
+{
+    for (const Kept& kept : m_unchanged)
+        if (CBaseDoc* doc = kept.doc; doc && !doc->IsClosing() && doc->IsModified()) {
+            doc->SetModifiedFlag(false);
+            doc->m_touched = kept.touched;
+        }
 }
 
 bool CBaseDoc::ReadBaseKey(const std::string& key, const std::string& line, QIODevice& file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -85,6 +86,8 @@ public:
         m_settled = true;
         m_touched = false;
     }
+    // What the workspace stores of the document now: its section as Save writes it.
+    QByteArray StoredSection();
     // A window opened new (not read from a file or a workspace) that nothing has changed since:
     // closing it loses nothing, so nothing is asked.
     bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched && !ContentReportsModified(); }
@@ -189,6 +192,8 @@ protected:
     void SetIslandAvailable(bool on) { m_islandAvailable = on; }
 
 private:
+    friend class CUserCommand;
+    friend class CProgramChange;
     // Weak: a closed document has left its template's list, so the template cannot clear it
     // when it ends before the document's scheduled deletion.
     QPointer<QObject> m_template;
@@ -213,6 +218,43 @@ private:
     bool m_settled = false;
     bool m_touched = false;
     bool m_closing = false;
+};
+
+// One command the user gives a window (a menu item, a tool button, a key), from before it runs
+// until it has run: the window's document counts as changed by it only where what the workspace
+// stores of the document changed. Handlers mark their document whenever they run; a command that
+// sets what stood already (the chart type the chart has, the alignment a column has) or whose
+// dialog was cancelled leaves the document as unchanged as it found it. A document changed before
+// the command stays changed, and nothing is marked that the handler did not mark.
+class CUserCommand {
+public:
+    explicit CUserCommand(CBaseDoc* doc);
+    ~CUserCommand();
+    CUserCommand(const CUserCommand&) = delete;
+    CUserCommand& operator=(const CUserCommand&) = delete;
+
+private:
+    QPointer<CBaseDoc> m_doc;   // null when there is nothing to watch
+    QByteArray m_stored;
+    bool m_touched = false;
+};
+
+// What the program does by itself (a step of a chart's tab cycle, and what the windows linked to
+// it take from it), from its start to its end: no document it changes counts as changed by it.
+// A document changed before stays changed.
+class CProgramChange {
+public:
+    CProgramChange();
+    ~CProgramChange();
+    CProgramChange(const CProgramChange&) = delete;
+    CProgramChange& operator=(const CProgramChange&) = delete;
+
+private:
+    struct Kept {
+        QPointer<CBaseDoc> doc;
+        bool touched;
+    };
+    QList<Kept> m_unchanged;
 };
 
 // The workspace-changed flag of the application: set whenever a document closes or a template

@@ -467,6 +467,7 @@ QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget*
         QObject::connect(action, &QAction::triggered, menu, [target, g, symbolGroup] {
             if (!target)
                 return;
+            const CUserCommand command(target);   // the group it has already changes nothing
             if (symbolGroup)
                 target->SetSymbolGroup(g);
             else

@@ -42,6 +42,12 @@ bool IsWindowCommand(const QAction* action)
 
 bool RouteCmdMsg(const QList<CCmdTarget*>& route, int id, CCmdUI* ui)
 {
+    // Run, the command is the user's on the window whose document is on the route.
+    CBaseDoc* doc = nullptr;
+    for (CCmdTarget* target : route)
+        if (!ui && !doc)
+            doc = dynamic_cast<CBaseDoc*>(target);
+    const CUserCommand command(doc);
     for (CCmdTarget* target : route)
         if (target && target->OnCmdMsg(id, ui))
             return true;

@@ -72,7 +72,8 @@ void MarkWindowCommand(QAction* action);
 bool IsWindowCommand(const QAction* action);
 
 // Routes the command (ui null) or its update (ui set) through the targets in order; true when
-// one handled it.
+// one handled it. Run, it is the user's command on the document on the route (CUserCommand,
+// framework/base_doc.h).
 bool RouteCmdMsg(const QList<CCmdTarget*>& route, int id, CCmdUI* ui);
 
 // Applies a filled-in state to an item. handled false: the default state (see above).

@@ -16,6 +16,8 @@
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "framework/base_doc.h"
+#include "framework/base_frame.h"
 #include "framework/workspace_file.h"
 
 namespace {
@@ -486,6 +488,11 @@ void CTabStrip::contextMenuEvent(QContextMenuEvent* event)
     index->setChecked(m_owner && m_owner->UsesIndexToc());
     QAction* props = menu.addAction(QStringLiteral("&Properties..."));
     props->setEnabled(m_owner != nullptr);
+    // In a window (a link space's strip) the item chosen is the user's command on its document.
+    CBaseFrame* window = nullptr;
+    for (QWidget* w = parentWidget(); w && !window; w = w->parentWidget())
+        window = qobject_cast<CBaseFrame*>(w);
+    const CUserCommand command(window ? window->GetDocument() : nullptr);
     QAction* chosen = menu.exec(event->globalPos());
     const int item = m_contextItem;
     if (chosen == remove)

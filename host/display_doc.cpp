@@ -477,18 +477,30 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
         a->setObjectName(QString::number(c.id));
         a->setCheckable(c.toggle != 0);
         const int id = c.id;
-        connect(a, &QAction::triggered, display, [display, id] { display->OnCommand(id); });
+        connect(a, &QAction::triggered, display, [display, id] {
+            const CUserCommand command(display);
+            display->OnCommand(id);
+        });
     }
     // A plug-in that names the window its properties belong to opens them from the frame too.
     QAction* properties = menu->addAction(QStringLiteral("Properties..."));
-    connect(properties, &QAction::triggered, display, [display, this] { display->OpenProperties(this); });
+    connect(properties, &QAction::triggered, display, [display, this] {
+        const CUserCommand command(display);
+        display->OpenProperties(this);
+    });
     menu->addSeparator();
     connect(menu->addAction(QStringLiteral("Load Default Style")), &QAction::triggered, display,
-            [display] { display->LoadDefaultStyle(); });
+            [display] {
+                const CUserCommand command(display);
+                display->LoadDefaultStyle();
+            });
     connect(menu->addAction(QStringLiteral("Set as Default Style")), &QAction::triggered, display,
             [display] { display->SaveAsDefaultStyle(); });
     connect(menu->addAction(QStringLiteral("Load Style...")), &QAction::triggered, display,
-            [display, this] { display->LoadStyleFromDialog(this); });
+            [display, this] {
+                const CUserCommand command(display);
+                display->LoadStyleFromDialog(this);
+            });
     connect(menu->addAction(QStringLiteral("Save Style...")), &QAction::triggered, display,
             [display, this] { display->SaveStyleFromDialog(this); });
     connect(menu->addAction(QStringLiteral("Save &As...")), &QAction::triggered, display,
@@ -506,7 +518,10 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
             auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]), menu);
             a->setProperty("recentStyle", ID_RECENT_STYLE_FIRST + i);
             menu->insertAction(before, a);
-            connect(a, &QAction::triggered, display, [display, i] { display->LoadRecentStyle(i); });
+            connect(a, &QAction::triggered, display, [display, i] {
+                const CUserCommand command(display);
+                display->LoadRecentStyle(i);
+            });
         }
     });
     menu->addSeparator();

@@ -399,6 +399,7 @@ void CExplorerDirView::contextMenuEvent(QContextMenuEvent* event)
     publish->setData(CExplorerDoc::kCommandPublishMode);
     publish->setCheckable(true);
     publish->setChecked(m_doc->PublishMode());
+    const CUserCommand command(m_doc);
     QAction* chosen = menu.exec(event->globalPos());
     if (!chosen || !m_doc)
         return;

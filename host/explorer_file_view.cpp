@@ -661,6 +661,7 @@ QMenu* CExplorerFileView::MakeContextMenu(QWidget* parent)
 void CExplorerFileView::contextMenuEvent(QContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(MakeContextMenu(this));
+    const CUserCommand command(m_doc);
     QAction* chosen = menu->exec(event->globalPos());
     if (!chosen || !m_doc)
         return;

@@ -497,7 +497,10 @@ QMenu* CLIIView::BuildMenu(QWidget* parent)
             a->setCheckable(true);
             a->setChecked(checked != 0);
         }
-        connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        connect(a, &QAction::triggered, this, [this, id] {
+            const CUserCommand command(m_doc);
+            OnCommand(id);
+        });
         return a;
     };
     CLIIDoc* doc = m_doc;

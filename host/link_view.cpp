@@ -152,6 +152,7 @@ bool CLinkView::EditProperties()
 {
     if (!m_doc)
         return false;
+    const CUserCommand command(m_doc);   // OK on what stood already changes nothing
     bool ok = false;
     if (Prompt()) {
         ok = Prompt()(m_doc);

@@ -194,7 +194,10 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
     // A document deleted while its window still stands takes its text with it (its children
     // go after this signal): the editor lets go of it first.
     connect(doc, &QObject::destroyed, this, [this] { m_edit->setDocument(new QTextDocument(m_edit)); });
-    connect(m_bar, &CNotepadFormatBar::commandTriggered, this, [this](int id) { OnCmdMsg(id, nullptr); });
+    connect(m_bar, &CNotepadFormatBar::commandTriggered, this, [this](int id) {
+        const CUserCommand command(m_doc);
+        OnCmdMsg(id, nullptr);
+    });
     connect(m_bar, &CNotepadFormatBar::returnToView, this, [this] { m_edit->setFocus(); });
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, &CWordPadView::SyncButtons);
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, &CWordPadView::SyncButtons);
@@ -355,7 +358,10 @@ QMenu* CWordPadView::CreateContextMenu()
     for (const auto& item : items) {
         QAction* a = menu->addAction(QString::fromLatin1(item.text));
         a->setData(item.id);
-        connect(a, &QAction::triggered, this, [this, id = item.id] { OnCmdMsg(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id = item.id] {
+            const CUserCommand command(m_doc);
+            OnCmdMsg(id, nullptr);
+        });
     }
     return menu;
 }

@@ -130,7 +130,10 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     auto addButton = [this](QStyle::StandardPixmap icon, const QString& tip, int id) {
         QAction* a = m_toolbar->addAction(style()->standardIcon(icon), tip);
         a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id] {
+            const CUserCommand command(m_doc);
+            RunCommand(id, nullptr);
+        });
     };
     addButton(QStyle::SP_ArrowBack, QStringLiteral("Back"), ID_BACK);
     addButton(QStyle::SP_ArrowForward, QStringLiteral("Forward"), ID_FORWARD);
@@ -145,7 +148,10 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     for (const SizeCommand& c : kSizeCommands) {
         QAction* a = sizeMenu->addAction(QString::fromLatin1(c.buttonText));
         a->setData(c.id);
-        connect(a, &QAction::triggered, this, [this, id = c.id] { RunCommand(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id = c.id] {
+            const CUserCommand command(m_doc);
+            RunCommand(id, nullptr);
+        });
     }
     sizes->setMenu(sizeMenu);
     m_toolbar->addWidget(sizes)->setData(int(ID_FONT_MENU));
@@ -471,7 +477,10 @@ void CWebViewer::FillMenu(QMenu* menu)
         a->setEnabled(ui.IsEnabled());
         a->setCheckable(ui.IsCheckable());
         a->setChecked(ui.IsChecked());
-        connect(a, &QAction::triggered, this, [this, id] { RunCommand(id, nullptr); });
+        connect(a, &QAction::triggered, this, [this, id] {
+            const CUserCommand command(m_doc);
+            RunCommand(id, nullptr);
+        });
     };
     for (const MenuCommand& c : kMenuCommands) {
         if (!c.text)

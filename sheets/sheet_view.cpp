@@ -329,6 +329,7 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
                 return;
             m_contextColumn = m_grid->GetFocusCell().col;
             CCmdUI ui(command);
+            const CUserCommand user(m_doc);
             if (OnCmdMsg(command, &ui) && ui.IsEnabled())
                 OnCmdMsg(command, nullptr);
             m_contextColumn = -1;
@@ -658,6 +659,7 @@ void CSgView::ShowContextMenu(const QPoint& p)
     QMenu* menu = BuildContextMenu(p);
     if (!menu)
         return;
+    const CUserCommand command(m_doc);   // the item chosen, run here or by its own connection
     QAction* chosen = menu->exec(m_grid->viewport()->mapToGlobal(p));
     const int id = ContextCommandOf(chosen);
     menu->deleteLater();

@@ -12,7 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -39,6 +43,7 @@
 #include "app/main_frame.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
+#include "chart/chart_tab_bar.h"
 #include "chart/chart_view.h"
 #include "formula_ui/formula_ui_install.h"
 #include "framework/base_doc.h"
@@ -51,11 +56,16 @@
 #include "host/host_install.h"
 #include "host/lii_doc.h"
 #include "host/lii_frame.h"
+#include "host/lii_view.h"
 #include "host/notepad_doc.h"
 #include "host/plugin_registry.h"
+#include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "app/app_services.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/hot_lists.h"
+#include "sheets/my_lists.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
@@ -261,7 +271,7 @@ protected:
             }
         for (QPlainTextEdit* edit : dialog->findChildren<QPlainTextEdit*>())
             if (edit->toPlainText().trimmed().isEmpty())
-                edit->setPlainText(QStringLiteral("Close > Open"));
+                edit->setPlainText(QStringLiteral("Last > 1"));
     }
 
     MessageBoxRecorder boxes;
@@ -493,9 +503,12 @@ struct Hand {
         QString popupItem;                      // a pop-up's item, by its text without "&"
         std::function<void(QWidget*)> modal;    // else the next modal window
     };
+    // An item with a submenu opens it (the next step's pop-up); a modal window stays the next
+    // step's until another one stands in front of it.
     static void Drive(const std::function<void()>& act, std::vector<Step> steps)
     {
         size_t next = 0;
+        QPointer<QWidget> done;   // the pop-up or modal window the last step acted on
         QTimer poll;
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -504,19 +517,22 @@ struct Hand {
             const Step& step = steps[next];
             if (!step.modal) {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
+                if (!menu || menu == done)
                     return;
                 ++next;
+                done = menu;
                 for (QAction* a : menu->actions())
-                    if (QString(a->text()).remove(QLatin1Char('&')) == step.popupItem) {
+                    if (QString(a->text()).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0) == step.popupItem) {
                         menu->setActiveAction(a);
-                        QTimer::singleShot(0, menu, [menu] { QTest::keyClick(menu, Qt::Key_Return); });
+                        const Qt::Key key = a->menu() ? Qt::Key_Right : Qt::Key_Return;
+                        QTimer::singleShot(0, menu, [menu, key] { QTest::keyClick(menu, key); });
                         return;
                     }
                 ADD_FAILURE() << "no item " << step.popupItem.toStdString();
                 menu->close();
-            } else if (QWidget* modal = QApplication::activeModalWidget()) {
+            } else if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != done) {
                 ++next;
+                done = modal;
                 step.modal(modal);
             }
         });
@@ -525,6 +541,41 @@ struct Hand {
         tq::test::waitFor([&] { return next >= steps.size(); });
         poll.stop();
         EXPECT_EQ(next, steps.size()) << "not everything the command should open opened";
+    }
+    // A right click at a point of a window's widget, as the hand gives it: its menu opens.
+    static void RightClick(QWidget* w, QPoint at)
+    {
+        const QPoint global = w->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(global), Qt::RightButton, Qt::RightButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(global), Qt::RightButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+        QContextMenuEvent context(QContextMenuEvent::Mouse, at, global);
+        QApplication::sendEvent(w, &context);
+    }
+    // The items of a pop-up and its submenus, chosen in turn with the keyboard.
+    static std::vector<Step> Items(const QStringList& path)
+    {
+        std::vector<Step> steps;
+        for (const QString& item : path)
+            steps.push_back({item, {}});
+        return steps;
+    }
+    // A button of a modal window clicked, once the step that found it has returned (what the
+    // button opens is the next step's).
+    static std::function<void(QWidget*)> Click(const QString& text)
+    {
+        return [text](QWidget* dialog) {
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (QString(b->text()).remove(QLatin1Char('&')) == text) {
+                    QTimer::singleShot(0, b, [b] { b->click(); });
+                    return;
+                }
+            ADD_FAILURE() << "no button " << text.toStdString();
+            Cancel(dialog);
+        };
     }
     // The menu a right click on the middle of a display plug-in's own window opens.
     static void PluginMenu(CBaseDoc* d)
@@ -601,6 +652,10 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
         display->Frames().value(0)->setGeometry(300, 300, 480, 320);
         kinds.push_back({library, display});
     }
+    CBaseDoc* web = NewWindow(AppCommandIds::ID_NEW_WEB);
+    ASSERT_NE(web, nullptr);
+    web->Frames().value(0)->setGeometry(60, 400, 480, 320);
+    kinds.push_back({"web", web});
     const auto doc = [&](const std::string& name) -> CBaseDoc* {
         for (const Kind& k : kinds)
             if (name == k.name)
@@ -609,6 +664,20 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
     };
     for (const Kind& k : kinds)
         ASSERT_NE(k.doc, nullptr) << k.name;
+    // The chart shows its symbol and interval tabs, two of each, as a saved chart holds them.
+    auto* chart = qobject_cast<CChartDoc*>(doc("chart"));
+    auto* chartView = qobject_cast<CChartView*>(chart->Frames().value(0)->widget());
+    chart->Settings().SymTabVisible = 1;
+    chart->UpdateAllViews(nullptr, ChartHint::TabBar);
+    chartView->RecalcPanes();
+    for (const char* text : {"IBM", "MSFT"})
+        chartView->SymbolTabs()->AddTab(QString::fromLatin1(text), false);
+    for (const char* text : {"D", "W"})
+        chartView->IntervalTabs()->AddTab(QString::fromLatin1(text), false);
+    chartView->SymbolTabs()->SelectTabByText(QString::fromStdString(chart->GetSymbol()));
+    chartView->IntervalTabs()->SelectTabByText(QString::fromStdString(chart->GetInterval()));
+    ASSERT_GE(chartView->SymbolTabs()->SelectedTab(), 0);
+    ASSERT_GE(chartView->IntervalTabs()->SelectedTab(), 0);
     // The quote sheet's rows may be sized, in the row-number column the user turns on.
     auto* quote = doc("quote sheet")->Frames().value(0)->findChild<CSgView*>();
     if (!Hand::Grid(doc("quote sheet"))->m_settings.allowRowResize)
@@ -660,6 +729,34 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
     const Act pluginProperties = [](CBaseDoc* d, CBaseFrame*) {
         Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Properties..."), {}}, {{}, Hand::Cancel}});
     };
+    // The chart's own menu, opened by a right click in its plot away from its line, and the
+    // items chosen in it; then what the command opens, driven as given.
+    const auto chartMenu = [&](const QStringList& path, std::vector<Hand::Step> then = {}) {
+        return [=](CBaseDoc*, CBaseFrame*) {
+            std::vector<Hand::Step> steps = Hand::Items(path);
+            steps.insert(steps.end(), then.begin(), then.end());
+            const QRect plot = chartView->GetPlotRect().toQRect();
+            Hand::Drive([=] { Hand::RightClick(chartView, plot.topLeft() + QPoint(plot.width() / 3, 12)); }, steps);
+        };
+    };
+    // The menu of a sheet's heading (or of its first row), and the items chosen in it.
+    const auto sheetMenu = [](const char* heading, bool onHeading, const QStringList& path) {
+        return [=](CBaseDoc* d, CBaseFrame*) {
+            CGridCtrl* g = Hand::Grid(d);
+            QRect cell;
+            ASSERT_TRUE(g->CellRect(onHeading ? 0 : g->GetFixedRowCount(), g->FindColumnByHeading(heading), &cell));
+            Hand::Drive([=] { Hand::RightClick(g->viewport(), cell.center()); }, Hand::Items(path));
+        };
+    };
+    // A command that sets what stands already: given once to set it, then again.
+    const auto twice = [&](const Act& once) {
+        return [=](CBaseDoc* d, CBaseFrame* f) {
+            once(d, f);
+            rebase();
+            once(d, f);
+        };
+    };
+    const auto command = [this](int id) { return [this, id](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(id); }; };
     struct Row {
         const char* kind;
         const char* action;
@@ -822,6 +919,92 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
          [](CBaseDoc* d, CBaseFrame*) { Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Grid"), {}}}); }, true,
          nullptr},
         {"tapetones", "ten ticks of the market", ticks, false, nullptr},
+        // A command that sets what stands already, or whose dialog is cancelled, changes nothing.
+        {"chart", "OHLC Chart from its menu, the chart OHLC already", chartMenu({"OHLC Chart"}), false, nullptr},
+        {"chart", "Candlestick Chart from its menu", chartMenu({"Candlestick Chart"}), true,
+         [&] { return chart->Settings().series[0].chartType == 1; }},
+        {"chart", "Reset from its menu, nothing to reset", twice(chartMenu({"Reset"})), false, nullptr},
+        // No overlay symbol is defined for the chart's symbol, and the user defines none.
+        {"chart", "Chart > Toggle Secondary Chart, no overlay defined", command(CChartView::ID_TOGGLE_SECONDARY), false,
+         [&] { return chart->Settings().ShowSecondary == 0; }},
+        {"chart", "Chart > Toggle Tertiary Chart, no overlay defined", command(CChartView::ID_TOGGLE_TERTIARY), false,
+         [&] { return chart->Settings().ShowTertiary == 0; }},
+        {"chart", "Lines > Edit Lines..., Preferences..., Cancel",
+         chartMenu({"Lines", "Edit Lines..."},
+                   {{{}, [](QWidget* dialog) {
+                         auto* list = dialog->findChild<QTreeWidget*>();
+                         ASSERT_TRUE(list && list->topLevelItemCount() > 0);
+                         list->setCurrentItem(list->topLevelItem(0));
+                         Hand::Click(QStringLiteral("Preferences..."))(dialog);
+                     }},
+                    {{}, Hand::Cancel},
+                    {{}, Hand::Cancel}}),
+         false, nullptr},
+        {"tribreak", "Reset from its system menu, nothing to reset",
+         twice([](CBaseDoc*, CBaseFrame* f) { Hand::ChooseFromSystemMenu(f, QStringLiteral("Reset")); }), false, nullptr},
+        {"quote sheet", "Align > Left from the Last heading's menu, Last left already",
+         twice(sheetMenu("Last", true, {"Align", "Left"})), false, nullptr},
+        {"quote sheet", "Unhide Column(s) from the Last heading's menu, nothing hidden",
+         sheetMenu("Last", true, {"Unhide Column(s)"}), false, nullptr},
+        {"quote sheet", "Unhide Row(s) from a row's menu, nothing hidden", sheetMenu("Last", false, {"Unhide Row(s)"}),
+         false, nullptr},
+        {"notepad", "Left from its toolbar, the text left already",
+         twice([](CBaseDoc*, CBaseFrame* f) {
+             QAction* left = nullptr;
+             for (QToolBar* bar : f->findChildren<QToolBar*>())
+                 for (QAction* a : bar->actions())
+                     if (a->data().toInt() == 32810)
+                         left = a;
+             ASSERT_NE(left, nullptr);
+             left->trigger();
+         }),
+         false, nullptr},
+        {"Level II", "Price Format > Default from its menu, the default already",
+         [](CBaseDoc* d, CBaseFrame* f) {
+             auto* view = f->findChild<CLIIView*>();
+             ASSERT_NE(view, nullptr);
+             Hand::Drive([view] { Hand::RightClick(view, view->rect().center()); }, Hand::Items({"Price Format", "Default"}));
+         },
+         false, nullptr},
+        {"web", "Text Size > Medium from its toolbar, medium already",
+         twice([](CBaseDoc*, CBaseFrame* f) {
+             QAction* medium = nullptr;
+             for (QToolButton* b : f->findChildren<QToolButton*>())
+                 if (b->menu())
+                     for (QAction* a : b->menu()->actions())
+                         if (QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Medium"))
+                             medium = a;
+             ASSERT_NE(medium, nullptr);
+             medium->trigger();
+         }),
+         false, [&] { return Stored().contains("Font=Medium"); }},
+        // A tab the user picks shows another symbol or interval, which the chart stores.
+        {"chart", "MSFT symbol tab clicked",
+         [&](CBaseDoc*, CBaseFrame*) {
+             CSymbolIntervalBar* strip = chartView->SymbolTabs();
+             const QRect tab = strip->TabAt(1).rect;
+             QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(tab.left() + 4, tab.center().y()));
+         },
+         true, [&] { return chart->GetSymbol() == "MSFT"; }},
+        {"chart", "the selected symbol tab clicked again",
+         [&](CBaseDoc*, CBaseFrame*) {
+             CSymbolIntervalBar* strip = chartView->SymbolTabs();
+             const QRect tab = strip->TabAt(strip->SelectedTab()).rect;
+             QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(tab.left() + 4, tab.center().y()));
+         },
+         false, nullptr},
+        {"chart", "Ctrl+Page Down in the symbol tabs",
+         [&](CBaseDoc*, CBaseFrame*) {
+             chartView->SymbolTabs()->setFocus();
+             QTest::keyClick(chartView->SymbolTabs(), Qt::Key_PageDown, Qt::ControlModifier);
+         },
+         true, [&] { return chart->GetSymbol() == "IBM"; }},
+        {"chart", "Ctrl+Page Up in the interval tabs",
+         [&](CBaseDoc*, CBaseFrame*) {
+             chartView->IntervalTabs()->setFocus();
+             QTest::keyClick(chartView->IntervalTabs(), Qt::Key_PageUp, Qt::ControlModifier);
+         },
+         true, [&] { return chart->GetInterval() == "W"; }},
         // Last: Window > Tile arranges the windows once; the window area's later size changes
         // (the main window resized) leave them where they stand.
         {"quote sheet", "Window > Tile", [this](CBaseDoc*, CBaseFrame*) { frame->RouteCommand(AppCommandIds::ID_WINDOW_TILE); },
@@ -870,6 +1053,15 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
             EXPECT_TRUE(row.check());
         }
     }
+    // The auto-cycle steps the chart's tabs by itself: the symbol it shows is the program's doing.
+    chart->Settings().SibAutoCycle = 1;
+    rebase();
+    const std::string before = chart->GetSymbol();
+    chart->StepAutoCycle();
+    Settle();
+    EXPECT_NE(chart->GetSymbol(), before);
+    EXPECT_EQ(ExitAsks(), 0) << "the auto-cycle's step";
+    chart->Settings().SibAutoCycle = 0;
 }
 
 // Every window File > New makes is a window more in the stored workspace, whatever its kind:
@@ -888,6 +1080,19 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
     ASSERT_FALSE(IsWorkspaceModified());
+    // The lists a trader has to choose from: the server's hot lists, asked for as the program's
+    // start asks for them, and a list of the user's own to scan.
+    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+    TheDataSetManager().SetFeed(g_pDataFeed);   // the server the program's start connects
+    const auto releaseLists = qScopeGuard([] {
+        ReleaseHotLists();
+        TheDataSetManager().SetFeed(nullptr);
+    });
+    ASSERT_TRUE(RequestHotLists());
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        Settle();
+        return !HotListCatalogue().Symbols().empty();
+    })) << "the server's hot lists";
 
     QMenu* fileNew = nullptr;
     for (QAction* top : frame->menuBar()->actions())
@@ -898,7 +1103,7 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     ASSERT_NE(fileNew, nullptr);
     emit fileNew->aboutToShow();
     std::set<DocKind> kindsMade;
-    QStringList refused;   // items whose dialog would not take OK here (no lists to choose from)
+    QStringList refused;   // items whose dialog would not take OK
     int walked = 0;
     for (QAction* item : fileNew->actions()) {
         const int id = CommandIdOf(item);
@@ -970,14 +1175,8 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
         }
     }
     EXPECT_GT(walked, 10);
-    // Every kind the templates make is one File > New makes, and so was walked; one whose
-    // dialog wants what this machine lacks was walked up to its dialog.
-    for (const auto& t : GetDocManager()->Templates()) {
-        const QString name = QString::fromLatin1(t->Info().docName).remove(QLatin1Char(' '));
-        if (refused.contains(name, Qt::CaseInsensitive)) {
-            std::printf("%s: its dialog wants what this machine lacks; walked up to the dialog\n", t->Info().docName);
-            continue;
-        }
+    EXPECT_TRUE(refused.isEmpty()) << "dialogs that would not take OK: " << refused.join(QStringLiteral(", ")).toStdString();
+    // Every kind the templates make is one File > New makes, and so was walked through OK.
+    for (const auto& t : GetDocManager()->Templates())
         EXPECT_TRUE(kindsMade.count(t->Kind())) << t->Info().docName << " is made by no File > New item";
-    }
 }
