@@ -1953,6 +1953,9 @@ void CChartView::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
+    // A key is a command of the user's like its menu item: it counts only where it changed what
+    // the workspace stores of the chart.
+    CUserCommand command(m_doc);
     if (ToolKey(event)) {
         event->accept();
         return;
@@ -1963,7 +1966,7 @@ void CChartView::keyPressEvent(QKeyEvent* event)
     const QString typed = event->text();
     if (typed == QStringLiteral("+") || typed == QStringLiteral("-")) {
         // The keys of the spacing commands: the bar width follows the spacing as it does there.
-        // At either end the spacing stays, but the chart is still marked and its views laid out.
+        // At either end the spacing stays and the views are laid out again.
         const int id = typed == QStringLiteral("+") ? CChartDoc::ID_INCREASE_SPACING : CChartDoc::ID_DECREASE_SPACING;
         if (m_doc->IsCommandEnabled(id)) {
             m_doc->OnCommand(id);

@@ -940,6 +940,16 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
                     {{}, Hand::Cancel},
                     {{}, Hand::Cancel}}),
          false, nullptr},
+        // The spacing's key at the end of its range, as its menu item there: nothing to store.
+        {"chart", "'-' key at the narrowest spacing",
+         [&](CBaseDoc*, CBaseFrame*) {
+             chartView->setFocus();
+             for (int i = 0; i < 30; ++i)
+                 QTest::keyClick(chartView, '-');
+             rebase();
+             QTest::keyClick(chartView, '-');
+         },
+         false, [&] { return chart->Settings().BarSpacing == 1; }},
         {"tribreak", "Reset from its system menu, nothing to reset",
          twice([](CBaseDoc*, CBaseFrame* f) { Hand::ChooseFromSystemMenu(f, QStringLiteral("Reset")); }), false, nullptr},
         {"quote sheet", "Align > Left from the Last heading's menu, Last left already",

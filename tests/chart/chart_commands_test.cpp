@@ -400,15 +400,19 @@ TEST_F(ChartCommandsTest, FlagCommandsAndTheirMenuStates)
     EXPECT_EQ(view->CrosshairY(), -1);
 }
 
-TEST_F(ChartCommandsTest, PlusAtTheWidestSpacingStillMarksTheChart)
+// At the widest spacing '+' has nothing left to change, so the chart is not marked, as its
+// menu item would not mark it; a step that changes the spacing marks it.
+TEST_F(ChartCommandsTest, PlusAtTheWidestSpacingLeavesTheChartUnchanged)
 {
     doc->Settings().BarSpacing = 23;
-    Key(view.get(), Qt::Key_Plus, "+");
-    EXPECT_EQ(doc->Settings().BarSpacing, 24);
     doc->SetModifiedFlag(false);
     Key(view.get(), Qt::Key_Plus, "+");
     EXPECT_EQ(doc->Settings().BarSpacing, 24);
     EXPECT_TRUE(doc->IsModified());
+    doc->SetModifiedFlag(false);
+    Key(view.get(), Qt::Key_Plus, "+");
+    EXPECT_EQ(doc->Settings().BarSpacing, 24);
+    EXPECT_FALSE(doc->IsModified());
     Key(view.get(), Qt::Key_Minus, "-");
     EXPECT_EQ(doc->Settings().BarSpacing, 23);
 }
