@@ -158,7 +158,9 @@ bool CChartView::OnStudyCommand(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
-    if (id >= kFirstFieldCommand && id <= kLastFieldCommand)
+    // Only the numbers the catalogue menus gave a provider's field or choice are commands.
+    if (id >= kFirstFieldCommand && id <= kLastFieldCommand
+        && (FindSectorIndustryProviderByCommand(id) || FindProviderColumnByCommand(id)))
         return ui ? true : OnCatalogCommand(id);
     for (const GridCommand& g : kGridCommands) {
         if (g.id != id)
