@@ -20,7 +20,8 @@
 // workspace Save would store changed.
 //
 // The main frame's own commands (File > New, Open, Exit, the Window menu, the View menu's bars)
-// belong to no window kind: workspace_untouched_test walks them.
+// belong to no window kind and are not walked here: workspace_untouched_test walks File > New of
+// every template and the Window menu's restore, activate and Tile.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -101,7 +102,9 @@ namespace {
 constexpr std::chrono::seconds kStepLimit{60};
 constexpr std::chrono::minutes kHangLimit{5};
 
-// One command of a window kind: its designed id and the text of its item.
+// One command of a window kind: its id and the text of its item. The lists below are each kind's
+// designed items (ids and menu texts), each of which a user must find; the walk takes them with
+// every other command it finds.
 struct Command {
     int id;
     std::string text;
