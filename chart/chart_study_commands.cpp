@@ -158,9 +158,7 @@ bool CChartView::OnStudyCommand(int id, CCmdUI* ui)
 {
     if (!m_doc)
         return false;
-    // Only the numbers the catalogue menus gave a provider's field or choice are commands.
-    if (id >= kFirstFieldCommand && id <= kLastFieldCommand
-        && (FindSectorIndustryProviderByCommand(id) || FindProviderColumnByCommand(id)))
+    if (id >= kFirstFieldCommand && id <= kLastFieldCommand)
         return ui ? true : OnCatalogCommand(id);
     for (const GridCommand& g : kGridCommands) {
         if (g.id != id)

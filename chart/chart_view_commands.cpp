@@ -223,12 +223,11 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
         }
         return true;
     }
-    // Only the numbers the menu gave the clicked value's alert formulas are commands.
-    if (id >= ID_ALERT_FORMULA_FIRST && id <= ID_ALERT_FORMULA_LAST
-        && size_t(id - ID_ALERT_FORMULA_FIRST) < m_alertFormulas.size()) {
-        if (!ui)
+    if (id >= ID_ALERT_FORMULA_FIRST && id <= ID_ALERT_FORMULA_LAST) {
+        const size_t n = size_t(id - ID_ALERT_FORMULA_FIRST);
+        if (!ui && n < m_alertFormulas.size())
             AddCustomAlert(QString::fromStdString(m_doc->GetSymbol()),
-                           QString::fromStdString(m_alertFormulas[size_t(id - ID_ALERT_FORMULA_FIRST)]), QString());
+                                     QString::fromStdString(m_alertFormulas[n]), QString());
         return true;
     }
     CChartPane* pane = m_clickedPane >= 0 ? m_doc->GetPane(m_clickedPane) : nullptr;

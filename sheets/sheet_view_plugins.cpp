@@ -67,8 +67,7 @@ bool SheetPluginCommand(CSgView& view, int id, CCmdUI* ui)
     CGridCtrl* grid = view.Grid();
     if (!grid || !view.Document())
         return false;
-    // Only the numbers the plug-in menu gives an installed column plug-in are commands.
-    if (id >= kFirstPluginColumnCommand && id <= kLastPluginColumnCommand && !PluginColumnPathForCommand(id).isEmpty()) {
+    if (id >= kFirstPluginColumnCommand && id <= kLastPluginColumnCommand) {
         const int context = view.ContextColumn();
         if (ui)
             ui->Enable(context < 0 || grid->IsDataColumn(context));
