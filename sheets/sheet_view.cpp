@@ -856,17 +856,11 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
     };
     // Shown where users have always seen them; they do nothing, so they are greyed.
     static constexpr Row::Rule never = [](Here, int, int) { return false; };
-    // Only the numbers the field menus give a field are commands.
-    static constexpr Row::Rule isField = [](Here, int id, int) {
-        FieldLookup field;
-        return LookupFieldCommand(id, field);
-    };
 
     static const Row rows[] = {
         // The field menus insert their field at the context column.
         {kFirstFieldCommand, kLastFieldCommand, 0, [](CommandContext& h, int id, int) { h.view.InsertFieldColumn(id); },
-         [](Here h, int, int) { return h.view.IsDataColumn(h.view.m_contextColumn) || h.view.m_contextColumn < 0; },
-         nullptr, isField},
+         [](Here h, int, int) { return h.view.IsDataColumn(h.view.m_contextColumn) || h.view.m_contextColumn < 0; }},
 
         // The context column's look.
         {ID_FORMAT_DEFAULT, ID_FORMAT_DEFAULT, 7, setFormat, columnChosen, showsFormat},

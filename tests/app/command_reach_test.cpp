@@ -84,6 +84,7 @@
 #include "host/plugin_registry.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheets_install.h"
 #include "studies/line_tool.h"
@@ -709,16 +710,15 @@ protected:
         return texts;
     }
 
-    // The ids the active window's own route (its view, document and frame) answers and enables,
-    // asked as an item's update asks them, over every id a command can have. A list's commands
-    // (fields, recent styles) are answered as one range and greyed where the list has no entry.
+    // The ids the active window's own route (its view, document and frame) answers, asked as an
+    // item's update asks them, over every id a command can have.
     std::set<int> RouteAnswers() const
     {
         std::set<int> ids;
         const QList<CCmdTarget*> route = ActiveWindowRoute(frame->MdiArea());
         for (int id = 1; id <= 0xFFFF; ++id) {
             CCmdUI ui(id);
-            if (RouteCmdMsg(route, id, &ui) && ui.IsEnabled())
+            if (RouteCmdMsg(route, id, &ui))
                 ids.insert(id);
         }
         return ids;
@@ -1025,12 +1025,30 @@ protected:
         std::set<int> reachable;
     };
 
+    // The numbered lists a window fills from what it holds (fields, plug-in columns, the alert
+    // formulas of a clicked value, and the program's ranges: recent styles, plug-ins, web links):
+    // their handlers answer the whole range, and an entry has an item only while the list holds
+    // it. The entries that have items are walked with the rest.
+    static bool InAList(int id)
+    {
+        const std::pair<int, int> lists[] = {{kFirstFieldCommand, kLastFieldCommand},
+                                             {kFirstPluginColumnCommand, kLastPluginColumnCommand},
+                                             {CChartView::ID_ALERT_FORMULA_FIRST, CChartView::ID_ALERT_FORMULA_LAST}};
+        for (const auto& [first, last] : lists)
+            if (id >= first && id <= last)
+                return true;
+        for (const AppCommandIdEntry& e : kAppCommandIdTable)
+            if (e.first != e.last && id >= e.first && id <= e.last)
+                return true;
+        return false;
+    }
+
     // Every id a kind's route answers has an item a user can open in one of the kind's windows:
     // a handler added without an item fails here.
     static void CheckReach(const Reach& reach)
     {
         for (const auto& [id, kind] : reach.answered)
-            if (!reach.reachable.count(id))
+            if (!reach.reachable.count(id) && !InAList(id))
                 ADD_FAILURE() << kind << ": command " << id
                               << " is answered by the window's route, yet no item a user can open runs it";
     }
