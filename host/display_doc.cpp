@@ -16,6 +16,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/draw_helpers.h"
+#include "util/command_ids.h"
 #include "util/list_helpers.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
@@ -528,8 +529,10 @@ CDisplayFrame::CDisplayFrame(CBaseDoc* doc, QWidget* parent) : CBaseFrame(doc, p
     for (auto [text, id] : {std::pair{"&Export as Image..", int(ID_EXPORT_IMAGE)},
                             {"Publish to Web as Image...", int(ID_PUBLISH_IMAGE)}, {"&Print...", int(ID_FILE_PRINT)}}) {
         const int command = id;
-        connect(menu->addAction(QString::fromLatin1(text)), &QAction::triggered, this,
-                [this, command] { OnCmdMsg(command, nullptr); });
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        // The id only, not the name the plug-in's commands are greyed by: the frame answers these.
+        a->setProperty(kCommandIdProperty, command);
+        connect(a, &QAction::triggered, this, [this, command] { OnCmdMsg(command, nullptr); });
     }
     connect(menu, &QMenu::aboutToShow, display, [display, menu, properties] {
         properties->setVisible(display->HasInstanceProperties());

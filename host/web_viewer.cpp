@@ -20,6 +20,7 @@
 
 #include "framework/base_frame.h"
 #include "framework/symbol_link_hub.h"
+#include "util/command_ids.h"
 #include "util/home_folder.h"
 #include "util/profile.h"
 #include "host/link_view.h"
@@ -227,6 +228,7 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
                      {QKeySequence(Qt::Key_Home), ID_HOME}};
     for (const auto& s : shortcuts) {
         auto* shortcut = new QShortcut(s.keys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        SetCommandId(shortcut, s.id);
         connect(shortcut, &QShortcut::activated, this, [this, id = s.id] {
             // Home in a symbol-sensitive window is not a command of its own.
             if (id != ID_HOME || (m_doc && m_doc->m_mode != CWebDoc::SymbolSensitive))

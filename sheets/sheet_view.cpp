@@ -324,6 +324,7 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     };
     for (const auto& k : menuKeys) {
         auto* shortcut = new QShortcut(QKeySequence(k.key), m_grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        SetCommandId(shortcut, k.command);
         connect(shortcut, &QShortcut::activated, this, [this, command = k.command] {
             if (!m_grid)
                 return;

@@ -1,6 +1,7 @@
 #pragma once
-// Command ids on QActions. Menu items and toolbar buttons keep their designed command ids (plug-ins
-// and files depend on them); the id travels as the action's "commandId" property.
+// Command ids on QActions and on the keys a window binds (QShortcut). Menu items and toolbar buttons
+// keep their designed command ids (plug-ins and files depend on them); the id travels as the
+// object's "commandId" property, so a key is known by the command it runs as an item is.
 
 #include <QAction>
 #include <QMenu>
@@ -8,15 +9,15 @@
 
 inline constexpr const char* kCommandIdProperty = "commandId";
 
-inline int CommandIdOf(const QAction* action)
+inline int CommandIdOf(const QObject* item)
 {
-    return action ? action->property(kCommandIdProperty).toInt() : 0;
+    return item ? item->property(kCommandIdProperty).toInt() : 0;
 }
 
-inline void SetCommandId(QAction* action, int id)
+inline void SetCommandId(QObject* item, int id)
 {
-    action->setProperty(kCommandIdProperty, id);
-    action->setObjectName(QString::number(id));
+    item->setProperty(kCommandIdProperty, id);
+    item->setObjectName(QString::number(id));
 }
 
 // A new action with the text and id, added to the menu. A menu text is its name with the

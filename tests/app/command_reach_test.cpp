@@ -1,18 +1,27 @@
-// Every command a window kind's document and view handle is on an item a user can open while
-// that window is active: the menu bar, the window's own menus (its context menus, its system
-// menu) or a toolbar or button. Each window kind is opened in the real main frame with every
-// subsystem installed as the program composes them; for each command of the kind's table (the
-// designed command ids and menu texts, every one the window kind is given; one left out says why
-// beside the table) the item is looked for where a user looks, and every item found enabled is
-// chosen as a user chooses it (a context menu's item by the keyboard, through the menu that the
-// right click opened) and must reach a handler. Dialogs that open are closed by a timer and noted
-// as the command's visible effect.
+// Every command a window kind offers is walked as a user walks it, and each one's handler has an
+// item a user can open while that window is active: the menu bar, the window's own menus (its
+// context menus, its system menu), a toolbar or button, or a key it binds. Each window kind is
+// opened in the real main frame with every subsystem installed as the program composes them.
+// The commands walked are found in the program itself, not listed here: every item a user
+// reaches in the window (its own menus, buttons, toolbars and keys, and the menu bar's and frame
+// toolbars' items that the window's route answers), once per command id; and every id the
+// window's route (view, document, frame) answers over the whole id space must be among them, so a
+// handler or an item added later joins the walk by itself. The kinds' designed items (their ids
+// and menu texts, listed beside each kind) must be among what a user finds. Every item found
+// enabled is chosen as a user chooses it (a context menu's item by the keyboard, through the menu
+// that the right click opened; a key pressed in the window) and must reach a handler. Dialogs that
+// open are closed by a timer and noted as the command's visible effect.
 //
 // Each command is chosen twice: as the first thing done in a fresh window, and in a walk through
 // all of the kind's commands one after another. Each run is a process of its own, forked from
 // the test before any command ran in it (the program's files put back after each), so a command
 // that works only once another one has opened, installed or written something fails its first
-// run.
+// run. Every run is also a row of the census of changes: File > Exit asks exactly where the
+// workspace Save would store changed.
+//
+// The main frame's own commands (File > New, Open, Exit, the Window menu, the View menu's bars)
+// belong to no window kind and are not walked here: workspace_untouched_test walks File > New of
+// every template and the Window menu's restore, activate and Tile.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -30,6 +39,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSet>
+#include <QShortcut>
 #include <QTest>
 #include <QThread>
 #include <QThreadPool>
@@ -44,6 +54,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <set>
 #include <poll.h>
 #include <signal.h>
 #include <string>
@@ -73,6 +84,7 @@
 #include "host/plugin_registry.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheets_install.h"
 #include "studies/line_tool.h"
@@ -91,10 +103,12 @@ namespace {
 constexpr std::chrono::seconds kStepLimit{60};
 constexpr std::chrono::minutes kHangLimit{5};
 
-// One command of a window kind: its designed id and the text of its item.
+// One command of a window kind: its id and the text of its item. The lists below are each kind's
+// designed items (ids and menu texts), each of which a user must find; the walk takes them with
+// every other command it finds.
 struct Command {
     int id;
-    const char* text;
+    std::string text;
 };
 
 // The commands of the sheet documents and the sheet view, every kind alike.
@@ -305,6 +319,7 @@ struct Item {
     QPointer<QAbstractButton> button;
     bool enabled = false;
     int id = 0;
+    QPointer<QShortcut> key;  // a key the window binds
 };
 
 // Where a right click opens a menu in the window.
@@ -514,6 +529,9 @@ protected:
                 Harvest(a->menu(), where, spot, here, items);
                 continue;
             }
+            // Qt's own editing items of a text field's menu edit the field, not the window.
+            if (!ActionId(a) && (a->objectName().startsWith(QLatin1String("edit-")) || a->objectName() == QLatin1String("select-all")))
+                continue;
             Item item;
             item.where = where;
             item.spot = spot;
@@ -582,7 +600,7 @@ protected:
     }
 
     // Chooses the item by the keyboard in the menu the spot's right click opens.
-    bool ChooseFromContextMenu(const Spot& spot, const QStringList& path)
+    bool ChooseFromContextMenu(const Spot& spot, const QStringList& path, int id)
     {
         bool chosen = false;
         driving = true;
@@ -591,8 +609,11 @@ protected:
             for (int step = 0; step < path.size() && menu; ++step) {
                 QAction* found = nullptr;
                 emit menu->aboutToShow();
+                // The item itself by its id where it has one: its text may show a changing
+                // value (an alert at the last price).
+                const bool last = step + 1 == path.size();
                 for (QAction* a : menu->actions())
-                    if (a->text() == path[step] && a->isVisible())
+                    if (a->isVisible() && (last && id ? ActionId(a) == id : a->text() == path[step]))
                         found = a;
                 if (!found)
                     break;
@@ -629,8 +650,16 @@ protected:
         for (QAction* top : frame->menuBar()->actions())
             if (top->menu() && top->isVisible())
                 Harvest(top->menu(), QStringLiteral("menu bar ") + Plain(top->text()), -1, {Plain(top->text())}, items);
-        if (QMenu* system = sub->systemMenu())
-            Harvest(system, QStringLiteral("system menu"), -1, {}, items);
+        if (QMenu* system = sub->systemMenu()) {
+            // Qt's own items of the system menu move, size and close the window: the window's
+            // place, whose changes other tests walk, and no command of the kind.
+            const QStringList qtOwn = QtSystemMenuTexts();
+            std::vector<Item> menu;
+            Harvest(system, QStringLiteral("system menu"), -1, {}, menu);
+            for (Item& item : menu)
+                if (item.id || !qtOwn.contains(item.path.last()))
+                    items.push_back(item);
+        }
         std::vector<QToolBar*> bars;
         for (QToolBar* bar : frame->findChildren<QToolBar*>())
             bars.push_back(bar);
@@ -658,10 +687,78 @@ protected:
         for (QToolBar* bar : bars)
             for (QAction* a : bar->actions())
                 if (!a->isSeparator())
-                    items.push_back(Item{QStringLiteral("toolbar ") + bar->windowTitle(), -1, {a->text()}, a, nullptr,
-                                         a->isEnabled(), ActionId(a)});
+                    items.push_back(Item{(sub->isAncestorOf(bar) ? QStringLiteral("window toolbar ") : QStringLiteral("toolbar "))
+                                             + bar->windowTitle(),
+                                         -1, {a->text()}, a, nullptr, a->isEnabled(), ActionId(a)});
+        for (QShortcut* key : sub->findChildren<QShortcut*>())
+            if (key->isEnabled() && !key->key().isEmpty())
+                items.push_back(Item{QStringLiteral("key"), -1, {key->key().toString()}, nullptr, nullptr, true,
+                                     CommandIdOf(key), key});
         HarvestContextMenus(spots, items);
         return items;
+    }
+
+    // The texts of the items Qt gives every window's system menu.
+    static QStringList QtSystemMenuTexts()
+    {
+        QMdiSubWindow bare;
+        QStringList texts;
+        if (QMenu* menu = bare.systemMenu())
+            for (QAction* a : menu->actions())
+                if (!a->isSeparator())
+                    texts << a->text();
+        return texts;
+    }
+
+    // The ids the active window's own route (its view, document and frame) answers, asked as an
+    // item's update asks them, over every id a command can have.
+    std::set<int> RouteAnswers() const
+    {
+        std::set<int> ids;
+        const QList<CCmdTarget*> route = ActiveWindowRoute(frame->MdiArea());
+        for (int id = 1; id <= 0xFFFF; ++id) {
+            CCmdUI ui(id);
+            if (RouteCmdMsg(route, id, &ui))
+                ids.insert(id);
+        }
+        return ids;
+    }
+
+    // A command once, whichever of its items is chosen: its id, or the texts down to an item
+    // without one.
+    static std::string CommandKey(const Item& item)
+    {
+        if (item.id)
+            return std::to_string(item.id);
+        QStringList path;
+        for (const QString& step : item.path)
+            path << Plain(step);
+        return path.join(QStringLiteral(" > ")).toStdString();
+    }
+
+    // The commands a user reaches while the window is active, each once: every item of the
+    // window's own (its context menus, system menu, buttons and toolbars, the keys it binds),
+    // and the items of the menu bar and the frame's toolbars that the window's route answers.
+    // Of a command's items an enabled one is chosen.
+    static std::vector<std::pair<Command, const Item*>> CommandsOf(const std::vector<Item>& items,
+                                                                   const std::set<int>& answered)
+    {
+        std::vector<std::pair<Command, const Item*>> commands;
+        std::map<std::string, size_t> at;
+        for (const Item& item : items) {
+            const bool frames = item.where.startsWith(QLatin1String("menu bar")) || item.where.startsWith(QLatin1String("toolbar"));
+            if (frames && !answered.count(item.id))
+                continue;
+            const std::string key = CommandKey(item);
+            if (const auto it = at.find(key); it != at.end()) {
+                if (!commands[it->second].second->enabled && item.enabled)
+                    commands[it->second].second = &item;
+                continue;
+            }
+            at[key] = commands.size();
+            commands.push_back({Command{item.id, Plain(item.path.isEmpty() ? QString() : item.path.last()).toStdString()}, &item});
+        }
+        return commands;
     }
 
     // Right-click spots: the middle of every widget of the window that offers a menu, and the
@@ -836,7 +933,7 @@ protected:
     {
         const Item* found = nullptr;
         for (const Item& item : items)
-            if (item.id == c.id || (!item.path.isEmpty() && Plain(item.path.last()) == Plain(QString::fromLatin1(c.text))
+            if (item.id == c.id || (!item.path.isEmpty() && Plain(item.path.last()) == Plain(QString::fromStdString(c.text))
                                     && (item.id == 0 || item.id == c.id))) {
                 if (!found || (!found->enabled && item.enabled))
                     found = &item;
@@ -911,52 +1008,113 @@ protected:
             const bool asks = IsWorkspaceModified();
             const QByteArray after = Stored();
             const bool storedChanged = after != before;
-            // A change lost without a question fails; a question where nothing stored changed
-            // (a command that sets what stood already) is told for the reader of the log.
+            // A change lost without a question fails, and so does a question where nothing
+            // stored changed (a command that sets what stood already).
             if (storedChanged && !asks)
                 verdicts.push_back(name + " changes the stored workspace, yet Exit asks nothing (" + FirstDifference(before, after) + ")");
             else if (asks && !storedChanged)
-                std::printf("%s makes Exit ask, yet the stored workspace is unchanged\n", name.c_str());
+                verdicts.push_back(name + " makes Exit ask, yet the stored workspace is unchanged");
         }
         return verdicts;
     }
 
-    // Looks for each command's item and fails for each command that has none, naming it and the
-    // window kind; then chooses each one found enabled, first as the first thing done in a fresh
-    // window, then all of them one after another in one window.
-    // `triedFirstElsewhere`: commands of the same document and view classes that another kind's
-    // walk has already tried first in a fresh window; here they are walked one after another
-    // only.
-    void Walk(const std::string& kind, CBaseDoc* doc, const std::vector<Command>& commands,
-              const SpotMaker& extraSpots = {}, const std::vector<Command>& triedFirstElsewhere = {})
+    // What the walks of one window kind found: the ids its windows' routes answer (each with the
+    // walk that saw it) and the ids of the items a user can open in them.
+    struct Reach {
+        std::map<int, std::string> answered;
+        std::set<int> reachable;
+    };
+
+    // The numbered lists a window fills from what it holds (fields, plug-in columns, the alert
+    // formulas of a clicked value, and the program's ranges: recent styles, plug-ins, web links):
+    // their handlers answer the whole range, and an entry has an item only while the list holds
+    // it. The entries that have items are walked with the rest.
+    static bool InAList(int id)
+    {
+        const std::pair<int, int> lists[] = {{kFirstFieldCommand, kLastFieldCommand},
+                                             {kFirstPluginColumnCommand, kLastPluginColumnCommand},
+                                             {CChartView::ID_ALERT_FORMULA_FIRST, CChartView::ID_ALERT_FORMULA_LAST}};
+        for (const auto& [first, last] : lists)
+            if (id >= first && id <= last)
+                return true;
+        for (const AppCommandIdEntry& e : kAppCommandIdTable)
+            if (e.first != e.last && id >= e.first && id <= e.last)
+                return true;
+        return false;
+    }
+
+    // Every id a kind's route answers has an item a user can open in one of the kind's windows:
+    // a handler added without an item fails here.
+    static void CheckReach(const Reach& reach)
+    {
+        for (const auto& [id, kind] : reach.answered)
+            if (!reach.reachable.count(id) && !InAList(id))
+                ADD_FAILURE() << kind << ": command " << id
+                              << " is answered by the window's route, yet no item a user can open runs it";
+    }
+
+    // Walks every command a user reaches while the window is active (CommandsOf): each enabled
+    // one is chosen as the first thing done in a fresh window, then all of them one after another
+    // in one window. The kind's designed items (id and text) must be among what a user finds and
+    // are walked last, in their order (a command that removes what the others act on is last). What
+    // the route answers and what has an item go to `reach`, held against each other by
+    // CheckReach once every window of the kind is walked (here, when `reach` is null).
+    // `triedFirstElsewhere`: commands that a walk of the same document and view classes has
+    // already tried, first in a fresh window and one after another; here only those of them that
+    // are designed items of this kind are walked one after another. Returns the commands this
+    // walk tried first.
+    using Tried = std::map<std::string, QString>;   // a command, and where its item was
+    Tried Walk(const std::string& kind, CBaseDoc* doc, const std::vector<Command>& designed,
+               const SpotMaker& extraSpots = {}, const Tried& triedFirstElsewhere = {}, Reach* reach = nullptr)
     {
         SCOPED_TRACE(kind);
+        Tried triedFirst;
+        Reach own;
+        Reach& held = reach ? *reach : own;
         QMdiSubWindow* sub = Activate(doc);
-        ASSERT_NE(sub, nullptr) << kind << ": the window did not open";
+        if (!sub) {
+            ADD_FAILURE() << kind << ": the window did not open";
+            return triedFirst;
+        }
         const std::vector<Spot> spots = SpotsOf(sub, extraSpots);
         const std::vector<Item> items = ItemsOf(sub, spots);
-        std::vector<std::pair<Command, const Item*>> found;
-        size_t missing = 0;
-        for (const Command& c : commands) {
-            const Item* item = FindItem(items, c);
-            if (item) {
-                found.push_back({c, item});
-                continue;
-            }
-            ++missing;
-            ADD_FAILURE() << kind << ": command " << c.id << " (\"" << c.text << "\") has no item a user can open";
+        const std::set<int> answered = RouteAnswers();
+        for (int id : answered)
+            held.answered.emplace(id, kind);
+        for (const Item& item : items) {
+            if (item.id)
+                held.reachable.insert(item.id);
+            else if (item.key)
+                ADD_FAILURE() << kind << ": the key " << item.path.last().toStdString() << " runs no command";
         }
+        std::vector<std::pair<Command, const Item*>> found, designedFound;
+        std::set<std::string> walked;
+        size_t missing = 0;
+        for (const Command& c : designed) {
+            const Item* item = FindItem(items, c);
+            if (!item) {
+                ++missing;
+                ADD_FAILURE() << kind << ": command " << c.id << " (\"" << c.text << "\") has no item a user can open";
+            } else if (walked.insert(CommandKey(*item)).second) {
+                designedFound.push_back({c, item});
+            }
+        }
+        for (const auto& [c, item] : CommandsOf(items, answered))
+            if (walked.insert(CommandKey(*item)).second && !triedFirstElsewhere.count(CommandKey(*item)))
+                found.push_back({c, item});
+        std::printf("%s: %zu commands beyond the designed items\n", kind.c_str(), found.size());
+        found.insert(found.end(), designedFound.begin(), designedFound.end());
         // What the look left behind (closed menus, paints) is done here, once, not in every run.
         Settle();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         std::vector<std::function<Verdicts()>> firsts;
-        const auto elsewhere = [&](int id) {
-            return std::any_of(triedFirstElsewhere.begin(), triedFirstElsewhere.end(),
-                               [id](const Command& other) { return other.id == id; });
-        };
-        for (const auto& [c, item] : found)
-            if (item->enabled && !elsewhere(c.id))
+        for (const auto& [c, item] : found) {
+            const std::string key = CommandKey(*item);
+            if (item->enabled && !triedFirstElsewhere.count(key)) {
+                triedFirst.emplace(key, item->where);
                 firsts.push_back([&, c = c, item = item] { return TryCommand(kind, doc, sub, spots, *item, c); });
+            }
+        }
         for (const Verdicts& verdicts : RunInFreshProcesses(firsts))
             Report(verdicts, "the first thing done in a fresh window");
         Report(RunInFreshProcess([&] { return WalkInOrder(kind, doc, found, missing, extraSpots); }),
@@ -965,6 +1123,9 @@ protected:
         if (StillOpen(doc))
             doc->OnCloseDocument();
         Settle();
+        if (!reach)
+            CheckReach(own);
+        return triedFirst;
     }
 
     Verdicts WalkInOrder(const std::string& kind, CBaseDoc* doc, const std::vector<std::pair<Command, const Item*>>& found,
@@ -1094,28 +1255,59 @@ protected:
             // drawing mode that the next right click only ends): the spot it was found on
             // first, then every other, twice.
             for (int round = 0; round < 2; ++round) {
-                if (item.spot < int(spots.size()) && ChooseFromContextMenu(spots[size_t(item.spot)], item.path))
+                if (item.spot < int(spots.size()) && ChooseFromContextMenu(spots[size_t(item.spot)], item.path, item.id))
                     return true;
                 for (const Spot& spot : spots)
-                    if (ChooseFromContextMenu(spot, item.path))
+                    if (ChooseFromContextMenu(spot, item.path, item.id))
                         return true;
             }
             return false;
+        }
+        if (item.key) {
+            // A key runs its command in the active window, with the focus in the widget that
+            // binds it.
+            auto* owner = qobject_cast<QWidget*>(item.key->parent());
+            if (!owner)
+                return false;
+            frame->activateWindow();
+            waitFor([this] { return QApplication::activeWindow() == frame.get(); }, kStepLimit);
+            owner->setFocus();
+            waitFor([owner] {
+                QWidget* focus = QApplication::focusWidget();
+                return focus && (focus == owner || owner->isAncestorOf(focus));
+            }, kStepLimit);
+            bool fired = false;
+            const QMetaObject::Connection seen = QObject::connect(item.key, &QShortcut::activated, [&fired] { fired = true; });
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keySequence(focus ? focus : owner, item.key->key());
+            QObject::disconnect(seen);
+            Settle();
+            return fired;
         }
         if (item.button && !item.action) {
             item.button->click();
             Settle();
             return true;
         }
-        if (!item.action)
-            return false;
+        QPointer<QAction> action = item.action;
+        if (!action) {
+            // A menu filled afresh each time it opens holds new items: the same one, found again.
+            for (const Item& again : ItemsOf(sub, spots))
+                if (again.spot < 0 && again.where == item.where && again.path == item.path && again.id == item.id
+                    && again.action) {
+                    action = again.action;
+                    break;
+                }
+            if (!action)
+                return false;
+        }
         if (item.where.startsWith(QLatin1String("menu bar")) || item.where.startsWith(QLatin1String("toolbar"))) {
             // The frame's items run through the route; none answering is announced.
-            item.action->trigger();
+            action->trigger();
             Settle();
             return !unhandled.contains(item.id);
         }
-        item.action->trigger();
+        action->trigger();
         Settle();
         return true;
     }
@@ -1230,30 +1422,35 @@ TEST_F(CommandReach, EverySheetKindsCommandsHaveItems)
 {
     // The sheet kinds share their documents' and view's commands: each is tried first in a
     // fresh quote sheet; the other kinds try first only their own.
-    Walk("quote sheet", NewWindow(CMainFrame::ID_NEW_QUOTESHEET), kSheetCommands, SheetSpots);
-    Walk("alert sheet", NewWindow(CMainFrame::ID_NEW_ALERTSHEET), kSheetCommands, SheetSpots, kSheetCommands);
+    const Tried shared =
+        Walk("quote sheet", NewWindow(CMainFrame::ID_NEW_QUOTESHEET), kSheetCommands, SheetSpots);
+    Walk("alert sheet", NewWindow(CMainFrame::ID_NEW_ALERTSHEET), kSheetCommands, SheetSpots, shared);
     Walk("option sheet",
          WindowFromSection("[OptionSheet]\nFileVersion=1.01\nTitle=Chain\nOptionChain=IBM\n[/OptionSheet]\n"),
-         SheetCommandsAnd({{33005, "Side by Side"}, {33006, "Stacked"}}), SheetSpots, kSheetCommands);
+         SheetCommandsAnd({{33005, "Side by Side"}, {33006, "Stacked"}}), SheetSpots, shared);
     Walk("hot list", WindowFromSection("[HotList]\nFileVersion=2\nTitle=Hot\n[/HotList]\n"),
-         SheetCommandsAnd({{33331, "Hot List Preferences..."}}), SheetSpots, kSheetCommands);
+         SheetCommandsAnd({{33331, "Hot List Preferences..."}}), SheetSpots, shared);
     Walk("scanner", WindowFromSection("[Scanner]\nFileVersion=1.01\nTitle=Scan\n[/Scanner]\n"),
-         SheetCommandsAnd({{33478, "Scanner Preferences..."}}), SheetSpots, kSheetCommands);
+         SheetCommandsAnd({{33478, "Scanner Preferences..."}}), SheetSpots, shared);
 }
 
 TEST_F(CommandReach, ChartAndLevelIICommandsHaveItems)
 {
-    Walk("chart", NewWindow(CMainFrame::ID_NEW_CHART), kChartCommands, ChartSpots);
+    // A chart's commands on a drawn line and on its tab strips have items only while it has them:
+    // the chart's route is held against the items of all three.
+    Reach chart;
+    const Tried tried = Walk("chart", NewWindow(CMainFrame::ID_NEW_CHART), kChartCommands, ChartSpots, {}, &chart);
     QPoint onLine;
     CBaseDoc* lined = ChartWithLine(&onLine);
     const auto lineSpots = [&onLine](QMdiSubWindow* sub, std::vector<Spot>& spots) {
         ChartSpots(sub, spots);
         spots.push_back(Spot{sub->widget(), onLine, nullptr});
     };
-    Walk("chart with a line", lined, kChartLineCommands, lineSpots);
+    Walk("chart with a line", lined, kChartLineCommands, lineSpots, tried, &chart);
     WalkDialog("Lines dialog", ChartWithLine(&onLine), {33424, "Edit Lines..."}, QStringLiteral("396"),
                kLinesDialogCommands, lineSpots);
-    Walk("chart tab strips", ChartWithTabStrips(), kChartTabStripCommands, TabStripSpots);
+    Walk("chart tab strips", ChartWithTabStrips(), kChartTabStripCommands, TabStripSpots, tried, &chart);
+    CheckReach(chart);
     Walk("Level II", NewWindow(CMainFrame::ID_NEW_LEVEL2), kLevelIICommands);
 }
 
@@ -1286,12 +1483,16 @@ TEST_F(CommandReach, EveryDisplayWindowsCommandsHaveItems)
 {
     // The host's commands are the display document's, whatever the plug-in: each is tried
     // first in the first display window; every plug-in's own are tried first in its window.
-    std::vector<Command> hostCommandsTried;
+    // The plug-in's own are on the menus it opens in its window and on its buttons.
+    Tried hostCommandsTried;
     for (const DisplayPluginKind& p : kDisplayPlugins) {
-        Walk(p.name, DisplayWindow(p.library), DisplayCommandsAnd(p.own), {}, hostCommandsTried);
-        hostCommandsTried = kDisplayCommands;
+        const Tried tried = Walk(p.name, DisplayWindow(p.library), DisplayCommandsAnd(p.own), {}, hostCommandsTried);
+        if (hostCommandsTried.empty())
+            for (const auto& [key, where] : tried)
+                if (!where.startsWith(QLatin1String("context menu")) && !where.startsWith(QLatin1String("button")))
+                    hostCommandsTried.emplace(key, where);
     }
-    Walk("room", DisplayWindow("roombeam"), DisplayCommandsAnd(kRoomButtons), {}, kDisplayCommands);
+    Walk("room", DisplayWindow("roombeam"), DisplayCommandsAnd(kRoomButtons), {}, hostCommandsTried);
 }
 
 TEST_F(CommandReach, AuxiliaryWindowsCommandsHaveItems)
