@@ -102,6 +102,9 @@ namespace {
 // step counts as failed: long enough that only a fault misses it, however busy the machine.
 constexpr std::chrono::seconds kStepLimit{60};
 constexpr std::chrono::minutes kHangLimit{5};
+// What a run sends after each command it has tried, so that a long walk on a busy machine is told
+// from a run that hangs: the bound is on the time without progress, not on the whole run.
+constexpr char kProgress = '\x06';
 
 // One command of a window kind: its id and the text of its item. The lists below are each kind's
 // designed items (ids and menu texts), each of which a user must find; the walk takes them with
@@ -667,7 +670,7 @@ protected:
             auto* tool = qobject_cast<QToolButton*>(button);
             if (tool && tool->defaultAction()) {
                 QAction* a = tool->defaultAction();
-                Item item{QStringLiteral("button"), -1, {a->text()}, a, button, a->isEnabled(), ActionId(a)};
+                Item item{QStringLiteral("button"), -1, {a->text()}, a, button, a->isEnabled(), ActionId(a), {}};
                 items.push_back(item);
                 if (a->menu())
                     Harvest(a->menu(), QStringLiteral("button menu"), -1, {a->text()}, items);
@@ -676,20 +679,20 @@ protected:
             if (tool && tool->menu()) {
                 // The button whose press drops its menu down is a command of its own.
                 items.push_back(Item{QStringLiteral("button"), -1, {tool->text()}, nullptr, button, button->isEnabled(),
-                                     ToolbarWidgetId(button)});
+                                     ToolbarWidgetId(button), {}});
                 Harvest(tool->menu(), QStringLiteral("button menu"), -1, {tool->text()}, items);
                 continue;
             }
             if (button->isVisibleTo(sub))
                 items.push_back(Item{QStringLiteral("button"), -1, {button->text()}, nullptr, button, button->isEnabled(),
-                                     button->objectName().toInt()});
+                                     button->objectName().toInt(), {}});
         }
         for (QToolBar* bar : bars)
             for (QAction* a : bar->actions())
                 if (!a->isSeparator())
                     items.push_back(Item{(sub->isAncestorOf(bar) ? QStringLiteral("window toolbar ") : QStringLiteral("toolbar "))
                                              + bar->windowTitle(),
-                                         -1, {a->text()}, a, nullptr, a->isEnabled(), ActionId(a)});
+                                         -1, {a->text()}, a, nullptr, a->isEnabled(), ActionId(a), {}});
         for (QShortcut* key : sub->findChildren<QShortcut*>())
             if (key->isEnabled() && !key->key().isEmpty())
                 items.push_back(Item{QStringLiteral("key"), -1, {key->key().toString()}, nullptr, nullptr, true,
@@ -862,6 +865,7 @@ protected:
         }
         if (child == 0) {
             close(pipeEnds[0]);
+            progressFd = pipeEnds[1];
             std::string out;
             for (const std::string& verdict : run())
                 out += verdict + '\0';
@@ -881,8 +885,9 @@ protected:
     static Verdicts Collect(pid_t child, int readEnd)
     {
         std::string in;
-        // Only a run that hangs (a window nobody closes) meets this bound.
-        const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+        // Only a run that hangs (a window nobody closes) meets this bound: it starts again at
+        // every command the run has tried.
+        auto deadline = std::chrono::steady_clock::now() + kHangLimit;
         bool hung = false;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -902,8 +907,10 @@ protected:
             if (n <= 0)
                 break;
             in.append(buffer, size_t(n));
+            deadline = std::chrono::steady_clock::now() + kHangLimit;
         }
         close(readEnd);
+        in.erase(std::remove(in.begin(), in.end(), kProgress), in.end());
         if (hung)
             kill(child, SIGKILL);
         int status = 0;
@@ -920,6 +927,15 @@ protected:
             verdicts.push_back("the run ended abnormally (status " + std::to_string(status) + ")");
         return verdicts;
     }
+
+    // In a forked run: one command more has been tried.
+    static void TellProgress()
+    {
+        if (progressFd >= 0 && write(progressFd, &kProgress, 1) < 0)
+            progressFd = -1;
+    }
+
+    static inline int progressFd = -1;
 
     static void Report(const Verdicts& verdicts, const char* how)
     {
@@ -1015,6 +1031,7 @@ protected:
             else if (asks && !storedChanged)
                 verdicts.push_back(name + " makes Exit ask, yet the stored workspace is unchanged");
         }
+        TellProgress();
         return verdicts;
     }
 
