@@ -44,7 +44,7 @@ int CColorRule::OperatorFromName(const std::string& text)
 void CColorRuleSet::AppendRulesWithOperator(CColorRuleSet& target, int op,
                                             const CColorRuleSet& source)
 {
-    if (op == CColorRule::kNone)
+    if (op < CColorRule::kGreater || op > CColorRule::kNotEqual)
         return;
     for (const CColorRule& r : source.m_rules)
         if (r.m_operator == op)

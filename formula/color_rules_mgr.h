@@ -54,7 +54,8 @@ struct CColorRuleSet {
     std::uint32_t m_defaultTextColor = 0;
     int m_useDefault = 1;   // set: the owner ignores the rules and keeps its own colouring
 
-    // Appends copies of source's rules that have operator op (operator 0 is never copied).
+    // Appends copies of source's rules that have operator op; an op outside the six
+    // comparisons (None included) appends nothing.
     static void AppendRulesWithOperator(CColorRuleSet& target, int op, const CColorRuleSet& source);
     // A copy with the source's defaults and its rules in evaluation order: Equal, >=, >, <=, <,
     // Not Equal, source order within each operator; rules without an operator are dropped.

@@ -80,6 +80,9 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     m_list->setHeaderLabels({QStringLiteral("Desc"), QStringLiteral("Version"),
                              QStringLiteral("Location"), QStringLiteral("GUID")});
     m_list->header()->setSectionsMovable(true);
+    // Each column keeps the width it was given, the last one too; the list's own stretch would
+    // widen the GUID column to the dialog and store that as the user's choice.
+    m_list->header()->setStretchLastSection(false);
     const QFontMetrics fm(font());
     const char* samples[] = {"Description", "VersionXX", "LocationXXXXXXXX", "GUID"};
     for (int i = 0; i < 4; ++i)

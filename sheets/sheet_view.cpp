@@ -121,6 +121,22 @@ void MarkSymbolColumn(CGridModel& grid, int c)
             cell->m_exStates |= kExSymbolCell;
 }
 
+namespace {
+bool IsHotListOwnField(int field, std::string_view expression)
+{
+    return field == 33 || expression == "hlBasis" || expression == "hlIndex";
+}
+
+void MarkHotListColumn(CGridModel& grid, int c)
+{
+    // The hot list re-ranks its rows all the time; its symbol, basis and rank would flash on
+    // every pass and hide the changes that matter.
+    for (int r = 0; r < grid.GetRowCount(); ++r)
+        if (CGridCell* cell = grid.GetCell(r, c))
+            cell->m_exStates |= kExNeverFlash;
+}
+} // namespace
+
 void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
 {
     GridSettings& s = grid.m_settings;
@@ -162,7 +178,7 @@ void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
     case SheetKind::HotList:
         for (const DefaultColumn& d : {DefaultColumn{"Symbol", "Symbol", false}, {"hlBasis", "Basis", false},
                                        {"hlIndex", "Index", false}})
-            InsertDefaultColumn(grid, d);
+            MarkHotListColumn(grid, InsertDefaultColumn(grid, d));
         // The rank is a whole number; the basis lines up with two decimals.
         if (CGridColumn* index = grid.GetColumnRecord(grid.FindColumnByHeading("Index")))
             index->m_numberFormat = 1, index->m_decimals = 0;
@@ -526,6 +542,8 @@ int CSgView::InsertFieldColumn(int commandId)
         return -1;
     if (IsNetField(f.field))
         m_grid->SetColumnColourRules(c, CSgDoc::DefaultNetRules());
+    if (m_doc->Kind() == SheetKind::HotList && IsHotListOwnField(f.field, f.expression))
+        MarkHotListColumn(*m_grid, c);
     m_grid->AutoSizeColumn(c);
     m_doc->SetModifiedFlag();
     m_grid->viewport()->update();

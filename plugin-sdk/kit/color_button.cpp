@@ -12,6 +12,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -46,16 +49,89 @@ std::vector<std::uint32_t> PaletteColors()
 namespace {
 
 constexpr qlonglong kMoreItem = -1;
+constexpr int kPaletteItemHeight = 14;
 
-QIcon Swatch(std::uint32_t color)
+// A one-pixel frame that inverts what lies under it, so it shows on any colour.
+void InvertingFrame(QPainter& p, const QRect& r)
 {
-    QPixmap swatch(40, 12);
-    swatch.fill(ToQColor(color));
-    QPainter p(&swatch);
-    p.setPen(Qt::darkGray);
-    p.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
-    return QIcon(swatch);
+    if (r.width() <= 0 || r.height() <= 0)
+        return;
+    p.save();
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(Qt::white, 0));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
 }
+
+// One item of the list, and the closed box's face: the window colour, then the colour as a
+// swatch four pixels in inside an inverting outline, or "More..." one pixel in inside one.
+void DrawPaletteItem(QPainter& p, const QRect& r, qlonglong data, const QPalette& palette, bool selected,
+                     bool focused)
+{
+    p.fillRect(r, palette.color(QPalette::Base));
+    if (data == kMoreItem) {
+        const QRect text = r.adjusted(1, 1, -1, -1);
+        p.save();
+        p.setPen(palette.color(QPalette::Text));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("More..."));
+        p.restore();
+        InvertingFrame(p, text);
+    } else {
+        p.fillRect(r.adjusted(4, 4, -4, -4), ToQColor(std::uint32_t(data)));
+        InvertingFrame(p, r.adjusted(3, 3, -3, -3));
+    }
+    if (focused) {
+        p.save();
+        p.setPen(QPen(palette.color(QPalette::Text), 0, Qt::DotLine));
+        p.drawRect(r.adjusted(0, 0, -1, -1));
+        p.restore();
+    }
+    if (selected) {
+        p.save();
+        p.setPen(QPen(Qt::black, 0));
+        p.drawRect(r.adjusted(1, 1, -2, -2));
+        p.restore();
+    }
+}
+
+class PaletteItemDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        DrawPaletteItem(*painter, option.rect, index.data(Qt::UserRole).toLongLong(), option.palette,
+                        option.state & QStyle::State_Selected, option.state & QStyle::State_HasFocus);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {std::max(option.rect.width(), 40), kPaletteItemHeight};
+    }
+};
+
+// The box draws its chosen item as the list does.
+class PaletteComboBox final : public QComboBox {
+public:
+    explicit PaletteComboBox(QWidget* parent) : QComboBox(parent)
+    {
+        setItemDelegate(new PaletteItemDelegate(this));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        if (currentIndex() < 0)
+            return;
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        DrawPaletteItem(painter, field, currentData().toLongLong(), palette(), false, hasFocus());
+    }
+};
 
 } // namespace
 
@@ -64,7 +140,7 @@ void SelectComboColor(QComboBox* combo, std::uint32_t color)
     int at = combo->findData(qlonglong(color));
     if (at < 0) {
         at = std::max(0, combo->findData(kMoreItem));
-        combo->insertItem(at, Swatch(color), QString(), qlonglong(color));
+        combo->insertItem(at, QString(), qlonglong(color));
         combo->setItemData(at, ToQColor(color).name(), Qt::ToolTipRole);
     }
     combo->setCurrentIndex(at);
@@ -79,11 +155,10 @@ std::uint32_t ComboColor(const QComboBox* combo)
 
 QComboBox* PaletteCombo(QWidget* parent, int id)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new PaletteComboBox(parent);
     combo->setObjectName(QString::number(id));
-    combo->setIconSize(QSize(40, 12));
     for (std::uint32_t c : PaletteColors()) {
-        combo->addItem(Swatch(c), QString(), qlonglong(c));
+        combo->addItem(QString(), qlonglong(c));
         combo->setItemData(combo->count() - 1, ToQColor(c).name(), Qt::ToolTipRole);
     }
     combo->addItem(QStringLiteral("More..."), kMoreItem);

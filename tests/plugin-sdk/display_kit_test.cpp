@@ -8,7 +8,9 @@
 #include "private_profile_settings.h"
 #include "test_support.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionViewItem>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -285,6 +287,39 @@ TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
     tqkit::SelectComboColor(levels, 0xFFFFFF);
     EXPECT_EQ(levels->currentIndex(), 1);
     EXPECT_EQ(tqkit::ComboColor(levels), 0xFFFFFFu);
+}
+
+TEST_F(DisplayKitHome, ColorComboItemsAreDrawnSwatchesFourPixelsIn)
+{
+    std::uint32_t color = 0x0000FF;   // red
+    QWidget parent;
+    QComboBox* combo = tqkit::ColorCombo(&parent, &color, 13008);
+    const QColor window = combo->palette().color(QPalette::Base);
+    const QColor inverted(255 - window.red(), 255 - window.green(), 255 - window.blue());
+    QAbstractItemDelegate* delegate = combo->view()->itemDelegate();
+    const auto drawn = [&](int index, bool selected) {
+        QImage image(60, 14, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QStyleOptionViewItem option;
+        option.initFrom(combo->view());
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+        QPainter painter(&image);
+        delegate->paint(&painter, option, combo->model()->index(index, 0));
+        return image;
+    };
+    const int red = combo->findData(qlonglong(0x0000FF));
+    ASSERT_GE(red, 0);
+    EXPECT_EQ(delegate->sizeHint(QStyleOptionViewItem(), combo->model()->index(red, 0)).height(), 14);
+    const QImage item = drawn(red, false);
+    EXPECT_EQ(item.pixelColor(0, 0), window);
+    EXPECT_EQ(item.pixelColor(2, 2), window);
+    EXPECT_EQ(item.pixelColor(3, 3), inverted);      // the inverting outline, three pixels in
+    EXPECT_EQ(item.pixelColor(56, 10), inverted);
+    EXPECT_EQ(item.pixelColor(4, 4), QColor(255, 0, 0));   // the swatch, four pixels in
+    EXPECT_EQ(item.pixelColor(55, 9), QColor(255, 0, 0));
+    EXPECT_EQ(drawn(red, true).pixelColor(1, 1), QColor(Qt::black));   // a selected item's frame
+    EXPECT_EQ(item.pixelColor(1, 1), window);
 }
 
 TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)

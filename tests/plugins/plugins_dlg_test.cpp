@@ -49,6 +49,16 @@ TEST_F(PluginsDlgTest, ListShowsVersionAndGuidAndCloseAppliesTheTicks)
     EXPECT_TRUE(ReadCache().startsWith("[Plugins]\nVersion=1.00\n0," + displayPath.toUtf8() + "\n;PluginIdentity="));
 }
 
+TEST_F(PluginsDlgTest, TheLastColumnIsAsWideAsItsSampleNotTheRestOfTheList)
+{
+    CPluginsDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    const int guidSample = QFontMetrics(dlg.font()).horizontalAdvance(QStringLiteral("GUID")) + 16;
+    EXPECT_EQ(dlg.List()->columnWidth(3), guidSample);
+    dlg.reject();
+}
+
 TEST_F(PluginsDlgTest, AddCopiesAForeignLibraryAndRefusesANonPlugin)
 {
     MessageBoxRecorder boxes;

@@ -102,6 +102,13 @@ TEST(GridColourRules, EvaluationOrderAndFirstMatch)
     EXPECT_EQ(copy.m_rules[0].m_operator, CColorRule::kEqual);
     EXPECT_EQ(copy.m_rules[1].m_operator, CColorRule::kGreater);
     EXPECT_EQ(copy.m_rules[2].m_operator, CColorRule::kLess);
+    // An operator outside the six comparisons appends nothing, even a rule that carries it.
+    CColorRuleSet odd;
+    odd.m_rules = {{7, 1, 1, 1, 0}, {-1, 1, 1, 1, 0}, {CColorRule::kNone, 1, 1, 1, 0}};
+    CColorRuleSet appended;
+    for (int op : {7, -1, int(CColorRule::kNone)})
+        CColorRuleSet::AppendRulesWithOperator(appended, op, odd);
+    EXPECT_TRUE(appended.m_rules.empty());
 
     CColorRuleSet both;
     both.m_rules = {{CColorRule::kEqual, 5, 10, 11, 0}, {CColorRule::kGreater, 3, 20, 21, 0}};

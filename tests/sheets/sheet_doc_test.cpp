@@ -503,12 +503,14 @@ TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
         const char* expression;
         bool coloured;
         int columnKind;
+        bool neverFlashes;   // a hot list's own columns change with every re-rank
     } cases[] = {
-        {SheetKind::Quote, "Net%", "NetPct", true, kColFormula},
-        {SheetKind::Quote, "Net", "Net", true, kColFormula},
-        {SheetKind::Quote, "Last", "Trade", false, kColFormula},
-        {SheetKind::Quote, "Symbol", "Symbol", false, kColFormula},
-        {SheetKind::HotList, "Symbol", "Symbol", false, kColFormula},
+        {SheetKind::Quote, "Net%", "NetPct", true, kColFormula, false},
+        {SheetKind::Quote, "Net", "Net", true, kColFormula, false},
+        {SheetKind::Quote, "Last", "Trade", false, kColFormula, false},
+        {SheetKind::Quote, "Symbol", "Symbol", false, kColFormula, false},
+        {SheetKind::HotList, "Symbol", "Symbol", false, kColFormula, true},
+        {SheetKind::HotList, "Last", "Trade", false, kColFormula, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.field) + (c.kind == SheetKind::HotList ? " in a hot list" : ""));
@@ -528,6 +530,8 @@ TEST_F(SheetDoc, FieldColumnsFromTheHeaderMenu)
         EXPECT_EQ(g.GetItemText(0, col), c.field);
         EXPECT_EQ(rec->m_expression, c.expression);
         EXPECT_EQ(rec->m_kind, c.columnKind);
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            EXPECT_EQ((g.GetCell(r, col)->m_exStates & kExNeverFlash) != 0, c.neverFlashes) << "row " << r;
         ASSERT_EQ(rec->m_colorRules != nullptr && !rec->m_colorRules->m_useDefault, c.coloured);
         if (c.coloured) {
             const CColorRuleSet& rules = *rec->m_colorRules;
@@ -566,6 +570,17 @@ TEST_F(SheetDoc, HotListFieldColumnsSurviveWriteReadWrite)
     CSgDoc back(SheetKind::HotList);
     Load(back, text);
     EXPECT_EQ(Headings(*back.MainGrid()), headings);
+    // The hot list's own columns, those it starts with and those inserted, never flash; a
+    // column of the user's own formula does, in the sheet and in its file read back.
+    const auto neverFlashing = [](const CGridModel& grid) {
+        std::vector<bool> out;
+        for (int c = 0; c < grid.GetColumnCount(); ++c)
+            out.push_back((grid.GetCell(grid.GetRowCount() - 1, c)->m_exStates & kExNeverFlash) != 0);
+        return out;
+    };
+    const std::vector<bool> hotListOwn{true, true, true, true, true, true, false};
+    EXPECT_EQ(neverFlashing(g), hotListOwn);
+    EXPECT_EQ(neverFlashing(*back.MainGrid()), hotListOwn);
     // The grid's block is the same (the placement lines belong to the window, which back has not).
     const auto grid = [](const QByteArray& t) { return t.mid(t.indexOf("[Grid]")).toStdString(); };
     EXPECT_EQ(grid(Store(back)), grid(text));
