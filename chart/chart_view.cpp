@@ -1721,6 +1721,11 @@ void CChartView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_doc)
         return;
+    if (m_focusClick) {
+        m_focusClick = false;
+        event->accept();
+        return;
+    }
     if (CaptionStripClick(event->position().toPoint(), event->button())) {
         event->accept();
         return;
@@ -2001,6 +2006,16 @@ void CChartView::keyPressEvent(QKeyEvent* event)
 
 void CChartView::focusInEvent(QFocusEvent* event)
 {
+    // The focus arrives before the window is made active, so a click into an inactive chart's
+    // window is told here; its press then only activates the window. The mark lasts no longer
+    // than the click that gave the focus.
+    if (event->reason() == Qt::MouseFocusReason) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+        if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() != frame) {
+            m_focusClick = true;
+            QTimer::singleShot(0, this, [this] { m_focusClick = false; });
+        }
+    }
     QWidget::focusInEvent(event);
     OnActivateView();
 }
