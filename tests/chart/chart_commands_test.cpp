@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPdfWriter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"
+#include "util/dialog_fitting.h"
 #include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_side_dialogs.h"
 #include "chart/chart_tab_bar.h"
@@ -773,6 +775,28 @@ TEST_F(ChartCommandsTest, PropertySheetFormsAndOverlayPages)
     other->findChild<QCheckBox*>("1435")->setChecked(true);
     full.reject();
     EXPECT_EQ(doc->Settings().ShortTitle, 0);   // cancelled
+}
+
+// Every page's tab is shown whole when the sheet opens, none behind a scroll arrow, as the
+// program fits every dialog it shows.
+TEST_F(ChartCommandsTest, PropertySheetShowsEveryPagesTabWhole)
+{
+    InstallDialogFitting(QCoreApplication::instance());
+    const std::unique_ptr<QObject> fitter(
+        QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("DialogFitter"), Qt::FindDirectChildrenOnly));
+    ASSERT_NE(fitter, nullptr);
+    for (const bool overlayForm : {false, true}) {
+        std::unique_ptr<CChartPropertySheet> sheet =
+            overlayForm ? std::make_unique<CChartPropertySheet>(view.get(), doc.get(), "IBM")
+                        : std::make_unique<CChartPropertySheet>(view.get(), doc.get());
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        const QTabBar* bar = sheet->Tabs()->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+        }
+        sheet->reject();
+    }
 }
 
 // --- cursor window ---------------------------------------------------------------------------------
