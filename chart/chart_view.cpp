@@ -30,6 +30,8 @@
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_math.h"
+#include "util/command_ids.h"
+#include "util/recent_list.h"
 #include "util/debug_log.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
@@ -2265,14 +2267,11 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     add(styles, "Save Style...", CChartDoc::ID_SAVE_STYLE);
     QAction* open = styles->addAction(QStringLiteral("Open Chart..."));
     connect(open, &QAction::triggered, this, [this] { OpenChartFileFromDialog(this); });
-    const QStringList recent = doc->RecentStyles();
-    for (int i = 0; i < recent.size() && i <= 50; ++i)
-        if (!recent[i].isEmpty()) {
-            QAction* a = styles->addAction(recent[i]);
-            a->setData(8700 + i);
-            const int id = 8700 + i;
-            connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
-        }
+    for (QAction* a : AppendRecentToMenu(styles, doc->RecentStyles())) {
+        const int id = CommandIdOf(a);
+        a->setData(id);
+        connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
+    }
     return menu;
 }
 

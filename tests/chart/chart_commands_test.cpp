@@ -34,6 +34,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"
+#include "util/command_ids.h"
 #include "util/dialog_fitting.h"
 #include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_side_dialogs.h"
@@ -775,6 +776,36 @@ TEST_F(ChartCommandsTest, PropertySheetFormsAndOverlayPages)
     other->findChild<QCheckBox*>("1435")->setChecked(true);
     full.reject();
     EXPECT_EQ(doc->Settings().ShortTitle, 0);   // cancelled
+}
+
+// The Styles menu lists the chart's recent styles as every window's menus list recent items:
+// after a separator, "&1 " and the newest, with the commands 8700 onward; choosing one loads it.
+TEST_F(ChartCommandsTest, TheStylesMenuListsRecentStylesNumberedAfterASeparator)
+{
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.chart")), newer = dir.filePath(QStringLiteral("newer.chart"));
+    doc->Settings().BarSpacing = 7;
+    ASSERT_TRUE(doc->SaveChartStyle(older));
+    doc->Settings().BarSpacing = 9;
+    ASSERT_TRUE(doc->SaveChartStyle(newer));
+    ASSERT_TRUE(doc->LoadChartStyle(older));
+    ASSERT_TRUE(doc->LoadChartStyle(newer));
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(view.get()));
+    QMenu* styles = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == QStringLiteral("Styles"))
+            styles = a->menu();
+    ASSERT_NE(styles, nullptr);
+    const QList<QAction*> items = styles->actions();
+    ASSERT_GE(items.size(), 3);
+    const qsizetype n = items.size();
+    EXPECT_TRUE(items[n - 3]->isSeparator());
+    EXPECT_EQ(items[n - 2]->text().toStdString(), ("&1 " + newer).toStdString());
+    EXPECT_EQ(CommandIdOf(items[n - 2]), 8700);
+    EXPECT_EQ(items[n - 1]->text().toStdString(), ("&2 " + older).toStdString());
+    EXPECT_EQ(CommandIdOf(items[n - 1]), 8701);
+    items[n - 1]->trigger();
+    EXPECT_EQ(doc->Settings().BarSpacing, 7);
 }
 
 // Every page's tab is shown whole when the sheet opens, none behind a scroll arrow, as the

@@ -363,6 +363,31 @@ TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)
     EXPECT_EQ(list->count(), 0);
 }
 
+// The menu lists the window's recent styles as every window's menus list recent items: after a
+// separator, "&1 " and the newest, with the commands 8700 onward; choosing one loads it.
+TEST_F(LIIWindowTest, TheMenuListsRecentStylesNumberedAfterASeparator)
+{
+    CLIIDoc* doc = NewWindow();
+    ASSERT_NE(doc, nullptr);
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.L2")), newer = dir.filePath(QStringLiteral("newer.L2"));
+    ASSERT_TRUE(doc->SaveStyle(older));
+    ASSERT_TRUE(doc->SaveStyle(newer));
+    ASSERT_TRUE(doc->LoadLevelIIStyle(older));
+    ASSERT_TRUE(doc->LoadLevelIIStyle(newer));
+    std::unique_ptr<QMenu> menu(ClientOf(doc)->BidPane()->BuildMenu(nullptr));
+    const QList<QAction*> items = menu->actions();
+    ASSERT_GE(items.size(), 3);
+    const qsizetype n = items.size();
+    EXPECT_TRUE(items[n - 3]->isSeparator());
+    EXPECT_EQ(items[n - 2]->text().toStdString(), ("&1 " + newer).toStdString());
+    EXPECT_EQ(CommandIdOf(items[n - 2]), 8700);
+    EXPECT_EQ(items[n - 1]->text().toStdString(), ("&2 " + older).toStdString());
+    EXPECT_EQ(CommandIdOf(items[n - 1]), 8701);
+    items[n - 1]->trigger();
+    EXPECT_EQ(doc->RecentStyles().value(0), older);
+}
+
 TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)
 {
     CLIIDoc* doc = NewWindow();
