@@ -34,6 +34,7 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"
+#include "recent_menu_items.h"
 #include "util/command_ids.h"
 #include "util/dialog_fitting.h"
 #include "chart/chart_set_scale_dlg.h"
@@ -797,14 +798,9 @@ TEST_F(ChartCommandsTest, TheStylesMenuListsRecentStylesNumberedAfterASeparator)
             styles = a->menu();
     ASSERT_NE(styles, nullptr);
     const QList<QAction*> items = styles->actions();
-    ASSERT_GE(items.size(), 3);
-    const qsizetype n = items.size();
-    EXPECT_TRUE(items[n - 3]->isSeparator());
-    EXPECT_EQ(items[n - 2]->text().toStdString(), ("&1 " + newer).toStdString());
-    EXPECT_EQ(CommandIdOf(items[n - 2]), 8700);
-    EXPECT_EQ(items[n - 1]->text().toStdString(), ("&2 " + older).toStdString());
-    EXPECT_EQ(CommandIdOf(items[n - 1]), 8701);
-    items[n - 1]->trigger();
+    tq::test::expectRecentItemsAtEnd(items, {newer, older});
+    ASSERT_FALSE(items.isEmpty());
+    items.last()->trigger();
     EXPECT_EQ(doc->Settings().BarSpacing, 7);
 }
 

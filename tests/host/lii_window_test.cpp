@@ -19,6 +19,7 @@
 
 #include "no_printer.h"
 #include "print_to_pdf.h"
+#include "recent_menu_items.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 
@@ -377,14 +378,9 @@ TEST_F(LIIWindowTest, TheMenuListsRecentStylesNumberedAfterASeparator)
     ASSERT_TRUE(doc->LoadLevelIIStyle(newer));
     std::unique_ptr<QMenu> menu(ClientOf(doc)->BidPane()->BuildMenu(nullptr));
     const QList<QAction*> items = menu->actions();
-    ASSERT_GE(items.size(), 3);
-    const qsizetype n = items.size();
-    EXPECT_TRUE(items[n - 3]->isSeparator());
-    EXPECT_EQ(items[n - 2]->text().toStdString(), ("&1 " + newer).toStdString());
-    EXPECT_EQ(CommandIdOf(items[n - 2]), 8700);
-    EXPECT_EQ(items[n - 1]->text().toStdString(), ("&2 " + older).toStdString());
-    EXPECT_EQ(CommandIdOf(items[n - 1]), 8701);
-    items[n - 1]->trigger();
+    tq::test::expectRecentItemsAtEnd(items, {newer, older});
+    ASSERT_FALSE(items.isEmpty());
+    items.last()->trigger();
     EXPECT_EQ(doc->RecentStyles().value(0), older);
 }
 
