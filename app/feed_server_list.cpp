@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 
 namespace {
@@ -86,38 +87,39 @@ bool CFeedServerList::Write(int k, const QString& path) const
         if (i != k)
             servers.push_back(ServerLine(m_entries[size_t(i)], m_entries[size_t(i)].number));
 
-    // The two settings the library expects first keep their designed values; the server lines
-    // go where the first one stood (after the settings when there was none); every other line
+    // The two settings the library expects first are written as a pair, AutoUpdateServerList
+    // then User, where the first of them or of the server lines stood (at the top when none
+    // did); the server lines go where the first one stood, after the pair. Every other line
     // stays where it was.
+    const std::vector<std::string> settings = {"AutoUpdateServerList=true", "User="};
     std::vector<std::string> out;
-    bool haveAuto = false, haveUser = false, serversPlaced = false;
+    bool settingsPlaced = false, serversPlaced = false;
+    size_t afterSettings = 0;
     for (const std::string& line : old) {
         std::string key, value;
-        const bool keyed = SplitKey(line, &key, &value);
-        if (keyed && key == "AutoUpdateServerList") {
-            if (!haveAuto)
-                out.push_back("AutoUpdateServerList=true");
-            haveAuto = true;
-        } else if (keyed && key == "User") {
-            if (!haveUser)
-                out.push_back("User=");
-            haveUser = true;
-        } else if (IsListServerLine(line)) {
-            if (!serversPlaced)
-                out.insert(out.end(), servers.begin(), servers.end());
-            serversPlaced = true;
-        } else {
+        const bool isSetting = SplitKey(line, &key, &value) && (key == "AutoUpdateServerList" || key == "User");
+        const bool isServer = !isSetting && IsListServerLine(line);
+        if (!isSetting && !isServer) {
             out.push_back(line);
+            continue;
+        }
+        if (!settingsPlaced) {
+            out.insert(out.end(), settings.begin(), settings.end());
+            afterSettings = out.size();
+        }
+        settingsPlaced = true;
+        if (isServer && !serversPlaced) {
+            out.insert(out.end(), servers.begin(), servers.end());
+            serversPlaced = true;
         }
     }
-    std::vector<std::string> head;
-    if (!haveAuto)
-        head.push_back("AutoUpdateServerList=true");
-    if (!haveUser)
-        head.push_back("User=");
-    if (!serversPlaced)
+    if (!settingsPlaced) {
+        std::vector<std::string> head = settings;
         head.insert(head.end(), servers.begin(), servers.end());
-    out.insert(out.begin(), head.begin(), head.end());
+        out.insert(out.begin(), head.begin(), head.end());
+    } else if (!serversPlaced) {
+        out.insert(out.begin() + std::ptrdiff_t(afterSettings), servers.begin(), servers.end());
+    }
 
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text))

@@ -30,6 +30,8 @@
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
 #include "util/color_math.h"
+#include "util/command_ids.h"
+#include "util/recent_list.h"
 #include "util/debug_log.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
@@ -1721,6 +1723,11 @@ void CChartView::mousePressEvent(QMouseEvent* event)
 {
     if (!m_doc)
         return;
+    if (m_focusClick) {
+        m_focusClick = false;
+        event->accept();
+        return;
+    }
     if (CaptionStripClick(event->position().toPoint(), event->button())) {
         event->accept();
         return;
@@ -2029,6 +2036,16 @@ void CChartView::keyPressEvent(QKeyEvent* event)
 
 void CChartView::focusInEvent(QFocusEvent* event)
 {
+    // The focus arrives before the window is made active, so a click into an inactive chart's
+    // window is told here; its press then only activates the window. The mark lasts no longer
+    // than the click that gave the focus.
+    if (event->reason() == Qt::MouseFocusReason) {
+        auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+        if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() != frame) {
+            m_focusClick = true;
+            QTimer::singleShot(0, this, [this] { m_focusClick = false; });
+        }
+    }
     QWidget::focusInEvent(event);
     OnActivateView();
 }
@@ -2284,14 +2301,11 @@ QMenu* CChartView::BuildChartMenu(QWidget* parent)
     add(styles, "Save Style...", CChartDoc::ID_SAVE_STYLE);
     QAction* open = styles->addAction(QStringLiteral("Open Chart..."));
     connect(open, &QAction::triggered, this, [this] { OpenChartFileFromDialog(this); });
-    const QStringList recent = doc->RecentStyles();
-    for (int i = 0; i < recent.size() && i <= 50; ++i)
-        if (!recent[i].isEmpty()) {
-            QAction* a = styles->addAction(recent[i]);
-            a->setData(8700 + i);
-            const int id = 8700 + i;
-            connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
-        }
+    for (QAction* a : AppendRecentToMenu(styles, doc->RecentStyles())) {
+        const int id = CommandIdOf(a);
+        a->setData(id);
+        connect(a, &QAction::triggered, doc, [doc, id] { doc->OnCommand(id); });
+    }
     return menu;
 }
 

@@ -427,6 +427,7 @@ private:
     int m_feedbackY = -1;
     int m_clickedPane = -1;
     bool m_rightButton = false;
+    bool m_focusClick = false;     // the press under way made this chart's window the active one
     int m_paintCount = 0;
     bool m_sizeSettled = false;       // painted since the window opened or took a stored size
     bool m_placementChecked = false;

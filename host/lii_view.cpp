@@ -18,11 +18,13 @@
 #include "util/app_preferences.h"
 #include "util/cell_text.h"
 #include "util/color_math.h"
+#include "util/command_ids.h"
 #include "util/draw_helpers.h"
 #include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/recent_list.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "host/level_ii_book.h"
@@ -536,9 +538,10 @@ QMenu* CLIIView::BuildMenu(QWidget* parent)
         add(menu, QStringLiteral("Save Style..."), CLIIDoc::ID_SAVE_STYLE);
         add(menu, QStringLiteral("Set as Default Style"), CLIIDoc::ID_SET_DEFAULT_STYLE);
         add(menu, QStringLiteral("Load Default Style"), CLIIDoc::ID_LOAD_DEFAULT_STYLE);
-        const QStringList recent = doc->RecentStyles();
-        for (int i = 0; i < recent.size(); ++i)
-            add(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(recent[i]), CLIIDoc::ID_RECENT_STYLE_FIRST + i);
+        for (QAction* a : AppendRecentToMenu(menu, doc->RecentStyles())) {
+            const int id = CommandIdOf(a);
+            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        }
     }
     return menu;
 }

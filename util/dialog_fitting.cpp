@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTreeView>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ public:
         if (!dialog || !dialog->isWindow() || qobject_cast<QMessageBox*>(dialog))
             return false;
         if (type == QEvent::Show && !dialog->property(kLayoutSized).isValid()) {
+            ShowEveryTabWhole(dialog);
             dialog->setProperty(kLayoutSized, KeepsItsLayoutSize(dialog));
             if (auto* files = qobject_cast<QFileDialog*>(dialog))
                 FitFileDialogColumns(files);
@@ -93,6 +95,14 @@ void FitDialogToLayout(QDialog* dialog, bool showing)
     // A window placed by its maker (centred over its parent) keeps its centre, on its screen.
     ResizeWhereItStands(dialog, QSize(width, height));
     dialog->setFixedSize(width, height);
+}
+
+void ShowEveryTabWhole(QWidget* window)
+{
+    if (!window)
+        return;
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>())
+        tabs->setUsesScrollButtons(false);
 }
 
 void FitWindowToTitle(QWidget* window)

@@ -1,6 +1,8 @@
 #pragma once
 // Every dialog shows what it says: a dialog window is at least as wide as its whole title needs,
-// and a file dialog's columns are as wide as what they hold ("18.4 KiB", never "18....KiB").
+// its tab strips show every page's tab whole (a property sheet hides no page behind a scroll
+// arrow), and a file dialog's columns are as wide as what they hold ("18.4 KiB", never
+// "18....KiB").
 // Installed once on the application, the rule reaches every dialog the program or Qt opens (the
 // static file dialogs too); the helpers serve a window shown where it is not installed.
 
@@ -18,6 +20,9 @@ void InstallDialogFitting(QCoreApplication* app);
 // window manager offers no resizing of it.
 bool KeepsItsLayoutSize(const QDialog* dialog);
 void FitDialogToLayout(QDialog* dialog, bool showing);
+
+// Every tab strip in the window shows all its tabs whole: the window grows to hold them.
+void ShowEveryTabWhole(QWidget* window);
 
 // Widens a window (never narrows it) to show its whole title where it stands (ResizeWhereItStands).
 void FitWindowToTitle(QWidget* window);

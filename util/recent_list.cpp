@@ -119,7 +119,7 @@ void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)
 
 void CRecentList::AppendToMenu(QMenu* menu) const { AppendRecentToMenu(menu, Entries()); }
 
-void AppendRecentToMenu(QMenu* menu, const QStringList& entries)
+QList<QAction*> AppendRecentToMenu(QMenu* menu, const QStringList& entries)
 {
     constexpr int kFirstCommand = CRecentList::kFirstCommand;
     constexpr int kLastCommand = kFirstCommand + 50;   // the recent items' ids end at 8750
@@ -135,11 +135,13 @@ void AppendRecentToMenu(QMenu* menu, const QStringList& entries)
         menu->removeAction(actions[i]);
         delete actions[i];
     }
+    QList<QAction*> added;
     if (entries.isEmpty())
-        return;
+        return added;
     menu->addSeparator();
     for (int i = 0; i < entries.size() && kFirstCommand + i <= kLastCommand; ++i)
-        AddCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), kFirstCommand + i);
+        added << AddCommand(menu, QStringLiteral("&%1 %2").arg(i + 1).arg(entries[i]), kFirstCommand + i);
+    return added;
 }
 
 QString CRecentList::GetEntryForCommand(int commandId) const

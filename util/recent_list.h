@@ -18,8 +18,9 @@ QString ChosenSoundPath(const QComboBox* chooser);
 void ShowChosenSound(QComboBox* chooser, const QString& path);
 
 // Replaces the menu's items 8700 onward (and the separator before them) with "&1 entry", ...:
-// a recent list's entries and a document's recent styles are listed the same way.
-void AppendRecentToMenu(QMenu* menu, const QStringList& entries);
+// a recent list's entries and a document's recent styles are listed the same way, in every
+// window's menus. Gives the items added, for a menu whose items are connected one by one.
+QList<QAction*> AppendRecentToMenu(QMenu* menu, const QStringList& entries);
 
 class CRecentList {
 public:

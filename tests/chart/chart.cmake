@@ -10,5 +10,5 @@ if(TARGET tq_chart AND TARGET dravix)
 endif()
 if(TARGET tq_chart AND TARGET dravix)
   tq_add_test(chart_template_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/chart_template_test.cpp
-    LIBS tq_chart dravix GUI)
+    LIBS tq_chart dravix Qt6::Test GUI)
 endif()

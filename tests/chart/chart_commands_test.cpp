@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPdfWriter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QWindow>
@@ -37,6 +38,9 @@
 #include "chart/chart_doc.h"
 #include "chart/chart_note_editor.h"
 #include "chart/chart_property_sheet.h"
+#include "recent_menu_items.h"
+#include "util/command_ids.h"
+#include "util/dialog_fitting.h"
 #include "chart/chart_set_scale_dlg.h"
 #include "chart/chart_side_dialogs.h"
 #include "chart/chart_tab_bar.h"
@@ -791,6 +795,53 @@ TEST_F(ChartCommandsTest, PropertySheetFormsAndOverlayPages)
     other->findChild<QCheckBox*>("1435")->setChecked(true);
     full.reject();
     EXPECT_EQ(doc->Settings().ShortTitle, 0);   // cancelled
+}
+
+// The Styles menu lists the chart's recent styles as every window's menus list recent items:
+// after a separator, "&1 " and the newest, with the commands 8700 onward; choosing one loads it.
+TEST_F(ChartCommandsTest, TheStylesMenuListsRecentStylesNumberedAfterASeparator)
+{
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.chart")), newer = dir.filePath(QStringLiteral("newer.chart"));
+    doc->Settings().BarSpacing = 7;
+    ASSERT_TRUE(doc->SaveChartStyle(older));
+    doc->Settings().BarSpacing = 9;
+    ASSERT_TRUE(doc->SaveChartStyle(newer));
+    ASSERT_TRUE(doc->LoadChartStyle(older));
+    ASSERT_TRUE(doc->LoadChartStyle(newer));
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(view.get()));
+    QMenu* styles = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text() == QStringLiteral("Styles"))
+            styles = a->menu();
+    ASSERT_NE(styles, nullptr);
+    const QList<QAction*> items = styles->actions();
+    tq::test::expectRecentItemsAtEnd(items, {newer, older});
+    ASSERT_FALSE(items.isEmpty());
+    items.last()->trigger();
+    EXPECT_EQ(doc->Settings().BarSpacing, 7);
+}
+
+// Every page's tab is shown whole when the sheet opens, none behind a scroll arrow, as the
+// program fits every dialog it shows.
+TEST_F(ChartCommandsTest, PropertySheetShowsEveryPagesTabWhole)
+{
+    InstallDialogFitting(QCoreApplication::instance());
+    const std::unique_ptr<QObject> fitter(
+        QCoreApplication::instance()->findChild<QObject*>(QStringLiteral("DialogFitter"), Qt::FindDirectChildrenOnly));
+    ASSERT_NE(fitter, nullptr);
+    for (const bool overlayForm : {false, true}) {
+        std::unique_ptr<CChartPropertySheet> sheet =
+            overlayForm ? std::make_unique<CChartPropertySheet>(view.get(), doc.get(), "IBM")
+                        : std::make_unique<CChartPropertySheet>(view.get(), doc.get());
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        const QTabBar* bar = sheet->Tabs()->tabBar();
+        for (int i = 0; i < bar->count(); ++i) {
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i))) << bar->tabText(i).toStdString();
+        }
+        sheet->reject();
+    }
 }
 
 // --- cursor window ---------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -106,6 +107,40 @@ TEST_F(ChartTemplateTest, ChartsFollowTheirLinkGroups)
     hub.SetInterval("15", 2, 1);
     EXPECT_EQ(white->GetInterval(), "15");
     EXPECT_EQ(red->GetInterval(), "W");
+}
+
+// The first click into a chart that is not the active window only makes it active: a drag that
+// begins with it moves nothing; the next one scrolls.
+TEST_F(ChartTemplateTest, TheFirstClickIntoAnInactiveChartOnlyActivatesIt)
+{
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    CChartDoc* first = NewChart();
+    CChartDoc* second = NewChart();
+    ASSERT_TRUE(first && second);
+    CChartView* view = ViewOf(first);
+    ASSERT_NE(view, nullptr);
+    auto* frame = first->Frames()[0];
+    area.setActiveSubWindow(second->Frames()[0]);
+    ASSERT_TRUE(tq::test::waitFor([&] { return area.activeSubWindow() == second->Frames()[0]; }));
+    view->RenderChart();
+    ASSERT_GT(view->VisibleBars().size(), 20u);
+
+    const QPoint from = view->PlotRect().toQRect().center();
+    const QPoint to = from + QPoint(60, 0);
+    auto drag = [&] {
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(view, from + QPoint(30, 0));
+        QTest::mouseMove(view, to);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+        view->RenderChart();
+    };
+    const FeedTime before = view->VisibleBars().back();
+    drag();
+    EXPECT_EQ(area.activeSubWindow(), frame);
+    EXPECT_EQ(view->VisibleBars().back(), before) << "the activating click scrolled the chart";
+    drag();
+    EXPECT_NE(view->VisibleBars().back(), before) << "a click into the active chart drags it";
 }
 
 TEST_F(ChartTemplateTest, ChartFileOpensAsANewWindow)

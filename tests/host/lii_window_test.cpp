@@ -19,6 +19,7 @@
 
 #include "no_printer.h"
 #include "print_to_pdf.h"
+#include "recent_menu_items.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
 
@@ -361,6 +362,26 @@ TEST_F(LIIWindowTest, HiddenMarketMakerLeavesNoGapAndTrackersColourTheNameCell)
     dlg.findChild<QPushButton*>("1364")->click();
     EXPECT_FALSE(doc->IsHidden(before[1].id));
     EXPECT_EQ(list->count(), 0);
+}
+
+// The menu lists the window's recent styles as every window's menus list recent items: after a
+// separator, "&1 " and the newest, with the commands 8700 onward; choosing one loads it.
+TEST_F(LIIWindowTest, TheMenuListsRecentStylesNumberedAfterASeparator)
+{
+    CLIIDoc* doc = NewWindow();
+    ASSERT_NE(doc, nullptr);
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.L2")), newer = dir.filePath(QStringLiteral("newer.L2"));
+    ASSERT_TRUE(doc->SaveStyle(older));
+    ASSERT_TRUE(doc->SaveStyle(newer));
+    ASSERT_TRUE(doc->LoadLevelIIStyle(older));
+    ASSERT_TRUE(doc->LoadLevelIIStyle(newer));
+    std::unique_ptr<QMenu> menu(ClientOf(doc)->BidPane()->BuildMenu(nullptr));
+    const QList<QAction*> items = menu->actions();
+    tq::test::expectRecentItemsAtEnd(items, {newer, older});
+    ASSERT_FALSE(items.isEmpty());
+    items.last()->trigger();
+    EXPECT_EQ(doc->RecentStyles().value(0), older);
 }
 
 TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)

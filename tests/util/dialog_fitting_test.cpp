@@ -13,6 +13,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +102,36 @@ TEST_F(DialogFitting, ADialogFittedBeforeItsFrameIsKnownKeepsThePlaceItWasPutAt)
 }
 
 // Every column after the name shows its widest text whole ("18.4 KiB", never "18....KiB").
+// A sheet of pages shows every page's tab whole, whether its layout keeps its size or grows.
+TEST_F(DialogFitting, EveryTabOfASheetIsShownWhole)
+{
+    for (const bool withList : {false, true}) {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("X"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* tabs = new QTabWidget(&dialog);
+        for (const char* title : {"Primary Chart", "Secondary Chart", "Tertiary Chart", "Other Settings"}) {
+            auto* page = new QWidget;
+            auto* form = new QFormLayout(page);
+            form->addRow(QStringLiteral("Name"), new QLineEdit(page));
+            if (withList)
+                form->addRow(new QListWidget(page));
+            tabs->addTab(page, QString::fromLatin1(title));
+        }
+        layout->addWidget(tabs);
+        dialog.resize(120, 80);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QTabBar* bar = tabs->tabBar();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (int i = 0; i < bar->count(); ++i)
+                if (!bar->rect().contains(bar->tabRect(i)) || !tabs->rect().contains(bar->geometry()))
+                    return false;
+            return true;
+        })) << (withList ? "with a list" : "a form");
+    }
+}
+
 TEST_F(DialogFitting, AFileDialogsColumnsHoldTheirTexts)
 {
     QTemporaryDir dir;

@@ -166,6 +166,39 @@ TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
     EXPECT_EQ(ReadAll(bare), QStringLiteral("AutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\n"));
 }
 
+// The two settings stay a pair, AutoUpdateServerList first and User second, wherever the old file
+// had either of them (or at the top), and ahead of the server lines.
+TEST(FeedServerList, TheTwoSettingsAreWrittenAsAPairAheadOfTheServers)
+{
+    struct {
+        const char* old;
+        const char* written;
+    } cases[] = {
+        {"AutoUpdateServerList=false\nServer=a:1 2 x y (A)\n",
+         "AutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\n"},
+        {"; kept\nUser=someone\nServer=a:1 2 x y (A)\n",
+         "; kept\nAutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\n"},
+        {"User=someone\n; kept\nAutoUpdateServerList=false\nServer=a:1 2 x y (A)\n",
+         "AutoUpdateServerList=true\nUser=\n; kept\nServer=a:1 1 x y (A)\n"},
+        {"Server=a:1 2 x y (A)\nTimeout=30\nAutoUpdateServerList=false\n",
+         "AutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\nTimeout=30\n"},
+        {"; kept\nTimeout=30\n",
+         "AutoUpdateServerList=true\nUser=\nServer=a:1 1 x y (A)\n; kept\nTimeout=30\n"},
+    };
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("source.ini"));
+    WriteAll(source, QStringLiteral("Server=a:1 2 x y (A)\n"));
+    CFeedServerList list;
+    list.Read(source);
+    ASSERT_EQ(list.GetSize(), 1);
+    for (const auto& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("DravixClient.ini"));
+        WriteAll(path, QString::fromLatin1(c.old));
+        ASSERT_TRUE(list.Write(0, path));
+        EXPECT_EQ(ReadAll(path).toStdString(), std::string(c.written)) << c.old;
+    }
+}
+
 // A server the switch knows is one the list shows: the same rule, past empty lines too.
 TEST(FeedServerList, KnownServerTestFollowsTheListsRule)
 {
