@@ -290,7 +290,8 @@ public:
     // left of x, kept within 0 to 100 so that the band stays on the view, where it can be
     // grabbed again.
     int SymbolTabPercentAt(int x) const;
-    // Rectangles of the caption strip's link buttons drawn while the title bar is hidden.
+    // Rectangles of the caption strip's buttons drawn while the title bar is hidden: 0 the interval
+    // link, 1 the symbol link, 2 the plug-in help (empty when not drawn).
     QRect CaptionButtonRect(int n) const { return n >= 0 && n < 3 ? m_captionButtons[n] : QRect(); }
     // Whether the chart draws its not-connected background now.
     bool ShowsBadConnection() const;

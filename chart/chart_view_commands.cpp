@@ -568,14 +568,20 @@ void CChartView::DrawCaptionStrip(QPainter& p)
     p.save();
     p.setClipping(false);
     p.fillRect(strip, hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid));
-    // The interval and symbol link buttons at the left, as the frame's caption shows them.
-    m_captionButtons[0] = QRect(strip.left() + 2, strip.top() + 1, 16, 15);
-    m_captionButtons[1] = QRect(m_captionButtons[0].left() + 21, strip.top() + 1, 16, 15);
-    DrawCaptionLinkButton(p, m_captionButtons[0].topLeft(), m_doc->GetIntervalStatus(), true);
-    DrawCaptionLinkButton(p, m_captionButtons[1].topLeft(), m_doc->GetSymbolStatus(), false);
+    // The buttons the frame's caption would carry, drawn as every caption draws them: interval
+    // and symbol link, and help while a plug-in study offers it, from the right edge leftwards.
+    const LinkButtonRects buttons = DrawLinkButtons(p, strip, m_doc->GetSymbolStatus(), m_doc->GetIntervalStatus(),
+                                                    m_doc->HasPluginHelp() != 0);
+    m_captionButtons[0] = buttons.second;
+    m_captionButtons[1] = buttons.first;
+    m_captionButtons[2] = buttons.third;
+    int titleEnd = strip.right() + 1;
+    for (const QRect& r : m_captionButtons)
+        if (!r.isEmpty())
+            titleEnd = std::min(titleEnd, r.left() - 5);
     p.setFont(QApplication::font());
     p.setPen(hasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
-    p.drawText(strip.adjusted(m_captionButtons[1].right() + 6 - strip.left(), 0, -2, 0),
+    p.drawText(QRect(strip.left() + 4, strip.top(), std::max(0, titleEnd - strip.left() - 4), h),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_doc->GetTitle());
     p.restore();
 }
@@ -586,9 +592,14 @@ bool CChartView::CaptionStripClick(QPoint pt, Qt::MouseButton button)
         return false;
     const bool onInterval = m_captionButtons[0].contains(pt);
     const bool onSymbol = m_captionButtons[1].contains(pt);
-    if (!onInterval && !onSymbol)
+    const bool onHelp = m_captionButtons[2].contains(pt);
+    if (!onInterval && !onSymbol && !onHelp)
         return false;
-    if (button == Qt::RightButton) {
+    if (onHelp) {
+        // Either button: the help of the chart's plug-in studies.
+        const QPoint at = mapToGlobal(pt);
+        m_doc->ShowPluginHelpMenu(qobject_cast<CBaseFrame*>(parentWidget()), at.x(), at.y());
+    } else if (button == Qt::RightButton) {
         std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(m_doc, onSymbol, this));
         menu->exec(mapToGlobal(pt));
     } else if (onInterval) {

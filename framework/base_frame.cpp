@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
-#include <qdrawutil.h>
 
 #include "framework/base_doc.h"
 #include "util/app_preferences.h"
@@ -217,15 +216,10 @@ void CBaseFrame::paintEvent(QPaintEvent* event)
         DrawCaptionLinkButton(painter, m_intervalRect.topLeft(), m_doc->GetIntervalStatus(), true);
     if (!m_symbolRect.isEmpty())
         DrawCaptionLinkButton(painter, m_symbolRect.topLeft(), m_doc->GetSymbolStatus(), false);
-    if (!m_helpRect.isEmpty()) {
-        qDrawShadePanel(&painter, m_helpRect, palette(), false, 1);
-        painter.drawText(m_helpRect, Qt::AlignCenter, QStringLiteral("?"));
-    }
-    if (!m_islandRect.isEmpty()) {
-        painter.fillRect(m_islandRect, m_doc->IsIslandLocked() ? QColor(0, 128, 0) : QColor(160, 160, 160));
-        painter.setPen(Qt::white);
-        painter.drawText(m_islandRect, Qt::AlignCenter, QStringLiteral("IS"));
-    }
+    if (!m_helpRect.isEmpty())
+        DrawCaptionHelpButton(painter, m_helpRect.topLeft());
+    if (!m_islandRect.isEmpty())
+        DrawCaptionIslandButton(painter, m_islandRect.topLeft(), m_doc->IsIslandLocked());
 }
 
 bool CBaseFrame::HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, const QPoint& globalPos)

@@ -832,7 +832,8 @@ void InstallDisplayDocuments()
         doc->UpdateAllViews(nullptr, kDisplayHintLinkState);
     };
     // The caption buttons a plug-in draws in its own window when its frame's caption is hidden:
-    // interval link, symbol link and (when the plug-in has help) help, right to left at the top.
+    // interval link, symbol link and (when the plug-in has help) help, right to left along the
+    // top, drawn as every caption draws them.
     ops.drawLinkButtons = [](CDisplayDoc* doc, void* painterPtr, const TqRect* client, TqRect* symbol,
                              TqRect* interval, TqRect* help, bool withHelp) {
         for (TqRect* r : {symbol, interval, help})
@@ -841,30 +842,17 @@ void InstallDisplayDocuments()
         auto* painter = static_cast<QPainter*>(painterPtr);
         if (!painter || !client)
             return;
-        constexpr int kSize = 14, kGap = 2;
-        int right = client->right - kGap;
-        auto place = [&](TqRect* out) {
-            const QRect r(right - kSize, client->top + kGap, kSize, kSize);
-            right = r.left() - kGap;
-            if (out)
+        // A band along the top of the window, high enough to stand the buttons 2 pixels below it.
+        const QRect caption(client->left, client->top, client->right - client->left, 19);
+        const LinkButtonRects drawn = DrawLinkButtons(*painter, caption, doc->GetSymbolStatus(),
+                                                      doc->GetIntervalStatus(), withHelp && doc->HasPluginHelp());
+        const auto give = [](TqRect* out, const QRect& r) {
+            if (out && !r.isEmpty())
                 *out = TqRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
-            return r;
         };
-        painter->save();
-        painter->setPen(Qt::black);
-        if (withHelp && doc->HasPluginHelp()) {
-            const QRect r = place(help);
-            painter->fillRect(r, Qt::lightGray);
-            painter->drawRect(r.adjusted(0, 0, -1, -1));
-            painter->drawText(r, Qt::AlignCenter, QStringLiteral("?"));
-        }
-        const QRect i = place(interval);
-        painter->fillRect(i, LinkGroupColor(doc->GetIntervalStatus()));
-        painter->drawRect(i.adjusted(0, 0, -1, -1));
-        const QRect sy = place(symbol);
-        painter->fillRect(sy, LinkGroupColor(doc->GetSymbolStatus()));
-        painter->drawRect(sy.adjusted(0, 0, -1, -1));
-        painter->restore();
+        give(symbol, drawn.first);
+        give(interval, drawn.second);
+        give(help, drawn.third);
     };
     ops.showLinkMenu = [](CDisplayDoc* doc, bool symbol, int x, int y) {
         QWidget* parent = doc->Frames().isEmpty() ? nullptr : doc->Frames().first();

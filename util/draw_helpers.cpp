@@ -144,6 +144,56 @@ QPixmap MakeLinkImage(int group, bool second)
     return pixmap;
 }
 
+// The third caption button's picture: a dark question mark on a white face framed as the
+// link-colour swatches are, so that it reads as help on any caption colour.
+QPixmap MakeHelpImage()
+{
+    QPixmap pixmap(16, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QRect face(2, 2, 12, 11);
+    p.fillRect(face, QColor(255, 255, 255));
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(face.adjusted(0, 0, -1, -1));
+    // Two pixels thick: the hook, the stem and the dot.
+    const QColor ink(0, 0, 128);
+    const QRect strokes[] = {{6, 3, 4, 1}, {5, 4, 2, 1}, {9, 4, 2, 2}, {8, 6, 2, 1},
+                             {7, 7, 2, 2}, {7, 10, 2, 1}};
+    for (const QRect& r : strokes)
+        p.fillRect(r, ink);
+    return pixmap;
+}
+
+// The island lock pictures of a frame's caption, 20 x 15: a padlock, closed on a gold body while
+// island quotes are locked on, its shackle lifted open on a grey body while they are not.
+QPixmap MakeIslandImage(bool locked)
+{
+    QPixmap pixmap(20, 15);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    const QColor outline(64, 64, 64);
+    const QRect body(5, 7, 10, 7);
+    p.fillRect(body, locked ? QColor(230, 190, 60) : QColor(192, 192, 192));
+    p.setPen(outline);
+    p.drawRect(body.adjusted(0, 0, -1, -1));
+    p.fillRect(9, 9, 2, 3, outline);   // the keyhole
+    const int lift = locked ? 0 : 2;
+    p.drawLine(8, 3 - lift, 11, 3 - lift);
+    p.drawLine(12, 4 - lift, 12, 6);            // the leg that stays in the body
+    p.drawLine(7, 4 - lift, 7, locked ? 6 : 3);  // the leg that comes out of it when open
+    return pixmap;
+}
+
+std::array<QPixmap, 2>& IslandImages()
+{
+    static std::array<QPixmap, 2> images;
+    if (images[0].isNull()) {
+        images[0] = MakeIslandImage(true);
+        images[1] = MakeIslandImage(false);
+    }
+    return images;
+}
+
 } // namespace
 
 void LoadCaptionImages()
@@ -152,16 +202,7 @@ void LoadCaptionImages()
         LinkImages()[size_t(i)] = MakeLinkImage(i, false);
         LinkImages()[size_t(i + 8)] = MakeLinkImage(i, true);
     }
-    QPixmap third(16, 15);
-    third.fill(Qt::transparent);
-    QPainter p(&third);   // a small padlock: the island lock button
-    p.setPen(QColor(64, 64, 64));
-    p.setBrush(QColor(230, 190, 60));
-    p.drawRect(4, 7, 8, 6);
-    p.setBrush(Qt::NoBrush);
-    p.drawArc(5, 2, 6, 8, 0, 180 * 16);
-    p.end();
-    ThirdImage() = third;
+    ThirdImage() = MakeHelpImage();
 }
 
 static const QPixmap& LinkImage(int index)
@@ -219,6 +260,20 @@ QRect DrawCaptionLinkButton(QPainter& painter, const QPoint& at, int group, bool
     return button;
 }
 
+QRect DrawCaptionHelpButton(QPainter& painter, const QPoint& at)
+{
+    const QRect button(at, QSize(16, 15));
+    DrawThirdCaptionImage(painter, at);
+    DrawRaisedEdgeAround(painter, button);
+    return button;
+}
+
+QRect DrawCaptionIslandButton(QPainter& painter, const QPoint& at, bool locked)
+{
+    painter.drawPixmap(at, IslandImages()[locked ? 0 : 1]);
+    return QRect(at, QSize(20, 15));
+}
+
 LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
                                 int secondGroup, bool third)
 {
@@ -231,11 +286,8 @@ LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int fir
     }
     rects.first = DrawCaptionLinkButton(painter, QPoint(x, y), firstGroup, false);
     x -= 21;
-    if (third) {
-        rects.third = QRect(x, y, 16, 15);
-        DrawThirdCaptionImage(painter, rects.third.topLeft());
-        DrawRaisedEdgeAround(painter, rects.third);
-    }
+    if (third)
+        rects.third = DrawCaptionHelpButton(painter, QPoint(x, y));
     return rects;
 }
 

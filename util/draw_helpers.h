@@ -41,7 +41,7 @@ QString PrintDateText(std::time_t when);
 QString PrintDateText();
 
 // The caption images: 16 x 15 link-colour images (n: first link group's colour n, n + 8: the
-// second group's) and the third caption button's image. Built once.
+// second group's) and the third caption button's image (the plug-in help picture). Built once.
 void LoadCaptionImages();
 void DrawLinkColorImage(QPainter& painter, int n, const QPoint& at);
 void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at);
@@ -51,9 +51,15 @@ void DrawThirdCaptionImage(QPainter& painter, const QPoint& at);
 // link-colour image at `at` (the first image set for the symbol group, the second for the
 // interval group), 16 x 15, with a raised edge around it. Returns the button's rectangle.
 QRect DrawCaptionLinkButton(QPainter& painter, const QPoint& at, int group, bool intervalGroup);
+// The plug-in help button, as every caption that carries one draws it: the third caption image
+// at `at`, 16 x 15, with the link buttons' raised edge. Returns the button's rectangle.
+QRect DrawCaptionHelpButton(QPainter& painter, const QPoint& at);
+// The island lock button of a frame's caption: the frame's own 20 x 15 picture for a lock that is
+// on (a closed padlock) or off (an open one), without an edge. Returns the button's rectangle.
+QRect DrawCaptionIslandButton(QPainter& painter, const QPoint& at, bool locked);
 // Up to three caption buttons from the caption's right edge leftwards (16 x 15, raised edge, 21
 // pixels between starts): the second group's button when secondGroup >= 0, the first group's,
-// then the third when asked. Rectangles of buttons not drawn are empty.
+// then the help button when asked. Rectangles of buttons not drawn are empty.
 struct LinkButtonRects {
     QRect second, first, third;
 };

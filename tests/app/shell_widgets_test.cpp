@@ -519,6 +519,47 @@ TEST_F(FrameTest, CaptionLinkButtonsShowTheLinkColourPictures)
     }
 }
 
+// The plug-in help and island lock buttons show their pictures, drawn as every caption draws
+// them: the help button the third caption picture, raised; the island button the frame's own
+// padlock, closed while the lock is on and open while it is off.
+TEST_F(FrameTest, HelpAndIslandButtonsShowTheirPictures)
+{
+    class HelpDoc : public CBaseDoc {
+    public:
+        HelpDoc() { SetIslandAvailable(true); }
+        int HasPluginHelp() override { return 1; }
+    } doc;
+    area.resize(800, 600);
+    area.show();
+    auto* frame = new CBaseFrame(&doc);
+    frame->setWidget(new QWidget);
+    area.addSubWindow(frame);
+    frame->resize(400, 300);
+    frame->show();
+    QImage shownOpen;
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        if (doc.IsIslandLocked() != locked)
+            doc.ToggleIslandLock();
+        const QImage shown = frame->grab().toImage();
+        const QRect help = frame->HelpButtonRect();
+        const QRect island = frame->IslandButtonRect();
+        ASSERT_EQ(help.size(), QSize(16, 15));
+        ASSERT_EQ(island.size(), QSize(20, 15));
+        QImage expected = shown.copy();
+        QPainter painter(&expected);
+        EXPECT_EQ(DrawCaptionHelpButton(painter, help.topLeft()), help);
+        EXPECT_EQ(DrawCaptionIslandButton(painter, island.topLeft(), locked), island);
+        painter.end();
+        for (const QRect& button : {help.adjusted(-1, -1, 1, 1), island})
+            EXPECT_TRUE(shown.copy(button) == expected.copy(button)) << button.x() << "," << button.y();
+        if (locked)
+            EXPECT_FALSE(shown.copy(island) == shownOpen.copy(island)) << "the lock's two pictures";
+        else
+            shownOpen = shown;
+    }
+}
+
 // A right click on a link button opens its colour menu and nothing else; elsewhere on the
 // caption it opens the window's system menu as before.
 TEST_F(FrameTest, RightClickOnALinkButtonOpensOnlyTheColourMenu)

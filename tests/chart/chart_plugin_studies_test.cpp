@@ -2,22 +2,30 @@
 // plug-in registry, added from the chart menu, drawn over the simulated market, saved in the chart
 // file and reopened; damaged plug-in blocks stay inside their study.
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMdiArea>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "app/app_commands.h"
 #include "framework/doc_template.h"
+#include "util/brand.h"
 #include "util/draw_helpers.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "chart/chart_view.h"
 #include "framework/base_frame.h"
+#include "framework/shell_hooks.h"
 #include "framework/workspace_file.h"
 #include "host/plugin_host.h"
 #include "host/plugin_install.h"
@@ -384,6 +392,81 @@ TEST_F(ChartPluginStudiesInWorkspaceTest, AChartWithoutItsClosingLineKeepsItsPlu
     EXPECT_TRUE(report.ReadWhole());
     ASSERT_NE(OnlyChart(), nullptr);
     EXPECT_EQ(Studies(OnlyChart()), studies);
+}
+
+// A plug-in study that names a help address gives its chart a help button: in the frame's caption
+// and, with the title bar hidden, in the caption strip the chart draws itself, drawn there as
+// every caption draws it. A click on the strip's button, left or right, opens the plug-in help.
+TEST_F(ChartPluginStudiesInWorkspaceTest, TheCaptionStripsHelpButtonOpensThePluginHelp)
+{
+    const QString ini = dir.filePath("Brand.ini");
+    WriteAll(ini, "[Brand]\n[pluginhelp]\n{64D6B862-6F41-11D4-97F2-0060977EE84E}=https://help.example.org/reach\n");
+    struct Restore {
+        std::function<void(const QString&)> open = GetShellRequests().openWebLink;
+        ~Restore()
+        {
+            g_Brand = CBrand();
+            GetShellRequests().openWebLink = open;
+        }
+    } restore;
+    g_Brand.Load(ini);
+    registry.Clear();
+    registry.LoadCache();   // the entries learn their help addresses
+    QStringList opened;
+    GetShellRequests().openWebLink = [&opened](const QString& link) { opened << link; };
+
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    auto* chart = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    ASSERT_NE(chart, nullptr);
+    chart->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+    CBaseFrame* frame = chart->Frames().first();
+    auto* view = qobject_cast<CChartView*>(frame->widget());
+    ASSERT_NE(view, nullptr);
+    Settle(view);
+    AddFromMenu(view, QStringLiteral("Tolvane Chart Study PriceProjections"));
+    ASSERT_EQ(chart->HasPluginHelp(), 1);
+    frame->LayoutCaptionButtons();
+    EXPECT_FALSE(frame->HelpButtonRect().isEmpty()) << "the frame's caption carries it";
+
+    chart->SetTitleHidden(true);
+    const QImage shown = Settle(view);
+    const QRect help = view->CaptionButtonRect(2);
+    ASSERT_EQ(help.size(), QSize(16, 15));
+    EXPECT_EQ(view->CaptionButtonRect(1).left() - help.left(), 21) << "left of the symbol button";
+    QImage expected = shown.copy();
+    {
+        QPainter painter(&expected);
+        DrawCaptionHelpButton(painter, help.topLeft());
+    }
+    const QRect edged = help.adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(shown.copy(edged) == expected.copy(edged));
+
+    area.setActiveSubWindow(frame);
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
+        SCOPED_TRACE(int(button));
+        QStringList popups;   // each popup's items; its first item is chosen
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                QStringList items;
+                for (QAction* a : popup->actions())
+                    items << a->text();
+                popups << items.join(QLatin1Char('|'));
+                popup->setActiveAction(popup->actions().value(0));
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(popup, &enter);
+            }
+        });
+        chooser.start(0);
+        opened.clear();
+        QTest::mouseClick(area.windowHandle(), button, {}, view->mapTo(&area, help.center()));
+        QCoreApplication::processEvents();
+        chooser.stop();
+        ASSERT_EQ(popups.size(), 1) << popups.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(popups[0].count(QLatin1Char('|')), 0) << "one plug-in offers help";
+        EXPECT_EQ(opened, QStringList{QStringLiteral("https://help.example.org/reach")});
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/command_ids.h"
+#include "util/draw_helpers.h"
 #include "util/list_helpers.h"
 #include "framework/shell_hooks.h"
 
@@ -31,6 +32,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLibrary>
 #include <QMdiArea>
 #include <QMenu>
@@ -371,7 +373,8 @@ TEST_F(DisplayDocTest, HostObjectActsOnTheDocumentOfAnInstanceOnly)
 }
 
 // A plug-in with a help address offers one help item named by the plug-in, and its help opens
-// as every plug-in's help does, from that menu and from the plug-in itself.
+// as every plug-in's help does, from that menu and from the plug-in itself; the caption buttons
+// the host draws into the plug-in's window are those of every caption, its help button too.
 TEST_F(DisplayDocTest, PluginHelpIsNamedByThePluginAndOpensAsEveryHelpDoes)
 {
     const QString ini = dir.filePath("Brand.ini");
@@ -414,6 +417,28 @@ TEST_F(DisplayDocTest, PluginHelpIsNamedByThePluginAndOpensAsEveryHelpDoes)
     GetPluginHostObject()->OpenHelpUrl(doc->Instance());
     EXPECT_EQ(opened, (QStringList{QStringLiteral("https://help.example.org/display"),
                                    QStringLiteral("https://help.example.org/display")}));
+
+    doc->SetSymbolGroup(3);
+    doc->SetIntervalGroup(6);
+    QImage shown(200, 100, QImage::Format_ARGB32);
+    shown.fill(Qt::darkCyan);
+    QPainter painter(&shown);
+    const TqRect client{0, 0, 200, 100};
+    TqRect symbol{}, interval{}, help{};
+    GetPluginHostObject()->DrawLinkButtonsEx(doc->Instance(), &painter, &client, &symbol, &interval, &help);
+    painter.end();
+    const auto rectOf = [](const TqRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); };
+    ASSERT_EQ(rectOf(help).size(), QSize(16, 15));
+    QImage expected = shown.copy();
+    QPainter again(&expected);
+    DrawCaptionLinkButton(again, rectOf(symbol).topLeft(), 3, false);
+    DrawCaptionLinkButton(again, rectOf(interval).topLeft(), 6, true);
+    DrawCaptionHelpButton(again, rectOf(help).topLeft());
+    again.end();
+    for (const TqRect& r : {symbol, interval, help}) {
+        const QRect edged = rectOf(r).adjusted(-1, -1, 1, 1);
+        EXPECT_TRUE(shown.copy(edged) == expected.copy(edged)) << edged.x();
+    }
 }
 
 TEST_F(DisplayDocTest, ChartMenuGetsOnePluginsPopUpAfterStudies)
