@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -91,15 +90,25 @@ CEmailAlertDlg::CEmailAlertDlg(QWidget* parent) : QDialog(parent)
     caForm->addRow(tr("Trusted certificates:"), caRow);
     layout->addLayout(caForm);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_test = buttons->addButton(tr("&Test"), QDialogButtonBox::ActionRole);
+    // Test, OK, Cancel in that order, whatever order the desktop gives a button box.
+    m_test = new QPushButton(tr("&Test"), this);
     m_test->setObjectName("1004");
-    buttons->button(QDialogButtonBox::Ok)->setObjectName("1");
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName("2");
-    layout->addWidget(buttons);
+    m_test->setAutoDefault(false);
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("2");
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_test);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_auth, &QCheckBox::toggled, this, &CEmailAlertDlg::OnAuthToggled);
     connect(m_requireTls, &QCheckBox::toggled, this, &CEmailAlertDlg::OnAuthToggled);
     connect(m_browseCaFile, &QPushButton::clicked, this, &CEmailAlertDlg::OnBrowseCaFile);

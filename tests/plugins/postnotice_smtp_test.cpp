@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -351,6 +352,21 @@ TEST_F(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
     EXPECT_EQ(boxes[1].first, QMessageBox::Critical);
     EXPECT_TRUE(boxes[1].second.startsWith("An error occured sending the message, Error:8007006f\nDescription:"))
         << boxes[1].second.toStdString();
+}
+
+// The buttons stand Test, OK, Cancel from left to right, and Enter is OK.
+TEST_F(PostnoticeDialog, TheButtonsStandTestOkCancel)
+{
+    dlg.adjustSize();
+    dlg.layout()->activate();
+    auto* test = dlg.findChild<QPushButton*>("1004");
+    auto* ok = dlg.findChild<QPushButton*>("1");
+    auto* cancel = dlg.findChild<QPushButton*>("2");
+    ASSERT_TRUE(test && ok && cancel);
+    EXPECT_EQ(test->text(), "&Test");
+    EXPECT_LT(test->geometry().right(), ok->geometry().left());
+    EXPECT_LT(ok->geometry().right(), cancel->geometry().left());
+    EXPECT_TRUE(ok->isDefault());
 }
 
 // A user with a private CA names its certificates in the dialog; encryption is required.
