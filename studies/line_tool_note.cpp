@@ -164,11 +164,14 @@ int CLtNote::HitTestHandle(CLtView& view, const CChartPoint& at, LineHitInfo* in
     const QRect r = NoteRect(view);
     const int l = r.left(), t = r.top(), rr = r.right() + 1, b = r.bottom() + 1;
     const QPoint m(view.PointToX(at), view.PriceToY(at.price));
-    const QRect bands[] = {QRect(QPoint(l - 6, t - 6), QPoint(rr + 12, t + 6)),
-                           QRect(QPoint(l - 6, b), QPoint(rr + 12, b + 6)),
-                           QRect(QPoint(l - 6, t), QPoint(l + 6, b)), QRect(QPoint(rr, t), QPoint(rr + 6, b))};
-    for (const QRect& band : bands)
-        if (band.contains(m)) {
+    // Each band holds its left and top edges, not its right and bottom ones.
+    const auto band = [](int left, int top, int right, int bottom) {
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    };
+    const QRect bands[] = {band(l - 6, t - 6, rr + 12, t + 6), band(l - 6, b, rr + 12, b + 6),
+                           band(l - 6, t, l + 6, b), band(rr, t, rr + 6, b)};
+    for (const QRect& area : bands)
+        if (area.contains(m)) {
             if (info)
                 info->geometry = LtGeoNote;
             return LtPartAnchor;

@@ -349,8 +349,14 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                             b.rects.append(QRect(x - t - h, yO, t + 1, hO));
                         }
                     } else {
-                        if (hasFilter) {
-                            const int fTop = ClampToPane(row(fh)), fBottom = ClampToPane(row(fl));
+                        // A candle's band may rest on one filter value: the missing end is the
+                        // candle's own.
+                        if (m_filterHighField >= 0) {
+                            int fTop = yH, fBottom = yL1;
+                            if (m_recordSet->GetRecDouble(rec, m_filterHighField, &fh))
+                                fTop = ClampToPane(row(fh));
+                            if (m_recordSet->GetRecDouble(rec, m_filterLowField, &fl))
+                                fBottom = ClampToPane(row(fl));
                             if (fTop != yH || fBottom != yL1)
                                 filter.rects.append(QRect(x - h, std::min(fTop, fBottom), w, std::abs(fBottom - fTop) + 1));
                         }

@@ -675,6 +675,28 @@ TEST_F(LineToolTest, NotePlacementAndHits)
     EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
 }
 
+TEST_F(LineToolTest, NoteHandleBandsEndBeforeTheirFarEdges)
+{
+    // Icon at (200, 200) to (210, 208). Each band holds its near edges and stops one pixel short
+    // of its far ones: the bottom band is rows 208..213, the right band columns 210..215.
+    CLtNote note("X", At(10, 50, -1));
+    note.minimize = 1;
+    const struct {
+        double bar, price;
+        int part;
+    } cases[] = {
+        {10, 48.25, LtPartAnchor},   // row 207: inside the note, in the left band
+        {10, 46.75, LtPartAnchor},   // row 213: last row of the bottom band
+        {10, 46.5, LtPartNone},      // row 214: just below it
+        {10, 51.5, LtPartAnchor},    // row 194: first row of the top band
+        {10, 51.75, LtPartNone},     // row 193: just above it
+    };
+    for (const auto& c : cases) {
+        CChartPoint p = At(long(c.bar), c.price);
+        EXPECT_EQ(note.HitTestHandle(view, p, nullptr), c.part) << c.price;
+    }
+}
+
 TEST_F(LineToolTest, TheLineAnAlertStoresIsTheDrawnLineOnEitherScale)
 {
     // A line from 10 to 20 over ten bars: straight in price on a linear chart (15 halfway), in log

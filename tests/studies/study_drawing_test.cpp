@@ -180,6 +180,32 @@ TEST_F(DrawingTest, IncompleteBarsFilterBandAndCorporateActions)
     EXPECT_FALSE(Has(image, QRect(340, 99, 39, 10), 0x000000)) << "nothing of the text left of the bar";
 }
 
+TEST_F(DrawingTest, ACandleWithOneFilterValueBandsFromItToItsOwnEnd)
+{
+    // The newest candle (rows 26..52, x 398..400) holds one filter value: the band runs from that
+    // value's row to the candle's other end.
+    doc.series[0].chartType = 1;
+    auto records = kThreeBars;
+    for (auto& r : records)
+        r.resize(6, kNone);
+    records[2][4] = 88;   // FilterHigh only: rows 18..52
+    Bars(records, {"FilterHigh", "FilterLow"});
+    auto s = Price();
+    QImage image = Paint(*s);
+    EXPECT_EQ(At(image, 399, 18), kYellow);
+    EXPECT_EQ(At(image, 399, 25), kYellow);
+    EXPECT_EQ(At(image, 399, 17), kWhite);
+
+    records[2][4] = kNone;
+    records[2][5] = 30;   // FilterLow only: rows 26..76
+    Bars(records, {"FilterHigh", "FilterLow"});
+    s = Price();
+    image = Paint(*s);
+    EXPECT_EQ(At(image, 399, 60), kYellow);
+    EXPECT_EQ(At(image, 399, 76), kYellow);
+    EXPECT_EQ(At(image, 399, 77), kWhite);
+}
+
 TEST_F(DrawingTest, HistogramsAndCursorTexts)
 {
     scope.feed.next.fields = {"V"};
