@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QPainter>
@@ -359,7 +360,23 @@ TEST(StatusPane, KindChosenOnAPaneTakesItsPlace)
         const CStatusPaneKind& target = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QString::fromLatin1(c.onPane)))];
         QLabel* pane = bar.Pane(target.id);
         ASSERT_NE(pane, nullptr);
-        bar.ChooseKind(pane->geometry().center(), FindStatusPaneKind(QString::fromLatin1(c.kind)));
+        // The bar's own right-click menu, with the kind picked from it.
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text() == QString::fromLatin1(c.kind)) {
+                    picked = true;
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        emit window.statusBar()->customContextMenuRequested(pane->geometry().center());
+        ASSERT_TRUE(picked) << c.kind;
         std::vector<QString> names;
         for (CStatusPaneKind* k : ShownPanesInOrder())
             names.push_back(k->name);
