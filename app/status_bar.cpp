@@ -533,15 +533,18 @@ void CMainStatusBar::ChooseKind(const QPoint& barPoint, int catalogueIndex)
         CStatusPaneKind* old = KindAt(pane - 1);
         if (!old || old == &kind)
             return;
+        const int target = pane - 1;
         old->DeleteFormulas();
         old->shown = 0;
         old->position = -1;
-        kind.position = pane - 1;
-        kind.shown = 1;
         if (before >= 0)
             for (auto& other : g_catalog)
                 if (other.get() != &kind && other->shown && other->position > before)
                     --other->position;
+        // Closing up the old place moved the chosen pane one place left when it stood to the
+        // right of that place; the kind goes where the chosen pane is now.
+        kind.position = before >= 0 && before < target ? target - 1 : target;
+        kind.shown = 1;
     }
     ApplyPanes();
 }

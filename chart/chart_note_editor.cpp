@@ -59,8 +59,6 @@ void CChartNoteEdit::Grow()
     int bottom = m_rect.top() + measured.height() + m_lineHeight;
     if (m_rect.top() + measured.height() >= client.bottom() + 1 || bottom > client.bottom() + 1)
         bottom = client.bottom() + 1;
-    right = std::max(right, m_rect.right() + 1);
-    bottom = std::max(bottom, m_rect.bottom() + 1);
     m_rect = QRect(QPoint(m_rect.left(), m_rect.top()), QPoint(right - 1, bottom - 1));
     setGeometry(m_rect);
     ensureCursorVisible();

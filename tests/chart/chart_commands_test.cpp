@@ -694,6 +694,31 @@ TEST_F(ChartCommandsTest, NoteEditorGrowsWithinTheChartAndReportsOnce)
     EXPECT_EQ(reported, QStringList{QString()});   // the starting text, once
 }
 
+// The editor follows its text both ways: once a keystroke calls for a new size, a line that was
+// typed and taken back again no longer holds the width.
+TEST_F(ChartCommandsTest, NoteEditorTakesTheSizeOfItsTextWhenItResizes)
+{
+    LogFont font;
+    std::strcpy(font.lfFaceName, "Arial");
+    font.lfHeight = -12;
+    auto* editor = new CChartNoteEdit(view.get(), nullptr, QRect(10, 10, 1, 1), QString(), font,
+                                      [](const QString&, CLtTool*) {});
+    const QFontMetrics fm(editor->font());
+    for (int i = 0; i < 20; ++i)
+        Key(editor, Qt::Key_W, "W");
+    const int wide = editor->width();
+    ASSERT_GE(wide, fm.horizontalAdvance(QString(20, QChar('W'))));
+    for (int i = 0; i < 20; ++i)
+        Key(editor, Qt::Key_Backspace, QString(QChar(8)));
+    EXPECT_EQ(editor->width(), wide);   // still fits: nothing moves
+    const int tall = editor->height();
+    Key(editor, Qt::Key_Return, "\r");
+    EXPECT_GT(editor->height(), tall);
+    EXPECT_LT(editor->width(), fm.horizontalAdvance("WWWW"));
+    Key(editor, Qt::Key_Escape, QString(QChar(27)));
+    QCoreApplication::processEvents();
+}
+
 // --- property sheet --------------------------------------------------------------------------------
 
 TEST_F(ChartCommandsTest, PropertySheetReplacesOutOfRangeNumbers)

@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QPainter>
@@ -323,6 +324,69 @@ TEST(StatusPane, QuotePaneWithoutASymbolWritesInTheButtonFace)
     }
     FreeStatusPaneCatalog();
     QApplication::setPalette(saved);
+}
+
+// A kind chosen on a pane takes that pane's place, and the place it held before closes up,
+// whichever side of the chosen pane it stood on; no pane is lost on the way.
+TEST(StatusPane, KindChosenOnAPaneTakesItsPlace)
+{
+    const struct {
+        const char* kind;
+        const char* onPane;
+        std::vector<QString> expected;
+    } cases[] = {
+        {"Server BPS", "Avail Memory", {"Server Name", "Server Delay", "Server BPS", "Market Time"}},
+        {"Market Time", "Server BPS", {"Server Name", "Market Time", "Server Delay", "Avail Memory"}},
+        {"NUM", "Server Delay", {"Server Name", "Server BPS", "NUM", "Avail Memory", "Market Time"}},
+        {"Server Delay", "Avail Memory", {"Server Name", "Server BPS", "Server Delay", "Market Time"}},
+    };
+    for (const auto& c : cases) {
+        FreeStatusPaneCatalog();
+        BuildStatusPaneCatalog();
+        int position = 0;
+        for (const char* name : {"Server Name", "Server BPS", "Server Delay", "Avail Memory", "Market Time"}) {
+            CStatusPaneKind& k = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QString::fromLatin1(name)))];
+            k.shown = 1;
+            k.position = position++;
+        }
+        QMainWindow window;
+        auto* message = new QLabel(window.statusBar());
+        window.statusBar()->addWidget(message, 1);
+        CMainStatusBar bar(window.statusBar(), message);
+        bar.ApplyPanes();
+        window.resize(1200, 200);
+        window.show();
+        QApplication::processEvents();
+        const CStatusPaneKind& target = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QString::fromLatin1(c.onPane)))];
+        QLabel* pane = bar.Pane(target.id);
+        ASSERT_NE(pane, nullptr);
+        // The bar's own right-click menu, with the kind picked from it.
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text() == QString::fromLatin1(c.kind)) {
+                    picked = true;
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        emit window.statusBar()->customContextMenuRequested(pane->geometry().center());
+        ASSERT_TRUE(picked) << c.kind;
+        std::vector<QString> names;
+        for (CStatusPaneKind* k : ShownPanesInOrder())
+            names.push_back(k->name);
+        EXPECT_EQ(names, c.expected) << c.kind << " on " << c.onPane;
+        int shown = 0;
+        for (const auto& k : StatusPaneCatalog())
+            shown += k->shown;
+        EXPECT_EQ(shown, int(c.expected.size())) << c.kind << " on " << c.onPane;
+    }
+    FreeStatusPaneCatalog();
 }
 
 TEST_F(FeedFrameTest, StatusBarShowsFiguresFromTheFeedAndTheMachine)
