@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "framework/file_prompt.h"
 #include "framework/base_frame.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
@@ -586,16 +587,14 @@ void CLIIView::OnCommand(int id)
         return;
     }
     case CLIIDoc::ID_LOAD_STYLE: {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"),
-            GetRememberedFolder(QStringLiteral("App")), QStringLiteral("Level2 Files (*.L2);;All Files (*.*)"));
-        if (!path.isEmpty())
+        QString path;
+        if (DoPromptFileName(path, QStringLiteral("Open"), true, doc->GetDocTemplate(), this))
             doc->LoadLevelIIStyle(path);
         return;
     }
     case CLIIDoc::ID_SAVE_STYLE: {
-        const QString path = GetSaveFileName(this, QStringLiteral("Save As"),
-            GetRememberedFolder(QStringLiteral("App")), QStringLiteral("Level2 Files (*.L2);;All Files (*.*)"));
-        if (path.isEmpty())
+        QString path;
+        if (!DoPromptFileName(path, QStringLiteral("Save As"), false, doc->GetDocTemplate(), this))
             return;
         if (!doc->SaveStyle(path))
             ShowMessageBox(this, QStringLiteral("The style could not be saved to %1.").arg(path),
