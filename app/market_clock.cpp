@@ -10,6 +10,7 @@
 #include "util/profile.h"
 #include "util/dialog_fitting.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "util/recent_list.h"
 #include "util/text_format.h"
 #include "pictures/button_pictures.h"
@@ -306,10 +307,10 @@ CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->verticalHeader()->hide();
     const QFontMetrics fm(font());
-    m_list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("00:00PM XX")));
-    m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("00:00PM XX")));
-    m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("BGXX")));
-    m_list->setColumnWidth(3, fm.horizontalAdvance(QStringLiteral("/usr/share/sounds/opening-bell.wav")));
+    SetReportColumnWidths(m_list->horizontalHeader(),
+                          {fm.horizontalAdvance(QStringLiteral("00:00PM XX")), fm.horizontalAdvance(QStringLiteral("00:00PM XX")),
+                           fm.horizontalAdvance(QStringLiteral("BGXX")),
+                           fm.horizontalAdvance(QStringLiteral("/usr/share/sounds/opening-bell.wav"))});
     LoadListColumnProfile(kPropertiesSection, m_list->horizontalHeader(), 4);
     grid->addWidget(m_list, 0, 0, 1, 4);
     m_start = new QTimeEdit(alerts);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "marketdata/data_set_manager.h"
+#include "framework/file_prompt.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
 #include "util/profile_widgets.h"
@@ -635,20 +636,15 @@ bool CChartDoc::OnCommand(int id)
         return true;
     }
     case ID_LOAD_STYLE: {
-        const QString path = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load Style"),
-            GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
-        if (!path.isEmpty()) {
-            SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
+        QString path;
+        if (DoPromptFileName(path, QStringLiteral("Open"), true, GetDocTemplate()))
             LoadChartStyle(path);
-        }
         return true;
     }
     case ID_SAVE_STYLE: {
-        const QString path = GetSaveFileName(nullptr, QStringLiteral("Save Style"),
-            GetRememberedFolder(QStringLiteral("ChartStyle")), QStringLiteral("Chart Files (*.chart)"));
-        if (path.isEmpty())
+        QString path;
+        if (!DoPromptFileName(path, QStringLiteral("Save As"), false, GetDocTemplate()))
             return true;
-        SetRememberedFolder(QStringLiteral("ChartStyle"), QFileInfo(path).absolutePath());
         if (!SaveChartStyle(path))
             ShowMessageBox(nullptr, QStringLiteral("The chart could not be saved to %1.").arg(path),
                            QMessageBox::Warning, QMessageBox::Ok);

@@ -20,6 +20,7 @@
 #include "util/color_button.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
 #include "formula/overlay_symbol_table.h"
@@ -78,8 +79,7 @@ DlgAutoTier::DlgAutoTier(QWidget* parent, const QString& symbol) : QWidget(paren
     auto* grid = new QGridLayout(this);
     m_list = ReportList(this, {tr("Symbol"), tr("Secondary"), tr("Tertiary")});
     const int width = QFontMetrics(m_list->font()).horizontalAdvance(QStringLiteral("YHOOXX"));
-    for (int i = 0; i < 3; ++i)
-        m_list->setColumnWidth(i, width);
+    SetReportColumnWidths(m_list->header(), {width, width, width});
     LoadListColumnProfile(QStringLiteral("AutoTier"), m_list->header(), 3);
     grid->addWidget(m_list, 0, 0, 1, 4);
     m_symbol = NamedControl(new QLineEdit(this), 1255);
@@ -311,9 +311,9 @@ CLinesDlg::CLinesDlg(CChartDoc* doc, CLtView* view, QWidget* parent)
     m_list = ReportList(this, {QString(), tr("Symbol"), tr("Desc")});
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     const QFontMetrics fm(m_list->font());
-    m_list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("XX")));
-    m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("NASDAQ:YHOOX")));
-    m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("BlaBlaBlaBlaBla")));
+    SetReportColumnWidths(m_list->header(), {fm.horizontalAdvance(QStringLiteral("XX")),
+                                             fm.horizontalAdvance(QStringLiteral("NASDAQ:YHOOX")),
+                                             fm.horizontalAdvance(QStringLiteral("BlaBlaBlaBlaBla"))});
     LoadListColumnProfile(QStringLiteral("DlgLines"), m_list->header(), 3);
     layout->addWidget(m_list);
     auto* row = new QHBoxLayout;

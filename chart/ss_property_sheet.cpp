@@ -22,6 +22,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "util/recent_list.h"
 #include "util/text_record.h"
 #include "chart/snapshot_wnd.h"
@@ -229,9 +230,10 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({tr("Rule"), tr("Blink"), tr("FG"), tr("BG")});
     const QFontMetrics fm(m_list->font());
-    const char* widths[] = {"Greater Than or EqualXX", "BlinkXX", "FGXX", "BGXX"};
-    for (int i = 0; i < 4; ++i)
-        m_list->setColumnWidth(i, fm.horizontalAdvance(QString::fromLatin1(widths[i])));
+    std::vector<int> widths;
+    for (const char* sample : {"Greater Than or EqualXX", "BlinkXX", "FGXX", "BGXX"})
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(sample)));
+    SetReportColumnWidths(m_list->header(), widths);
     LoadListColumnProfile(QStringLiteral("DlgColColors"), m_list->header(), 4);
     layout->addWidget(m_list, 4, 0, 1, 4);
     auto* add = MakeDialogButton(this, tr("&Add"), 1094);

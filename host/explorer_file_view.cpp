@@ -8,6 +8,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "framework/workspace_file.h"
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"
@@ -145,9 +146,9 @@ void CExplorerFileView::Refill()
     if (m_listingKind == CExplorerDoc::kKindStore) {
         setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
         const QFontMetrics fm(font());
-        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XX")));
-        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XX")));
-        setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX")));
+        SetReportColumnWidths(header(), {fm.horizontalAdvance(QStringLiteral("AuthorXX XX")),
+                                         fm.horizontalAdvance(QStringLiteral("Workspace XX")),
+                                         fm.horizontalAdvance(QStringLiteral("11/11/1000 00:00:00XX"))});
         LoadListColumnProfile(section, header(), 3);
         const QString folder = m_doc->CurrentFolder();
         if (!folder.isEmpty()) {
@@ -168,7 +169,7 @@ void CExplorerFileView::Refill()
         }
     } else if (m_listingKind == CExplorerDoc::kKindLocal) {
         setHeaderLabels({QStringLiteral("Name")});
-        setColumnWidth(0, QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
+        SetReportColumnWidths(header(), {QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX"))});
         LoadListColumnProfile(section, header(), 1);
         const QDir dir(UserFolder());
         for (const QFileInfo& info : dir.entryInfoList({QStringLiteral("*.wkf")}, QDir::Files, QDir::Name | QDir::IgnoreCase)) {
@@ -181,8 +182,8 @@ void CExplorerFileView::Refill()
     } else if (m_listingKind == CExplorerDoc::kKindWebLinks) {
         setHeaderLabels({QStringLiteral("Name"), QStringLiteral("URL")});
         const QFontMetrics fm(font());
-        setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")));
-        setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Workspace XXXXXXXXXXXXX")));
+        SetReportColumnWidths(header(), {fm.horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")),
+                                         fm.horizontalAdvance(QStringLiteral("Workspace XXXXXXXXXXXXX"))});
         LoadListColumnProfile(section, header(), 2);
         if (CWebLinkFolder* folder = ShownWebLinkFolder())
             for (size_t i = 0; i < folder->links.size(); ++i) {

@@ -6,6 +6,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
 #include "host/pubsub_names.h"
@@ -75,9 +76,10 @@ CIndexTocDlg::CIndexTocDlg(QWidget* parent) : QDialog(parent), m_list(new CEdita
     row->addLayout(buttons);
     layout->addLayout(row);
     resize(520, 320);
-    // The file names take half the list, the descriptions the rest (the last column stretches).
+    // The file names take half the list, the descriptions the rest as the list opens.
     layout->setGeometry(rect());   // places the list now, before the window first shows
-    m_list->setColumnWidth(0, m_list->contentsRect().width() / 2);
+    const int half = m_list->contentsRect().width() / 2;
+    SetReportColumnWidths(m_list->header(), {half, m_list->contentsRect().width() - half});
     LoadListColumnProfile(kSection, m_list->header(), 2);
     ListItems();
 }

@@ -13,6 +13,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "framework/file_prompt.h"
 #include "framework/base_frame.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
@@ -24,6 +25,7 @@
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "util/recent_list.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
@@ -89,16 +91,17 @@ void CLIIView::InitialUpdate()
     m_header->setSectionsMovable(true);
     m_header->setSectionsClickable(true);
     m_header->setHighlightSections(false);
-    m_header->setStretchLastSection(false);
     m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const QFont font = m_doc ? m_doc->BaseFontObject() : QFont();
     m_header->setFont(font);
     const QFontMetrics fm(font);
+    std::vector<int> widths;
     for (int i = 0; i < kLIIColumnCount; ++i) {
         const QString text = i == 2 && !m_priceHeading.isEmpty() ? m_priceHeading : QString::fromLatin1(kHeadings[i]);
         m_headerModel->setHeaderData(i, Qt::Horizontal, text);
-        m_header->resizeSection(i, fm.horizontalAdvance(QString::fromLatin1(kSampleTexts[i])));
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(kSampleTexts[i])));
     }
+    SetReportColumnWidths(m_header, widths);
     m_header->setGeometry(0, 0, std::max(width(), 1), m_header->sizeHint().height());
     connect(m_header, &QHeaderView::sectionMoved, this, [this] { if (!m_applyingSync) OnHeaderChanged(); });
     connect(m_header, &QHeaderView::sectionResized, this, [this] { if (!m_applyingSync) OnHeaderChanged(); });
@@ -586,16 +589,14 @@ void CLIIView::OnCommand(int id)
         return;
     }
     case CLIIDoc::ID_LOAD_STYLE: {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open"),
-            GetRememberedFolder(QStringLiteral("App")), QStringLiteral("Level2 Files (*.L2);;All Files (*.*)"));
-        if (!path.isEmpty())
+        QString path;
+        if (DoPromptFileName(path, QStringLiteral("Open"), true, doc->GetDocTemplate(), this))
             doc->LoadLevelIIStyle(path);
         return;
     }
     case CLIIDoc::ID_SAVE_STYLE: {
-        const QString path = GetSaveFileName(this, QStringLiteral("Save As"),
-            GetRememberedFolder(QStringLiteral("App")), QStringLiteral("Level2 Files (*.L2);;All Files (*.*)"));
-        if (path.isEmpty())
+        QString path;
+        if (!DoPromptFileName(path, QStringLiteral("Save As"), false, doc->GetDocTemplate(), this))
             return;
         if (!doc->SaveStyle(path))
             ShowMessageBox(this, QStringLiteral("The style could not be saved to %1.").arg(path),

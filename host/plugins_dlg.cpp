@@ -4,6 +4,7 @@
 #include "host/plugin_registry.h"
 
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "util/message_boxes.h"
 
 #include <QApplication>
@@ -80,13 +81,11 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     m_list->setHeaderLabels({QStringLiteral("Desc"), QStringLiteral("Version"),
                              QStringLiteral("Location"), QStringLiteral("GUID")});
     m_list->header()->setSectionsMovable(true);
-    // Each column keeps the width it was given, the last one too; the list's own stretch would
-    // widen the GUID column to the dialog and store that as the user's choice.
-    m_list->header()->setStretchLastSection(false);
     const QFontMetrics fm(font());
-    const char* samples[] = {"Description", "VersionXX", "LocationXXXXXXXX", "GUID"};
-    for (int i = 0; i < 4; ++i)
-        m_list->setColumnWidth(i, fm.horizontalAdvance(QString::fromLatin1(samples[i])) + 16);
+    std::vector<int> widths;
+    for (const char* sample : {"Description", "VersionXX", "LocationXXXXXXXX", "GUID"})
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(sample)) + 16);
+    SetReportColumnWidths(m_list->header(), widths);
 
     auto* add = Button(QStringLiteral("&Add"), IDC_ADD, this);
     auto* del = Button(QStringLiteral("&Delete"), IDC_DELETE, this);

@@ -22,6 +22,7 @@
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/color_rule_set_library.h"
 #include "formula_ui/formula_panel.h"
@@ -153,6 +154,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         m_rules = NamedControl(new QTreeWidget(m_coloursPage), 1093);
         m_rules->setHeaderLabels({"Rule", "FG", "BG", "Blink"});
         m_rules->setRootIsDecorated(false);
+        SetReportColumnWidths(m_rules->header(), {});
         LoadListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
         m_operator = new QComboBox(m_coloursPage);
         for (const OperatorEntry& e : kOperators)

@@ -21,6 +21,7 @@
 #include "util/up_down_edit.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "formula_ui/formula_panel.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_column_plugin.h"
@@ -122,9 +123,8 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
     const QFontMetrics fm(m_colours->font());
     const int margins = 2 * (m_colours->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_colours) + 1) +
                         fm.horizontalAdvance(QLatin1Char(' '));
-    m_colours->header()->setStretchLastSection(false);
-    m_colours->header()->resizeSection(0, fm.horizontalAdvance(QStringLiteral("Color DescXX")) + margins);
-    m_colours->header()->resizeSection(1, fm.horizontalAdvance(QStringLiteral("XXXX")) + margins);
+    SetReportColumnWidths(m_colours->header(), {fm.horizontalAdvance(QStringLiteral("Color DescXX")) + margins,
+                                                fm.horizontalAdvance(QStringLiteral("XXXX")) + margins});
     for (const DisplayPrefs::ColourRow& r : m_values.colours) {
         auto* item = new QTreeWidgetItem(m_colours, {r.name, QString()});
         item->setData(0, kColourRole, uint(r.colour));

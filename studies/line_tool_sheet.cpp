@@ -27,6 +27,7 @@
 #include "util/owner_draw_combo.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
+#include "util/report_columns.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
 #include "util/up_down_edit.h"
@@ -148,10 +149,11 @@ public:
         for (const char* c : kLevelColumns)
             columns << QString::fromLatin1(c);
         m_list->setHeaderLabels(columns);
-        m_list->header()->setStretchLastSection(false);
         const QFontMetrics metrics(m_list->font());
+        std::vector<int> widths;
         for (int i = 0; i < kColumnCount; ++i)
-            m_list->header()->resizeSection(i, metrics.horizontalAdvance(QString::fromLatin1(kLevelColumnMeasures[i])));
+            widths.push_back(metrics.horizontalAdvance(QString::fromLatin1(kLevelColumnMeasures[i])));
+        SetReportColumnWidths(m_list->header(), widths);
         grid->addWidget(m_list, 3, 0, 1, 2);
         LoadListColumnProfile(kColumnSection, m_list->header(), kColumnCount);
         auto* level = new QHBoxLayout;

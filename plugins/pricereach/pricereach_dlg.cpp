@@ -3,6 +3,7 @@
 #include "chart_kit.h"
 #include "color_button.h"
 #include "pricereach_profiles.h"
+#include "util/report_columns.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -153,13 +154,11 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({QStringLiteral("Percent"), QStringLiteral("Color"), QStringLiteral("Name Tag")});
     m_list->setItemDelegateForColumn(1, new LevelLineDelegate(m_list));
-    // Each column is as wide as it is set, the last too: a stretched last column would fill the
-    // list and be stored at that width.
-    m_list->header()->setStretchLastSection(false);
     const QFontMetrics metrics(m_list->font());
-    const char* widthTexts[] = {"PercentXX", "ColorX", "Name TagX"};
-    for (int c = 0; c < 3; ++c)
-        m_list->setColumnWidth(c, metrics.horizontalAdvance(QString::fromLatin1(widthTexts[c])) + 12);
+    std::vector<int> widths;
+    for (const char* text : {"PercentXX", "ColorX", "Name TagX"})
+        widths.push_back(metrics.horizontalAdvance(QString::fromLatin1(text)) + 12);
+    SetReportColumnWidths(m_list->header(), widths);
     const ColumnLayout layout = LoadColumnLayout(m_profile);
     if (!layout.widths.isEmpty()) {
         for (int c = 0; c < 3; ++c)

@@ -2,6 +2,7 @@
 
 #include "color_button.h"
 #include "room_window.h"
+#include "util/report_columns.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -96,8 +97,10 @@ QTreeWidget* MakeList(QWidget* parent, const QStringList& headers, const std::ve
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setHeaderLabels(headers);
     const QFontMetrics fm(list->font());
-    for (int i = 0; i < int(samples.size()); ++i)
-        list->setColumnWidth(i, fm.horizontalAdvance(QString::fromLatin1(samples[std::size_t(i)])) + 8);
+    std::vector<int> widths;
+    for (const char* sample : samples)
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(sample)) + 8);
+    SetReportColumnWidths(list->header(), widths);
     return list;
 }
 

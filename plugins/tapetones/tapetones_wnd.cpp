@@ -7,6 +7,7 @@
 #include "rtmidi_port.h"
 #include "tapetones_dialogs.h"
 #include "util/cell_text.h"
+#include "util/report_columns.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -72,14 +73,15 @@ CTimeSalesTonesWnd::CTimeSalesTonesWnd(CPluginHost* host, QWidget* parent, const
     m_header->setModel(m_headerModel);
     m_header->setSectionsMovable(true);
     m_header->setSectionsClickable(true);
-    m_header->setStretchLastSection(false);
     m_header->setFont(m_font);
     const QFontMetrics fm(m_font);
+    std::vector<int> widths;
     for (int i = 0; i < kColumns; ++i) {
         m_headerModel->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(kColumnTitles[i]));
         m_headerModel->setHeaderData(i, Qt::Horizontal, int(kColumnAlignment), Qt::TextAlignmentRole);
-        m_header->resizeSection(i, fm.horizontalAdvance(QString::fromLatin1(kColumnTitles[i]) + "00000"));
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(kColumnTitles[i]) + "00000"));
     }
+    SetReportColumnWidths(m_header, widths);
     const auto changed = [this] {
         m_modified = true;
         update();

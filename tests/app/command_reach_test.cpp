@@ -28,6 +28,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTableView>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -62,6 +65,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "util/report_columns.h"
 #include "no_printer.h"
 #include "sim_market_options.h"
 #include "test_support.h"
@@ -440,6 +444,28 @@ private:
     std::map<QString, File> m_files;
 };
 
+// The lists under a header of several columns in the window (a file dialog's own list aside,
+// whose name column takes the rest by design) whose columns were not set through the one rule
+// of report lists: each is named by its window and object name.
+QStringList StretchedLists(QWidget* window)
+{
+    QStringList found;
+    if (!window || qobject_cast<QFileDialog*>(window))
+        return found;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        QHeaderView* header = nullptr;
+        if (auto* tree = qobject_cast<QTreeView*>(view))
+            header = tree->header();
+        else if (auto* table = qobject_cast<QTableView*>(view))
+            header = table->horizontalHeader();
+        if (!header || header->isHidden() || header->count() < 2 || HasReportColumnWidths(header))
+            continue;
+        found << window->windowTitle() + QLatin1Char('/') + view->objectName() + QLatin1Char('(') +
+                     QString::fromLatin1(view->metaObject()->className()) + QLatin1Char(')');
+    }
+    return found;
+}
+
 class CommandReach : public ManualMarketProgram {
 protected:
     void SetUp() override
@@ -461,6 +487,7 @@ protected:
             if (QWidget* modal = QApplication::activeModalWidget()) {
                 if (driveModal && driveModal(modal))
                     return;
+                stretchedLists << StretchedLists(modal);
                 opened << (modal->windowTitle().isEmpty() ? QString::fromLatin1(modal->metaObject()->className())
                                                           : modal->windowTitle());
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -1008,6 +1035,7 @@ protected:
                         const Item& item, const Command& c, int* acted = nullptr)
     {
         opened.clear();
+        stretchedLists.clear();
         Settle();
         const QByteArray before = Stored();
         ClearModifiedFlags();
@@ -1020,6 +1048,12 @@ protected:
                                + item.where.toStdString();
         if (!handled)
             verdicts.push_back(name + " did not reach a handler");
+        if (sub)
+            stretchedLists << StretchedLists(sub);
+        stretchedLists.removeDuplicates();
+        if (!stretchedLists.isEmpty())
+            verdicts.push_back(name + " shows a list whose columns are not set as a report list's (the last one "
+                               "stretches): " + stretchedLists.join(QStringLiteral(", ")).toStdString());
         if (!IsWorkspaceEmpty()) {
             const bool asks = IsWorkspaceModified();
             const QByteArray after = Stored();
@@ -1428,6 +1462,7 @@ protected:
     QMetaObject::Connection unhandledConnection;
     QList<int> unhandled;
     QStringList opened;
+    QStringList stretchedLists;   // the report lists that the command's windows show
     bool driving = false;
     // A modal window the run drives itself: true leaves it open to the run.
     std::function<bool(QWidget*)> driveModal;
