@@ -19,6 +19,7 @@
 
 #include "sim_market_options.h"
 #include "test_support.h"
+#include "written_sections.h"
 
 #include "app/app_commands.h"
 #include "app/main_frame.h"
@@ -138,32 +139,8 @@ protected:
     MessageBoxRecorder boxes;
 };
 
-// One top-level section of a file the program wrote.
-struct Section {
-    QByteArray opening;
-    qsizetype at = 0, end = 0;
-};
-
-QList<Section> SectionsOf(const QByteArray& file)
-{
-    QList<Section> out;
-    QByteArray bytes = file;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string line;
-    TryReadRecordLine(buffer, line);
-    TryReadRecordLine(buffer, line);
-    while (!buffer.atEnd()) {
-        const qint64 at = buffer.pos();
-        TryReadRecordLine(buffer, line);
-        buffer.seek(at);
-        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
-        if (!frame.closed)
-            break;
-        out << Section{QByteArray::fromStdString(line), at, frame.end};
-    }
-    return out;
-}
+using Section = tq::test::WrittenSection;
+using tq::test::SectionsOf;
 
 // The file with its sections in a new order, each as given (the header first).
 QByteArray Strung(const QByteArray& file, const QList<QByteArray>& sections)
@@ -186,7 +163,6 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
     const QByteArray base = WriteBase();
     const QList<Section> sections = SectionsOf(base);
     ASSERT_GE(sections.size(), 11) << base.left(3000).toStdString();
-    auto bytesOf = [&](const Section& s) { return base.mid(s.at, s.end - s.at); };
     auto nth = [&](const char* opening, int n) -> const Section& {
         for (const Section& s : sections)
             if (s.opening == opening && n-- == 0)
@@ -199,7 +175,7 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
         QList<QByteArray> out;
         for (int i = 0; i < sections.size(); ++i)
             if (std::find(skip.begin(), skip.end(), i) == skip.end())
-                out << bytesOf(sections[i]);
+                out << sections[i].bytes;
         return out;
     };
     // A window's closing line moved below the next window of its kind.
@@ -207,10 +183,10 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
         return [=, &base](const QByteArray&, const QList<Section>&) {
             const Section& first = nth(opening, 0);
             const Section& second = nth(opening, 1);
-            QByteArray a = bytesOf(first);
+            QByteArray a = first.bytes;
             a.chop(closing.size());
             QList<QByteArray> strung = allBut({index(first), index(second)});
-            strung.prepend(a + bytesOf(second) + closing);
+            strung.prepend(a + second.bytes + closing);
             return Strung(base, strung);
         };
     };
@@ -222,19 +198,19 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
             const Section& link = nth("[Link]", 0);
             const Section& space = nth("[LinkSpace]", 0);
             QList<QByteArray> rest = allBut({index(note), index(link), index(space)});
-            QByteArray n = bytesOf(note);
+            QByteArray n = note.bytes;
             const qsizetype key = n.indexOf("\nRichTextLen=") + 1;
             const qsizetype lf = n.indexOf('\n', key);
             const qint64 count = RecordAtoi(n.mid(key + 12, lf - key - 12).toStdString());
-            qint64 more = qint64(strlen("[/Notepad]\n")) + bytesOf(link).size();
+            qint64 more = qint64(strlen("[/Notepad]\n")) + link.bytes.size();
             if (toTheEnd) {
-                more += bytesOf(space).size();
+                more += space.bytes.size();
                 for (const QByteArray& r : rest)
                     more += r.size();
             }
             n.replace(key, lf - key, "RichTextLen=" + QByteArray::number(count + more));
-            rest.prepend(bytesOf(space));
-            rest.prepend(bytesOf(link));
+            rest.prepend(space.bytes);
+            rest.prepend(link.bytes);
             rest.prepend(n);
             return Strung(base, rest);
         };
@@ -251,19 +227,19 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
          [&](const QByteArray&, const QList<Section>&) {
              const Section& sheet = nth("[QuoteSheet]", 0);
              const Section& link = nth("[Link]", 0);
-             QByteArray s = bytesOf(sheet);
+             QByteArray s = sheet.bytes;
              s.replace("\n[/Symbols]\n", "\n");
              s.chop(int(strlen("[/QuoteSheet]\n")));
              QList<QByteArray> strung = allBut({index(sheet), index(link)});
-             strung.prepend(s + bytesOf(link) + "[/Symbols]\n[/QuoteSheet]\n");
+             strung.prepend(s + link.bytes + "[/Symbols]\n[/QuoteSheet]\n");
              return Strung(base, strung);
          },
          {}, {"[QuoteSheet]", "closing line is missing", "a closing line, [/Symbols], that closes no window"}},
         {"a link pasted into a sheet's symbol list between IBM and MSFT",
          [&](const QByteArray&, const QList<Section>&) {
              const Section& sheet = nth("[QuoteSheet]", 0);
-             QByteArray s = bytesOf(sheet);
-             s.replace("\nIBM\nMSFT\n", "\nIBM\n" + bytesOf(nth("[Link]", 1)) + "MSFT\n");
+             QByteArray s = sheet.bytes;
+             s.replace("\nIBM\nMSFT\n", "\nIBM\n" + nth("[Link]", 1).bytes + "MSFT\n");
              QList<QByteArray> strung = allBut({index(sheet)});
              strung.prepend(s);
              return Strung(base, strung);
@@ -275,11 +251,11 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
              const Section& sheet = nth("[QuoteSheet]", 0);
              const Section& chart = nth("[Chart]", 1);
              const Section& lii = nth("[LevelII]", 0);
-             QByteArray s = bytesOf(sheet), c = bytesOf(chart);
+             QByteArray s = sheet.bytes, c = chart.bytes;
              s.chop(int(strlen("[/QuoteSheet]\n")));
              c.chop(int(strlen("[/Chart]\n")));
              QList<QByteArray> strung = allBut({index(sheet), index(chart), index(lii)});
-             strung.prepend(s + c + "[/QuoteSheet]\n" + bytesOf(lii));
+             strung.prepend(s + c + "[/QuoteSheet]\n" + lii.bytes);
              return Strung(base, strung);
          },
          {}, {"[QuoteSheet]", "[Chart]", "closing line is missing", "a closing line, [/QuoteSheet], that closes no window"}},
@@ -291,11 +267,11 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
          [&](const QByteArray&, const QList<Section>&) {
              const Section& sheet = nth("[QuoteSheet]", 1);
              const Section& display = nth("[Plugin]", 0);
-             QByteArray s = bytesOf(sheet);
+             QByteArray s = sheet.bytes;
              const qsizetype column = s.indexOf("\nColumn=");
              s = s.left(s.indexOf('\n', column + 1) + 1);
              QList<QByteArray> strung = allBut({index(sheet), index(display)});
-             strung.prepend(s + bytesOf(display));
+             strung.prepend(s + display.bytes);
              return Strung(base, strung);
          },
          {{"sheet KO", "sheet"}}, {"[QuoteSheet]", "closing line is missing"}},

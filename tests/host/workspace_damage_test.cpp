@@ -21,6 +21,7 @@
 
 #include "sim_market_options.h"
 #include "test_support.h"
+#include "written_sections.h"
 
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
@@ -52,34 +53,8 @@ void WriteAll(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(tq::test::writeFileBytes(path, bytes));
 }
 
-// One top-level section of a workspace file as written: its opening line's offset and its bytes.
-struct Section {
-    QByteArray opening;
-    qsizetype at = 0;
-    QByteArray bytes;
-};
-
-// The sections of a file this program wrote, framed as the workspace reader frames them.
-QList<Section> SectionsOf(const QByteArray& file)
-{
-    QList<Section> out;
-    QByteArray bytes = file;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    std::string line;
-    TryReadRecordLine(buffer, line);   // the header
-    TryReadRecordLine(buffer, line);   // the version line
-    while (!buffer.atEnd()) {
-        const qint64 at = buffer.pos();
-        TryReadRecordLine(buffer, line);
-        buffer.seek(at);
-        const RecordSectionFrame frame = FindRecordSectionEnd(buffer);
-        if (!frame.closed)
-            break;
-        out << Section{QByteArray::fromStdString(line), at, file.mid(at, frame.end - at)};
-    }
-    return out;
-}
+using Section = tq::test::WrittenSection;
+using tq::test::SectionsOf;
 
 // The damage a crash or an editor leaves.
 struct Damage {
