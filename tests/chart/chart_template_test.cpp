@@ -49,6 +49,8 @@ protected:
     {
         for (CBaseDoc* doc : manager.AllDocuments())
             delete doc;
+        // The views give their bar sets back to the feed, so they go while it is still there.
+        qDeleteAll(area.subWindowList());
         SetSymbolLinkHub(nullptr);
         g_pDataFeed = nullptr;
     }
