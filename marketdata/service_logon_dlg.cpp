@@ -4,6 +4,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/debug_log.h"
+#include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/picture_background.h"
 #include "util/profile.h"
@@ -66,19 +67,20 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QRect outer = option.rect;
+        const bool selected = option.state & QStyle::State_Selected;
+        const bool focused = option.state & QStyle::State_HasFocus;
         p->fillRect(outer, option.palette.base());
         const QRect inner = outer.adjusted(2, 2, -2, -2);
+        p->fillRect(inner, option.palette.base());
         const int kind = index.data(Qt::UserRole).toInt();
-        const QString label = SourceLabel(kind);
+        p->save();
         p->setPen(option.palette.text().color());
-        p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
-        p->setPen(option.palette.mid().color());
-        p->drawRect(inner.adjusted(-1, -1, 0, 0));
-        if (option.state & QStyle::State_Selected) {
-            QColor focus = option.palette.highlight().color();
-            focus.setAlpha(60);
-            p->fillRect(inner, focus);
-        }
+        p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, SourceLabel(kind));
+        p->restore();
+        // The same inverted frame and focus marks as every owner-drawn list of the program.
+        PatBltFrame(*p, inner.adjusted(-1, -1, 1, 1));
+        if (focused)
+            DrawItemFocus(*p, outer, selected);
     }
 };
 

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleOptionViewItem>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -109,6 +111,44 @@ TEST_F(DsWebLogon, ClosedSourceBoxShowsTheDrawnLabel)
         EXPECT_EQ(shown, expected) << c.label;
     }
     g_Brand.Corvell = kept;
+}
+
+// A listed source is drawn as the program draws its owner-drawn lists: the window colour, an
+// inverted one-pixel frame around the inner rectangle grown by one, and the focus marks only
+// on the item that has the focus (with the black frame inside them when it is also selected).
+TEST_F(DsWebLogon, ListedSourcesHaveAnInvertedFrameAndTheFocusMarks)
+{
+    Dialog d;
+    auto* box = d.dlg.findChild<QComboBox*>("1567");
+    ASSERT_GT(box->count(), 0);
+    const QColor window = box->palette().color(QPalette::Base);
+    const struct { QStyle::State state; bool focusMarks; } cases[] = {
+        {QStyle::State_Enabled, false},
+        {QStyle::State_Enabled | QStyle::State_Selected, false},
+        {QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_HasFocus, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        QImage image(200, 36, QImage::Format_RGB32);
+        image.fill(window);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette = box->palette();
+        option.state = c.state;
+        {
+            QPainter painter(&image);
+            box->itemDelegate()->paint(&painter, option, box->model()->index(0, 0));
+        }
+        const QColor inverted(255 - window.red(), 255 - window.green(), 255 - window.blue());
+        // The frame: inner rectangle (2 px in) grown by one, so 1 px in from every edge.
+        for (const QPoint at : {QPoint(1, 18), QPoint(198, 18), QPoint(20, 1), QPoint(20, 34)})
+            EXPECT_EQ(image.pixelColor(at), inverted) << at.x() << "," << at.y();
+        EXPECT_EQ(image.pixelColor(3, 18), window);   // inside the frame: the window colour
+        int marked = 0;   // focus marks on the outer edge
+        for (int y = 0; y < 36; ++y)
+            marked += image.pixelColor(0, y) != window;
+        EXPECT_EQ(marked > 0, c.focusMarks);
+    }
 }
 
 TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)
