@@ -44,8 +44,12 @@ bool ProtocolEngine::useLineMode()
 int ProtocolEngine::OnConnected(int status)
 {
     m_status = status;
-    if (status != 0)
+    if (status != 0) {
         Interrupt();
+        // The wait ends through the interrupt, but the action fails with the connection's own
+        // status: its text, not "Interrupted.", is the last error.
+        clearLastError();
+    }
     return 0;
 }
 

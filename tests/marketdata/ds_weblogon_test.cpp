@@ -243,3 +243,16 @@ TEST_F(DsWebLogon, PasswordGoesToTheSecretStoreOnlyWhenSaved)
     again.dlg.accept();
     EXPECT_EQ(again.secrets.stored["SqLogin"], "pw");
 }
+
+// A service that cannot be reached leaves the dialog open and says why, in the transfer's own
+// words.
+TEST_F(DsWebLogon, AnUnreachableServiceIsNamedInTheStatus)
+{
+    const tq::test::RefusingPort nobody;
+    useService(nobody.port());
+    Dialog d;
+    d.enter("alice", "pw");
+    d.dlg.accept();
+    EXPECT_NE(d.dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(d.dlg.StatusText(), "[10061] Connection refused.");
+}

@@ -224,6 +224,7 @@ TEST(HttpClient, RequestFailuresCarryTheirCodes)
     http.SetURL(url(nobody.port(), "/").data());
     EXPECT_EQ(http.SetAction(1), 10061);
     EXPECT_TRUE(http.has("connected 10061 [10061] Connection refused."));
+    EXPECT_STREQ(http.GetLastError(), "[10061] Connection refused.");   // not "Interrupted."
     http.SetURL(const_cast<char*>("http://127.0.0.1/"));
     http.SetReferer(const_cast<char*>("x\r\nInjected: 1"));
     EXPECT_EQ(http.SetAction(1), 304);

@@ -130,6 +130,7 @@ TEST(NntpClient, PostChecks)
     const tq::test::RefusingPort nobody;
     nntp.SetNewsPort(nobody.port());
     EXPECT_EQ(nntp.SetAction(9), 10061);
+    EXPECT_STREQ(nntp.GetLastError(), "[10061] Connection refused.");
     EXPECT_EQ(nntp.GetAction(), 0);
 }
 
