@@ -191,6 +191,7 @@ void CExplorerFileView::Refill()
                 item->setData(0, kRoleEntry, int(i));
                 item->setIcon(0, ExplorerIcon(ExplorerPicture::WebLink));
             }
+        Sort();
     } else {
         ShowNoFolderColumns();
     }
@@ -294,7 +295,7 @@ void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int fl
 
 void CExplorerFileView::Sort()
 {
-    if (m_listingKind == CExplorerDoc::kKindWebLinks || columnCount() == 0)
+    if (columnCount() == 0)
         return;
     sortItems(std::min(m_sortColumn, columnCount() - 1), m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
