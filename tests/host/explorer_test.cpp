@@ -648,6 +648,50 @@ TEST_F(ExplorerTest, RowsAreSortedByTheSavedColumnAndDirection)
     library.Clear();
 }
 
+// Each listing has exactly its own columns, whichever listing the pane showed before: a refill
+// takes the old columns away with the rows.
+TEST_F(ExplorerTest, EachListingShowsOnlyItsOwnColumnsWhateverCameBefore)
+{
+    QTemporaryDir local;
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDir;
+    g_AppPreferences.UserDir = local.path();
+    const QString store = QStringLiteral("Charts");   // a folder of the store, under "Sharewell"
+    const struct {
+        QString root;
+        QStringList columns;
+    } listings[] = {
+        {store, {"Author", "Workspace", "Date"}},
+        {QStringLiteral("links"), {"Name", "URL"}},
+        {QStringLiteral("local"), {"Name"}},
+    };
+    auto show = [&](const QString& root) {
+        if (root == store)
+            OpenPublicFolder(store);
+        else
+            tree->setCurrentItem(tree->RootItem(root == QLatin1String("links") ? CExplorerDirView::kRootWebLinks
+                                                                               : CExplorerDirView::kRootLocal));
+        WaitForTheStore();
+    };
+    auto headings = [&] {
+        QStringList shown;
+        for (int c = 0; c < files->columnCount(); ++c)
+            shown << files->headerItem()->text(c);
+        return shown.join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    for (const auto& before : listings)
+        for (const auto& after : listings) {
+            SCOPED_TRACE((before.root + QStringLiteral(" then ") + after.root).toStdString());
+            show(before.root);
+            ASSERT_EQ(headings(), before.columns.join(QLatin1Char(',')).toStdString());
+            show(after.root);
+            EXPECT_EQ(headings(), after.columns.join(QLatin1Char(',')).toStdString());
+        }
+}
+
 namespace {
 
 // Runs `meanwhile` once the next modal web-link dialog is open, then fills it and presses OK:
