@@ -47,6 +47,14 @@ public:
 
 QString Me() { return DataServiceAccountName(); }
 
+// A listing's columns replace the last listing's: setting fewer labels alone would leave the
+// extra columns of the listing before standing.
+void SetListColumns(QTreeWidget* list, const QStringList& labels)
+{
+    list->setColumnCount(int(labels.size()));
+    list->setHeaderLabels(labels);
+}
+
 } // namespace
 
 static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc);
@@ -144,7 +152,7 @@ void CExplorerFileView::Refill()
     m_listingKind = m_doc->ExplorerKind();
     const QString section = ColumnSection(m_listingKind);
     if (m_listingKind == CExplorerDoc::kKindStore) {
-        setHeaderLabels({QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
+        SetListColumns(this, {QStringLiteral("Author"), QStringLiteral("Workspace"), QStringLiteral("Date")});
         const QFontMetrics fm(font());
         SetReportColumnWidths(header(), {fm.horizontalAdvance(QStringLiteral("AuthorXX XX")),
                                          fm.horizontalAdvance(QStringLiteral("Workspace XX")),
@@ -168,7 +176,7 @@ void CExplorerFileView::Refill()
             });
         }
     } else if (m_listingKind == CExplorerDoc::kKindLocal) {
-        setHeaderLabels({QStringLiteral("Name")});
+        SetListColumns(this, {QStringLiteral("Name")});
         SetReportColumnWidths(header(), {QFontMetrics(font()).horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX"))});
         LoadListColumnProfile(section, header(), 1);
         const QDir dir(UserFolder());
@@ -180,7 +188,7 @@ void CExplorerFileView::Refill()
         }
         Sort();
     } else if (m_listingKind == CExplorerDoc::kKindWebLinks) {
-        setHeaderLabels({QStringLiteral("Name"), QStringLiteral("URL")});
+        SetListColumns(this, {QStringLiteral("Name"), QStringLiteral("URL")});
         const QFontMetrics fm(font());
         SetReportColumnWidths(header(), {fm.horizontalAdvance(QStringLiteral("AuthorXX XXXXXXXXXXXXXX")),
                                          fm.horizontalAdvance(QStringLiteral("Workspace XXXXXXXXXXXXX"))});
@@ -191,6 +199,7 @@ void CExplorerFileView::Refill()
                 item->setData(0, kRoleEntry, int(i));
                 item->setIcon(0, ExplorerIcon(ExplorerPicture::WebLink));
             }
+        Sort();
     } else {
         ShowNoFolderColumns();
     }
@@ -198,7 +207,7 @@ void CExplorerFileView::Refill()
 
 void CExplorerFileView::ShowNoFolderColumns()
 {
-    setHeaderLabels({QStringLiteral(" ")});   // an empty label would show the column's number
+    SetListColumns(this, {QStringLiteral(" ")});   // an empty label would show the column's number
 }
 
 CWebLinkFolder* CExplorerFileView::ShownWebLinkFolder() const
@@ -294,7 +303,7 @@ void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int fl
 
 void CExplorerFileView::Sort()
 {
-    if (m_listingKind == CExplorerDoc::kKindWebLinks || columnCount() == 0)
+    if (columnCount() == 0)
         return;
     sortItems(std::min(m_sortColumn, columnCount() - 1), m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }

@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QTcpServer>
@@ -578,6 +579,117 @@ TEST_F(ExplorerTest, WebLinksAreMadeEditedOpenedAndDeletedFromTheExplorer)
     saved.Load();
     EXPECT_TRUE(saved.folders.empty());
     library.Clear();
+}
+
+// The list keeps the order saved in "SharewellExplorer" for web links and local workspaces
+// alike: rows compare their texts byte-wise with case, in the saved column and direction ("No" in
+// any case is descending). A column click re-sorts local workspaces and is ignored for web links.
+TEST_F(ExplorerTest, RowsAreSortedByTheSavedColumnAndDirection)
+{
+    QTemporaryDir local;
+    for (const char* name : {"beta.wkf", "Zed.wkf", "alpha.wkf"}) {
+        QFile f(local.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDir;
+    g_AppPreferences.UserDir = local.path();
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    QFile::remove(CWebLinkList::DefaultPath());
+    // Added in this order; their addresses sort the other way round.
+    for (auto [title, address] : {std::pair{"Alpha", "http://z.example/"}, {"Mid", "http://m.example/"},
+                                  {"Zeta", "http://a.example/"}}) {
+        auto link = std::make_unique<CWebLinkEntry>();
+        link->title = QString::fromLatin1(title);
+        link->address = QString::fromLatin1(address);
+        library.links.push_back(std::move(link));
+    }
+    const struct {
+        CExplorerDirView::Root root;
+        int sortCol;
+        const char* ascending;
+        int clicked;   // -1: no click
+        QStringList rows;
+    } cases[] = {
+        {CExplorerDirView::kRootWebLinks, 1, "Yes", -1, {"Zeta", "Mid", "Alpha"}},
+        {CExplorerDirView::kRootWebLinks, 0, "yes", -1, {"Alpha", "Mid", "Zeta"}},
+        {CExplorerDirView::kRootWebLinks, 0, "nO", -1, {"Zeta", "Mid", "Alpha"}},
+        {CExplorerDirView::kRootWebLinks, 1, "Yes", 0, {"Zeta", "Mid", "Alpha"}},
+        {CExplorerDirView::kRootLocal, 0, "Yes", -1, {"Zed.wkf", "alpha.wkf", "beta.wkf"}},
+        {CExplorerDirView::kRootLocal, 0, "NO", -1, {"beta.wkf", "alpha.wkf", "Zed.wkf"}},
+        {CExplorerDirView::kRootLocal, 0, "Yes", 0, {"beta.wkf", "alpha.wkf", "Zed.wkf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.root << " " << c.sortCol << " " << c.ascending << " " << c.clicked);
+        WriteProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SortCol"), c.sortCol);
+        WriteProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"),
+                           QString::fromLatin1(c.ascending));
+        auto* listed = qobject_cast<CExplorerDoc*>(manager.Template(DocKind::Explorer)->OpenDocumentFile({}));
+        ASSERT_TRUE(listed);
+        auto* frame = qobject_cast<CExplorerFrame*>(listed->Frames().value(0));
+        ASSERT_TRUE(frame && frame->Splitter());
+        CExplorerDirView* dirs = frame->Splitter()->DirView();
+        CExplorerFileView* list = frame->Splitter()->FileView();
+        ASSERT_TRUE(tq::test::waitFor([dirs] { return dirs->IsReady(); }));
+        dirs->setCurrentItem(dirs->RootItem(c.root));
+        if (c.clicked >= 0)
+            list->header()->sectionClicked(c.clicked);
+        QStringList rows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            rows << list->topLevelItem(i)->text(0);
+        EXPECT_EQ(rows.join(QLatin1Char(',')).toStdString(), c.rows.join(QLatin1Char(',')).toStdString());
+        listed->OnCloseDocument();
+    }
+    WriteProfileInt(QStringLiteral("SharewellExplorer"), QStringLiteral("SortCol"), 1);
+    WriteProfileString(QStringLiteral("SharewellExplorer"), QStringLiteral("SortAscending"), QStringLiteral("Yes"));
+    library.Clear();
+}
+
+// Each listing has exactly its own columns, whichever listing the pane showed before: a refill
+// takes the old columns away with the rows.
+TEST_F(ExplorerTest, EachListingShowsOnlyItsOwnColumnsWhateverCameBefore)
+{
+    QTemporaryDir local;
+    struct UserDirScope {
+        QString was = g_AppPreferences.UserDir;
+        ~UserDirScope() { g_AppPreferences.UserDir = was; }
+    } userDir;
+    g_AppPreferences.UserDir = local.path();
+    const QString store = QStringLiteral("Charts");   // a folder of the store, under "Sharewell"
+    const struct {
+        QString root;
+        QStringList columns;
+    } listings[] = {
+        {store, {"Author", "Workspace", "Date"}},
+        {QStringLiteral("links"), {"Name", "URL"}},
+        {QStringLiteral("local"), {"Name"}},
+    };
+    auto show = [&](const QString& root) {
+        if (root == store)
+            OpenPublicFolder(store);
+        else
+            tree->setCurrentItem(tree->RootItem(root == QLatin1String("links") ? CExplorerDirView::kRootWebLinks
+                                                                               : CExplorerDirView::kRootLocal));
+        WaitForTheStore();
+    };
+    auto headings = [&] {
+        QStringList shown;
+        for (int c = 0; c < files->columnCount(); ++c)
+            shown << files->headerItem()->text(c);
+        return shown.join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    for (const auto& before : listings)
+        for (const auto& after : listings) {
+            SCOPED_TRACE((before.root + QStringLiteral(" then ") + after.root).toStdString());
+            show(before.root);
+            ASSERT_EQ(headings(), before.columns.join(QLatin1Char(',')).toStdString());
+            show(after.root);
+            EXPECT_EQ(headings(), after.columns.join(QLatin1Char(',')).toStdString());
+        }
 }
 
 namespace {
