@@ -417,6 +417,25 @@ TEST_F(SheetLists, ArrivingListAppendsOrReplacesWithoutBlocking)
     EXPECT_TRUE(doc.MainGrid()->GetRowSymbol(doc.MainGrid()->GetRowCount() - 1).empty());
 }
 
+TEST_F(SheetLists, AnEmptyAnswerToReplaceKeepsTheRows)
+{
+    // Replacing a user's rows with nothing would lose them for a list the server could not fill;
+    // an answer with symbols still replaces them.
+    CSgDoc doc;
+    doc.AppendSymbols({"IBM", "MSFT"}, false);
+    arrived = true;
+    for (SheetListKind kind : {SheetListKind::HotList, SheetListKind::SymbolSet, SheetListKind::OptionChain}) {
+        answer = {};
+        int inserted = -2;
+        doc.InsertServerList(kind, "Empty", 4, [&](int n) { inserted = n; });
+        EXPECT_EQ(inserted, 0);
+        EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"IBM", "MSFT"}));
+    }
+    answer = {"KO"};
+    doc.InsertServerList(SheetListKind::HotList, "Gainers", 4);
+    EXPECT_EQ(Symbols(*doc.MainGrid()), (std::vector<std::string>{"KO"}));
+}
+
 TEST_F(SheetLists, NoAnswerInTimeLeavesTheRows)
 {
     CSgDoc doc;
