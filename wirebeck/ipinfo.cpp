@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,11 +77,10 @@ public:
 
     int StartHostByName(const char* name)
     {
-        m_hostName = cut(name ? name : "", kHostNameLimit);
-        const std::string query = m_hostName;
+        const std::string query = cut(name ? name : "", kHostNameLimit);
         return start(true, [query](const SocketOps& ops, LookupRequest& r) {
             return ops.gethostbyname(query.c_str(), r.hostRecord);
-        });
+        }, [this, query] { m_hostName = query; });
     }
 
     int StartHostByAddress(const char* text)
@@ -93,18 +93,16 @@ public:
         parseDottedAddress(text, address);
         return start(true, [address](const SocketOps& ops, LookupRequest& r) {
             return ops.gethostbyaddr(address, r.hostRecord);
-        });
+        }, [this, address] { m_hostAddress = address; });
     }
 
     int StartServiceByName(const char* name)
     {
         const std::string query = cut(name ? name : "", kServiceFieldLimit);
         const std::string protocol = m_serviceProtocol;
-        const int rc = start(false, [query, protocol](const SocketOps& ops, LookupRequest& r) {
+        return start(false, [query, protocol](const SocketOps& ops, LookupRequest& r) {
             return ops.getservbyname(query.c_str(), protocol.c_str(), r.serviceRecord);
-        });
-        m_serviceName = query;
-        return rc;
+        }, [this, query] { m_serviceName = query; });
     }
 
     int StartServiceByPort(std::uint16_t port)
@@ -114,11 +112,9 @@ public:
             return 0;
         }
         const std::string protocol = m_serviceProtocol;
-        const int rc = start(false, [port, protocol](const SocketOps& ops, LookupRequest& r) {
+        return start(false, [port, protocol](const SocketOps& ops, LookupRequest& r) {
             return ops.getservbyport(htons(port), protocol.c_str(), r.serviceRecord);
-        });
-        m_servicePort = port;
-        return rc;
+        }, [this, port] { m_servicePort = port; });
     }
 
     int SetServiceProtocol(const char* protocol)
@@ -206,7 +202,16 @@ private:
         m_serviceAliases.clear();
     }
 
-    int start(bool host, Query query)
+    // Starts a look-up and keeps what the Set asked for (keepQuery) in its property, whatever
+    // the start's outcome: a start clears the results of its kind, never the query itself.
+    int start(bool host, Query query, const std::function<void()>& keepQuery)
+    {
+        const int rc = startLookup(host, std::move(query));
+        keepQuery();
+        return rc;
+    }
+
+    int startLookup(bool host, Query query)
     {
         clearLastError();
         if (m_queue.size() >= std::size_t(IPInfo::kMaxPendingRequests))

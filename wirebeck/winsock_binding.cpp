@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <link.h>
 #include <strings.h>
 
 namespace wb {
@@ -32,19 +33,35 @@ void WinsockBinding::setPath(const char* path)
     if (!path || !*path)
         m_path = kDefaultWinsockPath;
     else
-        m_path.assign(path, strnlen(path, 100));
+        m_path.assign(path, strnlen(path, kMaxPathLength));
+}
+
+const char* WinsockBinding::path()
+{
+    std::lock_guard lock(m_mutex);
+    // A loaded library answers with its full file name, which then stays the configured path.
+    if (m_moduleLoaded && !m_loadedName.empty())
+        m_path = m_loadedName;
+    return m_path.c_str();
 }
 
 bool WinsockBinding::load()
 {
     std::lock_guard lock(m_mutex);
     // The library is opened on every load and never closed, as the designed binding does.
-    if (strcasecmp(m_path.c_str(), kDefaultWinsockPath) != 0
-        && !dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-        setDescription("Could not load Winsock DLL.");
-        return false;
+    std::string loadedName;
+    if (strcasecmp(m_path.c_str(), kDefaultWinsockPath) != 0) {
+        void* module = dlopen(m_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            setDescription("Could not load Winsock DLL.");
+            return false;
+        }
+        link_map* map = nullptr;
+        if (dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+            loadedName.assign(map->l_name, strnlen(map->l_name, kMaxPathLength));
     }
     m_moduleLoaded = true;
+    m_loadedName = std::move(loadedName);
     if (++m_refCount == 1)
         socketOps() = posixSocketOps();
 
@@ -88,6 +105,7 @@ void WinsockBinding::releaseLocked()
     if (m_refCount == 0) {
         socketOps() = stubSocketOps();
         m_moduleLoaded = false;
+        m_loadedName.clear();
     }
 }
 

@@ -31,7 +31,9 @@ public:
     std::uint16_t maxSockets() const { return m_startup.maxSockets; }
     std::uint16_t maxDatagramSize() const { return m_startup.maxDatagramSize; }
     std::uint16_t referenceCount() const { return m_refCount; }
-    const char* path() const { return m_path.c_str(); }
+    // The configured path; while a library it names is loaded, that library's full file name
+    // (which then becomes the configured path).
+    const char* path();
     // At most 100 characters are kept; the empty text restores "WSOCK32.DLL".
     void setPath(const char* path);
 
@@ -45,8 +47,10 @@ private:
     bool m_moduleLoaded = false;
     std::uint16_t m_refCount = 0;
     std::string m_path;
+    std::string m_loadedName;   // full file name of the library the last load opened
 };
 
 inline constexpr const char* kDefaultWinsockPath = "WSOCK32.DLL";
+inline constexpr std::size_t kMaxPathLength = 100;
 
 } // namespace wb

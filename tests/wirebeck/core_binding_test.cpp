@@ -74,6 +74,27 @@ TEST_F(WinsockBindingTest, MissingLibraryFailsWithReason)
     EXPECT_STREQ(port.GetWinsockPath(), "WSOCK32.DLL");
 }
 
+// While a library named by the path is loaded, the path reads as its full file name, and that
+// name is then the configured path; the system's own layer keeps its name.
+TEST_F(WinsockBindingTest, LoadedLibraryPathReadsAsItsFullFileName)
+{
+    IPPort port;
+    port.SetWinsockPath("libm.so.6");
+    EXPECT_STREQ(port.GetWinsockPath(), "libm.so.6") << "not loaded: the configured path";
+    ASSERT_EQ(port.SetWinsockLoaded(1), 0);
+    ASSERT_EQ(port.GetWinsockLoaded(), 1) << port.GetWinsockInfo();
+    const std::string full = port.GetWinsockPath();
+    EXPECT_EQ(full.front(), '/') << full;
+    EXPECT_TRUE(full.ends_with("/libm.so.6")) << full;
+    port.SetWinsockLoaded(0);
+    EXPECT_EQ(std::string(port.GetWinsockPath()), full) << "the full name became the configured path";
+
+    port.SetWinsockPath("");
+    ASSERT_EQ(port.SetWinsockLoaded(1), 0);
+    EXPECT_STREQ(port.GetWinsockPath(), "WSOCK32.DLL");
+    port.SetWinsockLoaded(0);
+}
+
 TEST_F(WinsockBindingTest, WithoutBindingEverySocketCallFailsWith10093)
 {
     IPPort port;

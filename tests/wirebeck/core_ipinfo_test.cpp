@@ -7,6 +7,7 @@
 
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -202,4 +203,49 @@ TEST(IPInfo, NameThatResolvesToNoAddressIsRefusedNotRead)
     port.SetWinsockLoaded(1);
     EXPECT_EQ(port.SetRemoteHost(text("bare.example")), 11004);
     EXPECT_EQ(port.SetRemoteHost(text("127.0.0.1")), 0);
+}
+
+namespace {
+int lookUpFails()
+{
+    wb::posixSocketOps().WSASetLastError(11001);
+    return -1;
+}
+} // namespace
+
+// What a Set asks for is kept while its look-up runs and after a look-up that failed: a start
+// clears only the results of its kind.
+TEST(IPInfo, EachQueryIsKeptWhileItsLookUpRunsAndAfterItFails)
+{
+    RecordingInfo info;   // loads the binding first: the overrides go into the bound table
+    wbtest::OpOverride byName(wb::ws().gethostbyname, +[](const char*, wb::HostRecord&) { return lookUpFails(); });
+    wbtest::OpOverride byAddr(wb::ws().gethostbyaddr, +[](std::uint32_t, wb::HostRecord&) { return lookUpFails(); });
+    wbtest::OpOverride servName(wb::ws().getservbyname,
+                                +[](const char*, const char*, wb::ServiceRecord&) { return lookUpFails(); });
+    wbtest::OpOverride servPort(wb::ws().getservbyport,
+                                +[](std::uint16_t, const char*, wb::ServiceRecord&) { return lookUpFails(); });
+    const struct {
+        const char* property;
+        std::function<int()> set;
+        std::function<std::string()> get;
+        std::string expected;
+    } cases[] = {
+        {"HostName", [&] { return info.SetHostName(text("gone.example")); },
+         [&] { return std::string(info.GetHostName()); }, "gone.example"},
+        {"HostAddress", [&] { return info.SetHostAddress(text("10.1.2.3")); },
+         [&] { return std::string(info.GetHostAddress()); }, "10.1.2.3"},
+        {"ServiceName", [&] { return info.SetServiceName(text("gone")); },
+         [&] { return std::string(info.GetServiceName()); }, "gone"},
+        {"ServicePort", [&] { return info.SetServicePort(4242); },
+         [&] { return std::to_string(info.GetServicePort()); }, "4242"},
+    };
+    std::size_t done = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        ASSERT_EQ(c.set(), 0);
+        EXPECT_EQ(c.get(), c.expected) << "while the look-up runs";
+        ASSERT_TRUE(info.waitFor(++done));
+        EXPECT_EQ(info.completed.back().status, 11001);
+        EXPECT_EQ(c.get(), c.expected) << "after the look-up failed";
+    }
 }
