@@ -104,6 +104,14 @@ public:
 
     static void HideMarketClockSetting();
     static void HideMemoryStatsSetting();
+    // The tool windows the View menu shows and hides, each by its command and its "View"
+    // profile value in section "MainFrame".
+    struct ToolWindowEntry {
+        int command;
+        QString setting;
+        QWidget* window;   // null until made
+    };
+    QList<ToolWindowEntry> ToolWindows();
 
     bool IsAutoCyclerPaused() const override { return m_autoCyclerPaused; }
 

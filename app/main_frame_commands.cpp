@@ -63,11 +63,14 @@ static_assert(CMainFrame::ID_CONTENT_LAST == CContentMenu::kLastCommand);
 struct ToolWindow {
     const char* key;
     QWidget* (*window)(CMainFrame* frame);
+    int command;
 };
 enum ToolWindowIndex { kMarketClockWindow, kMemoryStatsWindow };
 const ToolWindow kToolWindows[] = {
-    {"ViewMarketClock", [](CMainFrame* frame) -> QWidget* { return FeedFrameMarketClock(frame); }},
-    {"ViewMemoryStats", [](CMainFrame* frame) -> QWidget* { return FeedFrameMemoryStats(frame); }},
+    {"ViewMarketClock", [](CMainFrame* frame) -> QWidget* { return FeedFrameMarketClock(frame); },
+     AppCommandIds::ID_VIEW_MARKET_CLOCK},
+    {"ViewMemoryStats", [](CMainFrame* frame) -> QWidget* { return FeedFrameMemoryStats(frame); },
+     AppCommandIds::ID_VIEW_MEMORY_STATS},
 };
 
 // A menu's command items in order; an item without text is a separator.
@@ -454,6 +457,14 @@ void CMainFrame::HideMarketClockSetting()
 void CMainFrame::HideMemoryStatsSetting()
 {
     WriteProfileYesNo(kSection, QLatin1String(kToolWindows[kMemoryStatsWindow].key), 0);
+}
+
+QList<CMainFrame::ToolWindowEntry> CMainFrame::ToolWindows()
+{
+    QList<ToolWindowEntry> entries;
+    for (const ToolWindow& tool : kToolWindows)
+        entries.append({tool.command, QLatin1String(tool.key), tool.window(this)});
+    return entries;
 }
 
 void CMainFrame::ToggleToolWindow(int index)

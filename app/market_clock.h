@@ -49,6 +49,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the clock as its close box does, so that the frame remembers it hidden.
+    void reject() override { close(); }
     void resizeEvent(QResizeEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
 

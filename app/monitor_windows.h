@@ -29,6 +29,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Escape closes the window as its close box does, so that the frame remembers it hidden.
+    void reject() override { close(); }
     void timerEvent(QTimerEvent* e) override;
 
 private:

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
@@ -22,6 +23,7 @@
 #include "util/command_ids.h"
 #include "util/profile.h"
 #include "main_frame_test.h"
+#include "test_support.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
 static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
@@ -204,6 +206,40 @@ TEST_F(RoutingTest, MarketClockToggleShowsTheSameWindowAgain)
     EXPECT_EQ(FeedFrameMarketClock(frame.get()), clock);   // made once
     EXPECT_TRUE(clock->isVisible());
     EXPECT_TRUE(Item(kMarketClock)->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// Escape is a tool window's close command: the window hides, the frame remembers it hidden and
+// unticks its item, so that the item's next choice shows it again. Every tool window of the
+// View menu.
+TEST_F(RoutingTest, EscapeClosesEveryToolWindowAsItsCloseBoxDoes)
+{
+    const QString section = QStringLiteral("MainFrame");
+    for (const CMainFrame::ToolWindowEntry& tool : frame->ToolWindows()) {
+        SCOPED_TRACE(tool.setting.toStdString());
+        if (!GetProfileYesNo(section, tool.setting, 1))
+            Item(tool.command)->trigger();
+        QWidget* window = nullptr;
+        for (const CMainFrame::ToolWindowEntry& made : frame->ToolWindows())
+            if (made.command == tool.command)
+                window = made.window;
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ASSERT_TRUE(tq::test::waitFor([&] { return window->isVisible(); }));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(window->isHidden());
+        EXPECT_EQ(GetProfileYesNo(section, tool.setting, 1), 0);
+        frame->UpdateAllCommandUI();
+        EXPECT_FALSE(Item(tool.command)->isChecked());
+
+        Item(tool.command)->trigger();   // once is enough to have it back
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(GetProfileYesNo(section, tool.setting, 1), 1);
+    }
 }
 
 } // namespace
