@@ -401,6 +401,51 @@ TEST(PluginConformance, EquivolumeBoxesScaleToTheVisibleBars)
     dlclose(h);
 }
 
+// An equivolume box's high-low line, however wide, runs from the bar's high to its low and no
+// further: a bar of a fifth of another's range draws a line a fifth as long.
+TEST(PluginConformance, EquivolumeLinesEndAtTheBarsHighAndLow)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/boxvolume.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    for (const int increases : {0, 5, 8, 15}) {
+        SCOPED_TRACE(increases);
+        FakeFeed feed;
+        const std::uint32_t day = std::uint32_t(82178) * 43200u + 18000u;
+        feed.bars = {{day, 100, 110, 90, 100}, {day + 30, 100, 102, 98, 100}, {day + 60, 100, 110, 90, 100}};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "1", 0);
+        for (int i = 0; i < increases; ++i)
+            Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty")(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+        (void)parent.grab();
+        const QImage image = parent.grab().toImage();
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        // The longest black run of each pixel column, and the columns' groups from the left: the
+        // oldest box, the narrow one, the newest box, then the axis.
+        std::vector<int> groups;
+        bool inGroup = false;
+        for (int x = 0; x < image.width(); ++x) {
+            int longest = 0, run = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                run = (image.pixel(x, y) & 0xFFFFFF) == 0 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            const bool line = longest >= 20;
+            if (line && !inGroup)
+                groups.push_back(0);
+            if (line)
+                groups.back() = std::max(groups.back(), longest);
+            inGroup = line;
+        }
+        ASSERT_GE(groups.size(), 3u);
+        EXPECT_NEAR(groups[1] - 1, (groups[0] - 1) / 5.0, 1.5) << groups[0] << " and " << groups[1];
+    }
+    dlclose(h);
+}
+
 // The chart displays forward Enter to the symbol bar like every other character, and their
 // pointer shows what a press there does.
 TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
