@@ -213,15 +213,19 @@ protected:
         return m_s.symbol + "," + m_s.interval + (m_s.allSessions ? ":255" : "");
     }
 
-    // Back to the default view: scale, grid and bar size as a new window has them.
+    // The spacing and bar width the reset returns to: a new window's, unless the display's reset
+    // has a size of its own.
+    virtual int ResetBarSpacing() const { return Settings{}.barSpacing; }
+    virtual int ResetBarWidth() const { return Settings{}.barWidth; }
+
+    // Back to the default view: scale, grid and the reset's bar size.
     virtual void Reset()
     {
-        const Settings defaults{};
         m_scroll = 0;
         m_s.logScale = false;
         m_s.autoScale = true;
-        m_s.barSpacing = defaults.barSpacing;
-        m_s.barWidth = defaults.barWidth;
+        m_s.barSpacing = ResetBarSpacing();
+        m_s.barWidth = ResetBarWidth();
         m_s.priceGrid = true;
         m_modified = true;
         RequestData();

@@ -196,12 +196,16 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
         double filter = 0;
         const int fH = value(r, m_filterHigh, &filter) ? y(filter) : yH;
         const int fL = value(r, m_filterLow, &filter) ? y(filter) : yL;
-        if (fH != yH || fL != yL) {
-            p.setPen(QPen(tqkit::ToQColor(m_s.filtered), w, Qt::SolidLine, Qt::SquareCap));
-            p.drawLine(x, fH, x, fL);
-        }
-        p.setPen(QPen(tqkit::ToQColor(m_s.fg), w, Qt::SolidLine, Qt::SquareCap));
-        p.drawLine(x, yH, x, yL);
+        // The lines end at their prices' rows: a square cap would carry a wide line half its
+        // width past the bar's high and low, showing a range the bar never traded.
+        const qreal lineX = x + (w % 2 ? 0.5 : 0.0);   // an odd width centred on the box's centre
+        const auto rangeLine = [&](std::uint32_t color, int top, int bottom) {
+            p.setPen(QPen(tqkit::ToQColor(color), w, Qt::SolidLine, Qt::FlatCap));
+            p.drawLine(QLineF(lineX, std::min(top, bottom), lineX, std::max(top, bottom) + 1));
+        };
+        if (fH != yH || fL != yL)
+            rangeLine(m_s.filtered, fH, fL);
+        rangeLine(m_s.fg, yH, yL);
         const EvBody body = EvBodyRect(yO, yC, x, w);
         if (!body.Empty()) {
             const QRect rect(QPoint(body.left, body.top), QPoint(body.right - 1, body.bottom - 1));

@@ -43,6 +43,10 @@ private:
     void PaintPass(QPainter& p, const QColor& background) override;
     bool RunProperties() override;
     int MinBarWidth() const override;
+    // A new window starts with narrow boxes set apart; Enter, Home and Reset give the three-point
+    // break chart's view, spacing 1 and half width 6.
+    int ResetBarSpacing() const override { return 1; }
+    int ResetBarWidth() const override { return 6; }
     void RequestData() override;
 
     short m_open = -1, m_high = -1, m_low = -1, m_close = -1, m_volume = -1, m_filterHigh = -1,

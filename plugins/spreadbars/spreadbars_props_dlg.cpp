@@ -95,6 +95,7 @@ bool RunSpreadBarsProperties(QWidget* parent, SpreadBarsSettings& s)
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     form->addRow(box);
+    tqkit::CentreDialogOver(&dlg, parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     copy.showBid = showBid->isChecked();

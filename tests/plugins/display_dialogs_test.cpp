@@ -198,21 +198,30 @@ TEST_F(DialogHome, ThreePointBreakShowsItsFontSample)
     EXPECT_TRUE(RunTriBreakProperties(nullptr, tri));
 }
 
-// The three-point-break dialog opens centred over its chart window, which lies off the centre of
-// the frame that holds it.
-TEST_F(DialogHome, ThreePointBreakOpensCentredOnItsChartWindow)
+// A chart display's properties dialog opens centred over its chart window, which lies off the
+// centre of the frame that holds it.
+TEST_F(DialogHome, ChartPropertiesOpenCentredOnTheirChartWindow)
 {
-    QWidget frame;
-    frame.setGeometry(0, 0, 1400, 1000);
-    auto* chart = new QWidget(&frame);
-    chart->setGeometry(700, 500, 600, 450);
-    frame.show();
-    const QPoint chartCentre = chart->mapToGlobal(chart->rect().center());
-    TriBreakSettings tri;
-    QPoint dialogCentre;
-    WhenDialogOpens([&](QDialog& dlg) { dialogCentre = dlg.frameGeometry().center(); });
-    EXPECT_TRUE(RunTriBreakProperties(chart, tri));
-    EXPECT_LE((dialogCentre - chartCentre).manhattanLength(), 2);
+    const struct {
+        const char* name;
+        std::function<bool(QWidget*)> run;
+    } dialogs[] = {
+        {"3Point Break", [](QWidget* chart) { TriBreakSettings s; return RunTriBreakProperties(chart, s); }},
+        {"Bid Ask", [](QWidget* chart) { SpreadBarsSettings s; return RunSpreadBarsProperties(chart, s); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        QWidget frame;
+        frame.setGeometry(0, 0, 1400, 1000);
+        auto* chart = new QWidget(&frame);
+        chart->setGeometry(700, 500, 600, 450);
+        frame.show();
+        const QPoint chartCentre = chart->mapToGlobal(chart->rect().center());
+        QPoint dialogCentre;
+        WhenDialogOpens([&](QDialog& dlg) { dialogCentre = dlg.frameGeometry().center(); });
+        EXPECT_TRUE(d.run(chart));
+        EXPECT_LE((dialogCentre - chartCentre).manhattanLength(), 2);
+    }
 }
 
 // The labels each properties dialog shows beside its controls, as the user reads them.

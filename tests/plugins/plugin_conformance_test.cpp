@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <set>
 #include <sstream>
@@ -400,6 +401,51 @@ TEST(PluginConformance, EquivolumeBoxesScaleToTheVisibleBars)
     dlclose(h);
 }
 
+// An equivolume box's high-low line, however wide, runs from the bar's high to its low and no
+// further: a bar of a fifth of another's range draws a line a fifth as long.
+TEST(PluginConformance, EquivolumeLinesEndAtTheBarsHighAndLow)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/boxvolume.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    for (const int increases : {0, 5, 8, 15}) {
+        SCOPED_TRACE(increases);
+        FakeFeed feed;
+        const std::uint32_t day = std::uint32_t(82178) * 43200u + 18000u;
+        feed.bars = {{day, 100, 110, 90, 100}, {day + 30, 100, 102, 98, 100}, {day + 60, 100, 110, 90, 100}};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "1", 0);
+        for (int i = 0; i < increases; ++i)
+            Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty")(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+        (void)parent.grab();
+        const QImage image = parent.grab().toImage();
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        // The longest black run of each pixel column, and the columns' groups from the left: the
+        // oldest box, the narrow one, the newest box, then the axis.
+        std::vector<int> groups;
+        bool inGroup = false;
+        for (int x = 0; x < image.width(); ++x) {
+            int longest = 0, run = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                run = (image.pixel(x, y) & 0xFFFFFF) == 0 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            const bool line = longest >= 20;
+            if (line && !inGroup)
+                groups.push_back(0);
+            if (line)
+                groups.back() = std::max(groups.back(), longest);
+            inGroup = line;
+        }
+        ASSERT_GE(groups.size(), 3u);
+        EXPECT_NEAR(groups[1] - 1, (groups[0] - 1) / 5.0, 1.5) << groups[0] << " and " << groups[1];
+    }
+    dlclose(h);
+}
+
 // The chart displays forward Enter to the symbol bar like every other character, and their
 // pointer shows what a press there does.
 TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
@@ -446,6 +492,68 @@ TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
         mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);   // the axis drag turned auto-scale off
         EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
         mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        dlclose(h);
+    }
+}
+
+// Reset (the host's command) and, where the chart takes them as a reset, Enter and Home bring
+// each chart display back to its reset's spacing and bar width, whatever they were.
+TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
+{
+    const struct {
+        const char* plugin;
+        int spacing, width;
+        bool keysReset;
+    } cases[] = {
+        {"tribreak", 1, 6, true},
+        {"xogrid", 1, 16, true},
+        {"boxvolume", 1, 6, true},
+        {"spreadbars", 1, 1, false},   // its Enter and Home keep the display options
+    };
+    for (const auto& c : cases) {
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.closes = {10, 11, 12, 11, 13};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* child = nullptr;
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        const auto setProperty = Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty");
+        const auto stored = [&] {
+            MemoryStream out;
+            Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+            const auto value = [&](const std::string& key) {
+                const size_t at = out.data.find("\n" + key + "=");
+                return at == std::string::npos ? -1 : std::atoi(out.data.c_str() + at + key.size() + 2);
+            };
+            return std::pair{value("BarSpacing"), value("BarWidth")};
+        };
+        const auto widen = [&] {
+            for (int i = 0; i < 3; ++i) {
+                setProperty(w, TQ_DISPLAY_INCREASE_SPACING, 0);
+                setProperty(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+            }
+        };
+        std::vector<std::pair<const char*, std::function<void()>>> resets = {
+            {"Reset", [&] { setProperty(w, TQ_DISPLAY_RESET, 0); }}};
+        if (c.keysReset)
+            for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Return})
+                resets.emplace_back(key == Qt::Key_Home ? "Home" : "Enter", [&, key] {
+                    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                    QCoreApplication::sendEvent(static_cast<QWidget*>(child), &press);
+                });
+        for (const auto& [name, reset] : resets) {
+            SCOPED_TRACE(std::string(c.plugin) + " " + name);
+            widen();
+            ASSERT_NE(stored(), std::pair(c.spacing, c.width));
+            reset();
+            EXPECT_EQ(stored(), std::pair(c.spacing, c.width));
+        }
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
         dlclose(h);
     }
