@@ -511,7 +511,14 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         // Dialogs and pictures of the workspace.
         {ID_APP_ABOUT, ID_APP_ABOUT, 0, [](CommandContext& h, int, int) { CAboutDlg(&h.frame).exec(); }},
         {ID_APP_PREFERENCES, ID_APP_PREFERENCES, 0,
-         [](CommandContext& h, int, int) { CAppPropertySheet(&h.frame).exec(); }},
+         [](CommandContext& h, int, int) {
+             if (CAppPropertySheet(&h.frame).exec() != QDialog::Accepted)
+                 return;
+             // The recent list takes its new length at once; the window repaints in its new look.
+             if (CQAppApp* app = GetApp())
+                 app->RebuildRecentWorkspaces();
+             h.frame.update();
+         }},
         {ID_AUTO_CYCLER, ID_AUTO_CYCLER, 0,
          [](CommandContext& h, int, int) {
              if (CAutoCyclerDlg(&h.frame).exec() == QDialog::Accepted)

@@ -103,6 +103,11 @@ QIcon LoadIconFile(const QString& name)
 
 CQAppApp* GetApp() { return g_theApp; }
 
+void CQAppApp::RebuildRecentWorkspaces()
+{
+    m_recentWorkspaces = std::make_unique<CRecentList>(QStringLiteral("App"), g_AppPreferences.MruFiles);
+}
+
 CQAppApp::CQAppApp()
 {
     g_theApp = this;
@@ -170,7 +175,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     LoadControlPanelPermissions();
 
     DebugLog("InitInstance #5\n");
-    m_recentWorkspaces = std::make_unique<CRecentList>(QStringLiteral("App"), g_AppPreferences.MruFiles);
+    RebuildRecentWorkspaces();
     LoadLibraryFiles();
 
     DebugLog("InitInstance #6\n");

@@ -60,6 +60,9 @@ public:
 
     CMainFrame* MainFrame() const { return m_pMainFrame; }
     CRecentList* RecentWorkspaces() const { return m_recentWorkspaces.get(); }
+    // Reads the recent-workspace list again from the profile, as long as "MruFiles" now says
+    // (start-up, and the preferences' OK).
+    void RebuildRecentWorkspaces();
     bool IsFirstStart() const { return m_firstStart; }
     bool IsEmbedded() const { return m_embedding; }
     // The folder the program writes its files to (the home folder), with a trailing '/'.

@@ -27,7 +27,7 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     m_wnd->SetSymbol(doc->GetSymbol());
     // The view opens after its chart was read: the strip keeps the widths its file gave.
     m_wnd->MeasureUnsizedCells();
-    m_wnd->onBlockRead = [this] { ApplyLayout(); };
+    m_wnd->onBlockRead = [this](bool placed) { TakeStoredPlace(placed); };
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSnapshotWidget::OnDocUpdate);
     // A chart document that goes before its view takes the strip with it.
     connect(doc, &QObject::destroyed, this, [this] {
@@ -36,7 +36,7 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
         deleteLater();
     });
     m_timerId = startTimer(1000);
-    ApplyLayout();
+    TakeStoredPlace(!m_wnd->m_windowLoc.isEmpty());
 }
 
 CSnapshotWidget::~CSnapshotWidget()
@@ -65,6 +65,20 @@ void CSnapshotWidget::ApplyLayout()
     } else {
         resize(m_wnd->WindowSize());
     }
+    setVisible(m_wnd->m_visible);
+    RememberPlace();
+    update();
+}
+
+void CSnapshotWidget::TakeStoredPlace(bool placed)
+{
+    // A read block's rectangle gives the place and the size; without one the strip stays where
+    // it stands. The next change of the cells lays it out again.
+    m_wnd->RecalcLayout();
+    if (placed)
+        setGeometry(m_wnd->m_windowLoc.toQRect());
+    else
+        resize(m_wnd->WindowSize());
     setVisible(m_wnd->m_visible);
     RememberPlace();
     update();

@@ -46,6 +46,9 @@ private:
     void AddFieldMenus(QMenu* menu, bool hit);
     void SetCellFromMenu(CSsCell& cell, int id);
     void Relayout();
+    // After a block was read: where and as large as its rectangle says (placed), else as laid
+    // out where the strip stands.
+    void TakeStoredPlace(bool placed);
     void RememberPlace();
 
     CChartDoc* m_doc;

@@ -803,7 +803,7 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
     // The window lays the strip out again and takes its place; without one there is nothing to
     // measure with yet.
     if (onBlockRead)
-        onBlockRead();
+        onBlockRead(!loc.isEmpty());
 }
 
 std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,

@@ -198,7 +198,7 @@ public:
     WinRect m_windowLoc;
     int m_rowHeight = 0;
     // Tells the window the block was read (placement and visibility changed).
-    std::function<void()> onBlockRead;
+    std::function<void(bool placed)> onBlockRead;   // placed: the block gave a rectangle
 
 private:
     std::function<void()> m_onModified;

@@ -30,6 +30,7 @@
 #include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
+#include "app/qapp_app.h"
 #include "app/splash_dlg.h"
 #include "app/symbol_bar.h"
 #include "framework/symbol_link_hub.h"
@@ -41,6 +42,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/recent_list.h"
 #include "main_frame_test.h"
 #include "no_printer.h"
 #include "print_to_pdf.h"
@@ -477,6 +479,48 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.ServerTimeout, 10);
     EXPECT_EQ(stored.AutoSaveRate, 10);
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
+}
+
+// The recent-workspace list is as long as the preferences say from their OK on, in the File
+// menu at once; Cancel leaves it as it was.
+TEST_F(PeripheryFrameTest, PreferencesOkGivesTheRecentListItsNewLength)
+{
+    CQAppApp app;
+    g_AppPreferences.MruFiles = 4;
+    app.RebuildRecentWorkspaces();
+    for (const char* path : {"/w/one.wkf", "/w/two.wkf", "/w/three.wkf"})
+        app.RecentWorkspaces()->Add(QString::fromLatin1(path));
+    auto recentItems = [this] {
+        QMenu* recent = nullptr;
+        for (QMenu* m : frame->menuBar()->findChildren<QMenu*>())
+            if (m->title() == QLatin1String("Recent Workspaces"))
+                recent = m;
+        EXPECT_NE(recent, nullptr);
+        if (!recent)
+            return QStringList();
+        emit recent->aboutToShow();
+        QStringList texts;
+        for (QAction* a : recent->actions())
+            texts << a->text();
+        return texts;
+    };
+    const struct { const char* typed; bool ok; QStringList shown; } cases[] = {
+        {"1", false, {"&1 /w/three.wkf", "&2 /w/two.wkf", "&3 /w/one.wkf"}},
+        {"1", true, {"&1 /w/three.wkf"}},
+    };
+    for (const auto& c : cases) {
+        AnswerNextDialog([&c](QDialog* dialog) {
+            auto* sheet = qobject_cast<CAppPropertySheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            sheet->m_page1->m_mruFiles->setText(QString::fromLatin1(c.typed));
+            if (c.ok)
+                sheet->accept();
+            else
+                sheet->reject();
+        });
+        frame->RouteCommand(CMainFrame::ID_APP_PREFERENCES);
+        EXPECT_EQ(recentItems(), c.shown) << c.typed << (c.ok ? " OK" : " Cancel");
+    }
 }
 
 // What the auto-save box holds, as the dialog stores it: a box that holds no whole number is no

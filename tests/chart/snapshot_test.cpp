@@ -436,6 +436,41 @@ TEST_F(SnapshotTest, AStripReadAndWrittenAgainKeepsItsBytes)
     }
 }
 
+// A strip read from its block stands where the block put it and as large as it says; without a
+// rectangle it keeps the place and the size its layout gives. The same whether the chart's view
+// opens after the read (a workspace) or is there already.
+TEST_F(SnapshotTest, AReadStripTakesItsStoredRectangle)
+{
+    const std::string cell = "<SnapshotCell>\n<SSCell>\nSizeOverride=Yes\ncx=40\n</SSCell>\n";
+    const struct {
+        const char* name;
+        const char* loc;   // the block's rectangle line: top, left, bottom, right
+        QRect placed;      // empty: where and as large as the layout makes it
+    } cases[] = {
+        {"larger than the layout", "SSWindowLoc=10,20,40,420\n", QRect(20, 10, 400, 30)},
+        {"smaller than the layout", "SSWindowLoc=5,6,12,30\n", QRect(6, 5, 24, 7)},
+        {"empty", "SSWindowLoc=0,0,0,0\n", QRect()},
+        {"missing", "", QRect()},
+    };
+    for (const auto& c : cases)
+        for (const bool viewFirst : {false, true}) {
+            const std::string text = std::string("IsVisible=Yes\n") + c.loc + cell + cell + "</Snapshot>\n";
+            const std::string name = std::string(c.name) + (viewFirst ? ", view first" : ", read first");
+            CChartDoc doc;
+            QWidget chart;
+            chart.resize(800, 400);
+            CSnapshotWidget* strip = viewFirst ? new CSnapshotWidget(&doc, &chart) : nullptr;
+            ReadBlock(*doc.Snapshot(), text);
+            if (!strip)
+                strip = new CSnapshotWidget(&doc, &chart);
+            const QRect expected = c.placed.isNull() ? QRect(QPoint(0, 0), doc.Snapshot()->WindowSize()) : c.placed;
+            EXPECT_EQ(strip->geometry(), expected) << name;
+            if (!c.placed.isNull()) {
+                EXPECT_NE(WriteBlock(*doc.Snapshot()).find(c.loc), std::string::npos) << name;
+            }
+        }
+}
+
 // --- the cell property sheet -----------------------------------------------------------------
 
 template <class W>
