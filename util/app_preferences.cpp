@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QSysInfo>
 #include <mutex>
+#include <optional>
 
 CAppPreferences g_AppPreferences;
 
@@ -30,6 +31,10 @@ const QString kLegacyPasswordEntry = QStringLiteral("PublishingPassword");
 
 std::mutex g_accountMutex;
 QString g_accountName;
+
+// The password the user last gave, kept for this session only: on a desktop without a secret
+// service the store keeps nothing, and publishing must still work until the program ends.
+std::optional<QString> g_sessionPublishingPassword;
 
 } // namespace
 
@@ -204,11 +209,14 @@ void CAppPreferences::Save() const
 
 QString CAppPreferences::LoadPublishingPassword() const
 {
+    if (g_sessionPublishingPassword)
+        return *g_sessionPublishingPassword;
     return ReadSecret(kPublishingSecretKey).value_or(QString());
 }
 
 bool CAppPreferences::SavePublishingPassword(const QString& password) const
 {
+    g_sessionPublishingPassword = password;
     if (password.isEmpty())
         return DeleteSecret(kPublishingSecretKey);
     return WriteSecret(kPublishingSecretKey, password);

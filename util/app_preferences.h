@@ -35,9 +35,10 @@ public:
     void Load();
     void Save() const;
 
-    // The publishing password through the secret store; empty when none is stored.
+    // The publishing password given this session, else the secret store's; empty when neither.
     QString LoadPublishingPassword() const;
-    // Stores it in the secret store (or removes it when empty); false when no service stored it.
+    // Keeps it for the session and in the secret store (or removes it when empty); false when no
+    // service stored it.
     bool SavePublishingPassword(const QString& password) const;
 
     static const QString& Section();   // "AppPreferences"

@@ -439,3 +439,28 @@ TEST(PublishingDialogs, UseDefaultsDisablesTheCustomFieldsButKeepsThem)
     g_AppPreferences.PublishingUseDefaults = 0;
     EXPECT_EQ(PublishedImageAddress(QStringLiteral("Day")), QStringLiteral("http://www.pics.example.org/charts/Day.jpg"));
 }
+
+TEST(PublishingDialogs, ThePasswordGivenIsUsedForTheRestOfTheSession)
+{
+    // With no secret service (as here) nothing outlives the session, but the password the user
+    // typed is what the next publish sends, and what the dialog shows when opened again.
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.PublishingUseDefaults = 0;
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{" s3cret ", "s3cret"}, {"other", "other"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBoxRecorder boxes;
+        {
+            CPublishingPrefsDlg dialog(nullptr);
+            dialog.findChild<QLineEdit*>(QStringLiteral("1166"))->setText(QString::fromLatin1(c.typed));
+            dialog.accept();
+        }
+        EXPECT_EQ(g_AppPreferences.LoadPublishingPassword(), QString::fromLatin1(c.kept));
+        CPublishingPrefsDlg again(nullptr);
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("1166"))->text(), QString::fromLatin1(c.kept));
+        EXPECT_FALSE(HasProfileEntry("AppPreferences", "PublishingPassword"));
+    }
+}
