@@ -84,6 +84,10 @@ void CListStudiesDlg::OnDelete()
     if (!s)
         return;
     delete m_list->takeItem(m_list->currentRow());
+    // The list moves the choice to a neighbour; a second press must not take a study the user
+    // never chose.
+    m_list->setCurrentRow(-1);
+    m_list->clearSelection();
     m_view->RemoveStudy(s);
     m_doc->SetModifiedFlag();
     m_doc->UpdateAllViews(nullptr, ChartHint::Relayout);

@@ -543,13 +543,14 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
     const int key = FindSortKey(c);
     if (r == 0 && key >= 0 && GetColumnWidth(c) > 0) {
         text.adjust(0, 0, -12, 0);
-        // A small triangle for the key's direction.
-        const int x = text.right() + 4, y = rect.center().y();
+        // The key's direction as an 8-by-8 picture, 2 pixels right of the text area and 2 pixels
+        // down inside the heading's one-pixel frame.
+        const int x = text.right() + 3, y = rect.top() + 3;
         QPolygon tri;
         if (m_sortKeys[size_t(key)].ascending)
-            tri << QPoint(x, y + 3) << QPoint(x + 8, y + 3) << QPoint(x + 4, y - 3);
+            tri << QPoint(x, y + 6) << QPoint(x + 7, y + 6) << QPoint(x + 3, y + 1) << QPoint(x + 4, y + 1);
         else
-            tri << QPoint(x, y - 3) << QPoint(x + 8, y - 3) << QPoint(x + 4, y + 3);
+            tri << QPoint(x, y + 1) << QPoint(x + 7, y + 1) << QPoint(x + 4, y + 6) << QPoint(x + 3, y + 6);
         p.setBrush(Qc(look.fg));
         p.setPen(Qt::NoPen);
         p.drawPolygon(tri);

@@ -279,6 +279,43 @@ TEST_F(ChartFormulaStudiesTest, StudyListEditsAndDeletes)
     EXPECT_EQ(doc->StudyCount(), 1);
 }
 
+TEST_F(ChartFormulaStudiesTest, DeleteTakesOnlyTheChosenStudyAndLeavesNothingChosen)
+{
+    // A second press of Delete (or Edit) must not act on a study the user never chose.
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    view->AddStudy(std::make_unique<CFormulaStudy>("A", "Close(D)"));
+    view->AddStudy(std::make_unique<CFormulaStudy>("B", "Open(D)"));
+    ASSERT_EQ(doc->StudyCount(), 4);
+    CListStudiesDlg dialog(view, doc);
+    auto* remove = dialog.findChild<QPushButton*>(QStringLiteral("1026"));
+    auto* edit = dialog.findChild<QPushButton*>(QStringLiteral("1025"));
+    ASSERT_TRUE(remove && edit);
+    const struct {
+        int row;
+        const char* gone;
+    } cases[] = {{1, "A"}, {0, "Volume"}};
+    for (const auto& c : cases) {
+        const int before = doc->StudyCount();
+        dialog.List()->setCurrentRow(c.row);
+        remove->click();
+        ASSERT_EQ(doc->StudyCount(), before - 1) << c.gone;
+        for (int i = 0; i < doc->StudyCount(); ++i)
+            EXPECT_NE(doc->GetStudy(i)->GetTitle(), c.gone);
+        EXPECT_TRUE(dialog.List()->selectedItems().isEmpty()) << c.gone;
+        remove->click();
+        EXPECT_EQ(doc->StudyCount(), before - 1) << "a second Delete after " << c.gone;
+        bool edited = false;
+        GetFormulaStudyDialogs().runStudyFormula = [&](QWidget*, StudyFormulaValues&, bool) {
+            edited = true;
+            return 2;
+        };
+        edit->click();
+        EXPECT_FALSE(edited) << "Edit after deleting " << c.gone;
+    }
+    EXPECT_EQ(doc->GetStudy(1)->GetTitle(), "B");
+}
+
 TEST_F(ChartFormulaStudiesTest, TitleBarAndGridToggles)
 {
     CChartDoc* doc = NewChart();

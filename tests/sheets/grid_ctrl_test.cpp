@@ -470,6 +470,32 @@ TEST_F(ShownGrid, ADoubleClickOnAHeadingSortsUpThenDown)
     EXPECT_EQ(grid.GetRowSymbol(1), "S199");
 }
 
+// A sort key's 8-by-8 arrow stands 2 pixels right of the heading's text area (its margin and the
+// 12 pixels kept for the arrow taken off) and 2 pixels down inside the heading's frame.
+TEST_F(ShownGrid, TheSortArrowStandsTwoPixelsRightOfTheTextAndTwoDown)
+{
+    QRect head;
+    ASSERT_TRUE(grid.CellRect(0, last, &head));
+    for (const int ascending : {1, 0}) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, head.center());
+        ASSERT_EQ(grid.m_sortKeys.size(), 1u);
+        ASSERT_EQ(grid.m_sortKeys[0].ascending, ascending);
+        QApplication::processEvents();
+        const QImage image = grid.viewport()->grab().toImage();
+        const int textRight = head.right() - grid.m_margin - 12;   // the last pixel of the text area
+        QRect ink;
+        for (int y = head.top() + 1; y < head.bottom(); ++y)
+            for (int x = textRight + 1; x < head.right(); ++x)
+                if (qGray(image.pixel(x, y)) < 64)
+                    ink |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(ink.isEmpty()) << ascending;
+        EXPECT_GE(ink.left(), textRight + 3) << ascending;
+        EXPECT_LE(ink.right(), textRight + 10) << ascending;
+        EXPECT_GE(ink.top(), head.top() + 3) << ascending;
+        EXPECT_LE(ink.bottom(), head.top() + 10) << ascending;
+    }
+}
+
 // A press and release on a cell is a click for the owner (a sheet sends the row's symbol on)
 // only when the button comes up within two double-click times of going down; a button held longer
 // is no click. The times are the events' own, so the verdict does not hang on the machine.
