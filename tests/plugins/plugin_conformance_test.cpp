@@ -440,9 +440,14 @@ TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
         EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
         mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
         EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        // At rest the pointer is the cross over the price axis too; the vertical one is the
+        // axis drag's.
+        mouse(QEvent::MouseMove, axis, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
         mouse(QEvent::MouseButtonPress, axis, Qt::LeftButton);
         EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
         mouse(QEvent::MouseButtonRelease, axis, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
         mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);   // the axis drag turned auto-scale off
         EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
         mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
