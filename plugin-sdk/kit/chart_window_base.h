@@ -633,7 +633,7 @@ protected:
         }
         case Drag::None: break;
         }
-        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
+        setCursor(CursorFor(false, false, m_s.autoScale));
         std::uint32_t time = 0;
         if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
             update();
@@ -642,13 +642,12 @@ protected:
         }
     }
 
-    void mouseReleaseEvent(QMouseEvent* e) override
+    void mouseReleaseEvent(QMouseEvent*) override
     {
         if (m_drag == Drag::CursorWindow)
             m_modified = true;
         m_drag = Drag::None;
-        const QPoint pt = e->position().toPoint();
-        setCursor(CursorFor(false, !m_chart.contains(pt) && m_axis.contains(pt), m_s.autoScale));
+        setCursor(CursorFor(false, false, m_s.autoScale));
         update();
     }
 
@@ -670,15 +669,16 @@ protected:
         QWidget::keyPressEvent(e);
     }
 
-    // The pointer shows what a press or drag does: a cross over the chart, a horizontal move
-    // while a drag scrolls, a move in every direction while it also shifts the scale or carries
-    // the cursor window, a vertical resize over the price axis.
+    // The pointer shows what a drag does: a horizontal move while it scrolls, a move in every
+    // direction while it also shifts the scale or carries the cursor window, a vertical resize
+    // while it stretches the price axis. At rest it is the cross wherever it stands, the price
+    // axis included.
     static Qt::CursorShape CursorFor(bool dragging, bool overAxis, bool autoScale)
     {
-        if (overAxis)
-            return Qt::SizeVerCursor;
         if (!dragging)
             return Qt::CrossCursor;
+        if (overAxis)
+            return Qt::SizeVerCursor;
         return autoScale ? Qt::SizeHorCursor : Qt::SizeAllCursor;
     }
 

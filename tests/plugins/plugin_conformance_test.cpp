@@ -486,9 +486,14 @@ TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
         EXPECT_EQ(window->cursor().shape(), Qt::SizeHorCursor);
         mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
         EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
+        // At rest the pointer is the cross over the price axis too; the vertical one is the
+        // axis drag's.
+        mouse(QEvent::MouseMove, axis, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
         mouse(QEvent::MouseButtonPress, axis, Qt::LeftButton);
         EXPECT_EQ(window->cursor().shape(), Qt::SizeVerCursor);
         mouse(QEvent::MouseButtonRelease, axis, Qt::NoButton);
+        EXPECT_EQ(window->cursor().shape(), Qt::CrossCursor);
         mouse(QEvent::MouseButtonPress, chart, Qt::LeftButton);   // the axis drag turned auto-scale off
         EXPECT_EQ(window->cursor().shape(), Qt::SizeAllCursor);
         mouse(QEvent::MouseButtonRelease, chart, Qt::NoButton);
@@ -609,6 +614,70 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     EXPECT_EQ(feed.live, 0);
+    dlclose(h);
+}
+
+// The scroll offset as the arrow keys and a chart drag move it (300 bars asked, so a key steps
+// 60 records and 240 with Ctrl; a column is 6 + 1 pixels): forward from a scrolled-back chart
+// stops at the newest bar, forward from the newest bar scrolls on, and a drag shorter than one
+// column scrolls nothing.
+TEST(TriBreakPlugin, ScrollingStopsAtTheNewestBarAndNeedsAWholeColumn)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int dragX;   // with no key: a chart drag this far to the right
+    };
+    const Step left{Qt::Key_Left, Qt::NoModifier, 0}, right{Qt::Key_Right, Qt::NoModifier, 0},
+        ctrlLeft{Qt::Key_Left, Qt::ControlModifier, 0}, ctrlRight{Qt::Key_Right, Qt::ControlModifier, 0};
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        long offset;   // records the set was scrolled by, in all
+    } rows[] = {
+        {"right at the newest bar", {right}, 60},
+        {"back, then forward twice", {left, right, right}, 60},
+        {"back, then a longer step forward", {left, ctrlRight}, 0},
+        {"far back, then forward twice", {ctrlLeft, right, right}, -120},
+        {"a drag of less than a column", {{Qt::Key_unknown, Qt::NoModifier, 6}}, 0},
+        {"a drag of two columns and a bit", {{Qt::Key_unknown, Qt::NoModifier, 15}}, -2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeFeed feed;
+        for (int i = 0; i < 20; ++i)
+            feed.closes.push_back(10 + i);
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* child = nullptr;
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 0);
+        auto* window = static_cast<QWidget*>(child);
+        (void)parent.grab();   // laid out and painted once, as on screen
+        ASSERT_NE(feed.sets.back(), nullptr);
+        for (const Step& step : row.steps) {
+            if (step.key != Qt::Key_unknown) {
+                QKeyEvent key(QEvent::KeyPress, step.key, step.modifiers);
+                QCoreApplication::sendEvent(window, &key);
+                continue;
+            }
+            const auto mouse = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+                QMouseEvent e(type, at, window->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              buttons, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &e);
+            };
+            const QPoint from(100, 150), to(100 + step.dragX, 150);
+            mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+            mouse(QEvent::MouseMove, to, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        }
+        EXPECT_EQ(feed.sets.back()->scrolled, row.offset);
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    }
     dlclose(h);
 }
 
