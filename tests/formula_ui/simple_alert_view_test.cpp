@@ -356,6 +356,35 @@ TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
     }
 }
 
+TEST_F(SimpleAlertViewTest, TheLineDialogShowsTheLinesDescriptionWhole)
+{
+    const char* const descriptions[] = {
+        "(12:15 71.73) - (13:10 72)",
+        "(2026/12/16 12:15:00 71.73) - (2026/12/16 13:10:00 71.7332)",
+        "(2026/12/16 12:15:00 1.085953) - (2026/12/16 13:10:00 1.086012), slope 0.000001",
+    };
+    for (const char* text : descriptions) {
+        LineHitInfo line;
+        line.kind = LtSpeedResistance;
+        line.geometry = LtGeoRay;
+        line.anchor.time = 100;
+        line.point.time = 200;
+        line.newestBar = 150;
+        line.description = text;
+        int shownWidth = 0, needed = 0;
+        AnswerNextDialog([&](QDialog* d) {
+            auto* button = d->findChild<QWidget*>(QStringLiteral("1586"));
+            ASSERT_NE(button, nullptr);
+            shownWidth = button->width();
+            // The text starts 18 pixels in; the whole of it lies inside the button.
+            needed = 18 + button->fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+            d->reject();
+        });
+        view.AddLineAlert(QStringLiteral("MSFT,15"), line);
+        EXPECT_GE(shownWidth, needed) << text;
+    }
+}
+
 TEST_F(SimpleAlertViewTest, AlertsSavedToAnSaFileLoadBackIntoAnotherWindow)
 {
     AddLineAlert("IBM,D", 1);
