@@ -175,13 +175,10 @@ void CAddAlertOnLineDlg::InitDialog()
     m_lineButton->update();
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
-    // The window was sized and placed before the line and the notice were known: without this a
-    // long description or a wrapped notice is cut. It stays centred where it was placed.
-    const QPoint centre = geometry().center();
+    // The window was sized before the line and the notice were known: without this a long
+    // description or a wrapped notice is cut. The dialog centres itself after this, at its new size.
     layout()->activate();
     adjustSize();
-    if (isVisible())
-        move(pos() + centre - geometry().center());
 }
 
 void CAddAlertOnLineDlg::accept()
