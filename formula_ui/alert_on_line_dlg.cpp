@@ -1,7 +1,10 @@
 #include "formula_ui/alert_on_line_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,6 +59,17 @@ int LineKindImage(int kind)
     return 0;
 }
 
+namespace {
+constexpr int kLineTextLeft = 18;
+} // namespace
+
+// The line is told by its description: the button is as wide as the whole text after the image.
+QSize CLineKindButton::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    return {kLineTextLeft + metrics.horizontalAdvance(m_description) + 4, std::max(22, metrics.height() + 6)};
+}
+
 void CLineKindButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -63,7 +77,8 @@ void CLineKindButton::paintEvent(QPaintEvent*)
     const int top = (height() - 16) / 2;
     DrawLineImage(p, QRect(1, top, 16, 16), LineKindImage(m_kind));
     p.setPen(palette().color(QPalette::ButtonText));
-    p.drawText(QRect(18, 0, width() - 18, height()), Qt::AlignVCenter | Qt::AlignLeft, m_description);
+    p.drawText(QRect(kLineTextLeft, 0, width() - kLineTextLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_description);
 }
 
 CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
@@ -156,15 +171,14 @@ void CAddAlertOnLineDlg::InitDialog()
     m_directionCombo->setCurrentIndex(m_directionCombo->findData(m_direction));
     m_lineButton->m_kind = m_lineKind;
     m_lineButton->m_description = m_lineDescription;
+    m_lineButton->updateGeometry();
     m_lineButton->update();
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
-    // The window was sized before the notice was known: without this a wrapped notice is cut
-    // to its first lines.
-    if (!m_notice.isEmpty()) {
-        layout()->activate();
-        adjustSize();
-    }
+    // The window was sized before the line and the notice were known: without this a long
+    // description or a wrapped notice is cut. The dialog centres itself after this, at its new size.
+    layout()->activate();
+    adjustSize();
 }
 
 void CAddAlertOnLineDlg::accept()

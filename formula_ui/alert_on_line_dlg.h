@@ -28,6 +28,8 @@ public:
     explicit CLineKindButton(QWidget* parent = nullptr) : QPushButton(parent) {}
     int m_kind = 0;
     QString m_description;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -356,6 +356,41 @@ TEST_F(SimpleAlertViewTest, TheLineDialogSaysWhenTheAlertCanNeverFire)
     }
 }
 
+TEST_F(SimpleAlertViewTest, TheLineDialogShowsTheLinesDescriptionWhole)
+{
+    const char* const descriptions[] = {
+        "(12:15 71.73) - (13:10 72)",
+        "(2026/12/16 12:15:00 71.73) - (2026/12/16 13:10:00 71.7332)",
+        "(2026/12/16 12:15:00 1.085953) - (2026/12/16 13:10:00 1.086012), slope 0.000001",
+    };
+    view.resize(900, 600);
+    view.show();
+    for (const char* text : descriptions) {
+        LineHitInfo line;
+        line.kind = LtSpeedResistance;
+        line.geometry = LtGeoRay;
+        line.anchor.time = 100;
+        line.point.time = 200;
+        line.newestBar = 150;
+        line.description = text;
+        int shownWidth = 0, needed = 0;
+        QPoint offCentre;
+        AnswerNextDialog([&](QDialog* d) {
+            auto* button = d->findChild<QWidget*>(QStringLiteral("1586"));
+            ASSERT_NE(button, nullptr);
+            shownWidth = button->width();
+            // Grown to the text, and still centred over the window that opened it.
+            offCentre = d->frameGeometry().center() - d->parentWidget()->window()->frameGeometry().center();
+            // The text starts 18 pixels in; the whole of it lies inside the button.
+            needed = 18 + button->fontMetrics().horizontalAdvance(QString::fromLatin1(text));
+            d->reject();
+        });
+        view.AddLineAlert(QStringLiteral("MSFT,15"), line);
+        EXPECT_GE(shownWidth, needed) << text;
+        EXPECT_LE(offCentre.manhattanLength(), 4) << text;
+    }
+}
+
 TEST_F(SimpleAlertViewTest, AlertsSavedToAnSaFileLoadBackIntoAnotherWindow)
 {
     AddLineAlert("IBM,D", 1);
