@@ -473,6 +473,52 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
     EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "12");
 }
 
+// Up and Down in either combo open its list without changing what it shows; Esc puts back the
+// selection's own face or size, says nothing of what was typed, and returns to the text.
+TEST_F(NotepadWindowTest, ComboKeysOpenTheListAndEscPutsBackTheSelectionsFormat)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    edit->selectAll();
+    CNotepadFormatBar* bar = view->FormatBar();
+    const QString face = bar->FaceCombo()->currentText();
+    QComboBox* combos[] = {bar->FaceCombo(), bar->SizeCombo()};
+    for (QComboBox* combo : combos) {
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            const QString before = combo->currentText();
+            combo->setFocus();
+            QTest::keyClick(combo, key);
+            EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000)) << key;
+            EXPECT_EQ(combo->currentText(), before) << key;
+            combo->hidePopup();
+        }
+    }
+    const QTextCharFormat own = edit->textCursor().charFormat();
+    const struct { QComboBox* combo; const char* typed; } escapes[] = {
+        {bar->SizeCombo(), "abc"}, {bar->SizeCombo(), "48"}, {bar->FaceCombo(), "Courier"},
+    };
+    for (const auto& e : escapes) {
+        MessageBoxRecorder boxes;
+        e.combo->setFocus();
+        e.combo->setEditText(QString::fromLatin1(e.typed));
+        QTest::keyClick(e.combo, Qt::Key_Escape);
+        EXPECT_TRUE(boxes.boxes.empty()) << e.typed;
+        EXPECT_EQ(bar->SizeCombo()->currentText(), "10") << e.typed;
+        EXPECT_EQ(bar->FaceCombo()->currentText(), face) << e.typed;
+        EXPECT_EQ(edit->textCursor().charFormat().fontPointSize(), own.fontPointSize()) << e.typed;
+        EXPECT_EQ(edit->textCursor().charFormat().fontFamilies().toStringList().value(0, face),
+                  own.fontFamilies().toStringList().value(0, face)) << e.typed;
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000)) << e.typed;
+    }
+}
+
 } // namespace
 
 TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughTheCommandRoute)
