@@ -294,7 +294,7 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
         m_interval = interval;
     if (takeSymbol && !symbol.isEmpty())
         m_symbol = symbol;
-    if (takeInterval || takeSymbol)
+    if (LinkChangeTakesAllSessions(takeInterval, takeSymbol))
         m_allSessions = allSessions;
     if ((!takeInterval && !takeSymbol) || m_interval.isEmpty() || m_symbol.isEmpty())
         return;
