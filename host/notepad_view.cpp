@@ -199,6 +199,13 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
         OnCmdMsg(id, nullptr);
     });
     connect(m_bar, &CNotepadFormatBar::returnToView, this, [this] { m_edit->setFocus(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!old || !m_bar->isAncestorOf(old) || (now != m_edit && now != m_edit->viewport())
+            || QGuiApplication::mouseButtons() == Qt::NoButton)
+            return;
+        m_clickLeavesBar = true;
+        QTimer::singleShot(0, this, [this] { m_clickLeavesBar = false; });
+    });
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, &CWordPadView::SyncButtons);
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, &CWordPadView::SyncButtons);
     SyncButtons();
@@ -373,6 +380,12 @@ bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
         QMenu* menu = CreateContextMenu();
         menu->exec(e->globalPos());
         delete menu;
+        return true;
+    }
+    if (watched == m_edit->viewport() && m_clickLeavesBar
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_clickLeavesBar = false;
         return true;
     }
     if (watched == m_edit && event->type() == QEvent::KeyPress) {

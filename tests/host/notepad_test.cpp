@@ -519,6 +519,34 @@ TEST_F(NotepadWindowTest, ComboKeysOpenTheListAndEscPutsBackTheSelectionsFormat)
     }
 }
 
+// A click into the text while a combo of the bar has the focus only returns to the text: the
+// selection the combo formats stays. The next click places the caret as ever.
+TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    edit->selectAll();
+    const QPoint below(edit->viewport()->width() / 2, edit->viewport()->height() - 10);
+    for (QComboBox* combo : {static_cast<QComboBox*>(view->FormatBar()->FaceCombo()),
+                             static_cast<QComboBox*>(view->FormatBar()->SizeCombo())}) {
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        EXPECT_EQ(edit->textCursor().selectedText(), "Buy now");
+    }
+    QCoreApplication::processEvents();
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
 } // namespace
 
 TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughTheCommandRoute)
