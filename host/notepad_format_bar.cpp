@@ -346,6 +346,12 @@ bool CNotepadFormatBar::eventFilter(QObject* watched, QEvent* event)
             emit returnToView();
             return true;
         }
+        // Tab stays in the bar: it goes to the other combo, the bar's only other tab stop.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            (combo == m_face ? static_cast<QComboBox*>(m_size) : static_cast<QComboBox*>(m_face))
+                ->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
         if (key->key() == Qt::Key_Escape) {
             // What was typed is dropped: the combos show the selection's format again before
             // the focus leaves them, so leaving hands back only what the text already has.

@@ -473,9 +473,10 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
     EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "12");
 }
 
-// Up and Down in either combo open its list without changing what it shows; Esc puts back the
-// selection's own face or size, says nothing of what was typed, and returns to the text.
-TEST_F(NotepadWindowTest, ComboKeysOpenTheListAndEscPutsBackTheSelectionsFormat)
+// Tab goes from either combo to the other; Up and Down in either open its list without changing
+// what it shows; Esc puts back the selection's own face or size, says nothing of what was typed,
+// and returns to the text.
+TEST_F(NotepadWindowTest, TheCombosKeys)
 {
     auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
     ASSERT_NE(doc, nullptr);
@@ -498,6 +499,14 @@ TEST_F(NotepadWindowTest, ComboKeysOpenTheListAndEscPutsBackTheSelectionsFormat)
             EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000)) << key;
             EXPECT_EQ(combo->currentText(), before) << key;
             combo->hidePopup();
+        }
+    }
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int from = 0; from < 2; ++from) {
+            combos[from]->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return combos[from]->hasFocus(); }, 5000));
+            QTest::keyClick(combos[from], key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return combos[1 - from]->hasFocus(); }, 5000)) << key << " " << from;
         }
     }
     const QTextCharFormat own = edit->textCursor().charFormat();
