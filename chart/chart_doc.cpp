@@ -1,4 +1,5 @@
 #include "chart/chart_doc.h"
+#include "framework/link_sessions.h"
 #include "util/record_section.h"
 #include "chart/snapshot_wnd.h"
 

@@ -364,8 +364,3 @@ bool CBaseDoc::BroadcastIt(QWidget* parent)
     QFile::remove(local);
     return sent;
 }
-
-bool LinkChangeTakesAllSessions(bool takeInterval, bool takeSymbol)
-{
-    return g_AppPreferences.AllSessions != 0 ? takeSymbol : takeInterval;
-}

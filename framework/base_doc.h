@@ -50,11 +50,6 @@ inline bool AcceptsLinkGroup(int own, int sent, bool force)
     return force || (own != kLinkBlack && sent != kLinkBlack && (own == kLinkWhite || own == sent));
 }
 
-// Whether a link change carries the all-sessions state to a document that took the symbol
-// (`takeSymbol`) and/or the interval (`takeInterval`): the preference ties the state to the
-// symbol link or, when off, to the interval link, so a side not taken leaves it alone.
-bool LinkChangeTakesAllSessions(bool takeInterval, bool takeSymbol);
-
 // Update hint sent to the views when a link group changes.
 inline constexpr qint64 kHintLinkGroups = 0xFFFF0001;
 

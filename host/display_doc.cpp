@@ -1,4 +1,5 @@
 #include "host/display_doc.h"
+#include "framework/link_sessions.h"
 #include "util/record_section.h"
 
 #include "host/plugin_host.h"
