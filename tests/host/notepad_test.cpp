@@ -556,6 +556,48 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
     EXPECT_FALSE(edit->textCursor().hasSelection());
 }
 
+// A selection of two faces or two sizes shows that combo blank; a selection of one shows it.
+TEST_F(NotepadWindowTest, TheBarShowsBlankWhereTheSelectionMixesFacesOrSizes)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    CNotepadFormatBar* bar = view->FormatBar();
+    const QString face = bar->FaceCombo()->currentText();
+    QTest::keyClicks(edit, "Buy now then");
+    const auto select = [edit](int from, int to) {
+        QTextCursor c = edit->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+    };
+    QTextCharFormat other;
+    other.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono")});
+    select(4, 7);
+    edit->mergeCurrentCharFormat(other);
+    QTextCharFormat bigger;
+    bigger.setFontPointSize(20);
+    select(8, 12);
+    edit->mergeCurrentCharFormat(bigger);
+    const struct { int from, to; QString face, size; } cases[] = {
+        {0, 3, face, "10"},                 // one face, one size
+        {4, 7, bar->FaceCombo()->itemText(bar->FaceCombo()->findText("DejaVu Sans Mono")), "10"},
+        {0, 7, "", "10"},                   // two faces
+        {8, 12, face, "20"},
+        {0, 12, "", ""},                    // two faces, two sizes
+        {7, 12, face, ""},                  // two sizes in one face
+    };
+    for (const auto& c : cases) {
+        select(c.from, c.to);
+        bar->SyncToView();
+        EXPECT_EQ(bar->FaceCombo()->currentText(), c.face) << c.from << "-" << c.to;
+        EXPECT_EQ(bar->SizeCombo()->currentText(), c.size) << c.from << "-" << c.to;
+    }
+}
+
 } // namespace
 
 TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughTheCommandRoute)
