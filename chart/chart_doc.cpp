@@ -1,4 +1,5 @@
 #include "chart/chart_doc.h"
+#include "framework/link_sessions.h"
 #include "util/record_section.h"
 #include "chart/snapshot_wnd.h"
 
@@ -439,19 +440,12 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
     // the program): without the symbol the chart takes nothing.
     if (intervalGroup == 8 && !takeSymbol)
         return;
-    const bool sessionsWithSymbol = g_AppPreferences.AllSessions != 0;
-    if (takeInterval) {
-        if (!interval.isEmpty())
-            m_s.Interval = interval.toStdString();
-        if (!sessionsWithSymbol)
-            m_s.AllSessions = allSessions;
-    }
-    if (takeSymbol) {
-        if (!symbol.isEmpty())
-            m_s.Symbol = symbol.toStdString();
-        if (sessionsWithSymbol)
-            m_s.AllSessions = allSessions;
-    }
+    if (takeInterval && !interval.isEmpty())
+        m_s.Interval = interval.toStdString();
+    if (takeSymbol && !symbol.isEmpty())
+        m_s.Symbol = symbol.toStdString();
+    if (LinkChangeTakesAllSessions(takeInterval, takeSymbol))
+        m_s.AllSessions = allSessions;
     if ((!takeInterval && !takeSymbol) || m_s.Interval.empty() || m_s.Symbol.empty())
         return;
 

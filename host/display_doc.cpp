@@ -1,4 +1,5 @@
 #include "host/display_doc.h"
+#include "framework/link_sessions.h"
 #include "util/record_section.h"
 
 #include "host/plugin_host.h"
@@ -294,7 +295,7 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
         m_interval = interval;
     if (takeSymbol && !symbol.isEmpty())
         m_symbol = symbol;
-    if (takeInterval || takeSymbol)
+    if (LinkChangeTakesAllSessions(takeInterval, takeSymbol))
         m_allSessions = allSessions;
     if ((!takeInterval && !takeSymbol) || m_interval.isEmpty() || m_symbol.isEmpty())
         return;

@@ -1,5 +1,6 @@
 #include "host/notepad_format_bar.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
 #include <QFontDatabase>
@@ -273,7 +274,14 @@ QAction* CNotepadFormatBar::Action(int id) const
 
 void CNotepadFormatBar::SyncToView()
 {
-    if (!m_get || m_face->hasFocus() || m_size->hasFocus())
+    if (m_face->hasFocus() || m_size->hasFocus())
+        return;
+    ShowViewFormat();
+}
+
+void CNotepadFormatBar::ShowViewFormat()
+{
+    if (!m_get)
         return;
     const QTextCharFormat f = m_get();
     const QStringList families = f.fontFamilies().toStringList();
@@ -338,11 +346,24 @@ bool CNotepadFormatBar::eventFilter(QObject* watched, QEvent* event)
             emit returnToView();
             return true;
         }
+        // Tab stays in the bar: it goes to the other combo, the bar's only other tab stop.
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            (combo == m_face ? static_cast<QComboBox*>(m_size) : static_cast<QComboBox*>(m_face))
+                ->setFocus(key->key() == Qt::Key_Tab ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
         if (key->key() == Qt::Key_Escape) {
-            m_face->clearFocus();
-            m_size->clearFocus();
-            SyncToView();
+            // What was typed is dropped: the combos show the selection's format again before
+            // the focus leaves them, so leaving hands back only what the text already has.
+            ShowViewFormat();
             emit returnToView();
+            return true;
+        }
+        // The arrows open the list rather than stepping through it, so a look at the list
+        // never formats the text.
+        if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+            && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && !combo->view()->isVisible()) {
+            combo->showPopup();
             return true;
         }
     }

@@ -75,6 +75,8 @@ signals:
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shows the selection's face and size, whatever has the focus.
+    void ShowViewFormat();
 
     GetFormat m_get;
     SetFormat m_set;

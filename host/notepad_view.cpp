@@ -167,12 +167,34 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
     m_bar = new CNotepadFormatBar(
         [this] {
             // Text typed without any formatting shows in the note's default face and size.
-            QTextCharFormat f = m_edit->currentCharFormat();
             const QFont def = m_edit->document()->defaultFont();
-            if (f.fontFamilies().toStringList().isEmpty())
-                f.setFontFamilies(QStringList{def.family()});
-            if (f.fontPointSize() <= 0)
-                f.setFontPointSize(def.pointSizeF());
+            const auto withDefaults = [&def](QTextCharFormat f) {
+                if (f.fontFamilies().toStringList().isEmpty())
+                    f.setFontFamilies(QStringList{def.family()});
+                if (f.fontPointSize() <= 0)
+                    f.setFontPointSize(def.pointSizeF());
+                return f;
+            };
+            QTextCharFormat f = withDefaults(m_edit->currentCharFormat());
+            // A selection of more than one face or size has none to show: that part is left out.
+            const QTextCursor selection = m_edit->textCursor();
+            bool oneFace = true, oneSize = true;
+            for (QTextBlock b = m_edit->document()->findBlock(selection.selectionStart());
+                 b.isValid() && b.position() < selection.selectionEnd() && (oneFace || oneSize); b = b.next()) {
+                for (auto it = b.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment part = it.fragment();
+                    if (part.position() + part.length() <= selection.selectionStart()
+                        || part.position() >= selection.selectionEnd())
+                        continue;
+                    const QTextCharFormat g = withDefaults(part.charFormat());
+                    oneFace = oneFace && g.fontFamilies() == f.fontFamilies();
+                    oneSize = oneSize && g.fontPointSize() == f.fontPointSize();
+                }
+            }
+            if (!oneFace)
+                f.clearProperty(QTextFormat::FontFamilies);
+            if (!oneSize)
+                f.clearProperty(QTextFormat::FontPointSize);
             return f;
         },
                                   [this](const QTextCharFormat& f) { m_edit->mergeCurrentCharFormat(f); }, this);
@@ -199,6 +221,13 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
         OnCmdMsg(id, nullptr);
     });
     connect(m_bar, &CNotepadFormatBar::returnToView, this, [this] { m_edit->setFocus(); });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!old || !m_bar->isAncestorOf(old) || (now != m_edit && now != m_edit->viewport())
+            || QGuiApplication::mouseButtons() == Qt::NoButton)
+            return;
+        m_clickLeavesBar = true;
+        QTimer::singleShot(0, this, [this] { m_clickLeavesBar = false; });
+    });
     connect(m_edit, &QTextEdit::currentCharFormatChanged, this, &CWordPadView::SyncButtons);
     connect(m_edit, &QTextEdit::cursorPositionChanged, this, &CWordPadView::SyncButtons);
     SyncButtons();
@@ -373,6 +402,12 @@ bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
         QMenu* menu = CreateContextMenu();
         menu->exec(e->globalPos());
         delete menu;
+        return true;
+    }
+    if (watched == m_edit->viewport() && m_clickLeavesBar
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_clickLeavesBar = false;
         return true;
     }
     if (watched == m_edit && event->type() == QEvent::KeyPress) {

@@ -92,4 +92,7 @@ private:
     QTextEdit* m_edit;
     int m_colorPickMode = 1;
     bool m_layoutDone = false;
+    // Set while a click takes the focus from the format bar's combos to the text: that click
+    // only returns to the text, so the selection the combo was formatting stays.
+    bool m_clickLeavesBar = false;
 };

@@ -422,6 +422,27 @@ TEST_F(ChartDocTest, LinkGroupsDecideWhatIsTaken)
     EXPECT_EQ(held.GetSymbol(), "OLD");
 }
 
+// The all-sessions state travels with the symbol link when the preference ties it there, else
+// with the interval link.
+TEST_F(ChartDocTest, AllSessionsFollowsOnlyTheLinkThePreferenceTiesItTo)
+{
+    const int saved = g_AppPreferences.AllSessions;
+    const struct { int tiedToSymbol, sentSymbolGroup, sentIntervalGroup, expected; } cases[] = {
+        {1, 1, 7, 1}, {1, 7, 2, 0}, {0, 1, 7, 0}, {0, 7, 2, 1},
+    };
+    for (const auto& c : cases) {
+        CChartDoc doc;
+        doc.Settings().Symbol = "OLD";
+        doc.Settings().Interval = "D";
+        doc.SetSymbolGroup(1);
+        doc.SetIntervalGroup(2);
+        g_AppPreferences.AllSessions = c.tiedToSymbol;
+        doc.OnLinkChange("NEW", "W", 1, c.sentSymbolGroup, c.sentIntervalGroup, 0);
+        g_AppPreferences.AllSessions = saved;
+        EXPECT_EQ(doc.Settings().AllSessions, c.expected) << c.tiedToSymbol << " " << c.sentSymbolGroup;
+    }
+}
+
 TEST_F(ChartDocTest, OverlayStudiesFollowTheTableAndAreNeverWritten)
 {
     CChartDoc doc;

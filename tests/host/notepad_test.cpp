@@ -473,6 +473,131 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
     EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "12");
 }
 
+// Tab goes from either combo to the other; Up and Down in either open its list without changing
+// what it shows; Esc puts back the selection's own face or size, says nothing of what was typed,
+// and returns to the text.
+TEST_F(NotepadWindowTest, TheCombosKeys)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    edit->selectAll();
+    CNotepadFormatBar* bar = view->FormatBar();
+    const QString face = bar->FaceCombo()->currentText();
+    QComboBox* combos[] = {bar->FaceCombo(), bar->SizeCombo()};
+    for (QComboBox* combo : combos) {
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            const QString before = combo->currentText();
+            combo->setFocus();
+            QTest::keyClick(combo, key);
+            EXPECT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000)) << key;
+            EXPECT_EQ(combo->currentText(), before) << key;
+            combo->hidePopup();
+        }
+    }
+    for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+        for (int from = 0; from < 2; ++from) {
+            combos[from]->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return combos[from]->hasFocus(); }, 5000));
+            QTest::keyClick(combos[from], key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return combos[1 - from]->hasFocus(); }, 5000)) << key << " " << from;
+        }
+    }
+    const QTextCharFormat own = edit->textCursor().charFormat();
+    const struct { QComboBox* combo; const char* typed; } escapes[] = {
+        {bar->SizeCombo(), "abc"}, {bar->SizeCombo(), "48"}, {bar->FaceCombo(), "Courier"},
+    };
+    for (const auto& e : escapes) {
+        MessageBoxRecorder boxes;
+        e.combo->setFocus();
+        e.combo->setEditText(QString::fromLatin1(e.typed));
+        QTest::keyClick(e.combo, Qt::Key_Escape);
+        EXPECT_TRUE(boxes.boxes.empty()) << e.typed;
+        EXPECT_EQ(bar->SizeCombo()->currentText(), "10") << e.typed;
+        EXPECT_EQ(bar->FaceCombo()->currentText(), face) << e.typed;
+        EXPECT_EQ(edit->textCursor().charFormat().fontPointSize(), own.fontPointSize()) << e.typed;
+        EXPECT_EQ(edit->textCursor().charFormat().fontFamilies().toStringList().value(0, face),
+                  own.fontFamilies().toStringList().value(0, face)) << e.typed;
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000)) << e.typed;
+    }
+}
+
+// A click into the text while a combo of the bar has the focus only returns to the text: the
+// selection the combo formats stays. The next click places the caret as ever.
+TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    edit->selectAll();
+    const QPoint below(edit->viewport()->width() / 2, edit->viewport()->height() - 10);
+    for (QComboBox* combo : {static_cast<QComboBox*>(view->FormatBar()->FaceCombo()),
+                             static_cast<QComboBox*>(view->FormatBar()->SizeCombo())}) {
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+        EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        EXPECT_EQ(edit->textCursor().selectedText(), "Buy now");
+    }
+    QCoreApplication::processEvents();
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
+// A selection of two faces or two sizes shows that combo blank; a selection of one shows it.
+TEST_F(NotepadWindowTest, TheBarShowsBlankWhereTheSelectionMixesFacesOrSizes)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    CNotepadFormatBar* bar = view->FormatBar();
+    const QString face = bar->FaceCombo()->currentText();
+    QTest::keyClicks(edit, "Buy now then");
+    const auto select = [edit](int from, int to) {
+        QTextCursor c = edit->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        edit->setTextCursor(c);
+    };
+    QTextCharFormat other;
+    other.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono")});
+    select(4, 7);
+    edit->mergeCurrentCharFormat(other);
+    QTextCharFormat bigger;
+    bigger.setFontPointSize(20);
+    select(8, 12);
+    edit->mergeCurrentCharFormat(bigger);
+    const struct { int from, to; QString face, size; } cases[] = {
+        {0, 3, face, "10"},                 // one face, one size
+        {4, 7, bar->FaceCombo()->itemText(bar->FaceCombo()->findText("DejaVu Sans Mono")), "10"},
+        {0, 7, "", "10"},                   // two faces
+        {8, 12, face, "20"},
+        {0, 12, "", ""},                    // two faces, two sizes
+        {7, 12, face, ""},                  // two sizes in one face
+    };
+    for (const auto& c : cases) {
+        select(c.from, c.to);
+        bar->SyncToView();
+        EXPECT_EQ(bar->FaceCombo()->currentText(), c.face) << c.from << "-" << c.to;
+        EXPECT_EQ(bar->SizeCombo()->currentText(), c.size) << c.from << "-" << c.to;
+    }
+}
+
 } // namespace
 
 TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughTheCommandRoute)

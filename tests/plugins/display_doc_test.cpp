@@ -310,6 +310,28 @@ TEST_F(DisplayDocTest, ABroadcastKeepsTheRoomInTheTitle)
     EXPECT_EQ(doc->GetTitle(), "SkellanCast: Room1");
 }
 
+// The all-sessions state travels with the symbol link when the preference ties it there, else
+// with the interval link: a window that takes only the other side keeps its own state.
+TEST_F(DisplayDocTest, AllSessionsFollowsOnlyTheLinkThePreferenceTiesItTo)
+{
+    const int saved = g_AppPreferences.AllSessions;
+    const struct { int tiedToSymbol, sentSymbolGroup, sentIntervalGroup, expected; } cases[] = {
+        {1, 1, 7, 1}, {1, 7, 2, 0}, {0, 1, 7, 0}, {0, 7, 2, 1},
+    };
+    for (const auto& c : cases) {
+        CDisplayDoc* doc = Open(displayPath);
+        ASSERT_NE(doc, nullptr);
+        doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+        doc->SetSymbolGroup(1);
+        doc->SetIntervalGroup(2);
+        g_AppPreferences.AllSessions = c.tiedToSymbol;
+        doc->OnLinkChange("IBM", "5", 1, c.sentSymbolGroup, c.sentIntervalGroup, 0);
+        g_AppPreferences.AllSessions = saved;
+        EXPECT_EQ(doc->AllSessions(), c.expected) << c.tiedToSymbol << " " << c.sentSymbolGroup;
+        doc->OnCloseDocument();
+    }
+}
+
 // A new display window starts on the symbol and interval the program last passed on, as a new
 // chart does, even without a symbol bar to read them from.
 TEST_F(DisplayDocTest, NewWindowsTakeTheCurrentSymbolAndInterval)
