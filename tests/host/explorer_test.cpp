@@ -14,6 +14,7 @@
 #include "host/kestrun_doc.h"
 #include "host/kestrun_frame.h"
 #include "host/kestrun_install.h"
+#include "host/publish_dialogs.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
@@ -24,6 +25,7 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -969,3 +971,74 @@ TEST_F(ExplorerTest, TheFolderPaneKeepsItsWidthOverReopens)
 }
 
 } // namespace
+
+// Sibling folders stand in alphabetical order whatever the case of their names, however they
+// come into the tree: listed from the server when a folder opens, created by the user, or kept in
+// the web-links library.
+TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
+{
+    const QStringList stored{QStringLiteral("beta"), QStringLiteral("Marked"), QStringLiteral("alpha"),
+                             QStringLiteral("Zeta")};
+    struct Cleanup {
+        QStringList paths;
+        ~Cleanup()
+        {
+            for (const QString& p : paths)
+                QDir(p).removeRecursively();
+            CWebLinkList::Instance().Clear();
+        }
+    } cleanup;
+    for (const QString& name : stored) {
+        s_peer->MakeFolder(QStringLiteral("PubSub/Charts/") + name);
+        cleanup.paths << s_peer->Path(QStringLiteral("PubSub/Charts/") + name);
+    }
+    auto children = [](QTreeWidgetItem* parent) {
+        QStringList names;
+        for (int i = 0; i < parent->childCount(); ++i)
+            names << parent->child(i)->text(0);
+        return names;
+    };
+    auto findChild = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name)
+                return parent->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+
+    // Listed from the server.
+    QTreeWidgetItem* charts = findChild(tree->RootItem(CExplorerDirView::kRootPublic), QStringLiteral("Charts"));
+    ASSERT_TRUE(charts);
+    tree->setCurrentItem(charts);
+    charts->setExpanded(true);
+    const QStringList alphabetical{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("Marked"),
+                                   QStringLiteral("Zeta")};
+    ASSERT_TRUE(tq::test::waitFor([&] { return children(charts) == alphabetical; })) << children(charts).join(',').toStdString();
+    WaitForTheStore();
+
+    // Created by the user in the folder shown.
+    tree->setCurrentItem(charts);
+    ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts"));
+    cleanup.paths << s_peer->Path(QStringLiteral("PubSub/Charts/gamma"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<CCreateRoomDlg*>(QApplication::activeModalWidget())) {
+            dialog->findChild<QLineEdit*>()->setText(QStringLiteral("gamma"));
+            dialog->accept();
+        }
+    });
+    ASSERT_TRUE(doc->CreateFolder(tree));
+    const QStringList withCreated{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                                  QStringLiteral("Marked"), QStringLiteral("Zeta")};
+    ASSERT_TRUE(tq::test::waitFor([&] { return children(charts) == withCreated; })) << children(charts).join(',').toStdString();
+
+    // Kept in the web-links library.
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    for (const QString& name : stored) {
+        auto folder = std::make_unique<CWebLinkFolder>();
+        folder->name = name;
+        library.folders.push_back(std::move(folder));
+    }
+    ASSERT_TRUE(SaveWebLinks(tree));
+    EXPECT_EQ(children(tree->RootItem(CExplorerDirView::kRootWebLinks)), alphabetical);
+}
