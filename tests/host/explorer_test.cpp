@@ -9,6 +9,7 @@
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
+#include "host/explorer_tree_item.h"
 #include "host/index_toc.h"
 #include "host/index_toc_dlg.h"
 #include "host/kestrun_doc.h"
@@ -37,6 +38,7 @@
 #include <QListView>
 #include <QMenu>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using tq::test::FtpStorePeer;
@@ -1041,4 +1043,13 @@ TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
     }
     ASSERT_TRUE(SaveWebLinks(tree));
     EXPECT_EQ(children(tree->RootItem(CExplorerDirView::kRootWebLinks)), alphabetical);
+
+    // Every item of the tree, however it was made, sorts by the one order.
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        EXPECT_TRUE(dynamic_cast<CExplorerTreeItem*>(item)) << item->text(0).toStdString();
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
 }
