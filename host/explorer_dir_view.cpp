@@ -251,8 +251,23 @@ bool CExplorerDirView::TryFillRoots()
 
 void CExplorerDirView::WalkPath(QTreeWidgetItem* item, const QString& path)
 {
-    for (const QString& part : path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+    WalkParts(item, path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts));
+}
+
+void CExplorerDirView::WalkParts(QTreeWidgetItem* item, QStringList parts)
+{
+    m_walkWaitsOn = QPersistentModelIndex();
+    m_walkRest.clear();
+    while (!parts.isEmpty()) {
         item->setExpanded(true);
+        // A folder not listed yet is being listed now: the walk goes on when its folders come.
+        if (item->childCount() > 0 && item->child(0)->data(0, kRolePlaceholder).toBool()
+            && m_listingFolders.contains(FolderOf(item))) {
+            m_walkWaitsOn = QPersistentModelIndex(indexFromItem(item));
+            m_walkRest = parts;
+            return;
+        }
+        const QString part = parts.takeFirst();
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < item->childCount(); ++i)
             if (item->child(i)->data(0, kRoleServerName).toString() == part) {
@@ -340,6 +355,14 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
             // The folder opened is the one shown, unless the user chose another meanwhile.
             if (currentIndex() == chosenBefore)
                 setCurrentItem(listed);
+        }
+        // A saved path walked down to this folder goes on, unless the user chose another meanwhile.
+        if (listed && m_walkWaitsOn.isValid() && itemFromIndex(m_walkWaitsOn) == listed) {
+            const QStringList rest = m_walkRest;
+            m_walkWaitsOn = QPersistentModelIndex();
+            m_walkRest.clear();
+            if (currentItem() == listed)
+                WalkParts(listed, rest);
         }
         ShowStoreError(this, r);
     });

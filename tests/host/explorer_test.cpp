@@ -1053,3 +1053,63 @@ TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         walk(tree->topLevelItem(i));
 }
+
+// A workspace saved on a folder two levels under a root opens on that folder: the walk down the
+// saved path goes on through folders that are listed from the server only as it opens them.
+TEST_F(ExplorerTest, AnOpenedWorkspaceComesBackOnAFolderDeepUnderItsRoot)
+{
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{s_peer->Path(QStringLiteral("PubSub/Charts/Deep"))};
+    s_peer->MakeFolder(QStringLiteral("PubSub/Charts/Deep/Deeper"));
+    s_peer->Put(QStringLiteral("PubSub/Charts/Deep/Deeper/carol~Dawn.wkf"), "[Workspace]\nFileVersion=1.00\n");
+    auto child = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name)
+                return parent->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* item = tree->RootItem(CExplorerDirView::kRootPublic);
+    for (const char* name : {"Charts", "Deep", "Deeper"}) {
+        QTreeWidgetItem* parent = item;
+        parent->setExpanded(true);
+        ASSERT_TRUE(tq::test::waitFor([&] { return child(parent, QString::fromLatin1(name)) != nullptr; })) << name;
+        item = child(parent, QString::fromLatin1(name));
+        WaitForTheStore();
+    }
+    tree->setCurrentItem(item);
+    ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts/Deep/Deeper"));
+    WaitForTheStore();
+
+    QTemporaryDir saved;
+    const QString workspace = saved.filePath(QStringLiteral("Explorer.wkf"));
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    // The folder as saved; then the same workspace once its deepest folder is gone from the
+    // server, when the walk stops at the last folder it finds.
+    const struct {
+        bool removeDeepest;
+        const char* shown;
+        const char* folder;
+    } cases[] = {{false, "Deeper", "/PubSub/Charts/Deep/Deeper"}, {true, "Deep", "/PubSub/Charts/Deep"}};
+    for (const auto& c : cases) {
+        if (c.removeDeepest)
+            QDir(s_peer->Path(QStringLiteral("PubSub/Charts/Deep/Deeper"))).removeRecursively();
+        ClearModifiedFlags();
+        ASSERT_TRUE(OpenWorkspaceFile(workspace));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CExplorerDoc* reopened = FindExplorerDoc();
+        ASSERT_TRUE(reopened);
+        auto* frame = qobject_cast<CExplorerFrame*>(reopened->Frames().value(0));
+        ASSERT_TRUE(frame && frame->Splitter());
+        CExplorerDirView* reopenedTree = frame->Splitter()->DirView();
+        // The walk has ended once nothing is being listed and the deepest folder reached is shown.
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            return RunningStoreTasks() == 0 && reopenedTree->currentItem()
+                   && reopenedTree->currentItem()->text(0) == QString::fromLatin1(c.shown);
+        })) << c.shown << ": " << (reopenedTree->currentItem() ? reopenedTree->currentItem()->text(0).toStdString() : "none");
+        EXPECT_EQ(reopened->CurrentFolder(), QString::fromLatin1(c.folder));
+        WaitForTheStore();
+    }
+}
