@@ -5,6 +5,7 @@
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/explorer_pictures.h"
+#include "host/explorer_tree_item.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
@@ -79,7 +80,7 @@ void CExplorerDirView::InitialUpdate()
 
 QTreeWidgetItem* CExplorerDirView::AddRoot(const QString& text, Root root)
 {
-    auto* item = new QTreeWidgetItem(this, {text});
+    auto* item = new CExplorerTreeItem(this, {text});
     item->setData(0, kRoleRoot, int(root));
     item->setIcon(0, RootIcon(root, true));   // "(Loading)" until the roots are filled
     return item;
@@ -177,12 +178,12 @@ QTreeWidgetItem* CExplorerDirView::RootItem(Root root) const
 void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& serverName, bool marked, bool placeholder)
 {
     const RemoteFolderEntry entry = MakeRemoteFolderEntry(serverName);
-    auto* child = new QTreeWidgetItem(parent, {entry.shownName});
+    auto* child = new CExplorerTreeItem(parent, {entry.shownName});
     child->setData(0, kRoleServerName, serverName);
     child->setData(0, kRoleMarked, marked);
     child->setIcon(0, ExplorerIcon(marked ? ExplorerPicture::MarkedFolder : ExplorerPicture::Folder));
     if (placeholder) {
-        auto* dummy = new QTreeWidgetItem(child, {QString()});
+        auto* dummy = new CExplorerTreeItem(child, {QString()});
         dummy->setData(0, kRolePlaceholder, true);
     }
 }
@@ -250,8 +251,23 @@ bool CExplorerDirView::TryFillRoots()
 
 void CExplorerDirView::WalkPath(QTreeWidgetItem* item, const QString& path)
 {
-    for (const QString& part : path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts)) {
+    WalkParts(item, path.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts));
+}
+
+void CExplorerDirView::WalkParts(QTreeWidgetItem* item, QStringList parts)
+{
+    m_walkWaitsOn = QPersistentModelIndex();
+    m_walkRest.clear();
+    while (!parts.isEmpty()) {
         item->setExpanded(true);
+        // A folder not listed yet is being listed now: the walk goes on when its folders come.
+        if (item->childCount() > 0 && item->child(0)->data(0, kRolePlaceholder).toBool()
+            && m_listingFolders.contains(FolderOf(item))) {
+            m_walkWaitsOn = QPersistentModelIndex(indexFromItem(item));
+            m_walkRest = parts;
+            return;
+        }
+        const QString part = parts.takeFirst();
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < item->childCount(); ++i)
             if (item->child(i)->data(0, kRoleServerName).toString() == part) {
@@ -339,6 +355,14 @@ void CExplorerDirView::OnExpanding(QTreeWidgetItem* item)
             // The folder opened is the one shown, unless the user chose another meanwhile.
             if (currentIndex() == chosenBefore)
                 setCurrentItem(listed);
+        }
+        // A saved path walked down to this folder goes on, unless the user chose another meanwhile.
+        if (listed && m_walkWaitsOn.isValid() && itemFromIndex(m_walkWaitsOn) == listed) {
+            const QStringList rest = m_walkRest;
+            m_walkWaitsOn = QPersistentModelIndex();
+            m_walkRest.clear();
+            if (currentItem() == listed)
+                WalkParts(listed, rest);
         }
         ShowStoreError(this, r);
     });

@@ -6,7 +6,9 @@
 // from the server on first expansion. Selecting an item makes it the document's current folder.
 
 #include <QPointer>
+#include <QPersistentModelIndex>
 #include <QSet>
+#include <QStringList>
 #include <QTreeWidget>
 
 class CExplorerDoc;
@@ -49,6 +51,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void WalkParts(QTreeWidgetItem* item, QStringList parts);
     void BuildRoots();
     void FillWebLinks(QTreeWidgetItem* links);
     void OnWebLinksChanged();
@@ -67,4 +70,8 @@ private:
     bool m_ready = false;
     bool m_inSelection = false;
     QSet<QString> m_listingFolders;   // folders whose sub-folders are being listed
+    // A saved path whose walk waits for a folder's sub-folders to come from the server: the walk
+    // goes on from that folder with the rest of the path when they are listed.
+    QPersistentModelIndex m_walkWaitsOn;
+    QStringList m_walkRest;
 };

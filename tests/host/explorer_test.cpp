@@ -9,11 +9,13 @@
 #include "host/control_panel_permissions.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
+#include "host/explorer_tree_item.h"
 #include "host/index_toc.h"
 #include "host/index_toc_dlg.h"
 #include "host/kestrun_doc.h"
 #include "host/kestrun_frame.h"
 #include "host/kestrun_install.h"
+#include "host/publish_dialogs.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
@@ -24,6 +26,7 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -35,6 +38,7 @@
 #include <QListView>
 #include <QMenu>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using tq::test::FtpStorePeer;
@@ -969,3 +973,143 @@ TEST_F(ExplorerTest, TheFolderPaneKeepsItsWidthOverReopens)
 }
 
 } // namespace
+
+// Sibling folders stand in alphabetical order whatever the case of their names, however they
+// come into the tree: listed from the server when a folder opens, created by the user, or kept in
+// the web-links library.
+TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
+{
+    const QStringList stored{QStringLiteral("beta"), QStringLiteral("Marked"), QStringLiteral("alpha"),
+                             QStringLiteral("Zeta")};
+    struct Cleanup {
+        QStringList paths;
+        ~Cleanup()
+        {
+            for (const QString& p : paths)
+                QDir(p).removeRecursively();
+            CWebLinkList::Instance().Clear();
+        }
+    } cleanup;
+    for (const QString& name : stored) {
+        s_peer->MakeFolder(QStringLiteral("PubSub/Charts/") + name);
+        cleanup.paths << s_peer->Path(QStringLiteral("PubSub/Charts/") + name);
+    }
+    auto children = [](QTreeWidgetItem* parent) {
+        QStringList names;
+        for (int i = 0; i < parent->childCount(); ++i)
+            names << parent->child(i)->text(0);
+        return names;
+    };
+    auto findChild = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name)
+                return parent->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+
+    // Listed from the server.
+    QTreeWidgetItem* charts = findChild(tree->RootItem(CExplorerDirView::kRootPublic), QStringLiteral("Charts"));
+    ASSERT_TRUE(charts);
+    tree->setCurrentItem(charts);
+    charts->setExpanded(true);
+    const QStringList alphabetical{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("Marked"),
+                                   QStringLiteral("Zeta")};
+    ASSERT_TRUE(tq::test::waitFor([&] { return children(charts) == alphabetical; })) << children(charts).join(',').toStdString();
+    WaitForTheStore();
+
+    // Created by the user in the folder shown.
+    tree->setCurrentItem(charts);
+    ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts"));
+    cleanup.paths << s_peer->Path(QStringLiteral("PubSub/Charts/gamma"));
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<CCreateRoomDlg*>(QApplication::activeModalWidget())) {
+            dialog->findChild<QLineEdit*>()->setText(QStringLiteral("gamma"));
+            dialog->accept();
+        }
+    });
+    ASSERT_TRUE(doc->CreateFolder(tree));
+    const QStringList withCreated{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma"),
+                                  QStringLiteral("Marked"), QStringLiteral("Zeta")};
+    ASSERT_TRUE(tq::test::waitFor([&] { return children(charts) == withCreated; })) << children(charts).join(',').toStdString();
+
+    // Kept in the web-links library.
+    CWebLinkList& library = CWebLinkList::Instance();
+    library.Clear();
+    for (const QString& name : stored) {
+        auto folder = std::make_unique<CWebLinkFolder>();
+        folder->name = name;
+        library.folders.push_back(std::move(folder));
+    }
+    ASSERT_TRUE(SaveWebLinks(tree));
+    EXPECT_EQ(children(tree->RootItem(CExplorerDirView::kRootWebLinks)), alphabetical);
+
+    // Every item of the tree, however it was made, sorts by the one order.
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        EXPECT_TRUE(dynamic_cast<CExplorerTreeItem*>(item)) << item->text(0).toStdString();
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i));
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i));
+}
+
+// A workspace saved on a folder two levels under a root opens on that folder: the walk down the
+// saved path goes on through folders that are listed from the server only as it opens them.
+TEST_F(ExplorerTest, AnOpenedWorkspaceComesBackOnAFolderDeepUnderItsRoot)
+{
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QDir(path).removeRecursively(); }
+    } cleanup{s_peer->Path(QStringLiteral("PubSub/Charts/Deep"))};
+    s_peer->MakeFolder(QStringLiteral("PubSub/Charts/Deep/Deeper"));
+    s_peer->Put(QStringLiteral("PubSub/Charts/Deep/Deeper/carol~Dawn.wkf"), "[Workspace]\nFileVersion=1.00\n");
+    auto child = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name)
+                return parent->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* item = tree->RootItem(CExplorerDirView::kRootPublic);
+    for (const char* name : {"Charts", "Deep", "Deeper"}) {
+        QTreeWidgetItem* parent = item;
+        parent->setExpanded(true);
+        ASSERT_TRUE(tq::test::waitFor([&] { return child(parent, QString::fromLatin1(name)) != nullptr; })) << name;
+        item = child(parent, QString::fromLatin1(name));
+        WaitForTheStore();
+    }
+    tree->setCurrentItem(item);
+    ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts/Deep/Deeper"));
+    WaitForTheStore();
+
+    QTemporaryDir saved;
+    const QString workspace = saved.filePath(QStringLiteral("Explorer.wkf"));
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    // The folder as saved; then the same workspace once its deepest folder is gone from the
+    // server, when the walk stops at the last folder it finds.
+    const struct {
+        bool removeDeepest;
+        const char* shown;
+        const char* folder;
+    } cases[] = {{false, "Deeper", "/PubSub/Charts/Deep/Deeper"}, {true, "Deep", "/PubSub/Charts/Deep"}};
+    for (const auto& c : cases) {
+        if (c.removeDeepest)
+            QDir(s_peer->Path(QStringLiteral("PubSub/Charts/Deep/Deeper"))).removeRecursively();
+        ClearModifiedFlags();
+        ASSERT_TRUE(OpenWorkspaceFile(workspace));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CExplorerDoc* reopened = FindExplorerDoc();
+        ASSERT_TRUE(reopened);
+        auto* frame = qobject_cast<CExplorerFrame*>(reopened->Frames().value(0));
+        ASSERT_TRUE(frame && frame->Splitter());
+        CExplorerDirView* reopenedTree = frame->Splitter()->DirView();
+        // The walk has ended once nothing is being listed and the deepest folder reached is shown.
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            return RunningStoreTasks() == 0 && reopenedTree->currentItem()
+                   && reopenedTree->currentItem()->text(0) == QString::fromLatin1(c.shown);
+        })) << c.shown << ": " << (reopenedTree->currentItem() ? reopenedTree->currentItem()->text(0).toStdString() : "none");
+        EXPECT_EQ(reopened->CurrentFolder(), QString::fromLatin1(c.folder));
+        WaitForTheStore();
+    }
+}
