@@ -681,6 +681,43 @@ TEST(TriBreakPlugin, ScrollingStopsAtTheNewestBarAndNeedsAWholeColumn)
     dlclose(h);
 }
 
+// Alerts reach the host from the event loop, one delivery for each reversal however quickly
+// they follow each other, and a window without an alert sound still delivers them silently.
+TEST(TriBreakPlugin, QuickReversalsAreEachDeliveredAndASilentWindowStillAlerts)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    FakeFeed feed;
+    for (int i = 0; i < 120; ++i)
+        feed.closes.push_back(10 + i);
+    RecordingAutomation automation;
+    RecordingAutomation::alerts.clear();
+    CPluginHost host = MakeFakeHost(&feed, &automation.object);
+    QWidget parent;
+    parent.resize(300, 200);
+    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
+    Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
+    MemoryStream settings;
+    settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nAlertWave=\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+    ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
+    (void)parent.grab();   // the direction is remembered
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(RecordingAutomation::alerts.empty());
+    ASSERT_NE(feed.sets.back(), nullptr);
+    feed.sets.back()->closes.push_back(5);     // a down line reverses the run
+    (void)parent.grab();
+    feed.sets.back()->closes.push_back(500);   // and an up line reverses it back, before delivery
+    (void)parent.grab();
+    EXPECT_TRUE(RecordingAutomation::alerts.empty());   // nothing from inside the paint
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RecordingAutomation::alerts,
+              (std::vector<std::string>{"MSFT|3PB(5) Bearish Reversal", "MSFT|3PB(5) Bullish Reversal"}));
+    EXPECT_TRUE(parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound")).isEmpty());
+    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    dlclose(h);
+}
+
 // A line is a rectangle BarWidth pixels wide, its outline included, so BarSpacing pixels of
 // background part it from the next.
 TEST(TriBreakPlugin, LinesAreTheirWidthWide)
