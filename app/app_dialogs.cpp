@@ -215,13 +215,15 @@ void CCachingPrefsDlg::accept()
 
 // --- About ---------------------------------------------------------------------------------------
 
-QPixmap BrandSplashPicture(int screenDepth)
+QPixmap BrandSplashPicture(int screenDepth, bool* builtIn)
 {
     QString file = g_Brand.Splash;
     if (screenDepth > 8 && !g_Brand.HighColorSplash.isEmpty())
         file = g_Brand.HighColorSplash;
+    if (builtIn)
+        *builtIn = file.isEmpty();
     if (file.isEmpty())
-        return {};
+        return BuiltInSplashPicture();
     const QString path = QDir::isAbsolutePath(file) ? file : QDir(CQAppApp::ProgramFolder()).filePath(file);
     return LoadPictureFile(path);
 }
@@ -262,11 +264,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("About %1").arg(g_Brand.AppName));
     ApplySplashColors(this);
     auto* layout = new QVBoxLayout(this);
-    QPixmap picture = BrandSplashPicture(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32);
-    if (picture.isNull()) {
-        picture = BuiltInSplashPicture();
-        m_builtInPicture = true;
-    }
+    const QPixmap picture = BrandSplashPicture(
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->depth() : 32, &m_builtInPicture);
     m_picture = new QLabel(this);
     m_picture->setPixmap(picture);
     m_picture->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -51,10 +51,11 @@ public:
     QLineEdit* m_formulaBars;   // 1049
 };
 
-// The brand's picture for the splash window and the About box: "splash" on screens of 8 bits per
-// pixel or fewer, else "HighColorSplash" or "splash"; null when the chosen file is empty or
-// unreadable (the caller then draws the built-in picture).
-QPixmap BrandSplashPicture(int screenDepth);
+// The picture of the splash window and the About box: "splash" on screens of 8 bits per pixel or
+// fewer, else "HighColorSplash" or "splash". With no file named the built-in picture stands in
+// (*builtIn set); a named file that does not load as a picture leaves none (a null pixmap): the
+// brand named a picture, and another one shown in its place would hide the broken file.
+QPixmap BrandSplashPicture(int screenDepth, bool* builtIn = nullptr);
 // The built-in picture: the application's name on the brand's splash colours.
 QPixmap BuiltInSplashPicture();
 // The brand's copyright line with its "\n" escapes as line breaks.

@@ -191,6 +191,8 @@ private:
     // Shows the ticked tool windows the window system took away; after the frame's window was
     // made anew, ties them to the new one first.
     void KeepTickedToolWindowsShown(bool frameRecreated);
+    // Sets or clears one of the frame's window flags (Title Bar, Always on Top) where it stands.
+    void SetFrameWindowFlag(Qt::WindowType flag, bool on);
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
@@ -235,7 +237,7 @@ private:
     QPointer<QWidget> m_positionsWindow;
     // The frame's native window the shown tool windows were last tied to: Qt tells of a new one
     // twice (the old one gone, the new one made), and each untying maps them anew.
-    QPointer<QWindow> m_toolWindowsTiedTo;
+    WId m_toolWindowsTiedTo = 0;
     QPointer<QWidget> m_serverStats;   // deletes itself when closed
     bool m_closing = false;
     bool m_destroyed = false;

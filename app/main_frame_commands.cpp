@@ -619,24 +619,13 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_TITLE_BAR, ID_TITLE_BAR, 0,
          [](CommandContext& h, int, int) {
              CMainFrame& f = h.frame;
-             const bool shown = !(f.windowFlags() & Qt::FramelessWindowHint);
-             const bool visible = f.isVisible();
-             f.setWindowFlag(Qt::FramelessWindowHint, shown);
-             if (visible)
-                 f.show();   // a change of window flags hides the window
+             f.SetFrameWindowFlag(Qt::FramelessWindowHint, !(f.windowFlags() & Qt::FramelessWindowHint));
          },
          nullptr, [](Here h, int, int) { return !(h.frame.windowFlags() & Qt::FramelessWindowHint); }},
         {ID_ALWAYS_ON_TOP, ID_ALWAYS_ON_TOP, 0,
          [](CommandContext& h, int, int) {
-             CMainFrame& f = h.frame;
              g_AppPreferences.AlwaysOnTop = g_AppPreferences.AlwaysOnTop ? 0 : 1;
-             // A change of window flags hides the window; the geometry stays as it was.
-             const bool visible = f.isVisible();
-             const QRect geometry = f.geometry();
-             f.setWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
-             f.setGeometry(geometry);
-             if (visible)
-                 f.show();
+             h.frame.SetFrameWindowFlag(Qt::WindowStaysOnTopHint, g_AppPreferences.AlwaysOnTop != 0);
              g_AppPreferences.Save();
          },
          nullptr, [](Here, int, int) { return g_AppPreferences.AlwaysOnTop != 0; }},
@@ -694,10 +683,15 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
 {
     if (!isVisible() || isMinimized() || m_closing)
         return;
-    if (frameRecreated && windowHandle() == m_toolWindowsTiedTo)
+    // The native window, not the QWindow: a change of the frame's window flags makes a new
+    // native window under the same QWindow. Without one yet (the old one just gone) there is
+    // nothing to tie to.
+    const QWindow* frameWindow = windowHandle();
+    const WId nativeId = frameWindow && frameWindow->handle() ? frameWindow->winId() : 0;
+    if (frameRecreated && (nativeId == 0 || nativeId == m_toolWindowsTiedTo))
         frameRecreated = false;   // already tied to this one
     if (frameRecreated)
-        m_toolWindowsTiedTo = windowHandle();
+        m_toolWindowsTiedTo = nativeId;
     for (const ToolWindow& tool : kToolWindows) {
         QWidget* window = tool.window(this);
         const char* key = tool.key;
@@ -718,6 +712,25 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
         if (window->isHidden())
             window->show();
     }
+}
+
+void CMainFrame::SetFrameWindowFlag(Qt::WindowType flag, bool on)
+{
+    // A change of window flags hides the window and makes its native window anew; the frame
+    // comes back where it stood, and the shown tool windows, tied to the old native window,
+    // are tied to the new one (else they stay behind the frame, out of sight).
+    const bool visible = isVisible();
+    const QRect place = geometry();
+    setWindowFlag(flag, on);
+    setGeometry(place);
+    if (!visible)
+        return;
+    show();
+    KeepTickedToolWindowsShown(true);
+    // Shown again, the frame stands over them even where its native window stayed the same.
+    for (const ToolWindowEntry& tool : ToolWindows())
+        if (tool.window && !tool.window->isHidden())
+            tool.window->raise();
 }
 
 QWidget* CMainFrame::GetPositionsWindow()

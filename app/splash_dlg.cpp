@@ -27,11 +27,7 @@ CSplashDlg::CSplashDlg(QWidget* parent)
     ApplySplashColors(this);
 
     QScreen* screen = QGuiApplication::primaryScreen();
-    QPixmap picture = BrandSplashPicture(screen ? screen->depth() : 32);
-    if (picture.isNull()) {
-        picture = BuiltInSplashPicture();
-        m_builtInPicture = true;
-    }
+    const QPixmap picture = BrandSplashPicture(screen ? screen->depth() : 32, &m_builtInPicture);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     m_picture = new QLabel(this);

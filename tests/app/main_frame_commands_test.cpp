@@ -4,7 +4,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
@@ -158,6 +160,39 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
         EXPECT_EQ(CommandItemState(f, t.id), before[i] ? "E-" : "E+") << t.name;
         f.OnCmdMsg(t.id, nullptr);
         EXPECT_EQ(shown(), before) << t.name;
+    }
+}
+
+// Always on Top: the frame stays where it stood, the choice is saved, and the shown tool windows
+// stay shown, tied to the frame's window as it is now. (On X11 the change makes the frame's native
+// window anew under the same QWindow; the offscreen platform keeps it, so the re-tie itself was
+// seen under Xvfb.)
+TEST_F(MainFrameCommands, AlwaysOnTopKeepsTheFrameInPlaceAndItsToolWindowsShown)
+{
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+    g_AppPreferences.AlwaysOnTop = 0;
+    CMainFrame& f = *frame;
+    f.setGeometry(40, 50, 900, 700);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QList<QWidget*> tools = {FeedFrameMarketClock(&f), FeedFrameMemoryStats(&f)};
+    for (QWidget* tool : tools) {
+        ASSERT_NE(tool, nullptr);
+        tool->show();
+    }
+    for (const bool onTop : {true, false}) {
+        SCOPED_TRACE(onTop ? "on" : "off");
+        const QRect place = f.geometry();
+        f.OnCmdMsg(CMainFrame::ID_ALWAYS_ON_TOP, nullptr);
+        EXPECT_EQ(bool(f.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
+        EXPECT_EQ(GetProfileYesNo(QStringLiteral("AppPreferences"), QStringLiteral("AlwaysOnTop"), -1), onTop ? 1 : 0);
+        EXPECT_TRUE(f.isVisible());
+        EXPECT_EQ(f.geometry(), place);
+        for (QWidget* tool : tools) {
+            EXPECT_TRUE(tool->isVisible());
+            EXPECT_EQ(tool->windowHandle()->transientParent(), f.windowHandle());
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -854,6 +855,62 @@ TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)
     QTest::mouseClick(splash, Qt::LeftButton);   // a click ends the wait
     EXPECT_EQ(CSplashDlg::Current(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    g_Brand = CBrand();
+}
+
+TEST(SplashWindow, TheBuiltInPictureStandsInOnlyWhereNoFileIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto picture = [&](const char* name, int width) {
+        QPixmap pixmap(width, 10);
+        pixmap.fill(Qt::red);
+        const QString path = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(pixmap.save(path, "BMP"));
+        return path;
+    };
+    const QString low = picture("low.bmp", 40), high = picture("high.bmp", 60);
+    QFile text(dir.filePath(QStringLiteral("text.bmp")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+    const QString missing = dir.filePath(QStringLiteral("missing.bmp")), broken = text.fileName();
+    constexpr int kBuiltIn = -1, kNone = 0;
+    struct Case { int depth; QString splash, highColor; int width; };
+    const Case cases[] = {
+        {32, {}, {}, kBuiltIn},
+        {8, {}, {}, kBuiltIn},
+        {8, {}, high, kBuiltIn},    // a screen of 8 bits takes only "splash"
+        {8, low, high, 40},
+        {32, low, high, 60},
+        {32, low, {}, 40},          // "splash" serves every screen
+        {32, missing, {}, kNone},   // a named file that does not load leaves no picture
+        {32, low, broken, kNone},
+        {8, missing, high, kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("depth %1 splash %2 high %3").arg(c.depth).arg(c.splash, c.highColor).toStdString());
+        g_Brand = CBrand();
+        g_Brand.Splash = c.splash;
+        g_Brand.HighColorSplash = c.highColor;
+        bool builtIn = false;
+        const QPixmap shown = BrandSplashPicture(c.depth, &builtIn);
+        EXPECT_EQ(builtIn, c.width == kBuiltIn);
+        if (c.width == kBuiltIn)
+            EXPECT_EQ(shown.toImage(), BuiltInSplashPicture().toImage());
+        else
+            EXPECT_EQ(shown.width(), c.width);
+    }
+    // The windows that show it: a broken file draws nothing, and the rest of the window works.
+    g_Brand = CBrand();
+    g_Brand.Splash = missing;
+    auto* splash = new CSplashDlg;
+    EXPECT_FALSE(splash->HasBuiltInPicture());
+    EXPECT_EQ(splash->StatusLabel()->text(), QStringLiteral("Initializing..."));
+    splash->RequestClose();
+    EXPECT_EQ(CSplashDlg::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(CAboutDlg().m_builtInPicture);
     g_Brand = CBrand();
 }
 
