@@ -50,10 +50,16 @@ constexpr NamedColor kColors[16] = {
     {"Aqua", MakeColorRef(0, 255, 255)},    {"White", MakeColorRef(255, 255, 255)},
 };
 
-// The editor with the rich-edit control's formatting margin (15 pixels left, 5 top).
+// The editor with the rich-edit control's formatting margin (15 pixels left, 5 top). The margins
+// are part of the control: they show its background, the note's colour once one is chosen.
 class NotepadEdit : public QTextEdit {
 public:
-    explicit NotepadEdit(QWidget* parent) : QTextEdit(parent) { setViewportMargins(15, 5, 0, 0); }
+    explicit NotepadEdit(QWidget* parent) : QTextEdit(parent)
+    {
+        setViewportMargins(15, 5, 0, 0);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
 };
 
 CWordPadView::PropertiesPrompt& Prompt()

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -554,6 +559,74 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
     QCoreApplication::processEvents();
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
     EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
+// The whole control shows the note's background, its top and left margins included: the
+// control's own colour before any choice, then each colour picked from the ColorBG menu.
+TEST_F(NotepadWindowTest, TheMarginsTakeTheBackgroundColour)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    CNotepadFormatBar* bar = view->FormatBar();
+    auto* colorBG = qobject_cast<QToolButton*>(bar->widgetForAction(bar->Action(CNotepadFormatBar::kColorBG)));
+    ASSERT_NE(colorBG, nullptr);
+
+    // The colour menu runs its own loop: the entry is clicked once the menu shows.
+    const auto pick = [colorBG](int id) {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                if (waited.elapsed() > 30000)
+                    poll.stop();
+                return;
+            }
+            if (waited.elapsed() > 30000) {
+                poll.stop();
+                menu->close();
+                return;
+            }
+            for (QAction* a : menu->actions())
+                if (a->data().toInt() == id && !menu->actionGeometry(a).isEmpty()) {
+                    poll.stop();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                }
+        });
+        poll.start();
+        QTest::mouseClick(colorBG, Qt::LeftButton);
+    };
+    // Left margin, top margin, their corner, and the text area itself.
+    const QRect text = edit->viewport()->geometry();
+    const QPoint points[] = {{text.left() - 8, text.center().y()}, {text.center().x(), text.top() - 3},
+                             {text.left() - 8, text.top() - 3}, text.center()};
+    const auto colourAt = [&](const QImage& shot, QPoint p) { return QColor(shot.pixel(edit->mapTo(view, p))); };
+
+    const QColor own = edit->palette().color(QPalette::Base);
+    const struct { int id; const char* name; } cases[] = {
+        {0, "none"},
+        {CNotepadColorMenu::kFirstId + 11, "Yellow"},
+        {CNotepadColorMenu::kFirstId + 4, "Navy"},
+        {CNotepadColorMenu::kFirstId + 16, "Automatic"},
+    };
+    for (const auto& c : cases) {
+        if (c.id)
+            pick(c.id);
+        const QColor want = c.id ? ColorFromRef(CNotepadColorMenu::ColorOf(c.id)) : own;
+        if (c.id) {
+            EXPECT_EQ(doc->BackgroundColor(), CNotepadColorMenu::ColorOf(c.id)) << c.name;
+        }
+        const QImage shot = view->grab().toImage();
+        for (const QPoint& p : points)
+            EXPECT_EQ(colourAt(shot, p).name().toStdString(), want.name().toStdString()) << c.name << " at " << p.x() << "," << p.y();
+    }
 }
 
 // A selection of two faces or two sizes shows that combo blank; a selection of one shows it.
