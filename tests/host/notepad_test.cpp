@@ -561,6 +561,57 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
     EXPECT_FALSE(edit->textCursor().hasSelection());
 }
 
+// The left margin is the selection bar: a click beside a line selects that line, whatever its
+// alignment and each line of a wrapped paragraph on its own. A click there that only leaves the
+// bar's combos selects nothing, as in the text.
+TEST_F(NotepadWindowTest, AClickInTheLeftMarginSelectsTheLineBesideIt)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    QTest::keyClick(edit, Qt::Key_Return);
+    view->OnCmdMsg(CNotepadFormatBar::kRight, nullptr);
+    QTest::keyClicks(edit, "or later");
+    QTest::keyClick(edit, Qt::Key_Return);
+    view->OnCmdMsg(CNotepadFormatBar::kLeft, nullptr);
+    QTest::keyClicks(edit, QString("quotes ").repeated(80) + "end");
+    const QTextBlock wrapped = edit->document()->findBlockByNumber(2);
+    ASSERT_GE(wrapped.layout()->lineCount(), 2);
+
+    const int marginX = edit->viewport()->x() - 8;
+    ASSERT_GT(marginX, 0);
+    // The edit's point beside a line (block, line of the block's layout) and that line's text.
+    const auto beside = [edit](int block, int line) {
+        const QTextBlock b = edit->document()->findBlockByNumber(block);
+        const QTextLine l = b.layout()->lineAt(line);
+        const int y = qRound(b.layout()->position().y() + l.y() + l.height() / 2) + edit->viewport()->y()
+                      - edit->verticalScrollBar()->value();
+        return std::make_pair(y, b.text().mid(l.textStart(), l.textLength()).trimmed());
+    };
+    const struct { int block, line; } cases[] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        edit->moveCursor(QTextCursor::End);
+        const auto [y, text] = beside(c.block, c.line);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(marginX, y));
+        EXPECT_EQ(edit->textCursor().selectedText().toStdString(), text.toStdString()) << c.block << "/" << c.line;
+    }
+
+    edit->selectAll();
+    const QString all = edit->textCursor().selectedText();
+    QComboBox* combo = view->FormatBar()->SizeCombo();
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(marginX, beside(0, 0).first));
+    EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+    EXPECT_EQ(edit->textCursor().selectedText(), all);
+}
+
 // The whole control shows the note's background, its top and left margins included: the
 // control's own colour before any choice, then each colour picked from the ColorBG menu.
 TEST_F(NotepadWindowTest, TheMarginsTakeTheBackgroundColour)
