@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrinter>
@@ -19,6 +20,8 @@
 #include <QTextList>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "framework/base_frame.h"
 #include "framework/main_frame_interface.h"
@@ -50,10 +53,38 @@ constexpr NamedColor kColors[16] = {
     {"Aqua", MakeColorRef(0, 255, 255)},    {"White", MakeColorRef(255, 255, 255)},
 };
 
-// The editor with the rich-edit control's formatting margin (15 pixels left, 5 top).
+// The editor with the rich-edit control's formatting margin (15 pixels left, 5 top). The margins
+// are part of the control: they show its background, the note's colour once one is chosen, and
+// the left one is the selection bar, where a click selects the line beside it.
 class NotepadEdit : public QTextEdit {
 public:
-    explicit NotepadEdit(QWidget* parent) : QTextEdit(parent) { setViewportMargins(15, 5, 0, 0); }
+    explicit NotepadEdit(QWidget* parent) : QTextEdit(parent)
+    {
+        setViewportMargins(15, 5, 0, 0);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        // Presses outside the text area reach the control itself, not its viewport.
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            const QRect text = viewport()->geometry();
+            const QPoint at = mouse->position().toPoint();
+            if (mouse->button() == Qt::LeftButton && at.x() < text.left()) {
+                // Left of every line's start, so the hit is the start of the line at that height.
+                const int y = std::clamp(at.y() - text.top(), 0, std::max(0, text.height() - 1));
+                QTextCursor line = cursorForPosition(QPoint(0, y));
+                line.select(QTextCursor::LineUnderCursor);
+                setTextCursor(line);
+                event->accept();
+                return true;
+            }
+        }
+        return QTextEdit::event(event);
+    }
 };
 
 CWordPadView::PropertiesPrompt& Prompt()
@@ -404,7 +435,8 @@ bool CWordPadView::eventFilter(QObject* watched, QEvent* event)
         delete menu;
         return true;
     }
-    if (watched == m_edit->viewport() && m_clickLeavesBar
+    // The selection bar's presses come to the editor itself, the text's to its viewport.
+    if ((watched == m_edit->viewport() || watched == m_edit) && m_clickLeavesBar
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         if (event->type() == QEvent::MouseButtonRelease)
             m_clickLeavesBar = false;

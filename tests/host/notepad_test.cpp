@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +23,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -554,6 +559,125 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
     QCoreApplication::processEvents();
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
     EXPECT_FALSE(edit->textCursor().hasSelection());
+}
+
+// The left margin is the selection bar: a click beside a line selects that line, whatever its
+// alignment and each line of a wrapped paragraph on its own. A click there that only leaves the
+// bar's combos selects nothing, as in the text.
+TEST_F(NotepadWindowTest, AClickInTheLeftMarginSelectsTheLineBesideIt)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    QTest::keyClicks(edit, "Buy now");
+    QTest::keyClick(edit, Qt::Key_Return);
+    view->OnCmdMsg(CNotepadFormatBar::kRight, nullptr);
+    QTest::keyClicks(edit, "or later");
+    QTest::keyClick(edit, Qt::Key_Return);
+    view->OnCmdMsg(CNotepadFormatBar::kLeft, nullptr);
+    QTest::keyClicks(edit, QString("quotes ").repeated(80) + "end");
+    const QTextBlock wrapped = edit->document()->findBlockByNumber(2);
+    ASSERT_GE(wrapped.layout()->lineCount(), 2);
+
+    const int marginX = edit->viewport()->x() - 8;
+    ASSERT_GT(marginX, 0);
+    // The edit's point beside a line (block, line of the block's layout) and that line's text.
+    const auto beside = [edit](int block, int line) {
+        const QTextBlock b = edit->document()->findBlockByNumber(block);
+        const QTextLine l = b.layout()->lineAt(line);
+        const int y = qRound(b.layout()->position().y() + l.y() + l.height() / 2) + edit->viewport()->y()
+                      - edit->verticalScrollBar()->value();
+        return std::make_pair(y, b.text().mid(l.textStart(), l.textLength()).trimmed());
+    };
+    const struct { int block, line; } cases[] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}};
+    for (const auto& c : cases) {
+        edit->moveCursor(QTextCursor::End);
+        const auto [y, text] = beside(c.block, c.line);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(marginX, y));
+        EXPECT_EQ(edit->textCursor().selectedText().toStdString(), text.toStdString()) << c.block << "/" << c.line;
+    }
+
+    edit->selectAll();
+    const QString all = edit->textCursor().selectedText();
+    QComboBox* combo = view->FormatBar()->SizeCombo();
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(marginX, beside(0, 0).first));
+    EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+    EXPECT_EQ(edit->textCursor().selectedText(), all);
+}
+
+// The whole control shows the note's background, its top and left margins included: the
+// control's own colour before any choice, then each colour picked from the ColorBG menu.
+TEST_F(NotepadWindowTest, TheMarginsTakeTheBackgroundColour)
+{
+    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CWordPadView* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    area.activateWindow();
+    QCoreApplication::processEvents();
+    QTextEdit* edit = view->Editor();
+    CNotepadFormatBar* bar = view->FormatBar();
+    auto* colorBG = qobject_cast<QToolButton*>(bar->widgetForAction(bar->Action(CNotepadFormatBar::kColorBG)));
+    ASSERT_NE(colorBG, nullptr);
+
+    // The colour menu runs its own loop: the entry is clicked once the menu shows.
+    const auto pick = [colorBG](int id) {
+        QElapsedTimer waited;
+        waited.start();
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                if (waited.elapsed() > 30000)
+                    poll.stop();
+                return;
+            }
+            if (waited.elapsed() > 30000) {
+                poll.stop();
+                menu->close();
+                return;
+            }
+            for (QAction* a : menu->actions())
+                if (a->data().toInt() == id && !menu->actionGeometry(a).isEmpty()) {
+                    poll.stop();
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                }
+        });
+        poll.start();
+        QTest::mouseClick(colorBG, Qt::LeftButton);
+    };
+    // Left margin, top margin, their corner, and the text area itself.
+    const QRect text = edit->viewport()->geometry();
+    const QPoint points[] = {{text.left() - 8, text.center().y()}, {text.center().x(), text.top() - 3},
+                             {text.left() - 8, text.top() - 3}, text.center()};
+    const auto colourAt = [&](const QImage& shot, QPoint p) { return QColor(shot.pixel(edit->mapTo(view, p))); };
+
+    const QColor own = edit->palette().color(QPalette::Base);
+    const struct { int id; const char* name; } cases[] = {
+        {0, "none"},
+        {CNotepadColorMenu::kFirstId + 11, "Yellow"},
+        {CNotepadColorMenu::kFirstId + 4, "Navy"},
+        {CNotepadColorMenu::kFirstId + 16, "Automatic"},
+    };
+    for (const auto& c : cases) {
+        if (c.id)
+            pick(c.id);
+        const QColor want = c.id ? ColorFromRef(CNotepadColorMenu::ColorOf(c.id)) : own;
+        if (c.id) {
+            EXPECT_EQ(doc->BackgroundColor(), CNotepadColorMenu::ColorOf(c.id)) << c.name;
+        }
+        const QImage shot = view->grab().toImage();
+        for (const QPoint& p : points)
+            EXPECT_EQ(colourAt(shot, p).name().toStdString(), want.name().toStdString()) << c.name << " at " << p.x() << "," << p.y();
+    }
 }
 
 // A selection of two faces or two sizes shows that combo blank; a selection of one shows it.
