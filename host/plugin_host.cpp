@@ -136,7 +136,9 @@ public:
         m_sink = sink;
         m_set->SetSink(sink ? this : nullptr);
     }
-    short GetFieldIx(const char* name) override { return m_set->GetFieldIx(name); }
+    // A plug-in names a bar's fields ("Close", "High") whatever the interval: over ticks ("T") they
+    // are the trade's, as for the program's own charts.
+    short GetFieldIx(const char* name) override { return BarFieldIx(*m_set, name); }
     void Scroll(long count, bool flag) override { m_set->Scroll(count, flag); }
     int SetNRecs(long count, bool flag) override { return m_set->SetNRecs(count, flag); }
     int GetNRecs() override { return m_set->GetNRecs(); }
