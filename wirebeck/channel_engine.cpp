@@ -3,6 +3,7 @@
 #include "wirebeck/hidden_window.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace wb {
 
@@ -30,6 +31,7 @@ int ChannelEngine::Reset()
         return 0;
     setAcceptDataFlag(true);
     m_inReceive = false;
+    m_readDuringReceive = false;
     m_closePending = false;
     return 1;
 }
@@ -45,11 +47,20 @@ int ChannelEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         return 0;
     switch (selectEvent(long(lParam))) {
     case FD_READ:
-        if (m_acceptData && !m_inReceive) {
-            m_inReceive = true;
-            ReceiveLoop(ReceiveMode::Read);
-            m_inReceive = false;
+        if (!m_acceptData)
+            break;
+        if (m_inReceive) {
+            // Not read now (the delivery under way holds the buffer), yet the socket announces
+            // no data again until it is read: without a second notice the connection goes deaf.
+            m_readDuringReceive = true;
+            break;
         }
+        m_inReceive = true;
+        m_readDuringReceive = false;
+        ReceiveLoop(ReceiveMode::Read);
+        m_inReceive = false;
+        if (std::exchange(m_readDuringReceive, false) && m_acceptData && socket() != kInvalidSocket)
+            PostReadNotification();
         break;
     case FD_WRITE:
         OnReadyToSend();

@@ -116,6 +116,9 @@ protected:
     std::uint16_t m_localPort = 0;
     DataBuffer m_buffer;
     bool m_inReceive = false;
+    // A read notification came while a delivery was under way (a handler that waits runs the
+    // event loop) and was not taken then: it is announced again when that delivery ends.
+    bool m_readDuringReceive = false;
     bool m_closePending = false;
 
 private:

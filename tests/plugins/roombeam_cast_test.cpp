@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -99,6 +100,8 @@ protected:
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 messages << box->text();
+                if (whileABoxIsOpen)
+                    std::exchange(whileABoxIsOpen, nullptr)();
                 box->reject();
             } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && answer && answer(dialog)) {
                 answer = nullptr;
@@ -220,6 +223,7 @@ protected:
     QString pluginPath;
     QTimer dialogs;
     std::function<bool(QDialog*)> answer;
+    std::function<void()> whileABoxIsOpen;
     QStringList messages;
 };
 
@@ -339,4 +343,34 @@ TEST_F(RoomCastTest, AWorkspaceOpenedOverAnotherEndsItsRoomBeforeTheFileIsRead)
     }
     g_AppPreferences.ConfirmWorkspaceClosing = ask;
     commands->SetFilePrompt({});
+}
+
+// The host may answer a received cast with a message box (here: the cast names a chart the store
+// lacks). The room goes on talking after it: what the room sends later reaches the window.
+TEST_F(RoomCastTest, ARoomKeepsTalkingAfterACastTheHostAnswersWithAMessage)
+{
+    CDisplayDoc* ann = OpenRoomWindow("ann");
+    CDisplayDoc* bob = OpenRoomWindow("bob");
+    ASSERT_TRUE(ann && bob);
+    OpenRoom(ann, bob);
+    ASSERT_NE(ann->Wrapper()->DisplaySetString, nullptr);
+    // The room talks on while the box is open; the pause only lets the lines travel (on a slow
+    // machine they may arrive after the box, which this test then does not tell apart).
+    whileABoxIsOpen = [&] {
+        Type(ann, "said during the box");
+        QElapsedTimer travel;
+        travel.start();
+        while (travel.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    };
+    ann->Wrapper()->DisplaySetString(ann->Instance(), TQ_DISPLAY_STR_SKELLANCAST, "Lost chart\\missing.chart");
+    ASSERT_TRUE(waitFor([&] { return Chat(bob).contains("Receiving SkellanCast: Lost chart") && !messages.isEmpty(); }))
+        << Chat(bob).toStdString();
+    messages.clear();
+
+    EXPECT_TRUE(waitFor([&] { return Chat(bob).contains("said during the box"); })) << Chat(bob).toStdString();
+    Type(ann, "still here");
+    EXPECT_TRUE(waitFor([&] { return Chat(bob).contains("still here"); })) << Chat(bob).toStdString();
+    Type(bob, "and so am I");
+    EXPECT_TRUE(waitFor([&] { return Chat(ann).contains("and so am I"); })) << Chat(ann).toStdString();
 }
