@@ -805,7 +805,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     if (m_settings.allowDragAndDrop) {
         // A column drag only where columns may land again: a grid that refuses drops gives rows.
         if (m_downCell.row == 0 && m_settings.allowDrop) {
-            SortOnHeadingClick(m_downCell.col, ctrl);
+            OnFixedRowClick(m_downCell.col, ctrl, shift);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;
             return;
@@ -825,8 +825,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (m_downCell.row == 0) {
-        SortOnHeadingClick(m_downCell.col, ctrl);
-        m_mouseMode = 4;
+        m_mouseMode = OnFixedRowClick(m_downCell.col, ctrl, shift);
         viewport()->update();
         return;
     }
@@ -840,6 +839,30 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     SelectTo(m_downCell, shift);
     MoveFocusTo(clamped.row, clamped.col);
     m_mouseMode = 11;
+}
+
+int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift)
+{
+    if (SortsOnHeadingClick(col)) {
+        SortOnHeadingClick(col, ctrl);
+        return 4;
+    }
+    // Only a scrolling column's heading selects; a fixed column's heading selects nothing.
+    if (col < GetFixedColumnCount())
+        return 1;
+    const bool fromFocus = shift && IsValidCell(m_focus.row, m_focus.col) && m_focus.col >= GetFixedColumnCount();
+    m_anchorColumn = fromFocus ? m_focus.col : col;
+    SelectColumnsTo(m_anchorColumn, col);
+    return 2;
+}
+
+void CGridCtrl::SelectColumnsTo(int anchorCol, int col)
+{
+    if (col < GetFixedColumnCount() || anchorCol < GetFixedColumnCount() || col >= GetColumnCount() ||
+        GetRowCount() <= m_fixedRows)
+        return;
+    ClearSelection();
+    SelectRange({m_fixedRows, std::min(anchorCol, col), GetRowCount() - 1, std::max(anchorCol, col)});
 }
 
 void CGridCtrl::SelectTo(const GridCellId& cell, bool extend)
@@ -914,6 +937,12 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     }
     if (m_mouseMode == 11 || m_mouseMode == 14) {
         BeginDrag(p);
+        return;
+    }
+    if (m_mouseMode == 2) {
+        const GridCellId id = HitTestCell(p, false);
+        if (IsValidCell(id.row, id.col))
+            SelectColumnsTo(m_anchorColumn, id.col);
         return;
     }
     if (m_mouseMode == 4 || m_mouseMode == 3 || m_mouseMode == 11) {

@@ -137,6 +137,12 @@ private:
     // Selects the cells a click or a key move asks for: the one cell, or with extend (Shift)
     // the block from the anchor to it. Call before the focus moves to the cell.
     void SelectTo(const GridCellId& cell, bool extend);
+    // A left click on the heading of column col: sorts where heading clicks sort; elsewhere it
+    // selects the data rows of the columns from the anchor's column (Shift: the focus column)
+    // to col. Returns the mouse mode the press enters: 4 after a sort, 2 selecting columns, 1
+    // on a fixed column's heading.
+    int OnFixedRowClick(int col, bool ctrl, bool shift);
+    void SelectColumnsTo(int anchorCol, int col);
 
     QFont m_font, m_boldFont;
     QTimer m_refreshTimer, m_sortTimer;
@@ -153,6 +159,7 @@ private:
     // Where a Shift selection starts: the cell of the last plain click or key move, while the
     // focus is still where that selection left it (else the focus cell).
     GridCellId m_anchor, m_selectedTo;
+    int m_anchorColumn = -1;   // where a column selection from a heading started
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
     int m_resizeIndex = -1;

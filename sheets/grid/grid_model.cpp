@@ -1379,9 +1379,14 @@ void CGridModel::SetSortColumn(int c)
     m_sortKeys = {{c, 1}};
 }
 
+bool CGridModel::SortsOnHeadingClick(int c) const
+{
+    return m_settings.sortOnClick && c >= 0 && c < GetColumnCount() && !(c == 0 && ShowsRowNumbers());
+}
+
 void CGridModel::SortOnHeadingClick(int c, bool ctrl)
 {
-    if (!m_settings.sortOnClick || c < 0 || c >= GetColumnCount() || (c == 0 && ShowsRowNumbers()))
+    if (!SortsOnHeadingClick(c))
         return;
     const auto before = m_sortKeys;
     const int at = FindSortKey(c);

@@ -276,6 +276,9 @@ public:
     int FindSortKey(int c) const;
     void RemoveSortKey(int c);
     void SetSortColumn(int c);
+    // Whether a click on the heading of column c sorts: sorting on click is on and c is a
+    // column that may be sorted (not the row-number column).
+    bool SortsOnHeadingClick(int c) const;
     // A heading click on column c: Ctrl adds, turns or removes a key; without Ctrl the column
     // becomes the only key, turning or going away on repeated clicks. Sorts.
     void SortOnHeadingClick(int c, bool ctrl);

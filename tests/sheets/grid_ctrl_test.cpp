@@ -654,6 +654,41 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
     }
 }
 
+// Where a heading click does not sort (Sort Lock), it selects the column's data rows; Shift
+// selects the columns from the focus column; a fixed column's heading selects nothing. The same
+// in a grid that drags columns and rows and in one that does not.
+TEST_F(ShownGrid, AHeadingThatDoesNotSortSelectsItsColumn)
+{
+    grid.m_settings.sortOnClick = 0;
+    grid.SetFixedColumnCount(1);
+    const int rows = grid.GetRowCount() - 1;
+    const struct { const char* name; int drags; int col; bool shift; int firstCol, lastCol; } cases[] = {
+        {"plain click", 0, last, false, last, last},
+        {"plain click, dragging grid", 1, note, false, note, note},
+        {"shift from the focus column", 0, last, true, note, last},
+        {"shift from the focus column, dragging grid", 1, last, true, note, last},
+        {"fixed column's heading", 0, sym, false, -1, -1},
+        {"fixed column's heading, dragging grid", 1, sym, false, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.m_settings.allowDragAndDrop = grid.m_settings.allowDrop = c.drags;
+        grid.ClearSelection();
+        grid.MoveFocusTo(3, note);
+        QRect head;
+        ASSERT_TRUE(grid.CellRect(0, c.col, &head));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, c.shift ? Qt::ShiftModifier : Qt::KeyboardModifiers(),
+                          head.center());
+        std::set<std::pair<int, int>> expected;
+        for (int col = c.firstCol; col >= 0 && col <= c.lastCol; ++col)
+            for (int r = 1; r <= rows; ++r)
+                expected.insert({r, col});
+        EXPECT_EQ(grid.SelectedCells(), expected);
+        EXPECT_EQ(grid.GetRowSymbol(1), "S0");   // nothing sorted
+        EXPECT_TRUE(grid.m_sortKeys.empty());
+    }
+}
+
 TEST_F(ShownGrid, ShiftWithAClickOrAnArrowSelectsTheRowsBetween)
 {
     grid.m_settings.allowDragAndDrop = 1;   // as every sheet: a press on a cell may start a row drag
