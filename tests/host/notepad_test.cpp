@@ -265,6 +265,16 @@ protected:
         return doc->Frames().isEmpty() ? nullptr : qobject_cast<CWordPadView*>(doc->Frames()[0]->widget());
     }
 
+    // A new note's view in the active window, or nullptr.
+    CWordPadView* NewNoteView()
+    {
+        CBaseDoc* doc = manager.Template(DocKind::Notepad)->OpenDocumentFile(QString());
+        CWordPadView* view = doc ? ViewOf(doc) : nullptr;
+        area.activateWindow();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
     QMdiArea area;
     CDocManager manager;
 };
@@ -483,12 +493,8 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
 // and returns to the text.
 TEST_F(NotepadWindowTest, TheCombosKeys)
 {
-    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
-    ASSERT_NE(doc, nullptr);
-    CWordPadView* view = ViewOf(doc);
+    CWordPadView* view = NewNoteView();
     ASSERT_NE(view, nullptr);
-    area.activateWindow();
-    QCoreApplication::processEvents();
     QTextEdit* edit = view->Editor();
     edit->setFocus();
     QTest::keyClicks(edit, "Buy now");
@@ -537,12 +543,8 @@ TEST_F(NotepadWindowTest, TheCombosKeys)
 // selection the combo formats stays. The next click places the caret as ever.
 TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
 {
-    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
-    ASSERT_NE(doc, nullptr);
-    CWordPadView* view = ViewOf(doc);
+    CWordPadView* view = NewNoteView();
     ASSERT_NE(view, nullptr);
-    area.activateWindow();
-    QCoreApplication::processEvents();
     QTextEdit* edit = view->Editor();
     edit->setFocus();
     QTest::keyClicks(edit, "Buy now");
@@ -566,12 +568,8 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
 // bar's combos selects nothing, as in the text.
 TEST_F(NotepadWindowTest, AClickInTheLeftMarginSelectsTheLineBesideIt)
 {
-    auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
-    ASSERT_NE(doc, nullptr);
-    CWordPadView* view = ViewOf(doc);
+    CWordPadView* view = NewNoteView();
     ASSERT_NE(view, nullptr);
-    area.activateWindow();
-    QCoreApplication::processEvents();
     QTextEdit* edit = view->Editor();
     edit->setFocus();
     QTest::keyClicks(edit, "Buy now");
