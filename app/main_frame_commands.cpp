@@ -730,6 +730,8 @@ void CMainFrame::SetFrameWindowFlag(Qt::WindowType flag, bool on)
     // window, which keeps its place, its native window and every tie to it.
     overrideWindowFlags(flags);
     window->setFlags(flags);
+    // A window manager that still took a ticked tool window away with the change gets it back.
+    KeepTickedToolWindowsShown(false);
 }
 
 QWidget* CMainFrame::GetPositionsWindow()
