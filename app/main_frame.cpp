@@ -350,7 +350,7 @@ bool CMainFrame::event(QEvent* e)
         return true;
     }
     // A ticked tool window stays beside the frame: a frame resized, restored or re-created
-    // (Title Bar, Always on Top) must not leave it hidden.
+    // must not leave it hidden.
     switch (e->type()) {
     case QEvent::Resize:
     case QEvent::Show:

@@ -716,21 +716,22 @@ void CMainFrame::KeepTickedToolWindowsShown(bool frameRecreated)
 
 void CMainFrame::SetFrameWindowFlag(Qt::WindowType flag, bool on)
 {
-    // A change of window flags hides the window and makes its native window anew; the frame
-    // comes back where it stood, and the shown tool windows, tied to the old native window,
-    // are tied to the new one (else they stay behind the frame, out of sight).
-    const bool visible = isVisible();
-    const QRect place = geometry();
-    setWindowFlag(flag, on);
-    setGeometry(place);
-    if (!visible)
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(flag, on);
+    QWindow* window = windowHandle();
+    if (!isVisible() || !window) {
+        setWindowFlags(flags);   // shown later with them
         return;
-    show();
-    KeepTickedToolWindowsShown(true);
-    // Shown again, the frame stands over them even where its native window stayed the same.
-    for (const ToolWindowEntry& tool : ToolWindows())
-        if (tool.window && !tool.window->isHidden())
-            tool.window->raise();
+    }
+    // A shown frame takes the change in place. QWidget::setWindowFlags would hide it and map it
+    // again: the window manager then forgets the tool windows tied to it (the next click puts the
+    // frame over them) and may report the re-mapped window at a stale place, so that menus open
+    // away from their items. The window system applies caption and stacking hints to a mapped
+    // window, which keeps its place, its native window and every tie to it.
+    overrideWindowFlags(flags);
+    window->setFlags(flags);
+    // A window manager that still took a ticked tool window away with the change gets it back.
+    KeepTickedToolWindowsShown(false);
 }
 
 QWidget* CMainFrame::GetPositionsWindow()

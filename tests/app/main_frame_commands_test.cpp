@@ -164,9 +164,7 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
 }
 
 // Always on Top: the frame stays where it stood, the choice is saved, and the shown tool windows
-// stay shown, tied to the frame's window as it is now. (On X11 the change makes the frame's native
-// window anew under the same QWindow; the offscreen platform keeps it, so the re-tie itself was
-// seen under Xvfb.)
+// stay shown, tied to the frame's window.
 TEST_F(MainFrameCommands, AlwaysOnTopKeepsTheFrameInPlaceAndItsToolWindowsShown)
 {
     WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
@@ -194,6 +192,65 @@ TEST_F(MainFrameCommands, AlwaysOnTopKeepsTheFrameInPlaceAndItsToolWindowsShown)
             EXPECT_EQ(tool->windowHandle()->transientParent(), f.windowHandle());
         }
     }
+}
+
+// Title Bar and Always on Top, chosen from the View menu on a shown frame, change it where it
+// stands: the frame is never hidden and mapped again (a window manager forgets the tool windows
+// tied to a re-mapped window and may report it at a stale place), and the tool windows stay
+// shown, tied to it.
+TEST_F(MainFrameCommands, CaptionAndStackingChangeTheShownFrameInPlace)
+{
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
+    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
+    g_AppPreferences.AlwaysOnTop = 0;
+    CMainFrame& f = *frame;
+    f.setGeometry(40, 50, 900, 700);
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    const QList<QWidget*> tools = {FeedFrameMarketClock(&f), FeedFrameMemoryStats(&f)};
+    for (QWidget* tool : tools) {
+        ASSERT_NE(tool, nullptr);
+        tool->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+    }
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            hides += e->type() == QEvent::Hide;
+            return false;
+        }
+    } counter;
+    for (QWidget* w : QList<QWidget*>{&f} + tools)
+        w->installEventFilter(&counter);
+    QWindow* frameWindow = f.windowHandle();
+    const struct {
+        int id;
+        Qt::WindowType flag;
+        bool on;
+    } steps[] = {{CMainFrame::ID_TITLE_BAR, Qt::FramelessWindowHint, true},
+                 {CMainFrame::ID_ALWAYS_ON_TOP, Qt::WindowStaysOnTopHint, true},
+                 {CMainFrame::ID_TITLE_BAR, Qt::FramelessWindowHint, false},
+                 {CMainFrame::ID_ALWAYS_ON_TOP, Qt::WindowStaysOnTopHint, false}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        QAction* item = f.menuBar()->findChild<QAction*>(QString::number(step.id));
+        ASSERT_NE(item, nullptr);
+        const QRect place = f.geometry();
+        item->trigger();
+        EXPECT_EQ(bool(f.windowFlags() & step.flag), step.on);
+        EXPECT_EQ(bool(frameWindow->flags() & step.flag), step.on);   // the window system was told
+        EXPECT_EQ(f.windowHandle(), frameWindow);
+        EXPECT_TRUE(frameWindow->isVisible());
+        EXPECT_EQ(f.geometry(), place);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(counter.hides, 0);
+        for (QWidget* tool : tools) {
+            EXPECT_TRUE(tool->isVisible());
+            EXPECT_EQ(tool->windowHandle()->transientParent(), frameWindow);
+        }
+    }
+    EXPECT_EQ(CommandItemState(f, CMainFrame::ID_TITLE_BAR), "E+");
 }
 
 // Every item the frame's menus and bars carry takes its id from the one table, so the table's
