@@ -163,41 +163,10 @@ TEST_F(MainFrameCommands, EachToggleShowsAndHidesItsOwnBar)
     }
 }
 
-// Always on Top: the frame stays where it stood, the choice is saved, and the shown tool windows
-// stay shown, tied to the frame's window.
-TEST_F(MainFrameCommands, AlwaysOnTopKeepsTheFrameInPlaceAndItsToolWindowsShown)
-{
-    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
-    WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMemoryStats"), 1);
-    g_AppPreferences.AlwaysOnTop = 0;
-    CMainFrame& f = *frame;
-    f.setGeometry(40, 50, 900, 700);
-    f.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    const QList<QWidget*> tools = {FeedFrameMarketClock(&f), FeedFrameMemoryStats(&f)};
-    for (QWidget* tool : tools) {
-        ASSERT_NE(tool, nullptr);
-        tool->show();
-    }
-    for (const bool onTop : {true, false}) {
-        SCOPED_TRACE(onTop ? "on" : "off");
-        const QRect place = f.geometry();
-        f.OnCmdMsg(CMainFrame::ID_ALWAYS_ON_TOP, nullptr);
-        EXPECT_EQ(bool(f.windowFlags() & Qt::WindowStaysOnTopHint), onTop);
-        EXPECT_EQ(GetProfileYesNo(QStringLiteral("AppPreferences"), QStringLiteral("AlwaysOnTop"), -1), onTop ? 1 : 0);
-        EXPECT_TRUE(f.isVisible());
-        EXPECT_EQ(f.geometry(), place);
-        for (QWidget* tool : tools) {
-            EXPECT_TRUE(tool->isVisible());
-            EXPECT_EQ(tool->windowHandle()->transientParent(), f.windowHandle());
-        }
-    }
-}
-
 // Title Bar and Always on Top, chosen from the View menu on a shown frame, change it where it
 // stands: the frame is never hidden and mapped again (a window manager forgets the tool windows
 // tied to a re-mapped window and may report it at a stale place), and the tool windows stay
-// shown, tied to it.
+// shown, tied to it. Always on Top is saved as chosen.
 TEST_F(MainFrameCommands, CaptionAndStackingChangeTheShownFrameInPlace)
 {
     WriteProfileYesNo(QStringLiteral("MainFrame"), QStringLiteral("ViewMarketClock"), 1);
@@ -240,6 +209,8 @@ TEST_F(MainFrameCommands, CaptionAndStackingChangeTheShownFrameInPlace)
         item->trigger();
         EXPECT_EQ(bool(f.windowFlags() & step.flag), step.on);
         EXPECT_EQ(bool(frameWindow->flags() & step.flag), step.on);   // the window system was told
+        if (step.id == CMainFrame::ID_ALWAYS_ON_TOP)
+            EXPECT_EQ(GetProfileYesNo(QStringLiteral("AppPreferences"), QStringLiteral("AlwaysOnTop"), -1), step.on ? 1 : 0);
         EXPECT_EQ(f.windowHandle(), frameWindow);
         EXPECT_TRUE(frameWindow->isVisible());
         EXPECT_EQ(f.geometry(), place);
