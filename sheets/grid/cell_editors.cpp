@@ -58,7 +58,10 @@ void CCellEdit::keyPressEvent(QKeyEvent* e)
             EndEdit(key);
             return;
         }
-        break;
+        // The edit keeps them: a line edit passes them on, and the grid behind would move.
+        QLineEdit::keyPressEvent(e);
+        e->accept();
+        return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Return:

@@ -286,6 +286,26 @@ TEST_F(Grid, TheCharacterThatBeginsAnEditIsTyped)
         EXPECT_EQ(grid.GetItemText(2, note), QString(typed).toStdString());
     }
 }
+// Begun with the mouse, an edit keeps Page Up and Page Down to itself: the grid behind it does
+// not move, so Escape leaves the focus on the cell that was edited.
+TEST_F(Grid, PageKeysInAMouseStartedEditLeaveTheGridWhereItWas)
+{
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_PageUp}) {
+        SCOPED_TRACE(key);
+        grid.setFocus();
+        grid.MoveFocusTo(2, note);
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, Center(2, note));
+        ASSERT_TRUE(grid.IsEditing());
+        QTest::keyClick(grid.InPlaceEdit(), key);
+        EXPECT_TRUE(grid.IsEditing());
+        EXPECT_EQ(grid.GetFocusCell().row, 2);
+        QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(grid.IsEditing());
+        EXPECT_EQ(grid.GetFocusCell().row, 2);
+        EXPECT_EQ(grid.GetItemText(2, note), "ok");
+    }
+}
+
 TEST_F(Grid, DropTargetServesOnlyItsGrid)
 {
     CGridDropTarget target;
