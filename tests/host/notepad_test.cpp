@@ -275,6 +275,16 @@ protected:
         return view;
     }
 
+    // The note's editor with the text typed into it and all of it selected.
+    static QTextEdit* TypedAndSelected(CWordPadView* view, const char* text)
+    {
+        QTextEdit* edit = view->Editor();
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        edit->selectAll();
+        return edit;
+    }
+
     QMdiArea area;
     CDocManager manager;
 };
@@ -382,10 +392,7 @@ TEST_F(NotepadWindowTest, FormatBarButtonsArePicturesThatStillFormatTheNote)
         EXPECT_EQ(shown->isCheckable(), b.checkable) << b.toolTip;
     }
 
-    QTextEdit* edit = view->Editor();
-    edit->setFocus();
-    QTest::keyClicks(edit, "Buy now");
-    edit->selectAll();
+    QTextEdit* edit = TypedAndSelected(view, "Buy now");
     QTest::mouseClick(button(CNotepadFormatBar::kBold), Qt::LeftButton);
     EXPECT_EQ(edit->textCursor().charFormat().fontWeight(), QFont::Bold);
     QTest::mouseClick(button(CNotepadFormatBar::kCenter), Qt::LeftButton);
@@ -495,10 +502,7 @@ TEST_F(NotepadWindowTest, TheCombosKeys)
 {
     CWordPadView* view = NewNoteView();
     ASSERT_NE(view, nullptr);
-    QTextEdit* edit = view->Editor();
-    edit->setFocus();
-    QTest::keyClicks(edit, "Buy now");
-    edit->selectAll();
+    QTextEdit* edit = TypedAndSelected(view, "Buy now");
     CNotepadFormatBar* bar = view->FormatBar();
     const QString face = bar->FaceCombo()->currentText();
     QComboBox* combos[] = {bar->FaceCombo(), bar->SizeCombo()};
@@ -545,10 +549,7 @@ TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
 {
     CWordPadView* view = NewNoteView();
     ASSERT_NE(view, nullptr);
-    QTextEdit* edit = view->Editor();
-    edit->setFocus();
-    QTest::keyClicks(edit, "Buy now");
-    edit->selectAll();
+    QTextEdit* edit = TypedAndSelected(view, "Buy now");
     const QPoint below(edit->viewport()->width() / 2, edit->viewport()->height() - 10);
     for (QComboBox* combo : {static_cast<QComboBox*>(view->FormatBar()->FaceCombo()),
                              static_cast<QComboBox*>(view->FormatBar()->SizeCombo())}) {
