@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <cmath>
 #include <functional>
@@ -564,23 +565,46 @@ TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
     }
 }
 
+// A tribreak window on MSFT, 5 minutes, over 120 rising closes, its alerts recorded.
+class TriBreakAlerting : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < 120; ++i)
+            feed.closes.push_back(10 + i);
+        RecordingAutomation::alerts.clear();
+        host = MakeFakeHost(&feed, &automation.object);
+        parent.resize(300, 200);
+        w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
+        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
+    }
+    void TearDown() override
+    {
+        Destroy();
+        if (h)
+            dlclose(h);
+    }
+    void Destroy()
+    {
+        if (w)
+            Sym<DisplayDestroyFn>(h, "DisplayDestroy")(std::exchange(w, nullptr));
+    }
+
+    void* h = nullptr;
+    FakeFeed feed;
+    RecordingAutomation automation;
+    CPluginHost host{};
+    QWidget parent;
+    void* w = nullptr;
+};
+
 // tribreak as a window: its columns come from the feed's bars, spacing and width stay in their
 // ranges, and a reversal seen while the columns fill the chart raises one alert.
-TEST(TriBreakPlugin, RangesAndReversalAlert)
+TEST_F(TriBreakAlerting, RangesAndReversalAlert)
 {
-    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(h, nullptr);
-    FakeFeed feed;
-    for (int i = 0; i < 120; ++i)
-        feed.closes.push_back(10 + i);
-    RecordingAutomation automation;
-    RecordingAutomation::alerts.clear();
-    CPluginHost host = MakeFakeHost(&feed, &automation.object);
-    QWidget parent;
-    parent.resize(300, 200);
-    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-    Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
-    Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
     ASSERT_EQ(feed.requests.back(), "MSFT,5:255");
     QTemporaryDir sounds;
     const QString wave = sounds.filePath(QStringLiteral("reversal.wav"));
@@ -612,9 +636,8 @@ TEST(TriBreakPlugin, RangesAndReversalAlert)
     const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
-    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    Destroy();
     EXPECT_EQ(feed.live, 0);
-    dlclose(h);
 }
 
 // The scroll offset as the arrow keys and a chart drag move it (300 bars asked, so a key steps
@@ -683,21 +706,8 @@ TEST(TriBreakPlugin, ScrollingStopsAtTheNewestBarAndNeedsAWholeColumn)
 
 // Alerts reach the host from the event loop, one delivery for each reversal however quickly
 // they follow each other, and a window without an alert sound still delivers them silently.
-TEST(TriBreakPlugin, QuickReversalsAreEachDeliveredAndASilentWindowStillAlerts)
+TEST_F(TriBreakAlerting, QuickReversalsAreEachDeliveredAndASilentWindowStillAlerts)
 {
-    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(h, nullptr);
-    FakeFeed feed;
-    for (int i = 0; i < 120; ++i)
-        feed.closes.push_back(10 + i);
-    RecordingAutomation automation;
-    RecordingAutomation::alerts.clear();
-    CPluginHost host = MakeFakeHost(&feed, &automation.object);
-    QWidget parent;
-    parent.resize(300, 200);
-    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-    Sym<DisplaySizeFn>(h, "DisplaySize")(w, 300, 200);
-    Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "5", 1);
     MemoryStream settings;
     settings.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nAlertWave=\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
     ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &settings.s, 1), 1);
@@ -714,8 +724,6 @@ TEST(TriBreakPlugin, QuickReversalsAreEachDeliveredAndASilentWindowStillAlerts)
     EXPECT_EQ(RecordingAutomation::alerts,
               (std::vector<std::string>{"MSFT|3PB(5) Bearish Reversal", "MSFT|3PB(5) Bullish Reversal"}));
     EXPECT_TRUE(parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound")).isEmpty());
-    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
-    dlclose(h);
 }
 
 // A line is a rectangle BarWidth pixels wide, its outline included, so BarSpacing pixels of
