@@ -560,11 +560,13 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     const std::string url = std::string(secureScheme ? "https://" : "http://") + host + ":"
         + std::to_string(m_httpRun.urlPort) + path;
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, secureScheme ? "https" : "http");
     // Redirects never leave HTTPS; plain HTTP may move to HTTPS only where the caller allows it.
+    // The library checks every request of a transfer, redirects included, against the protocols
+    // allowed for the transfer as well as those allowed for redirects, so both lists say it.
     const bool toHttps = m_secure && (m_httpRun.securityFlags & kIgnoreRedirectToHttps);
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
-                     secureScheme ? "https" : (toHttps ? "http,https" : "http"));
+    const char* const protocols = secureScheme ? "https" : (toHttps ? "http,https" : "http");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, m_httpRun.userAgent.c_str());

@@ -378,6 +378,50 @@ TEST_F(KitHttp, HttpsIsNeverRedirectedToHttp)
     ornelHTTPS_Close(s);
 }
 
+// A plain HTTP address on an HTTPS object follows a redirect to HTTPS only where the caller
+// relaxed that redirect; the plain HTTP family never does.
+TEST_F(KitHttp, PlainHttpMovesToHttpsOnlyWhereTheCallerAllowsIt)
+{
+    const struct {
+        bool secureFamily;
+        int flags;
+        int expected;
+    } cases[] = {
+        {true, 16 | 8, 0},
+        {true, 16 | 4 | 8, 0},
+        {true, 16, 12039},
+        {true, 16 | 4, 12039},
+        {false, 0, 12039},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.secureFamily ? "HTTPS" : "HTTP") + " flags " + std::to_string(c.flags));
+        log.events.clear();
+        void* o = c.secureFamily ? ornelHTTPS_Init(&EventLog::callback, 0) : ornelHTTP_Init(&EventLog::callback, 0);
+        auto set = [&](int p, const char* v) {
+            return c.secureFamily ? ornelHTTPS_Set(o, https(p), 0, v, 0) : ornelHTTP_Set(o, p, 0, v, 0);
+        };
+        set(pProxyBypass, "*");
+        set(pReceivedDataMax, num(4096));
+        if (c.secureFamily)
+            ornelHTTPS_Set(o, sSecurityFlags, 0, num(c.flags), 0);
+        set(pURL, url("/to-https").c_str());
+        const int rc = set(pAction, num(1));
+        const std::string error = text(reinterpret_cast<intptr_t>(
+            c.secureFamily ? ornelHTTPS_GetLastError(o) : ornelHTTP_GetLastError(o)));
+        EXPECT_EQ(rc, c.expected) << error;
+        if (c.expected == 0) {
+            EXPECT_EQ(log.joined(eTransfer, 1), "hello kit\n");
+        } else {
+            EXPECT_EQ(log.count(eTransfer), 0);
+            EXPECT_FALSE(error.empty());
+        }
+        if (c.secureFamily)
+            ornelHTTPS_Close(o);
+        else
+            ornelHTTP_Close(o);
+    }
+}
+
 TEST_F(KitHttp, HttpsUrlDefaultsToPort443)
 {
     void* s = ornelHTTPS_Init(&EventLog::callback, 0);

@@ -4,8 +4,12 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace kit_test {
@@ -79,7 +83,8 @@ HttpsPeer::HttpsPeer()
             "    location /dav/ { dav_methods PUT DELETE; create_full_put_path on; }\n"
             "    location /echo { return 200 \"$request_method $request_uri $http_content_type $http_authorization\\n\"; }\n"
             "    location /private/ { auth_basic \"kit\"; auth_basic_user_file " + D + "/htpasswd; }\n"
-            "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n";
+            "    location /to-http { return 302 http://127.0.0.1:" + QByteArray::number(httpPort) + "/small.txt; }\n"
+            "    location /to-https { return 302 https://localhost:" + QByteArray::number(goodPort) + "/small.txt; }\n";
         conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(httpPort) + ";\n" + locations + "  }\n";
         auto tls = [&](quint16 port, const char* name) {
             conf += "  server {\n    listen 127.0.0.1:" + QByteArray::number(port) + " ssl;\n"
@@ -158,6 +163,103 @@ SilentServer::~SilentServer()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+}
+
+ScriptedHttpServer::ScriptedHttpServer(std::string reply) : m_reply(std::move(reply))
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
+        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    m_stopping = true;
+    if (m_fd >= 0)
+        ::shutdown(m_fd, SHUT_RDWR);   // wakes the waiting accept
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ScriptedHttpServer::serve()
+{
+    while (!m_stopping) {
+        const int c = ::accept(m_fd, nullptr, nullptr);
+        if (c < 0) {
+            if (m_stopping || errno != EINTR)
+                break;
+            continue;
+        }
+        // A client that never finishes its request must not keep the server from stopping.
+        timeval limit{30, 0};
+        ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string request;
+        std::size_t headEnd = std::string::npos, wanted = 0;
+        char buffer[4096];
+        for (;;) {
+            if (headEnd == std::string::npos && (headEnd = request.find("\r\n\r\n")) != std::string::npos) {
+                headEnd += 4;
+                for (const std::string& v : headerValues(request.substr(0, headEnd), "Content-Length"))
+                    wanted = std::strtoul(v.c_str(), nullptr, 10);
+            }
+            if (headEnd != std::string::npos && request.size() >= headEnd + wanted)
+                break;
+            const ssize_t got = ::recv(c, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        for (std::size_t sent = 0; sent < m_reply.size();) {
+            const ssize_t n = ::send(c, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        ::shutdown(c, SHUT_WR);
+        ::close(c);
+    }
+}
+
+std::vector<std::string> ScriptedHttpServer::requests() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<std::string> ScriptedHttpServer::headerValues(const std::string& request, const std::string& name)
+{
+    std::vector<std::string> values;
+    const std::size_t headEnd = std::min(request.find("\r\n\r\n"), request.size());
+    std::size_t start = request.find("\r\n");   // after the request line
+    while (start != std::string::npos && start < headEnd) {
+        start += 2;
+        std::size_t end = request.find("\r\n", start);
+        if (end == std::string::npos || end > headEnd)
+            end = headEnd;
+        const std::string line = request.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        if (colon == name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0) {
+            std::size_t v = colon + 1;
+            while (v < line.size() && line[v] == ' ')
+                ++v;
+            values.push_back(line.substr(v));
+        }
+        start = end;
+    }
+    return values;
 }
 
 EventLog::EventLog(Layout layout) : m_layout(layout)

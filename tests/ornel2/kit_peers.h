@@ -10,8 +10,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kit_test {
@@ -31,8 +34,9 @@ protected:
 };
 
 // nginx: plain HTTP on httpPort() serving path("html") (with WebDAV PUT under /dav/, /echo
-// answering "METHOD URI CONTENT-TYPE AUTHORIZATION" and /private/ behind basic authentication
-// for kit:secret), and HTTPS with the good, expired and wrong-host
+// answering "METHOD URI CONTENT-TYPE AUTHORIZATION", /private/ behind basic authentication
+// for kit:secret, /to-http redirecting to the plain server's /small.txt and /to-https to the
+// good HTTPS server's), and HTTPS with the good, expired and wrong-host
 // certificates on their own ports, all serving the same files.
 class HttpsPeer : public KitPeer {
 public:
@@ -61,6 +65,28 @@ public:
 
 private:
     int m_fd = -1;
+};
+
+// An HTTP server on 127.0.0.1 that answers every request with the same bytes, as given (so
+// a reply can be shaped as no ready-made server writes it), and keeps each request it read,
+// head and body, before answering it.
+class ScriptedHttpServer {
+public:
+    explicit ScriptedHttpServer(std::string reply);
+    ~ScriptedHttpServer();
+    quint16 port = 0;
+    std::vector<std::string> requests() const;
+    // The values of every header line of a request whose name is name, in any case.
+    static std::vector<std::string> headerValues(const std::string& request, const std::string& name);
+
+private:
+    void serve();
+    int m_fd = -1;
+    const std::string m_reply;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::thread m_thread;
 };
 
 // One event as the C callback saw it: integer values, and texts/blocks copied.
