@@ -34,6 +34,14 @@ std::string formEncode(const std::string& s)
     return percentEncode(s, keptInFormEncoding);
 }
 
+std::string headerName(const std::string& line)
+{
+    std::string name = line.substr(0, line.find(':'));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.pop_back();
+    return name;
+}
+
 int schemeCode(const std::string& scheme)
 {
     if (strcasecmp(scheme.c_str(), "http") == 0)
@@ -511,6 +519,54 @@ size_t HttpEngine::onBody(char* data, size_t size, size_t n, void* self)
     return count;
 }
 
+// Every header line of a request, in the order they go out. The properties' headers come
+// first, then OtherHeaders line by line; a line naming a header already listed, in any case,
+// takes that header's place, so no header goes out twice. A name with nothing after its colon
+// keeps out a header the transfer library would add by itself (the library's own Accept,
+// Expect and a POST's form type are never asked for); Host stays the library's unless
+// OtherHeaders names it.
+std::vector<std::string> HttpEngine::requestHeaderLines(const HttpSettings& h)
+{
+    std::vector<std::string> lines;
+    auto put = [&lines](const std::string& line) {
+        const std::string name = headerName(line);
+        const auto same = std::find_if(lines.begin(), lines.end(), [&name](const std::string& l) {
+            return strcasecmp(headerName(l).c_str(), name.c_str()) == 0;
+        });
+        if (same != lines.end())
+            *same = line;
+        else
+            lines.push_back(line);
+    };
+    auto property = [&put](const char* name, const std::string& value) {
+        put(value.empty() ? std::string(name) + ":" : std::string(name) + ": " + value);
+    };
+    property("Accept", h.accept);
+    property("User-Agent", h.userAgent);
+    if (!h.referer.empty())
+        property("Referer", h.referer);
+    put("Expect:");
+    property("Content-Type", h.contentType);
+    if (!h.from.empty())
+        property("From", h.from);
+    if (!h.ifModifiedSince.empty())
+        property("If-Modified-Since", h.ifModifiedSince);
+    if (!h.pragma.empty())
+        property("Pragma", h.pragma);
+    for (std::size_t start = 0; start < h.otherHeaders.size();) {
+        std::size_t end = h.otherHeaders.find('\n', start);
+        if (end == std::string::npos)
+            end = h.otherHeaders.size();
+        std::string line = h.otherHeaders.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            put(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
 {
     m_statusLine.clear();
@@ -569,9 +625,9 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    // The server's request takes its agent from the header list below; this one is for a
+    // proxy's tunnel request, which never sees that list.
     curl_easy_setopt(c, CURLOPT_USERAGENT, m_httpRun.userAgent.c_str());
-    if (!m_httpRun.referer.empty())
-        curl_easy_setopt(c, CURLOPT_REFERER, m_httpRun.referer.c_str());
     if (m_httpRun.httpVersion == "HTTP/1.0")
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     else if (m_httpRun.httpVersion == "HTTP/1.1")
@@ -592,28 +648,8 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     }
 
     curl_slist* headers = nullptr;
-    auto addHeader = [&](const std::string& line) { headers = curl_slist_append(headers, line.c_str()); };
-    addHeader(m_httpRun.accept.empty() ? "Accept:" : "Accept: " + m_httpRun.accept);
-    addHeader("Expect:");
-    if (!m_httpRun.contentType.empty())
-        addHeader("Content-Type: " + m_httpRun.contentType);
-    if (!m_httpRun.from.empty())
-        addHeader("From: " + m_httpRun.from);
-    if (!m_httpRun.ifModifiedSince.empty())
-        addHeader("If-Modified-Since: " + m_httpRun.ifModifiedSince);
-    if (!m_httpRun.pragma.empty())
-        addHeader("Pragma: " + m_httpRun.pragma);
-    for (std::size_t start = 0; start < m_httpRun.otherHeaders.size();) {
-        std::size_t end = m_httpRun.otherHeaders.find('\n', start);
-        if (end == std::string::npos)
-            end = m_httpRun.otherHeaders.size();
-        std::string line = m_httpRun.otherHeaders.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            addHeader(line);
-        start = end + 1;
-    }
+    for (const std::string& line : requestHeaderLines(m_httpRun))
+        headers = curl_slist_append(headers, line.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
     if (headOnly) {

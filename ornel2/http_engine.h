@@ -76,6 +76,7 @@ protected:
     HttpSettings m_httpRun;
 
 private:
+    static std::vector<std::string> requestHeaderLines(const HttpSettings& h);
     void flushHeaders();
     static size_t onHeader(char* data, size_t size, size_t n, void* self);
     static size_t onBody(char* data, size_t size, size_t n, void* self);

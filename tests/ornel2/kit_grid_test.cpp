@@ -211,6 +211,24 @@ TEST_F(KitGrid, EditsDuringAnAsynchronousWriteApplyAfterIt)
     EXPECT_EQ(cell(kRows - 1, 0), "new");
 }
 
+// The grid's fetch builds its request as the HTTP family does: a header named twice goes out
+// once, with the last value given.
+TEST_F(KitGrid, AHeaderNamedTwiceGoesOutOnce)
+{
+    const std::string document = std::string(kHeader) + "</cnxdata>\n";
+    ScriptedHttpServer server("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(document.size())
+                              + "\r\n\r\n" + document);
+    ASSERT_NE(server.port, 0);
+    ornelvGrid_Set(grid, pOtherHeaders, 0, "accept: a/b\r\nX-Grid: 1\r\nAccept: c/d", 0);
+    const std::string u = "http://127.0.0.1:" + std::to_string(server.port) + "/grid.xml";
+    ornelvGrid_Set(grid, pURL, 0, u.c_str(), 0);
+    EXPECT_EQ(set(pAction, 1), 0) << text(reinterpret_cast<intptr_t>(ornelvGrid_GetLastError(grid)));
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(ScriptedHttpServer::headerValues(requests[0], "Accept"), std::vector<std::string>{"c/d"});
+    EXPECT_EQ(ScriptedHttpServer::headerValues(requests[0], "X-Grid"), std::vector<std::string>{"1"});
+}
+
 TEST_F(KitGrid, DocumentWithoutItsDeclarationLeavesTheGridEmpty)
 {
     if (!peer->ok())

@@ -234,6 +234,57 @@ TEST_F(KitHttp, PutThenGetReturnsTheBodyAndPostSendsFormVariables)
     EXPECT_EQ(received(http, pReceivedData), "POST /echo application/x-www-form-urlencoded \n");
 }
 
+// A request header that OtherHeaders names again (in any case) goes out once, with the value
+// OtherHeaders gives; a header only one of them names goes out as given.
+TEST_F(KitHttp, AHeaderNamedTwiceGoesOutOnceWithTheOtherHeadersValue)
+{
+    ScriptedHttpServer server("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    ASSERT_NE(server.port, 0);
+    using Sent = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const struct {
+        std::vector<std::pair<int, const char*>> properties;
+        const char* otherHeaders;
+        Sent sent;
+    } cases[] = {
+        {{{pContentType, "a/b"}, {pFrom, "f@x"}}, "Content-Type: c/d\r\nFrom: g@y",
+         {{"Content-Type", {"c/d"}}, {"From", {"g@y"}}}},
+        {{{pContentType, "a/b"}}, "content-TYPE: c/d", {{"Content-Type", {"c/d"}}}},
+        {{{pAccept, "text/html"}}, "Accept: x/y", {{"Accept", {"x/y"}}}},
+        {{{pIfModifiedSince, "Sat, 01 Jan 2000 00:00:00 GMT"}}, "if-modified-since: Sun, 02 Jan 2000 00:00:00 GMT",
+         {{"If-Modified-Since", {"Sun, 02 Jan 2000 00:00:00 GMT"}}}},
+        {{{pPragma, "no-cache"}}, "PRAGMA: x", {{"Pragma", {"x"}}}},
+        {{{pUserAgent, "agent/1"}}, "user-agent: agent/2", {{"User-Agent", {"agent/2"}}}},
+        {{{pReferer, "http://a.example/"}}, "Referer: http://b.example/", {{"Referer", {"http://b.example/"}}}},
+        {{}, "host: other.example", {{"Host", {"other.example"}}}},
+        {{}, "X-Twice: 1\r\nx-twice: 2\n", {{"X-Twice", {"2"}}}},
+        // Only one of them names it.
+        {{{pContentType, "a/b"}, {pFrom, "f@x"}, {pAccept, "text/html"}, {pReferer, "http://a.example/"},
+          {pUserAgent, "agent/1"}, {pPragma, "no-cache"}},
+         "X-Other: 1",
+         {{"Content-Type", {"a/b"}}, {"From", {"f@x"}}, {"Accept", {"text/html"}}, {"Referer", {"http://a.example/"}},
+          {"User-Agent", {"agent/1"}}, {"Pragma", {"no-cache"}}, {"X-Other", {"1"}}}},
+        // Nothing asked for: no header the library would add by itself.
+        {{}, "", {{"Accept", {}}, {"Content-Type", {}}, {"Expect", {}}, {"Referer", {}}, {"Pragma", {}},
+                  {"Host", {"127.0.0.1:" + std::to_string(server.port)}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.otherHeaders);
+        void* o = ornelHTTP_Init(&EventLog::callback, 0);
+        ornelHTTP_Set(o, pProxyBypass, 0, "*", 0);
+        for (const auto& [property, value] : c.properties)
+            ornelHTTP_Set(o, property, 0, value, 0);
+        ornelHTTP_Set(o, pOtherHeaders, 0, c.otherHeaders, 0);
+        ornelHTTP_Set(o, pURL, 0, url("/form", server.port).c_str(), 0);
+        EXPECT_EQ(ornelHTTP_Set(o, pAction, 0, num(2), 0), 0)
+            << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(o)));
+        ornelHTTP_Close(o);
+        const std::vector<std::string> requests = server.requests();
+        ASSERT_FALSE(requests.empty());
+        for (const auto& [name, values] : c.sent)
+            EXPECT_EQ(ScriptedHttpServer::headerValues(requests.back(), name), values) << name << " in\n" << requests.back();
+    }
+}
+
 TEST_F(KitHttp, CredentialsGoOutOnlyWhenTheServerAsksForThem)
 {
     ornelHTTP_Set(http, pReceivedDataMax, 0, num(4096), 0);
