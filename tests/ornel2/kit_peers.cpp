@@ -43,6 +43,20 @@ bool makeCertificate(const QString& dir, const QString& name, const QString& hos
                            QString::number(days), "-extfile", ext});
 }
 
+// A socket listening on 127.0.0.1 at a port the system gives (port stays 0 when it fails).
+int listenOnLoopback(quint16& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 8) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    return fd;
+}
+
 } // namespace
 
 HttpsPeer::HttpsPeer()
@@ -149,14 +163,7 @@ FtpsPeer::FtpsPeer()
 
 SilentServer::SilentServer()
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
-        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
+    m_fd = listenOnLoopback(port);
 }
 
 SilentServer::~SilentServer()
@@ -167,16 +174,9 @@ SilentServer::~SilentServer()
 
 ScriptedHttpServer::ScriptedHttpServer(std::string reply) : m_reply(std::move(reply))
 {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0
-        && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-        port = ntohs(a.sin_port);
+    m_fd = listenOnLoopback(port);
+    if (port != 0)
         m_thread = std::thread([this] { serve(); });
-    }
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
