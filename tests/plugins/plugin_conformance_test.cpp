@@ -773,7 +773,7 @@ TEST(TriBreakPlugin, LinesAreTheirWidthWide)
     dlclose(h);
 }
 
-TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
+TEST(TriBreakPlugin, LoadClampsSpacingAndWidth)
 {
     void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr);
@@ -783,16 +783,42 @@ TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
     void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
     MemoryStream in;
     in.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nBarSpacing=0\nBarWidth=0\n"
-              "PtBreak=0\nAlert=yEs\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+              "Alert=yEs\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
     ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 1), 1);
     MemoryStream out;
     Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
     EXPECT_NE(out.data.find("BarSpacing=1\n"), std::string::npos);
     EXPECT_NE(out.data.find("BarWidth=4\n"), std::string::npos);
-    EXPECT_NE(out.data.find("PtBreak=1\n"), std::string::npos);
     EXPECT_NE(out.data.find("Alert=Yes\n"), std::string::npos);
     (void)parent.grab();   // painting after the clamp divides by nothing
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    dlclose(h);
+}
+
+// The count of lines to break is the number the block holds, written back as it was read; a
+// count below 1 still paints (the construction breaks after every line).
+TEST(TriBreakPlugin, TheBreakCountIsWrittenBackAsStored)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    for (const char* stored : {"0", "-2", "2", "7"}) {
+        FakeFeed feed;
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        MemoryStream in;
+        in.data = std::string("[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nSymbol=IBM\nInterval=D\n")
+            + "PtBreak=" + stored + "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 0), 1) << stored;
+        (void)parent.grab();
+        MemoryStream out;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+        EXPECT_NE(out.data.find(std::string("\nPtBreak=") + stored + "\n"), std::string::npos)
+            << stored << ":\n" << out.data;
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+    }
     dlclose(h);
 }
 
