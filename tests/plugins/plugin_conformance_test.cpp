@@ -503,6 +503,47 @@ TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
     }
 }
 
+// An empty interval from the host: the chart displays keep the one they show; the market
+// profile takes it, and its interval check answers with its fall-back and the message.
+TEST(PluginConformance, AnEmptyIntervalFromTheHost)
+{
+    const struct {
+        const char* plugin;
+        const char* interval;   // the interval then asked for and stored
+    } cases[] = {
+        {"tribreak", "D"},
+        {"xogrid", "D"},
+        {"boxvolume", "D"},
+        {"profilebars", "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(h, nullptr);
+        FakeFeed feed;
+        feed.allFields = true;
+        feed.closes = {10, 11, 12, 11, 13};
+        CPluginHost host = MakeFakeHost(&feed, nullptr);
+        QWidget parent;
+        parent.resize(400, 300);
+        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+        const auto update = Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval");
+        update(w, "MSFT", "D", 0);
+        ASSERT_EQ(feed.requests.back(), "MSFT,D");
+        update(w, "MSFT", "", 0);
+        EXPECT_EQ(feed.requests.back(), std::string("MSFT,") + c.interval);
+        MemoryStream out;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+        EXPECT_NE(out.data.find(std::string("\nInterval=") + c.interval + "\n"), std::string::npos) << out.data;
+        char title[256] = {};
+        Sym<DisplayGetTitleFn>(h, "DisplayGetTitle")(w, title, 255);
+        EXPECT_EQ(std::string(title).find("Valid Intervals are (Y,M,W,D,60,30)") != std::string::npos,
+                  std::string(c.plugin) == "profilebars") << title;
+        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        dlclose(h);
+    }
+}
+
 // Reset (the host's command) and, where the chart takes them as a reset, Enter and Home bring
 // each chart display back to its reset's spacing and bar width, whatever they were.
 TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
