@@ -731,7 +731,7 @@ void CPivotPointsStudy::DrawLevel(QPainter* painter, const CChartDocSettings* do
             AddCursorText(value == 0.0 ? std::string() : FormatGroupedNumber(value), color, label);
         if (!painter)
             continue;
-        if (!has || tTop == tBottom) {
+        if (!has) {
             penDown = false;
             continue;
         }
