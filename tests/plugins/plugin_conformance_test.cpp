@@ -855,27 +855,18 @@ TEST(TriBreakPlugin, LoadClampsSpacingAndWidth)
 // count below 1 still paints (the construction breaks after every line).
 TEST(TriBreakPlugin, TheBreakCountIsWrittenBackAsStored)
 {
-    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(h, nullptr);
     for (const char* stored : {"0", "-2", "2", "7"}) {
-        FakeFeed feed;
-        CPluginHost host = MakeFakeHost(&feed, nullptr);
-        QWidget parent;
-        parent.resize(400, 300);
-        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
-        Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+        OpenedChartDisplay d("tribreak");
+        ASSERT_NE(d.w, nullptr);
+        Sym<DisplaySizeFn>(d.h, "DisplaySize")(d.w, 400, 300);
         MemoryStream in;
         in.data = std::string("[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nSymbol=IBM\nInterval=D\n")
             + "PtBreak=" + stored + "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
-        ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 0), 1) << stored;
-        (void)parent.grab();
-        MemoryStream out;
-        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
-        EXPECT_NE(out.data.find(std::string("\nPtBreak=") + stored + "\n"), std::string::npos)
-            << stored << ":\n" << out.data;
-        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        ASSERT_EQ(Sym<DisplayLoadFn>(d.h, "DisplayLoad")(d.w, &in.s, 0), 1) << stored;
+        (void)d.parent.grab();
+        EXPECT_NE(d.Saved().find(std::string("\nPtBreak=") + stored + "\n"), std::string::npos)
+            << stored << ":\n" << d.Saved();
     }
-    dlclose(h);
 }
 
 } // namespace
