@@ -495,15 +495,22 @@ double CChartStudy::YToValue(int y) const
 
 int CChartStudy::RowOf(double tTop, double tBottom, double v) const
 {
-    if (tTop - tBottom == 0.0)
-        return 0;
     // The plug-ins place their rows by the same rule, so their lines sit on this scale.
     return tqsdk::PaneRow(tTop, tBottom, Transform(v), m_paneRect.top, m_paneRect.bottom);
 }
 
+int CChartStudy::PaneRowOf(double v) const
+{
+    return RowOf(Transform(m_drawTop), Transform(m_drawBottom), v);
+}
+
 int CChartStudy::ValueToY(double value) const
 {
-    return RowOf(Transform(m_drawTop), Transform(m_drawBottom), value);
+    // A scale without height has no row for a value: the view's axes, tags and tools place
+    // nothing by it. The drawing primitives still put such a series on a row of the pane.
+    if (Transform(m_drawTop) == Transform(m_drawBottom))
+        return 0;
+    return PaneRowOf(value);
 }
 
 int CChartStudy::ClampToPane(int y) const
@@ -921,8 +928,8 @@ void CChartStudy::DrawZoneFill(QPainter& painter, short field, double upper, dou
     }
     if (!found)
         return;
-    const int yU = ClampToPane(ValueToY(upper));
-    const int yL = ClampToPane(ValueToY(lower));
+    const int yU = ClampToPane(PaneRowOf(upper));
+    const int yL = ClampToPane(PaneRowOf(lower));
     QRect band;
     uint32_t color = betweenColor;
     if (newest >= upper) {
@@ -941,7 +948,7 @@ void CChartStudy::DrawLevelLine(QPainter& painter, int penStyle, int penWidth, u
 {
     if (m_dataMax == 0.0 && m_dataMin == 0.0)
         CalcMinMax();
-    const int y = ValueToY(level);
+    const int y = PaneRowOf(level);
     if (y < m_paneRect.top + kPaneMargin || y > m_paneRect.bottom - kPaneMargin)
         return;
     AddAxisLabelValue(level, color, y, "");

@@ -274,8 +274,11 @@ protected:
     static std::string RecordValueText(CFeedTRecordSet* set, long record, short field, bool* has,
                                        double scale = 1.0);
     double Transform(double v) const;   // log10 on a logarithmic scale, else v
-    // Row of a value through the transformed range (tTop - tBottom != 0).
+    // The row the drawing puts a value on, through the transformed range (the shared pane-row
+    // rule, which also places a range without height).
     int RowOf(double tTop, double tBottom, double v) const;
+    // The same through the study's drawing range.
+    int PaneRowOf(double v) const;
     int ClampToPane(int y) const;
     int BarSpacingOf(const CChartDocSettings* doc) const;
     void ClearLists();

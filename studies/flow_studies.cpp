@@ -33,14 +33,12 @@ std::string CATRStudy::GetFormulaText() const
         + ExpressionTail();
 }
 
-void CATRStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CATRStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), GetTitle().c_str());
 }
 
-void CATRStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CATRStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     Line(painter, doc, m_fields[0], kIdColor, kIdThickness, GetTitle(), leftLimit);
@@ -57,14 +55,12 @@ std::string CADStudy::GetFormulaText() const
     return "ADI(" + m_symbol + ")" + ExpressionTail();
 }
 
-void CADStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CADStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "A/D");
 }
 
-void CADStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CADStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     Line(painter, doc, m_fields[0], kIdColor, kIdThickness, "A/D", leftLimit);
@@ -109,23 +105,22 @@ void CCCIStudy::GetAlertFormulas(std::vector<std::string>& out, double)
                                GetParamDouble(kIdLower)));
 }
 
-void CCCIStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CCCIStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), GetTitle().c_str());
 }
 
-void CCCIStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CCCIStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     const uint32_t bands = uint32_t(GetParamInt(kIdBandsColor));
     DrawLevelLine(painter, 0, GetParamInt(kIdBandsThickness), bands, GetParamDouble(kIdUpper));
     DrawLevelLine(painter, 0, GetParamInt(kIdBandsThickness), bands, GetParamDouble(kIdLower));
     if (GetParamInt(kIdHistogram))
-        DrawHistogram(painter, doc, m_fields[0], BarWidth(doc), uint32_t(GetParamInt(kIdColor)), "CCI", leftLimit, 1.0);
+        DrawHistogram(painter, doc, m_fields[0], BarWidth(doc), uint32_t(GetParamInt(kIdColor)), GetTitle(), leftLimit,
+                      1.0);
     else
-        Line(painter, doc, m_fields[0], kIdColor, kIdThickness, "CCI", leftLimit);
+        Line(painter, doc, m_fields[0], kIdColor, kIdThickness, GetTitle(), leftLimit);
 }
 
 // --- DMA channel ---------------------------------------------------------------------------------------
@@ -243,10 +238,8 @@ int CDMAChannelStudy::CalcMinMax()
     return FixedRange(bottom, top);
 }
 
-void CDMAChannelStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CDMAChannelStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     const std::string label = Label();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdUpperColor)), label.c_str());
     if (!m_showInCursorWindow)
@@ -264,14 +257,15 @@ void CDMAChannelStudy::BuildCursorValues(int cursorOffset, const CChartDocSettin
         AddCursorText({}, uint32_t(GetParamInt(kIdLowerColor)), label.c_str());
 }
 
-void CDMAChannelStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CDMAChannelStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     if (GetParamInt(kIdChannelDisplay))
         DrawBandFill(painter, doc, m_recordSet, m_fields[0], m_lower, m_lowerField,
                      uint32_t(GetParamInt(kIdChannelColor)), leftLimit);
+    const std::string label = Label();
     DrawSeriesLine(painter, doc, m_recordSet, m_fields[0], 0, GetParamInt(kIdUpperThickness),
-                   uint32_t(GetParamInt(kIdUpperColor)), "DMAC", leftLimit, 0.0);
+                   uint32_t(GetParamInt(kIdUpperColor)), label, leftLimit, 0.0);
     DrawSeriesLine(painter, doc, m_lower, m_lowerField, 0, GetParamInt(kIdLowerThickness),
-                   uint32_t(GetParamInt(kIdLowerColor)), "DMAC", leftLimit, 0.0);
+                   uint32_t(GetParamInt(kIdLowerColor)), label, leftLimit, 0.0);
 }

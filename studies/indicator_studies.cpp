@@ -41,6 +41,20 @@ void CIndicatorStudy::BindFields()
         m_fields[i] = BarFieldIx(*m_recordSet, m_fieldNames[i]);
 }
 
+void CIndicatorStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings* doc)
+{
+    m_cursorOffset = cursorOffset;
+    m_cursorValues.clear();
+    FillCursorValues(doc);
+}
+
+void CIndicatorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+{
+    Paint(painter, doc, leftLimit);
+    m_cursorValues.clear();
+    FillCursorValues(doc);
+}
+
 std::string CIndicatorStudy::GetDialogCaption() const
 {
     switch (m_studyType) {
@@ -207,14 +221,12 @@ bool CVolumeStudy::IsBarInRange(long record)
     return true;
 }
 
-void CVolumeStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CVolumeStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "Vol", IntervalFactor());
 }
 
-void CVolumeStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CVolumeStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     DrawHistogram(painter, doc, m_fields[0], BarWidth(doc), uint32_t(GetParamInt(kIdColor)), "Vol", leftLimit,
@@ -231,14 +243,12 @@ COIStudy::COIStudy() : CIndicatorStudy(kStudyOI, 1571, false, {"OpenInt"})
     AddParam(kIdColor, kParamColor, int(kBlack), "Color");
 }
 
-void COIStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void COIStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "OI");
 }
 
-void COIStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void COIStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     DrawHistogram(painter, doc, m_fields[0], BarWidth(doc), uint32_t(GetParamInt(kIdColor)), "OI", leftLimit, 1.0);
@@ -265,14 +275,12 @@ std::string COBVStudy::GetFormulaText() const
     return "OBV(" + m_symbol + ")" + ExpressionTail();
 }
 
-void COBVStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void COBVStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), "OBV");
 }
 
-void COBVStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void COBVStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     Line(painter, doc, m_fields[0], kIdColor, kIdThickness, "OBV", leftLimit);
@@ -315,14 +323,12 @@ std::string CMomentumStudyBase::GetFormulaText() const
         + ExpressionTail();
 }
 
-void CMomentumStudyBase::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CMomentumStudyBase::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), CursorLabel().c_str());
 }
 
-void CMomentumStudyBase::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CMomentumStudyBase::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     if (GetParamInt(kIdCenterLine))
@@ -378,14 +384,12 @@ void CMovStudy::GetAlertFormulas(std::vector<std::string>& out, double)
                                    GetParamInt(kIdOffset), m_interval.c_str()));
 }
 
-void CMovStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CMovStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), CursorLabel().c_str());
 }
 
-void CMovStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CMovStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     Line(painter, doc, m_fields[0], kIdColor, kIdThickness, CursorLabel(), leftLimit);
@@ -435,17 +439,15 @@ void CBBandStudy::GetAlertFormulas(std::vector<std::string>& out, double)
                                    GetParamDouble(kIdStdDev), m_interval.c_str()));
 }
 
-void CBBandStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CBBandStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     if (GetParamInt(kIdBasisDisplay))
         AddFieldCursorValue(m_fields[2], uint32_t(GetParamInt(kIdBasisColor)), Label("Bas").c_str());
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kIdColor)), Label("Upr").c_str());
     AddFieldCursorValue(m_fields[1], uint32_t(GetParamInt(kIdColor)), Label("Lwr").c_str());
 }
 
-void CBBandStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CBBandStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     Line(painter, doc, m_fields[0], kIdColor, kIdDisplayThickness, Label("Upr"), leftLimit);
@@ -511,27 +513,27 @@ void CDonchianStudy::GetAlertFormulas(std::vector<std::string>& out, double)
                                    m_interval.c_str()));
 }
 
-void CDonchianStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CDonchianStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
-    const int length = GetParamInt(kIdLength);
     const uint32_t channels = uint32_t(GetParamInt(kIdChannelsColor));
     if (GetParamInt(kIdBasisDisplay))
-        AddFieldCursorValue(m_fields[2], uint32_t(GetParamInt(kIdBasisColor)),
-                            StringPrintf("DC(%d)MidPoint", length).c_str());
-    AddFieldCursorValue(m_fields[0], channels, StringPrintf("DC(%d)Upper", length).c_str());
-    AddFieldCursorValue(m_fields[1], channels, StringPrintf("DC(%d)Lower", length).c_str());
+        AddFieldCursorValue(m_fields[2], uint32_t(GetParamInt(kIdBasisColor)), Label("MidPoint").c_str());
+    AddFieldCursorValue(m_fields[0], channels, Label("Upper").c_str());
+    AddFieldCursorValue(m_fields[1], channels, Label("Lower").c_str());
 }
 
-void CDonchianStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+std::string CDonchianStudy::Label(const char* part) const
+{
+    return StringPrintf("DC(%d)%s", GetParamInt(kIdLength), part);
+}
+
+void CDonchianStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
-    const int length = GetParamInt(kIdLength);
     if (GetParamInt(kIdBasisDisplay))
-        Line(painter, doc, m_fields[2], kIdBasisColor, kIdBasisThickness, StringPrintf("DC(%d)Mid", length), leftLimit);
-    Line(painter, doc, m_fields[0], kIdChannelsColor, kIdDisplayThickness, StringPrintf("DC(%d)Upr", length), leftLimit);
-    Line(painter, doc, m_fields[1], kIdChannelsColor, kIdDisplayThickness, StringPrintf("DC(%d)Lwr", length), leftLimit);
+        Line(painter, doc, m_fields[2], kIdBasisColor, kIdBasisThickness, Label("MidPoint"), leftLimit);
+    Line(painter, doc, m_fields[0], kIdChannelsColor, kIdDisplayThickness, Label("Upper"), leftLimit);
+    Line(painter, doc, m_fields[1], kIdChannelsColor, kIdDisplayThickness, Label("Lower"), leftLimit);
 }
 
 int CDonchianStudy::CalcMinMax()
@@ -582,10 +584,8 @@ std::string CEnvelopeStudy::GetFormulaText() const
         + ExpressionTail();
 }
 
-void CEnvelopeStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CEnvelopeStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     const uint32_t color = uint32_t(GetParamInt(kIdColor));
     const double p = GetParamDouble(kIdPercent);
     if (GetParamInt(kIdBasisDisplay))
@@ -594,7 +594,7 @@ void CEnvelopeStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings
     AddFieldCursorValuePercent(m_fields[0], color, Label("Lwr").c_str(), -p);
 }
 
-void CEnvelopeStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CEnvelopeStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     BeginDraw(painter);
     const double p = GetParamDouble(kIdPercent);
@@ -731,7 +731,7 @@ void CPivotPointsStudy::DrawLevel(QPainter* painter, const CChartDocSettings* do
             AddCursorText(value == 0.0 ? std::string() : FormatGroupedNumber(value), color, label);
         if (!painter)
             continue;
-        if (!has || tTop == tBottom) {
+        if (!has) {
             penDown = false;
             continue;
         }
@@ -759,17 +759,15 @@ void CPivotPointsStudy::DrawLevel(QPainter* painter, const CChartDocSettings* do
     }
 }
 
-void CPivotPointsStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings* doc)
+void CPivotPointsStudy::FillCursorValues(const CChartDocSettings* doc)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     for (int i = 0; i < 5; ++i)
         if (GetParamInt(kPivotLevels[i].showId))
             DrawLevel(nullptr, doc, kPivotLevelCode[i], 1, uint32_t(GetParamInt(kPivotLevels[i].colorId)),
                       kPivotLevels[i].label);
 }
 
-void CPivotPointsStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int*)
+void CPivotPointsStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int*)
 {
     BeginDraw(painter);
     for (int i = 0; i < 5; ++i)

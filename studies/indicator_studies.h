@@ -20,6 +20,12 @@ public:
     };
 
     void BindFields() override;
+    // The cursor window's lines for the bar under the cursor: the kind's own (FillCursorValues),
+    // the same after the cursor window's refresh as after every repaint.
+    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) final;
+    // Paints the kind; the cursor window is then left the kind's own lines, in their order, in
+    // whatever order the painting met the series.
+    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) final;
     std::string GetDialogCaption() const override;
     // Both set the bar offset from the kind's offset parameter before the set is asked for.
     void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
@@ -35,6 +41,13 @@ public:
 
 protected:
     CIndicatorStudy(int type, int dialog, bool overlay, std::vector<const char*> fields);
+
+    // The one place a kind names its lines in the cursor window, their order and colours: adds
+    // them, for the bar at the cursor offset, to the emptied list.
+    virtual void FillCursorValues(const CChartDocSettings* doc) = 0;
+    // The kind's painting; what its primitives put in the cursor window gives way to
+    // FillCursorValues.
+    virtual void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) = 0;
 
     // ",interval" and the all-sessions suffix that ends every expression.
     std::string ExpressionTail() const;
@@ -72,10 +85,10 @@ class CVolumeStudy final : public CIndicatorStudy {
 public:
     CVolumeStudy();
     bool IsBarInRange(long record) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "Volume"; }
     std::string GetFormulaText() const override { return PlainSeries(); }
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
     // 256 on intervals of 216000 and more (the set's volumes are stored divided), else 1.
     double IntervalFactor() const;
@@ -84,10 +97,10 @@ public:
 class COIStudy final : public CIndicatorStudy {
 public:
     COIStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "Open Interest"; }
     std::string GetFormulaText() const override { return PlainSeries(); }
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return ZeroBasedRange(m_fields[0]); }
 };
 
@@ -95,20 +108,20 @@ class COBVStudy final : public CIndicatorStudy {
 public:
     COBVStudy();
     bool IsBarInRange(long record) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "On Balance Volume"; }
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 };
 
 // Momentum (mode 0) and rate of change (mode 1): one body, two texts.
 class CMomentumStudyBase : public CIndicatorStudy {
 public:
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 
 protected:
@@ -137,10 +150,10 @@ class CMovStudy final : public CIndicatorStudy {
 public:
     CMovStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 
 private:
@@ -152,10 +165,10 @@ class CBBandStudy final : public CIndicatorStudy {
 public:
     CBBandStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 
 private:
@@ -166,23 +179,24 @@ class CDonchianStudy final : public CIndicatorStudy {
 public:
     CDonchianStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 
 private:
     int OffsetParamId() const override { return 1035; }
+    std::string Label(const char* part) const;
 };
 
 class CEnvelopeStudy final : public CIndicatorStudy {
 public:
     CEnvelopeStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 
 private:
@@ -194,10 +208,10 @@ class CPivotPointsStudy final : public CIndicatorStudy {
 public:
     enum Level { kR2 = 0, kR1 = 1, kS2 = 2, kS1 = 3, kPivot = 4 };
     CPivotPointsStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "PivotPoints"; }
     std::string GetFormulaText() const override { return PlainSeries(); }
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
     // The level at a record, computed from the record before it; false when that record lacks a
     // field (or there is none).
@@ -214,10 +228,10 @@ class CStochStudy final : public CIndicatorStudy {
 public:
     CStochStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FixedRange(0.0, 100.0); }
 
 private:
@@ -228,10 +242,10 @@ private:
 class CChopStudy final : public CIndicatorStudy {
 public:
     CChopStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     // The field's range widened to hold both band lines.
     int CalcMinMax() override;
 };
@@ -240,30 +254,30 @@ class CRSIStudy final : public CIndicatorStudy {
 public:
     CRSIStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FixedRange(0.0, 100.0); }
 };
 
 class CADXStudy final : public CIndicatorStudy {
 public:
     CADXStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 };
 
 class CMACDStudy final : public CIndicatorStudy {
 public:
     CMACDStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
 };
 
@@ -272,10 +286,10 @@ public:
 class CATRStudy final : public CIndicatorStudy {
 public:
     CATRStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 
 private:
@@ -286,10 +300,10 @@ private:
 class CADStudy final : public CIndicatorStudy {
 public:
     CADStudy();
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override { return "Accumulation / Distribution"; }
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 };
 
@@ -297,10 +311,10 @@ class CCCIStudy final : public CIndicatorStudy {
 public:
     CCCIStudy();
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     std::string GetFormulaText() const override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override { return FieldRange(m_fields[0]); }
 };
 
@@ -312,12 +326,12 @@ public:
     CDMAChannelStudy();
     ~CDMAChannelStudy() override;
     void GetAlertFormulas(std::vector<std::string>& out, double value) override;
-    void BuildCursorValues(int cursorOffset, const CChartDocSettings* doc) override;
+    void FillCursorValues(const CChartDocSettings* doc) override;
     std::string GetTitle() const override;
     // The upper average's expression (the lower one differs only in its source).
     std::string GetFormulaText() const override { return AverageExpression("High"); }
     void BindFields() override;
-    void Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
+    void Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit) override;
     int CalcMinMax() override;
     void SetSymbolInterval(const std::string& symbol, const std::string& interval, int allSessions) override;
     void Refresh() override;

@@ -92,17 +92,15 @@ std::string CStochStudy::DLabel() const
     return StringPrintf("%%D(%d)", GetParamInt(stoch::kDSmoothing));
 }
 
-void CStochStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CStochStudy::FillCursorValues(const CChartDocSettings*)
 {
     using namespace stoch;
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kKColor)), KLabel().c_str());
     if (!GetParamInt(kHistogram))
         AddFieldCursorValue(m_fields[1], uint32_t(GetParamInt(kDColor)), DLabel().c_str());
 }
 
-void CStochStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CStochStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace stoch;
     BeginBandedDraw(painter, kBands, GetParamInt(kUpper), GetParamInt(kLower));
@@ -149,10 +147,8 @@ std::string CChopStudy::GetFormulaText() const
     return StringPrintf("CHOP(%s,%d)", m_symbol.c_str(), GetParamInt(chop::kLength)) + ExpressionTail();
 }
 
-void CChopStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CChopStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(chop::kColor)), "Chop");
 }
 
@@ -167,7 +163,7 @@ int CChopStudy::CalcMinMax()
     return changed;
 }
 
-void CChopStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CChopStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace chop;
     BeginBandedDraw(painter, kBands, GetParamDouble(kUpper), GetParamDouble(kLower));
@@ -219,14 +215,12 @@ void CRSIStudy::GetAlertFormulas(std::vector<std::string>& out, double)
         out.push_back(StringPrintf(f, GetParamInt(rsi::kLength), m_interval.c_str()));
 }
 
-void CRSIStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CRSIStudy::FillCursorValues(const CChartDocSettings*)
 {
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(rsi::kColor)), GetTitle().c_str());
 }
 
-void CRSIStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CRSIStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace rsi;
     BeginBandedDraw(painter, kBands, GetParamDouble(kUpper), GetParamDouble(kLower), true);
@@ -271,11 +265,9 @@ std::string CADXStudy::GetFormulaText() const
         + ExpressionTail();
 }
 
-void CADXStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CADXStudy::FillCursorValues(const CChartDocSettings*)
 {
     using namespace adx;
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     if (GetParamInt(kDIDisplay)) {
         AddFieldCursorValue(m_fields[2], uint32_t(GetParamInt(kMinusColor)), "-DI");
         AddFieldCursorValue(m_fields[1], uint32_t(GetParamInt(kPlusColor)), "+DI");
@@ -306,7 +298,7 @@ int CADXStudy::CalcMinMax()
     return FixedRange(bottom, top);
 }
 
-void CADXStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CADXStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace adx;
     BeginDraw(painter);
@@ -366,11 +358,9 @@ std::string CMACDStudy::GetFormulaText() const
         + ExpressionTail();
 }
 
-void CMACDStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings*)
+void CMACDStudy::FillCursorValues(const CChartDocSettings*)
 {
     using namespace macd;
-    m_cursorOffset = cursorOffset;
-    m_cursorValues.clear();
     AddFieldCursorValue(m_fields[0], uint32_t(GetParamInt(kColor)), "MACD");
     AddFieldCursorValue(m_fields[1], uint32_t(GetParamInt(kSignalColor)), "Signal");
     if (GetParamInt(kHistogram))
@@ -396,7 +386,7 @@ int CMACDStudy::CalcMinMax()
     return FixedRange(bottom, top);
 }
 
-void CMACDStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+void CMACDStudy::Paint(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
 {
     using namespace macd;
     BeginDraw(painter);

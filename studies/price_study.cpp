@@ -105,6 +105,11 @@ void CPriceStudy::BuildCursorValues(int cursorOffset, const CChartDocSettings* d
 {
     m_cursorOffset = cursorOffset;
     m_cursorValues.clear();
+    FillCursorValues(doc);
+}
+
+void CPriceStudy::FillCursorValues(const CChartDocSettings* doc)
+{
     const CChartDocSettings* d = doc ? doc : m_doc;
     const uint32_t mainColor = d ? d->GetSeries(0).lineColor : 0;
     const uint32_t color = d ? d->GetSeries(m_overlay).lineColor : 0;
@@ -229,25 +234,22 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
     ClearLists();
     if (!doc)
         doc = m_doc;
+    PaintBars(painter, doc, leftLimit);
+    // One line per value whether the bar under the cursor was drawn, lies off the pane or has
+    // no data yet.
+    FillCursorValues(doc);
+}
+
+void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit)
+{
     if (!doc)
         return;
     painter.save();
     DrawCaption(painter, doc);
     painter.restore();
     const ChartSeriesSettings& series = doc->GetSeries(m_overlay);
-    const char* const* labels = Labels();
-    if (!m_recordSet) {
-        // Without data the cursor window still shows one line per value.
-        if (m_showInCursorWindow) {
-            if (m_overlay == 0) {
-                AddCursorText({}, doc->GetSeries(0).lineColor, "Date");
-                AddCursorText({}, doc->GetSeries(0).lineColor, "Time");
-            }
-            for (int i = 0; i < 4; ++i)
-                AddCursorText({}, series.lineColor, labels[i]);
-        }
+    if (!m_recordSet)
         return;
-    }
     if (m_dataMax == 0.0 && m_dataMin == 0.0)
         CalcMinMax();
     const double tTop = Transform(m_drawTop), tBottom = Transform(m_drawBottom);
@@ -280,9 +282,8 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
             return;
         }
         int x = NewestBarX(spacing);
-        int counter = 0;
         bool drewFirst = false;
-        for (long rec = last; rec >= first; --rec, x -= spacing, --counter) {
+        for (long rec = last; rec >= first; --rec, x -= spacing) {
             if (drewFirst && x < stopX)
                 break;
             DWORD corp = 0;
@@ -375,14 +376,6 @@ void CPriceStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                         outlines.append(QLine(right - 1, top, left, top));
                     }
                 }
-            }
-            if (m_showInCursorWindow && counter == m_cursorOffset) {
-                if (m_overlay == 0)
-                    AddRecordDateTime(m_recordSet, rec, series.lineColor);
-                AddCursorValue(m_recordSet, rec, m_openField, series.lineColor, labels[0]);
-                AddCursorValue(m_recordSet, rec, m_highField, series.lineColor, labels[1]);
-                AddCursorValue(m_recordSet, rec, m_lowField, series.lineColor, labels[2]);
-                AddCursorValue(m_recordSet, rec, m_closeField, series.lineColor, labels[3]);
             }
         }
     }

@@ -36,6 +36,10 @@ public:
     short CloseField() const { return m_closeField; }
 
 private:
+    // The cursor window's lines of the bar under the cursor (the date and time of the main series,
+    // then open, high, low, close): the one list the cursor window's refresh and every repaint fill.
+    void FillCursorValues(const CChartDocSettings* doc);
+    void PaintBars(QPainter& painter, const CChartDocSettings* doc, const int* leftLimit);
     void DrawCaption(QPainter& painter, const CChartDocSettings* doc);
     std::string OverlaySymbol() const;
     const char* const* Labels() const;

@@ -8,10 +8,15 @@ namespace tqsdk {
 inline constexpr int kPaneMargin = 4;
 
 // The pixel row of a value in a pane from top to bottom whose top and bottom values are tTop and
-// tBottom. All three values are on the pane's scale already (log10 on a log pane); the caller
-// handles tTop == tBottom. Far-off values stay representable.
+// tBottom. All three values are on the pane's scale already (log10 on a log pane). A scale without
+// height (a series flat over the bars shown) puts every value on the top margin's row, inside the
+// pane however short it is. Far-off values stay representable.
 inline int PaneRow(double tTop, double tBottom, double tValue, int top, int bottom)
 {
+    if (tTop == tBottom) {
+        const int row = top + kPaneMargin;
+        return row <= bottom ? row : bottom < top ? top : bottom;
+    }
     double rows = (tTop - tValue) * double(bottom - top - 2 * kPaneMargin) / (tTop - tBottom);
     if (!(rows == rows))
         rows = 0.0;

@@ -164,8 +164,6 @@ int PriceScale::PriceToY(double p) const
         v = LogOrZero(v);
     }
     const int top = chart.top(), bottom = chart.top() + chart.height();
-    if (h == l)
-        return top + tqsdk::kPaneMargin;
     return tqsdk::PaneRow(h, l, v, top, bottom);   // the host's own row rule
 }
 

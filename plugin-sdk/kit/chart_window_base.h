@@ -119,7 +119,7 @@ public:
         if (sym == m_s.symbol && i == m_s.interval && allSessions == m_s.allSessions)
             return;
         m_s.symbol = sym;
-        if (!i.empty())
+        if (!i.empty() || !KeepsIntervalWhenEmpty())
             m_s.interval = i;
         m_s.allSessions = allSessions;
         m_modified = true;
@@ -203,6 +203,9 @@ protected:
     virtual int MaxBarWidth() const { return kMaxWidth; }
     // Another symbol or interval: what was alerted on no longer counts.
     virtual void ForgetAlerts() {}
+    // An empty interval from the host leaves the current one; a display whose request checks the
+    // interval takes the empty one and lets the check answer for it.
+    virtual bool KeepsIntervalWhenEmpty() const { return true; }
     // The colour the window writes its texts in over the given background.
     virtual std::uint32_t TextColorOn(std::uint32_t) const { return m_s.fg; }
     // The line at the window's top left: the title while the frame's caption is hidden.

@@ -44,6 +44,7 @@ private:
     int MinBarWidth() const override { return kMinCellWidth; }
     int MaxBarWidth() const override { return kMaxCellWidth; }
     void RequestData() override;
+    bool KeepsIntervalWhenEmpty() const override { return false; }
     void Reset() override;
     std::string CaptionText() const override;
     std::string RequestText() const override;

@@ -25,7 +25,7 @@ struct TpbColumn {
 enum TpbMethod { kTpbContinuous = 1, kTpbCarryOver = 2, kTpbFreshStart = 4 };
 
 struct TpbSettings {
-    int ptBreak = 3;          // at least 1
+    int ptBreak = 3;          // below 1: a break after every line, as 1
     int method = kTpbContinuous;
     bool showAfterCompletion = false;
 };

@@ -86,7 +86,9 @@ int CTriBreakWnd::Load(TqStream* f, int keepCurrent)
         else if (key == "OTHERDOWN") m_s.otherDown = color();
         else if (key == "BO") m_s.bo = color();
         else if (key == "LAST") m_s.last = color();
-        else if (key == "PTBREAK") m_s.ptBreak = std::max(1, int(ValueInt(line)));
+        // Kept as stored, so the block is written back as it was read; the construction takes a
+        // count below 1 as a break after every line.
+        else if (key == "PTBREAK") m_s.ptBreak = int(ValueInt(line));
         else if (key == "PBMETHOD") m_s.pbMethod = int(ValueInt(line));
         else if (key == "ALERT") m_s.alert = IsYes(value);
         else if (key == "SHOWBO") m_s.showBO = IsYes(value);

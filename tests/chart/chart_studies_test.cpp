@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 
 #include "app/main_frame.h"
@@ -249,6 +250,70 @@ TEST_F(ChartStudiesTest, CursorWindowShowsAnEditedStudysNewTitle)
         EXPECT_EQ(labels().find(before), std::string::npos) << r.route << ": " << labels();
         before = after;
     }
+}
+
+// Every study the chart can make, alone beside the price bars: after a repaint of the chart the
+// cursor window shows each study's own lines, in its order with its labels and values, as its
+// refresh builds them (a repaint used to leave the drawing's own labels and order there).
+TEST_F(ChartStudiesTest, TheCursorWindowShowsEachStudysOwnLinesAfterARepaint)
+{
+    using Rows = QList<QPair<QString, QString>>;
+    const std::map<int, std::vector<std::string>> labelled = {
+        {kStudyBBand, {"BB(20,2)Bas", "BB(20,2)Upr", "BB(20,2)Lwr"}},
+        {kStudyDonchian, {"DC(20)MidPoint", "DC(20)Upper", "DC(20)Lower"}},
+        {kStudyDMAChannel, {"DMAC(6,4)", "DMAC(6,4)"}},
+    };
+    int multiLine = 0;
+    for (int type = 0; type < kStudyTypeCount; ++type) {
+        SCOPED_TRACE(StudyTypeName(type));
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* doc = docs.back().get();
+        doc->OnNewDocument();
+        CChartStudy* study = doc->GetStudy(0);
+        if (type != kStudyPrice) {
+            auto made = CreateStudyOfType(type, doc);
+            ASSERT_NE(made, nullptr);
+            made->SetPaneId(made->IsOnPriceScale() ? 0 : doc->AddPane(-1));
+            if (made->IsOnPriceScale())
+                doc->AddPaneRef(0);
+            study = made.get();
+            doc->AppendStudy(std::move(made));
+        }
+        doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        CChartView* view = MakeView(doc);
+        std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+        FindMenuAction(menu.get(), QStringLiteral("Cursor Window"))->trigger();
+        doc->Settings().CursorTracking = 1;
+        CCursorWindow* window = view->CursorWindow();
+        ASSERT_TRUE(window && window->isVisible());
+
+        // The bar under the mouse, a few bars in from the newest.
+        const QRect plot = view->GetPaneRect(0).toQRect();
+        const QPoint at(plot.right() - 11 - 3 * doc->Settings().BarSpacing, plot.center().y());
+        QMouseEvent hover(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &hover);
+        view->repaint();
+        window->repaint();
+        const Rows shown = window->LastRows();
+
+        // What each study's own list holds for the bar under the cursor, as the refresh builds it.
+        ASSERT_FALSE(shown.isEmpty());
+        Rows built{shown.front()};
+        std::vector<std::string> labels;
+        for (const auto& s : doc->Studies()) {
+            s->BuildCursorValues(s->GetCursorOffset(), doc);
+            for (const StudyCursorValue& v : s->CursorValues())
+                built.append({QString::fromStdString(v.label), QString::fromStdString(v.text)});
+        }
+        for (const StudyCursorValue& v : study->CursorValues())
+            labels.push_back(v.label);
+        EXPECT_EQ(shown, built) << "the window after a repaint, and the studies' own lists";
+        multiLine += labels.size() > 1;
+        if (const auto it = labelled.find(type); it != labelled.end())
+            EXPECT_EQ(labels, it->second);
+    }
+    EXPECT_GE(multiLine, 9) << "the price, band, channel, envelope, pivot and oscillator studies";
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)

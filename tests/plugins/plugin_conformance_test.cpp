@@ -503,6 +503,72 @@ TEST(PluginConformance, ChartDisplaysForwardEnterAndShowTheirCursors)
     }
 }
 
+// A chart display plug-in loaded as the host loads it, with one window 400 x 300 over a few
+// bars of a fake feed.
+struct OpenedChartDisplay {
+    explicit OpenedChartDisplay(const char* plugin)
+        : h(dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL))
+    {
+        if (!h)
+            return;
+        feed.allFields = true;
+        feed.closes = {10, 11, 12, 11, 13};
+        host = MakeFakeHost(&feed, nullptr);
+        parent.resize(400, 300);
+        w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
+    }
+    ~OpenedChartDisplay()
+    {
+        if (w)
+            Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
+        if (h)
+            dlclose(h);
+    }
+    std::string Saved() const
+    {
+        MemoryStream out;
+        Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+        return out.data;
+    }
+
+    void* h = nullptr;
+    FakeFeed feed;
+    CPluginHost host{};
+    QWidget parent;
+    void* child = nullptr;
+    void* w = nullptr;
+};
+
+// An empty interval from the host: the chart displays keep the one they show; the market
+// profile takes it, and its interval check answers with its fall-back and the message.
+TEST(PluginConformance, AnEmptyIntervalFromTheHost)
+{
+    const struct {
+        const char* plugin;
+        const char* interval;   // the interval then asked for and stored
+    } cases[] = {
+        {"tribreak", "D"},
+        {"xogrid", "D"},
+        {"boxvolume", "D"},
+        {"profilebars", "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        OpenedChartDisplay d(c.plugin);
+        ASSERT_NE(d.w, nullptr);
+        const auto update = Sym<DisplayUpdateSymbolIntervalFn>(d.h, "DisplayUpdateSymbolInterval");
+        update(d.w, "MSFT", "D", 0);
+        ASSERT_EQ(d.feed.requests.back(), "MSFT,D");
+        update(d.w, "MSFT", "", 0);
+        EXPECT_EQ(d.feed.requests.back(), std::string("MSFT,") + c.interval);
+        EXPECT_NE(d.Saved().find(std::string("\nInterval=") + c.interval + "\n"), std::string::npos) << d.Saved();
+        char title[256] = {};
+        Sym<DisplayGetTitleFn>(d.h, "DisplayGetTitle")(d.w, title, 255);
+        EXPECT_EQ(std::string(title).find("Valid Intervals are (Y,M,W,D,60,30)") != std::string::npos,
+                  std::string(c.plugin) == "profilebars") << title;
+    }
+}
+
 // Reset (the host's command) and, where the chart takes them as a reset, Enter and Home bring
 // each chart display back to its reset's spacing and bar width, whatever they were.
 TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
@@ -518,24 +584,16 @@ TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
         {"spreadbars", 1, 1, false},   // its Enter and Home keep the display options
     };
     for (const auto& c : cases) {
-        void* h = dlopen((std::string(TQ_PROGRAM_PLUGIN_DIR "/") + c.plugin + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(h, nullptr);
-        FakeFeed feed;
-        feed.allFields = true;
-        feed.closes = {10, 11, 12, 11, 13};
-        CPluginHost host = MakeFakeHost(&feed, nullptr);
-        QWidget parent;
-        parent.resize(400, 300);
-        void* child = nullptr;
-        void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, &child);
-        Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
-        const auto setProperty = Sym<DisplaySetPropertyFn>(h, "DisplaySetProperty");
+        OpenedChartDisplay d(c.plugin);
+        ASSERT_NE(d.w, nullptr);
+        void* const w = d.w;
+        Sym<DisplayUpdateSymbolIntervalFn>(d.h, "DisplayUpdateSymbolInterval")(w, "MSFT", "D", 0);
+        const auto setProperty = Sym<DisplaySetPropertyFn>(d.h, "DisplaySetProperty");
         const auto stored = [&] {
-            MemoryStream out;
-            Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
+            const std::string out = d.Saved();
             const auto value = [&](const std::string& key) {
-                const size_t at = out.data.find("\n" + key + "=");
-                return at == std::string::npos ? -1 : std::atoi(out.data.c_str() + at + key.size() + 2);
+                const size_t at = out.find("\n" + key + "=");
+                return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 2);
             };
             return std::pair{value("BarSpacing"), value("BarWidth")};
         };
@@ -551,7 +609,7 @@ TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
             for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Return})
                 resets.emplace_back(key == Qt::Key_Home ? "Home" : "Enter", [&, key] {
                     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-                    QCoreApplication::sendEvent(static_cast<QWidget*>(child), &press);
+                    QCoreApplication::sendEvent(static_cast<QWidget*>(d.child), &press);
                 });
         for (const auto& [name, reset] : resets) {
             SCOPED_TRACE(std::string(c.plugin) + " " + name);
@@ -560,8 +618,6 @@ TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)
             reset();
             EXPECT_EQ(stored(), std::pair(c.spacing, c.width));
         }
-        Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
-        dlclose(h);
     }
 }
 
@@ -773,7 +829,7 @@ TEST(TriBreakPlugin, LinesAreTheirWidthWide)
     dlclose(h);
 }
 
-TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
+TEST(TriBreakPlugin, LoadClampsSpacingAndWidth)
 {
     void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(h, nullptr);
@@ -783,17 +839,34 @@ TEST(TriBreakPlugin, LoadClampsSpacingWidthAndBreak)
     void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
     MemoryStream in;
     in.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nBarSpacing=0\nBarWidth=0\n"
-              "PtBreak=0\nAlert=yEs\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+              "Alert=yEs\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
     ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &in.s, 1), 1);
     MemoryStream out;
     Sym<DisplaySaveFn>(h, "DisplaySave")(w, &out.s, 0);
     EXPECT_NE(out.data.find("BarSpacing=1\n"), std::string::npos);
     EXPECT_NE(out.data.find("BarWidth=4\n"), std::string::npos);
-    EXPECT_NE(out.data.find("PtBreak=1\n"), std::string::npos);
     EXPECT_NE(out.data.find("Alert=Yes\n"), std::string::npos);
     (void)parent.grab();   // painting after the clamp divides by nothing
     Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     dlclose(h);
+}
+
+// The count of lines to break is the number the block holds, written back as it was read; a
+// count below 1 still paints (the construction breaks after every line).
+TEST(TriBreakPlugin, TheBreakCountIsWrittenBackAsStored)
+{
+    for (const char* stored : {"0", "-2", "2", "7"}) {
+        OpenedChartDisplay d("tribreak");
+        ASSERT_NE(d.w, nullptr);
+        Sym<DisplaySizeFn>(d.h, "DisplaySize")(d.w, 400, 300);
+        MemoryStream in;
+        in.data = std::string("[60D27231-DA99-11d3-9798-0060977EE84E]\nFileVersion=1.00\nSymbol=IBM\nInterval=D\n")
+            + "PtBreak=" + stored + "\n[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+        ASSERT_EQ(Sym<DisplayLoadFn>(d.h, "DisplayLoad")(d.w, &in.s, 0), 1) << stored;
+        (void)d.parent.grab();
+        EXPECT_NE(d.Saved().find(std::string("\nPtBreak=") + stored + "\n"), std::string::npos)
+            << stored << ":\n" << d.Saved();
+    }
 }
 
 } // namespace

@@ -60,6 +60,10 @@ TEST(TriBreakBuild, ColumnsFromCloses)
          {{11, 10, 1}, {12, 11, 1}, {13, 12, 1}, {14, 13, 1}, {13, 10.5, -1}, {14.5, 11, 1}}, 14.5, 10.5},
         {"a record without a close is skipped", {10, 0, 11}, 3, {{11, 10, 1}}, 11, 10},
         {"two-line break", {10, 11, 12, 9.5}, 2, {{11, 10, 1}, {12, 11, 1}, {11, 9.5, -1}}, 12, 9.5},
+        {"one-line break: a close below the last up line's bottom reverses", {10, 11, 12, 10.5}, 1,
+         {{11, 10, 1}, {12, 11, 1}, {11, 10.5, -1}}, 11, 10.5},
+        {"a count of 0 breaks as 1", {10, 11, 12, 10.5}, 0, {{11, 10, 1}, {12, 11, 1}, {11, 10.5, -1}}, 11, 10.5},
+        {"a negative count breaks as 1", {10, 11, 12, 10.5}, -2, {{11, 10, 1}, {12, 11, 1}, {11, 10.5, -1}}, 11, 10.5},
     };
     for (const auto& c : cases) {
         const std::vector<TpbBar> bars = [&] {

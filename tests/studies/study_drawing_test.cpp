@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_bars.h"
+#include "studies/indicator_studies.h"
 #include "studies/price_study.h"
 #include "study_test_util.h"
 
@@ -299,6 +302,51 @@ TEST_F(DrawingTest, BandZoneAndLevel)
     EXPECT_EQ(s.ValueLabels()[0].text, "46");
     s.DrawLevelLine(*std::make_unique<QPainter>(&image), 0, 1, 0x000000FF, 100);
     EXPECT_EQ(s.ValueLabels().size(), 1u);
+}
+
+// A drawing range without height (a series flat over the bars shown): every primitive puts its
+// points on the top margin's row, pane row 4 (row 14 here), or the pane's last row in a pane too
+// short for it. The scale's own conversion has no row to give and answers 0.
+TEST_F(DrawingTest, AFlatRangeDrawsOnTheTopMarginRow)
+{
+    scope.feed.next.fields = {"High", "Low", "Close"};
+    scope.feed.next.records = {{50, 50, 50}, {50, 50, 50}, {50, 50, 50}};
+    constexpr uint32_t kRedRef = 0x000000FF;
+    ScaleStudy s;
+    CPivotPointsStudy pivot;
+    for (CChartStudy* study : {static_cast<CChartStudy*>(&s), static_cast<CChartStudy*>(&pivot)}) {
+        study->SetRects(kPane, WinRect{}, WinRect{}, doc.spacing, 3);
+        study->SetSymbolInterval("X", "D", 0);
+        study->SetDrawRange(50, 50);
+    }
+    int left = 10;
+    const struct {
+        const char* primitive;
+        std::function<void(QPainter&)> draw;
+        int x;   // a column the primitive draws in
+    } rows[] = {
+        {"series line", [&](QPainter& p) { s.DrawSeriesLine(p, &doc, s.GetRecordSet(), 2, 0, 1, kRedRef, "V", &left, 0.0); }, 394},
+        {"histogram", [&](QPainter& p) { s.DrawHistogram(p, &doc, 2, 3, kRedRef, "V", &left, 1.0); }, 399},
+        {"up/down histogram", [&](QPainter& p) { s.DrawUpDownHistogram(p, &doc, 2, 3, kRedRef, kRedRef, "V"); }, 399},
+        {"band fill", [&](QPainter& p) { s.DrawBandFill(p, &doc, s.GetRecordSet(), 0, s.GetRecordSet(), 1, 0x00FFFF00, &left); }, 399},
+        {"zone fill", [&](QPainter& p) { s.DrawZoneFill(p, 2, 60, 40, kRedRef, kRedRef); }, 200},
+        {"level line", [&](QPainter& p) { s.DrawLevelLine(p, 0, 1, kRedRef, 50); }, 200},
+        {"pivot levels", [&](QPainter& p) { pivot.Draw(p, &doc, &left); }, 394},
+    };
+    for (const auto& r : rows) {
+        const QImage image = Paint(r.draw);
+        EXPECT_NE(At(image, r.x, 14), kWhite) << r.primitive << ": the top margin's row";
+        EXPECT_EQ(At(image, r.x, 10), kWhite) << r.primitive << ": not the pane's first row";
+        EXPECT_EQ(At(image, r.x, 16), kWhite) << r.primitive;
+    }
+    EXPECT_EQ(s.ValueToY(50), 0);
+
+    // A pane three rows high: its last row.
+    s.SetRects(WinRect{10, 10, 410, 12}, WinRect{}, WinRect{}, doc.spacing, 3);
+    const QImage image = Paint([&](QPainter& p) { s.DrawHistogram(p, &doc, 2, 3, kRedRef, "V", &left, 1.0); });
+    EXPECT_EQ(At(image, 399, 12), kRed);
+    EXPECT_EQ(At(image, 399, 10), kWhite);
+    EXPECT_EQ(At(image, 399, 14), kWhite);
 }
 
 } // namespace
