@@ -24,6 +24,7 @@
 #include "test_support.h"
 #include "picture_buttons.h"
 #include "util/draw_helpers.h"
+#include "util/recent_list.h"
 
 #include <QApplication>
 #include <QFile>
@@ -611,6 +612,34 @@ TEST_F(FeedFrameTest, MarketClockPropertiesKeepAlertsSortedByStart)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("09:30AM"));
     EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("03:00PM"));
+}
+
+// The sound box lists the recent and shipped sounds but chooses none: an alert added without
+// choosing one is stored without a sound (and so plays none when it starts).
+TEST_F(FeedFrameTest, MarketClockAlertAddedWithoutChoosingASoundIsSilent)
+{
+    CRecentList(QStringLiteral("MarketClockProperties"), 10).Add(QStringLiteral("/s/recent.wav"));
+    CMarketClockDlg clock(nullptr, false);
+    QString shown = QStringLiteral("(not opened)");
+    int listed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMarketClockPropertiesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->SoundBox()->currentText();
+        listed = dialog->SoundBox()->count();
+        dialog->StartEdit()->setTime(QTime(9, 30));
+        dialog->EndEdit()->setTime(QTime(9, 45));
+        dialog->findChild<QPushButton*>(QString::number(CMarketClockPropertiesDlg::IDC_ADD))->click();
+        dialog->accept();
+    });
+    clock.EditProperties();
+    EXPECT_EQ(shown, QString());
+    EXPECT_GE(listed, 1);
+    ASSERT_EQ(CTimeAlertList::Instance().Alerts().size(), 1u);
+    EXPECT_EQ(CTimeAlertList::Instance().Alerts()[0].m_wavePath, "");
+    QFile file(CTimeAlertList::DefaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith(",\n")) << "the alert's row names no sound";
 }
 
 // The alert sound's play button is the small drawn play button, and a real click on it plays
