@@ -51,13 +51,14 @@ QString CanonicalFolder(const QString& folder)
     return c.isEmpty() ? QDir::cleanPath(folder) : c;
 }
 
-// Cache rows "%d,%s": the enabled flag as atoi reads it, then the path after the first comma.
+// Cache rows "%d,%s": the enabled flag as atoi reads it (kept as read and written back so; any
+// value but 0 is enabled), then the path after the first comma.
 bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
 {
     const int comma = line.indexOf(',');
     if (comma < 0)
         return false;
-    *enabled = std::atoi(line.left(comma).constData()) != 0 ? 1 : 0;
+    *enabled = std::atoi(line.left(comma).constData());
     *path = QString::fromUtf8(line.mid(comma + 1));
     return !path->isEmpty();
 }
@@ -677,7 +678,8 @@ bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled, QStrin
         if (e->m_identified) {
             if (e->m_kind == TQ_PLUGIN_NONE || refuseForCopy(*e, e->m_guid))
                 return false;
-            e->m_enabled = 1;
+            if (!e->m_enabled)
+                e->m_enabled = 1;   // one enabled already keeps its flag as the cache gave it
             return true;
         }
     }

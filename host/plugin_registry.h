@@ -46,7 +46,7 @@ public:
     int m_commandIds[2] = {-1, -1};
     QString m_description;
     int m_kind = TQ_PLUGIN_NONE;
-    int m_enabled = 0;
+    int m_enabled = 0;   // as the cache row gave it: any value but 0 is enabled
     QUuid m_guid;
     int m_version = 0;
 };
