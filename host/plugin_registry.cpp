@@ -278,14 +278,17 @@ void CPluginRegistry::ScanFolder(const QString& folder, int enabledForNew)
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : files) {
         const QString path = info.absoluteFilePath();
-        if (IsPathRegistered(path))
-            continue;   // known already, and perhaps disabled: not loaded again
+        // Every library met is traced with its GUID. One the table holds already is not loaded
+        // again (a disabled one never): its line gives the GUID the table knows, the null GUID
+        // for a disabled library whose identity was never learnt.
+        if (const std::optional<QUuid> known = RegisteredGuidOf(path)) {
+            DebugLog("%s=%s\n", qPrintable(GuidText(*known)), qPrintable(path));
+            continue;
+        }
         const PluginIdentity id = IdentifyPlugin(path);
         DebugLog("%s=%s\n", qPrintable(GuidText(id.guid)), qPrintable(path));
-        if (id.kind != TQ_PLUGIN_NONE && !IsGuidRegistered(id.guid))
-            // In description order, as the cache is read: the table (and the New menu built from
-            // it) has the same order at the first start as at every later one.
-            InsertSorted(std::make_unique<CPluginEntry>(path, enabledForNew));
+        if (id.kind != TQ_PLUGIN_NONE)
+            AddPluginIfNew(path, id.guid, enabledForNew);   // at the end, in the folder's order
     }
 }
 
@@ -357,6 +360,15 @@ bool CPluginRegistry::IsGuidIdentified(const QUuid& guid) const
         if (e->m_identified && e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
             return true;
     return false;
+}
+
+std::optional<QUuid> CPluginRegistry::RegisteredGuidOf(const QString& path) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_path.compare(path, Qt::CaseInsensitive) == 0)
+            return e->m_kind != TQ_PLUGIN_NONE ? e->m_guid : QUuid();
+    return std::nullopt;
 }
 
 bool CPluginRegistry::IsPathRegistered(const QString& path) const

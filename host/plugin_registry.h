@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CBaseDoc;
@@ -68,14 +69,19 @@ public:
 
     // status hears "<description> Loading..." for each cached library as its entry is made.
     void LoadCache(const std::function<void(const QString&)>& status = {});
-    // Scans the program's own Plugins folder, registers what is new and rewrites the cache. The
+    // Scans the program's own Plugins folder, appends what is new at the end of the table in the
+    // folder's order and rewrites the cache (read back, the table is in description order). The
     // user's folder is not scanned: a library there is taken in only when the user adds it.
     void ScanPluginFolder();
     // False (and a trace line) when the cache could not be written.
     bool SaveCache();
     static PluginIdentity IdentifyPlugin(const QString& path);
+    // Appends a library at the end of the table unless one of that GUID is registered.
     bool AddPluginIfNew(const QString& path, const QUuid& guid, int enabled);
     bool IsPathRegistered(const QString& path) const;
+    // The GUID the table holds for a library (null when it is not known); nothing when the
+    // library is not in the table.
+    std::optional<QUuid> RegisteredGuidOf(const QString& path) const;
     bool IsGuidRegistered(const QUuid& guid) const;
     QString FindHelpUrlByPath(const QString& path) const;
     QString GetPluginPath(int index) const;
