@@ -344,15 +344,6 @@ bool CPluginRegistry::AddPluginIfNew(const QString& path, const QUuid& guid, int
     return true;
 }
 
-bool CPluginRegistry::IsGuidRegistered(const QUuid& guid) const
-{
-    std::lock_guard lock(m_lock);
-    for (const auto& e : m_entries)
-        if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
-            return true;
-    return false;
-}
-
 bool CPluginRegistry::IsGuidIdentified(const QUuid& guid) const
 {
     std::lock_guard lock(m_lock);

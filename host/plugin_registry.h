@@ -82,7 +82,6 @@ public:
     // The GUID the table holds for a library (null when it is not known); nothing when the
     // library is not in the table.
     std::optional<QUuid> RegisteredGuidOf(const QString& path) const;
-    bool IsGuidRegistered(const QUuid& guid) const;
     QString FindHelpUrlByPath(const QString& path) const;
     QString GetPluginPath(int index) const;
     QString FindNameByGuid(const QUuid& guid, int kind) const;
