@@ -242,6 +242,56 @@ QPixmap BuiltInSplashPicture()
     return picture;
 }
 
+namespace {
+
+QIcon BrandIconFile(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const QPixmap picture(BrandFilePath(name));
+    return picture.isNull() ? QIcon() : QIcon(picture);
+}
+
+// The program's own icon: its initials on the brand's splash colours, drawn for each size.
+QIcon BuiltInProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(g_Brand.SplashBG ? ColorFromRef(*g_Brand.SplashBG) : QColor(Qt::darkBlue));
+        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(size * 9 / 20);
+        painter.setFont(font);
+        painter.setPen(g_Brand.SplashFG ? ColorFromRef(*g_Brand.SplashFG) : QColor(Qt::white));
+        painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("TQ"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
+}
+
+} // namespace
+
+QIcon ProgramWindowIcon()
+{
+    const QIcon large = BrandIconFile(g_Brand.Icon);
+    const QIcon small = BrandIconFile(g_Brand.SmallIcon);
+    if (large.isNull() && small.isNull())
+        return BuiltInProgramIcon();
+    if (large.isNull())
+        return small;
+    QIcon icon = large;
+    for (const QSize& size : small.availableSizes())
+        icon.addPixmap(small.pixmap(size));
+    return icon;
+}
+
 QString BrandCopyrightText()
 {
     const std::string expanded = ExpandNewlineEscapes(g_Brand.Copyright.toStdString());

@@ -84,6 +84,7 @@ CMainFrame::CMainFrame()
     // client area stood: saved then, the frame would lose its maximised state or creep by its
     // border at each start.
     KeepPlaceThroughNewNativeWindow(this);
+    setWindowIcon(ProgramWindowIcon());
     CreateSymbolLinkHub();
 }
 

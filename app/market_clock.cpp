@@ -1,5 +1,7 @@
 #include "app/market_clock.h"
 
+#include "app/app_dialogs.h"
+
 #include "framework/frame_timers.h"
 #include "app/main_frame.h"
 #include "util/app_preferences.h"
@@ -87,6 +89,7 @@ CMarketClockDlg::CMarketClockDlg(QWidget* parent, bool show) : QDialog(parent, Q
     setObjectName(QStringLiteral("MarketClock"));
     setModal(false);
     setMinimumSize(96, 48);
+    setWindowIcon(ProgramWindowIcon());
     ShowTitle(QStringLiteral("Market Clock"));
     m_fg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("FG"), 0));
     m_bg = std::uint32_t(GetProfileInt(kSection, QStringLiteral("BG"), int(MakeColorRef(192, 192, 192))));

@@ -294,21 +294,10 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
     m_pMainFrame = frame;
 
     DebugLog("InitInstance #19\n");
+    // The frame took the brand's pictures as its icon when it was made (ProgramWindowIcon); the
+    // application holds them for the run.
     m_icon = LoadIconFile(g_Brand.Icon);
     m_smallIcon = LoadIconFile(g_Brand.SmallIcon);
-    {
-        // The large picture serves every size; the small one, when given, the small sizes.
-        QIcon windowIcon = m_icon;
-        if (!m_smallIcon.isNull()) {
-            if (windowIcon.isNull())
-                windowIcon = m_smallIcon;
-            else
-                for (const QSize& size : m_smallIcon.availableSizes())
-                    windowIcon.addPixmap(m_smallIcon.pixmap(size));
-        }
-        if (!windowIcon.isNull())
-            frame->setWindowIcon(windowIcon);
-    }
     DebugLog("InitInstance #20\n");
     SplashStep();
     SetMainTitle(QString());

@@ -63,8 +63,6 @@ void CAlertLinkDlg::InitDialog()
     if (!m_isNew && m_grid->GetVisibleLink(m_link, &name, &wave)) {
         m_name->setText(name);
         SelectRecentSound(*m_recent, m_sound, wave);
-    } else {
-        m_sound->setCurrentIndex(-1);
     }
 }
 

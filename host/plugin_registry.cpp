@@ -51,13 +51,14 @@ QString CanonicalFolder(const QString& folder)
     return c.isEmpty() ? QDir::cleanPath(folder) : c;
 }
 
-// Cache rows "%d,%s": the enabled flag as atoi reads it, then the path after the first comma.
+// Cache rows "%d,%s": the enabled flag as atoi reads it (kept as read and written back so; any
+// value but 0 is enabled), then the path after the first comma.
 bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
 {
     const int comma = line.indexOf(',');
     if (comma < 0)
         return false;
-    *enabled = std::atoi(line.left(comma).constData()) != 0 ? 1 : 0;
+    *enabled = std::atoi(line.left(comma).constData());
     *path = QString::fromUtf8(line.mid(comma + 1));
     return !path->isEmpty();
 }
@@ -277,14 +278,17 @@ void CPluginRegistry::ScanFolder(const QString& folder, int enabledForNew)
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : files) {
         const QString path = info.absoluteFilePath();
-        if (IsPathRegistered(path))
-            continue;   // known already, and perhaps disabled: not loaded again
+        // Every library met is traced with its GUID. One the table holds already is not loaded
+        // again (a disabled one never): its line gives the GUID the table knows, the null GUID
+        // for a disabled library whose identity was never learnt.
+        if (const std::optional<QUuid> known = RegisteredGuidOf(path)) {
+            DebugLog("%s=%s\n", qPrintable(GuidText(*known)), qPrintable(path));
+            continue;
+        }
         const PluginIdentity id = IdentifyPlugin(path);
         DebugLog("%s=%s\n", qPrintable(GuidText(id.guid)), qPrintable(path));
-        if (id.kind != TQ_PLUGIN_NONE && !IsGuidRegistered(id.guid))
-            // In description order, as the cache is read: the table (and the New menu built from
-            // it) has the same order at the first start as at every later one.
-            InsertSorted(std::make_unique<CPluginEntry>(path, enabledForNew));
+        if (id.kind != TQ_PLUGIN_NONE)
+            AddPluginIfNew(path, id.guid, enabledForNew);   // at the end, in the folder's order
     }
 }
 
@@ -340,15 +344,6 @@ bool CPluginRegistry::AddPluginIfNew(const QString& path, const QUuid& guid, int
     return true;
 }
 
-bool CPluginRegistry::IsGuidRegistered(const QUuid& guid) const
-{
-    std::lock_guard lock(m_lock);
-    for (const auto& e : m_entries)
-        if (e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
-            return true;
-    return false;
-}
-
 bool CPluginRegistry::IsGuidIdentified(const QUuid& guid) const
 {
     std::lock_guard lock(m_lock);
@@ -356,6 +351,15 @@ bool CPluginRegistry::IsGuidIdentified(const QUuid& guid) const
         if (e->m_identified && e->m_kind != TQ_PLUGIN_NONE && e->m_guid == guid)
             return true;
     return false;
+}
+
+std::optional<QUuid> CPluginRegistry::RegisteredGuidOf(const QString& path) const
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_path.compare(path, Qt::CaseInsensitive) == 0)
+            return e->m_kind != TQ_PLUGIN_NONE ? e->m_guid : QUuid();
+    return std::nullopt;
 }
 
 bool CPluginRegistry::IsPathRegistered(const QString& path) const
@@ -677,7 +681,8 @@ bool CPluginRegistry::SetEnabledByPath(const QString& path, bool enabled, QStrin
         if (e->m_identified) {
             if (e->m_kind == TQ_PLUGIN_NONE || refuseForCopy(*e, e->m_guid))
                 return false;
-            e->m_enabled = 1;
+            if (!e->m_enabled)
+                e->m_enabled = 1;   // one enabled already keeps its flag as the cache gave it
             return true;
         }
     }

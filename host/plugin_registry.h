@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CBaseDoc;
@@ -46,7 +47,7 @@ public:
     int m_commandIds[2] = {-1, -1};
     QString m_description;
     int m_kind = TQ_PLUGIN_NONE;
-    int m_enabled = 0;
+    int m_enabled = 0;   // as the cache row gave it: any value but 0 is enabled
     QUuid m_guid;
     int m_version = 0;
 };
@@ -68,15 +69,19 @@ public:
 
     // status hears "<description> Loading..." for each cached library as its entry is made.
     void LoadCache(const std::function<void(const QString&)>& status = {});
-    // Scans the program's own Plugins folder, registers what is new and rewrites the cache. The
+    // Scans the program's own Plugins folder, appends what is new at the end of the table in the
+    // folder's order and rewrites the cache (read back, the table is in description order). The
     // user's folder is not scanned: a library there is taken in only when the user adds it.
     void ScanPluginFolder();
     // False (and a trace line) when the cache could not be written.
     bool SaveCache();
     static PluginIdentity IdentifyPlugin(const QString& path);
+    // Appends a library at the end of the table unless one of that GUID is registered.
     bool AddPluginIfNew(const QString& path, const QUuid& guid, int enabled);
     bool IsPathRegistered(const QString& path) const;
-    bool IsGuidRegistered(const QUuid& guid) const;
+    // The GUID the table holds for a library (null when it is not known); nothing when the
+    // library is not in the table.
+    std::optional<QUuid> RegisteredGuidOf(const QString& path) const;
     QString FindHelpUrlByPath(const QString& path) const;
     QString GetPluginPath(int index) const;
     QString FindNameByGuid(const QUuid& guid, int kind) const;

@@ -106,6 +106,9 @@ void CRecentList::FillComboBox(QComboBox* combo) const
     for (const QString& item : m_offered)
         if (!entries.contains(item, Qt::CaseInsensitive))
             add(item);
+    // The box lists the sounds but chooses none: an editable box would otherwise take its first
+    // item, and an OK or Add with nothing chosen would store a sound the user never picked.
+    ShowChosenSound(combo, QString());
 }
 
 void CRecentList::AddToComboBox(QComboBox* combo, const QString& text)

@@ -36,7 +36,8 @@ public:
     // Items offered after the recent entries in a combo box (a sound chooser's shipped sounds);
     // never stored, and not repeated when an entry already names them.
     void SetOfferedItems(const QStringList& items) { m_offered = items; }
-    // Fills a sound chooser: each item shows its sound's name, the path is its data (below).
+    // Fills a sound chooser with nothing chosen: each item shows its sound's name, the path is
+    // its data (below).
     void FillComboBox(QComboBox* combo) const;
     // Adds the path to the list, fills the chooser again and chooses it.
     void AddToComboBox(QComboBox* combo, const QString& text);

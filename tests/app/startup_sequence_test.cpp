@@ -108,6 +108,50 @@ TEST(StartupSequence, StartsShowsTheFrameAndShutsDownInOrder)
     EXPECT_EQ(profile.value("Expression Bar1/SymbolSel").toString(), "IBM");
 }
 
+// The plug-in cache read at start-up: its rows in description order, each enabled flag as the
+// row gave it, then what the folder scan finds appended in the folder's order, the comment last;
+// the scan traces every library it meets with its GUID, loaded or not.
+TEST(StartupSequence, TheCachesRowsComeFirstAndTheScansFindsFollowInTheFoldersOrder)
+{
+    const QString folder = qEnvironmentVariable("TQ_BIN_DIR") + QStringLiteral("/Plugins");
+    const QString tapetones = folder + QStringLiteral("/tapetones.so");
+    const QString xogrid = folder + QStringLiteral("/xogrid.so");
+    const QString tribreak = folder + QStringLiteral("/tribreak.so");
+    for (const QString& path : {tapetones, xogrid, tribreak})
+        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
+    QTemporaryDir home;
+    ASSERT_TRUE(tq::test::writeFileBytes(home.filePath("Plugins.inf"),
+                                         "[VqPlugins]\nVersion=1.00\n0," + tapetones.toUtf8() + "\n1," +
+                                             xogrid.toUtf8() + "\n2," + tribreak.toUtf8() + "\n;c1\n"));
+    const QStringList log = RunOnce(home.path());
+
+    // Cached: "Tolvane Add-In: 3 Point Break", "Tolvane Add-In: Point-n-Figure", and the disabled
+    // library (never loaded) by its file name.
+    QStringList expected{QStringLiteral("[Plugins]"), QStringLiteral("Version=1.00"), "2," + tribreak,
+                         "1," + xogrid, "0," + tapetones};
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : files)
+        if (const QString path = folder + QLatin1Char('/') + name; path != tapetones && path != xogrid && path != tribreak)
+            expected << "1," + path;
+    expected << QStringLiteral(";c1");
+    QFile cache(home.filePath("Plugins.inf"));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(cache.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).join('\n').toStdString(),
+              expected.join('\n').toStdString());
+
+    for (const QString& name : files) {
+        const QString path = folder + QLatin1Char('/') + name;
+        QStringList traced;
+        for (const QString& line : log)
+            if (line.endsWith(QLatin1Char('=') + path))
+                traced << line.chopped(path.size() + 1);
+        ASSERT_EQ(traced.size(), 1) << name.toStdString();
+        // The disabled library is not loaded to learn its GUID.
+        EXPECT_EQ(traced[0] == QStringLiteral("{00000000-0000-0000-0000-000000000000}"), path == tapetones)
+            << name.toStdString() << " " << traced[0].toStdString();
+    }
+}
+
 TEST(StartupSequence, TempCleanUpStaysInsideTheHomeFolder)
 {
     QTemporaryDir home, outside;

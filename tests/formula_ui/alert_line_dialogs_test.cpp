@@ -162,6 +162,7 @@ TEST_F(FormulaDialogTest, AlertLinkAddsOrEditsAndRemembersTheSound)
     }
     ASSERT_EQ(grid.links.size(), 2u);
     EXPECT_TRUE(grid.links[1].first.isEmpty());
+    EXPECT_TRUE(grid.links[1].second.isEmpty()) << "a sound the user never chose";
     EXPECT_EQ(grid.redraws, 2);
 }
 

@@ -77,6 +77,26 @@ TEST_F(PluginRegistryTest, CacheCases)
     EXPECT_EQ(registry.Entries()[0].kind, TQ_PLUGIN_NONE);
 }
 
+// A cached flag other than 0 or 1 is kept as the row gave it: read, counted as enabled, left as
+// it is when the manager enables the plug-in again, and written back.
+TEST_F(PluginRegistryTest, ACachedEnabledFlagIsKeptAsGiven)
+{
+    const QUuid guid = CPluginRegistry::IdentifyPlugin(alertPath).guid;
+    for (const int flag : {2, -1}) {
+        registry.Clear();
+        const QByteArray row = QByteArray::number(flag) + ',' + alertPath.toUtf8() + '\n';
+        WriteCache("[Plugins]\nVersion=1.00\n" + row);
+        registry.LoadCache();
+        registry.ScanPluginFolder();
+        ASSERT_EQ(registry.Entries().size(), 1) << flag;
+        EXPECT_EQ(registry.Entries()[0].enabled, flag);
+        EXPECT_EQ(registry.FindNameByGuid(guid, TQ_PLUGIN_ALERT_HANDLER), alertPath) << flag;
+        EXPECT_TRUE(registry.SetEnabledByPath(alertPath, true)) << flag;
+        ASSERT_TRUE(registry.SaveCache());
+        EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n" + row) << flag;
+    }
+}
+
 TEST_F(PluginRegistryTest, ScanTakesInTheProgramsPluginsButNothingDroppedIntoTheUsersFolder)
 {
     InstallTestPlugin("not_a_plugin", "c.so");

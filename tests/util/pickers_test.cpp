@@ -161,4 +161,27 @@ TEST(RecentList, AddMovesAndDropsEntries)
     EXPECT_EQ(list.GetEntryForCommand(8701), "C");
 }
 
+// A chooser filled from a recent list lists every sound and chooses none, whatever it showed
+// before: with nothing chosen its sound is empty (no sound).
+TEST(RecentList, AFilledChooserListsTheSoundsAndChoosesNone)
+{
+    CRecentList list("RecentChooserTest", 4);
+    list.Add("/s/b.wav");
+    list.Add("/s/a.wav");
+    list.SetOfferedItems({"/shipped/Chime.wav"});
+    for (const bool editable : {true, false}) {
+        QComboBox chooser;
+        chooser.setEditable(editable);
+        chooser.addItem("earlier", "/s/earlier.wav");
+        chooser.setCurrentIndex(0);
+        list.FillComboBox(&chooser);
+        ASSERT_EQ(chooser.count(), 3) << editable;
+        EXPECT_EQ(chooser.itemData(0).toString(), "/s/a.wav") << editable;
+        EXPECT_EQ(chooser.itemText(2), "Chime") << editable;
+        EXPECT_EQ(chooser.currentIndex(), -1) << editable;
+        EXPECT_EQ(chooser.currentText(), "") << editable;
+        EXPECT_EQ(ChosenSoundPath(&chooser), "") << editable;
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/server_switch.h"
 #include "app/status_bar.h"
 #include "util/app_preferences.h"
+#include "util/brand.h"
 #include "util/debug_log.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -24,6 +25,7 @@
 #include "test_support.h"
 #include "picture_buttons.h"
 #include "util/draw_helpers.h"
+#include "util/recent_list.h"
 
 #include <QApplication>
 #include <QFile>
@@ -613,6 +615,34 @@ TEST_F(FeedFrameTest, MarketClockPropertiesKeepAlertsSortedByStart)
     EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("03:00PM"));
 }
 
+// The sound box lists the recent and shipped sounds but chooses none: an alert added without
+// choosing one is stored without a sound (and so plays none when it starts).
+TEST_F(FeedFrameTest, MarketClockAlertAddedWithoutChoosingASoundIsSilent)
+{
+    CRecentList(QStringLiteral("MarketClockProperties"), 10).Add(QStringLiteral("/s/recent.wav"));
+    CMarketClockDlg clock(nullptr, false);
+    QString shown = QStringLiteral("(not opened)");
+    int listed = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<CMarketClockPropertiesDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->SoundBox()->currentText();
+        listed = dialog->SoundBox()->count();
+        dialog->StartEdit()->setTime(QTime(9, 30));
+        dialog->EndEdit()->setTime(QTime(9, 45));
+        dialog->findChild<QPushButton*>(QString::number(CMarketClockPropertiesDlg::IDC_ADD))->click();
+        dialog->accept();
+    });
+    clock.EditProperties();
+    EXPECT_EQ(shown, QString());
+    EXPECT_GE(listed, 1);
+    ASSERT_EQ(CTimeAlertList::Instance().Alerts().size(), 1u);
+    EXPECT_EQ(CTimeAlertList::Instance().Alerts()[0].m_wavePath, "");
+    QFile file(CTimeAlertList::DefaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith(",\n")) << "the alert's row names no sound";
+}
+
 // The alert sound's play button is the small drawn play button, and a real click on it plays
 // the chosen sound.
 TEST_F(FeedFrameTest, MarketClockPlayButtonIsDrawnAndPlaysTheChosenSound)
@@ -837,6 +867,53 @@ TEST_F(FeedFrameTest, ServerStatsListReachesToFourPixelsShortOfTheRightAndBottom
         EXPECT_EQ(list.topLeft(), *topLeft);
         EXPECT_FALSE(list.intersects(button->geometry()));
     }
+}
+
+// The main frame and its market clock carry one icon: the brand's pictures where it names them
+// (the small one for the small sizes), else the program's own.
+TEST_F(FeedFrameTest, TheFrameAndItsMarketClockCarryTheProgramsIcon)
+{
+    QTemporaryDir dir;
+    const auto picture = [&](const char* name, int size, Qt::GlobalColor colour) {
+        QImage image(size, size, QImage::Format_ARGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    };
+    const QString large = picture("large.png", 32, Qt::red), small = picture("small.png", 16, Qt::blue);
+    const struct {
+        QString icon, smallIcon;
+        QRgb at16, at32;   // 0: the program's own, not one of the brand's colours
+    } cases[] = {
+        {{}, {}, 0, 0},
+        {large, {}, qRgb(255, 0, 0), qRgb(255, 0, 0)},
+        {large, small, qRgb(0, 0, 255), qRgb(255, 0, 0)},
+        {QStringLiteral("missing.png"), small, qRgb(0, 0, 255), qRgb(0, 0, 255)},
+    };
+    const QString keptIcon = g_Brand.Icon, keptSmall = g_Brand.SmallIcon;
+    for (const auto& c : cases) {
+        g_Brand.Icon = c.icon;
+        g_Brand.SmallIcon = c.smallIcon;
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        CMarketClockDlg* clock = FeedFrameMarketClock(&frame);
+        ASSERT_NE(clock, nullptr);
+        for (const int size : {16, 32}) {
+            const QImage own = frame.windowIcon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(own.isNull()) << size << " " << c.icon.toStdString();
+            EXPECT_EQ(clock->windowIcon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32), own)
+                << size << " " << c.icon.toStdString();
+            const QRgb centre = own.pixel(own.width() / 2, own.height() / 2);
+            const QRgb expected = size == 16 ? c.at16 : c.at32;
+            if (expected)
+                EXPECT_EQ(centre, expected) << size << " " << c.icon.toStdString();
+            else
+                EXPECT_NE(qAlpha(own.pixel(own.width() / 4, own.height() / 4)), 0) << "the program's own icon";
+        }
+    }
+    g_Brand.Icon = keptIcon;
+    g_Brand.SmallIcon = keptSmall;
 }
 
 TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
