@@ -7,6 +7,7 @@
 #include "formula_ui/easy_alert_list.h"
 #include "formula_ui/formula_panel.h"
 #include "studies/formula_study_dialogs.h"
+#include "util/sorted_names.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -158,10 +159,10 @@ void CEasyAlertsDlg::FillTree()
             if (m_tree->topLevelItem(r)->text(0) == entry.m_category)
                 category = m_tree->topLevelItem(r);
         if (!category) {
-            category = new QTreeWidgetItem(m_tree, {entry.m_category});
+            category = new CNameSortedTreeItem(m_tree, {entry.m_category});
             category->setData(0, kEntryRole, 0);
         }
-        auto* item = new QTreeWidgetItem(category, {entry.m_name});
+        auto* item = new CNameSortedTreeItem(category, {entry.m_name});
         item->setData(0, kEntryRole, int(i) + 1);
         category->sortChildren(0, Qt::AscendingOrder);
     }

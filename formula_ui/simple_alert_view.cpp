@@ -25,6 +25,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/sorted_names.h"
 #include "formula_ui/add_edit_alert_dlg.h"
 #include "formula_ui/alert_on_line_dlg.h"
 #include "formula_ui/formula_panel.h"
@@ -295,7 +296,7 @@ void CSimpleAlertView::InsertAlertItem(QTreeWidgetItem* root, CAlertProfile* ale
     // The symbol nodes stay in name order; the alerts under a node keep the order they came in.
     QList<QTreeWidgetItem*> nodes = root->takeChildren();
     std::stable_sort(nodes.begin(), nodes.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+        return NameSortsBefore(a->text(0), b->text(0));
     });
     root->addChildren(nodes);
     root->setExpanded(true);

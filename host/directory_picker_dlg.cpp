@@ -3,6 +3,7 @@
 #include "host/pubsub_names.h"
 #include "host/remote_store.h"
 #include "host/store_task.h"
+#include "util/sorted_names.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -54,7 +55,7 @@ CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initial
 
 QTreeWidgetItem* CDirectoryPickerDlg::AddItem(QTreeWidgetItem* parent, const QString& text, const QString& data)
 {
-    auto* item = parent ? new QTreeWidgetItem(parent, {text}) : new QTreeWidgetItem(m_tree, {text});
+    auto* item = parent ? new CNameSortedTreeItem(parent, {text}) : new CNameSortedTreeItem(m_tree, {text});
     item->setData(0, kRoleData, data);
     item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
     auto* dummy = new QTreeWidgetItem(item, {QStringLiteral("Dummy")});
@@ -100,9 +101,10 @@ void CDirectoryPickerDlg::Expand(QTreeWidgetItem* item)
         return;
     }
     const QDir dir(item->data(0, kRoleData).toString());
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::NoSort))
         if (!info.fileName().startsWith(QLatin1Char('.')))
             AddItem(item, info.fileName(), info.absoluteFilePath());
+    item->sortChildren(0, Qt::AscendingOrder);
 }
 
 void CDirectoryPickerDlg::SelectPath(const QString& initial)

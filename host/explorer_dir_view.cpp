@@ -5,7 +5,7 @@
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/explorer_pictures.h"
-#include "host/explorer_tree_item.h"
+#include "util/sorted_names.h"
 #include "host/kestrun_doc.h"
 #include "host/store_task.h"
 #include "host/web_link_dialogs.h"
@@ -80,7 +80,7 @@ void CExplorerDirView::InitialUpdate()
 
 QTreeWidgetItem* CExplorerDirView::AddRoot(const QString& text, Root root)
 {
-    auto* item = new CExplorerTreeItem(this, {text});
+    auto* item = new CNameSortedTreeItem(this, {text});
     item->setData(0, kRoleRoot, int(root));
     item->setIcon(0, RootIcon(root, true));   // "(Loading)" until the roots are filled
     return item;
@@ -178,12 +178,12 @@ QTreeWidgetItem* CExplorerDirView::RootItem(Root root) const
 void CExplorerDirView::AddFolderChild(QTreeWidgetItem* parent, const QString& serverName, bool marked, bool placeholder)
 {
     const RemoteFolderEntry entry = MakeRemoteFolderEntry(serverName);
-    auto* child = new CExplorerTreeItem(parent, {entry.shownName});
+    auto* child = new CNameSortedTreeItem(parent, {entry.shownName});
     child->setData(0, kRoleServerName, serverName);
     child->setData(0, kRoleMarked, marked);
     child->setIcon(0, ExplorerIcon(marked ? ExplorerPicture::MarkedFolder : ExplorerPicture::Folder));
     if (placeholder) {
-        auto* dummy = new CExplorerTreeItem(child, {QString()});
+        auto* dummy = new CNameSortedTreeItem(child, {QString()});
         dummy->setData(0, kRolePlaceholder, true);
     }
 }

@@ -13,7 +13,7 @@
 #include "util/debug_log.h"
 #include "util/home_folder.h"
 #include "util/text_record.h"
-#include "host/explorer_tree_item.h"
+#include "util/sorted_names.h"
 
 namespace {
 
@@ -298,7 +298,7 @@ void CWebLinkList::FillMenu(QMenu* menu)
 void CWebLinkFolder::FillTree(QTreeWidgetItem* parent) const
 {
     for (const auto& folder : folders) {
-        auto* item = new CExplorerTreeItem(parent, {folder->name});
+        auto* item = new CNameSortedTreeItem(parent, {folder->name});
         item->setData(0, kTreeFolderRole, QVariant::fromValue(folder->Id()));
         folder->FillTree(item);
     }

@@ -357,11 +357,28 @@ void CChartStudy::WriteBarBasics(QIODevice& file) const
     WriteRecordLine(file, "</BarBasics>\n");
 }
 
+StudyBlockForm OpenStudyBlock(QIODevice& file, double fileVersion, std::string_view openingLine,
+                              bool positionalBefore107)
+{
+    if (positionalBefore107 && fileVersion < 1.07 - 1e-9)
+        return StudyBlockForm::Positional;
+    std::string line;
+    const qint64 before = file.pos();
+    if (!TryReadRecordLine(file, line))
+        return StudyBlockForm::Unreadable;
+    if (line == openingLine)
+        return StudyBlockForm::Keyed;
+    if (IsBlockBoundary(line))
+        UnreadRecordLine(file, before, line);
+    return StudyBlockForm::Unreadable;
+}
+
 void CChartStudy::ReadBarBasics(QIODevice& file, double fileVersion)
 {
-    if (fileVersion >= 1.07 - 1e-9) {
-        if (ReadRecordLine(file) != "<BarBasics>")
-            return;
+    const StudyBlockForm form = OpenStudyBlock(file, fileVersion, "<BarBasics>");
+    if (form == StudyBlockForm::Unreadable)
+        return;
+    if (form == StudyBlockForm::Keyed) {
         for (;;) {
             const std::string line = ReadRecordLine(file);
             if (line.empty() || line == "</BarBasics>")

@@ -57,6 +57,17 @@ void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line);
 // study, the section's end.
 bool IsBlockBoundary(const std::string& line);
 
+// How a study's block of its own is read. From chart-file version 1.07 on every block is keyed
+// and opens with its exact tag line; one that does not (a damaged or foreign block) is not read
+// at all, so the study keeps its defaults rather than taking values from lines it cannot place.
+// Older files hold the same values by position. A kind whose block never had a positional form
+// is keyed at every version.
+enum class StudyBlockForm { Positional, Keyed, Unreadable };
+// Consumes the opening line of a keyed block and any other line in its place, but never one that
+// ends the block (that line stays for the reader that follows).
+StudyBlockForm OpenStudyBlock(QIODevice& file, double fileVersion, std::string_view openingLine,
+                              bool positionalBefore107 = true);
+
 // Parameter identifiers of the base: the axes the study's labels go on.
 inline constexpr int kParamIdAxisLeft = 1206;
 inline constexpr int kParamIdAxisRight = 1207;

@@ -628,10 +628,8 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
     m_category.clear();
     if (fileVersion >= 1.01 - 1e-9)
         ReadBarBasics(file, fileVersion);
-    std::string next;
-    const bool has = PeekLine(file, next);
-    if (has && next == "<BarExpression>") {
-        ReadRecordLine(file);
+    switch (OpenStudyBlock(file, fileVersion, "<BarExpression>")) {
+    case StudyBlockForm::Keyed: {
         uint32_t dotColor = 0xFFFFFFFFu;
         int dotThickness = 0;
         ReadKeyedLines(file, "</BarExpression>", [&](const std::string& line) {
@@ -644,9 +642,9 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         });
         m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
         m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
-    } else if (has && !next.empty() && !IsBlockBoundary(next)) {
-        // The positional form of files before 1.07 (also kept so by builds that carried such a
-        // block through unread, under a newer file version).
+        break;
+    }
+    case StudyBlockForm::Positional: {
         PositionalLines in(file);
         ReadPositionalStyle(in);
         m_axisLeft = in.Flag();
@@ -654,6 +652,10 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         m_text = in.Expression();
         m_dotColor = m_lineColor;
         m_dotThickness = m_lineThickness;
+        break;
+    }
+    case StudyBlockForm::Unreadable:
+        break;
     }
     SkipToBoundary(file);
     return 1;
@@ -780,10 +782,8 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
     ReadBarBasics(file, fileVersion);
     uint32_t dotColor = 0xFFFFFFFFu;
     int dotThickness = 0;
-    std::string next;
-    const bool has = PeekLine(file, next);
-    if (has && next == "<BarFormula>") {
-        ReadRecordLine(file);
+    switch (OpenStudyBlock(file, fileVersion, "<BarFormula>")) {
+    case StudyBlockForm::Keyed:
         ReadKeyedLines(file, "</BarFormula>", [&](const std::string& line) {
             const std::string key = UpperKeyOfLine(line);
             const std::string value = TextAfterEquals(line);
@@ -798,22 +798,27 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
             else if (key == "PRICEPANE") m_pricePane = yes;
             else if (key == "DONTPLOTZEROS") m_dontPlotZeros = yes;
         });
-    } else if (has && !next.empty() && !IsBlockBoundary(next)) {
-        // The positional form before 1.07: name, colour, thickness, plot type, then the flags
-        // that version had (axes and name labels; show data and marker from 1.03; line
-        // extension from 1.05), then the formula. A block carried through unread under a newer
-        // version tells its flags by how many stand before the formula.
+        break;
+    case StudyBlockForm::Positional: {
+        // The flags each version had: axes and name labels; show data and marker from 1.03;
+        // line extension from 1.05.
         PositionalLines in(file);
         ReadPositionalStyle(in);
-        int* const order[] = {&m_axisLeft, &m_axisRight, &m_showNameLabels, &m_showData, &m_showMarker,
-                              &m_extendLines};
-        std::string line;
-        for (int* flag : order) {
-            if (!PeekLine(file, line) || RecordUpper(line) == "<STARTEXPR>" || IsBlockBoundary(line))
-                break;
-            *flag = in.Flag();
+        m_axisLeft = in.Flag();
+        m_axisRight = in.Flag();
+        m_showNameLabels = in.Flag();
+        if (fileVersion >= 1.03 - 1e-9) {
+            m_showData = in.Flag();
+            m_showMarker = in.Flag();
         }
+        if (fileVersion >= 1.05 - 1e-9)
+            m_extendLines = in.Flag();
         m_text = in.Expression();
+        break;
+    }
+    case StudyBlockForm::Unreadable:
+        SkipToBoundary(file);
+        return 1;
     }
     m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
     m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
@@ -1030,11 +1035,10 @@ int CColorStudy::WriteBlock(QIODevice& file)
 int CColorStudy::ReadBlock(QIODevice& file, double fileVersion)
 {
     ReadBarBasics(file, fileVersion);
-    std::string next;
-    if (PeekLine(file, next) && next == "<ColorStudyDetail>")
-        ReadRecordLine(file);
-    // Without its opening line (a block kept unread by an older build) the same keys are taken
-    // as they come, so the rules are not lost.
+    if (OpenStudyBlock(file, fileVersion, "<ColorStudyDetail>", false) != StudyBlockForm::Keyed) {
+        SkipToBoundary(file);
+        return 1;
+    }
     ReadKeyedLines(file, "</ColorStudyDetail>", [&](const std::string& line) {
         const std::string key = UpperKeyOfLine(line);
         const std::string value = TextAfterEquals(line);

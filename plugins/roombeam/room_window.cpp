@@ -4,6 +4,7 @@
 #include "plugin_module.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
+#include "util/sorted_names.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -38,21 +39,6 @@ void ShowRoomInfo(QWidget* parent, const std::string& text)
             QMessageBox::information(guard, RoomModule().ApplicationName(), QString::fromStdString(text));
     });
 }
-
-namespace {
-
-// A user list item orders by name as a reader sorts names: alphabetically, letter case aside.
-class CUserListItem final : public QListWidgetItem {
-public:
-    using QListWidgetItem::QListWidgetItem;
-    bool operator<(const QListWidgetItem& other) const override
-    {
-        const int byLetters = text().compare(other.text(), Qt::CaseInsensitive);
-        return byLetters != 0 ? byLetters < 0 : text() < other.text();
-    }
-};
-
-} // namespace
 
 CChatInputBox::CChatInputBox(CRoomWindow* owner, QWidget* parent) : QLineEdit(parent), m_owner(owner) {}
 
@@ -227,7 +213,7 @@ void CRoomWindow::AddChatLine(const std::string&, const std::string& sender, con
 
 void CRoomWindow::AddUser(const std::string& room, const RoomMember* member, bool arrival)
 {
-    auto* item = new CUserListItem(QString::fromStdString(member->name));
+    auto* item = new CNameSortedListItem(QString::fromStdString(member->name));
     item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(member)));
     m_users->addItem(item);
     if (m_settings.announceUserEnter && arrival) {

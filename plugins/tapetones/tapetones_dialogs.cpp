@@ -2,6 +2,7 @@
 
 #include "chart_kit.h"
 #include "color_button.h"
+#include "util/sorted_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 using namespace tapetones;
 
@@ -190,9 +193,13 @@ bool RunTapeSound(QWidget* parent, ToneSettings& tones, const std::vector<std::s
     auto* instrument = new QComboBox(group);
     instrument->setObjectName(QStringLiteral("18211"));
     const auto& names = InstrumentNames();
-    for (int p = 0; p < int(names.size()); ++p)
+    std::vector<int> programmes(names.size());
+    std::iota(programmes.begin(), programmes.end(), 0);
+    std::stable_sort(programmes.begin(), programmes.end(), [&names](int a, int b) {
+        return NameSortsBefore(QString::fromStdString(names[size_t(a)]), QString::fromStdString(names[size_t(b)]));
+    });
+    for (int p : programmes)
         instrument->addItem(QString::fromStdString(names[size_t(p)]), p);
-    instrument->model()->sort(0);
     instrument->setCurrentIndex(instrument->findData(tones.instrument));
     form->addRow(QStringLiteral("Instrument:"), instrument);
     auto* box = Buttons(dlg, QStringLiteral("Cancel"));

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
@@ -222,6 +223,83 @@ TEST_F(ChartFormulaStudiesTest, ChartWithFormulaStudiesReopensDrawingTheSame)
     }
     second->RecalcPanes();
     EXPECT_EQ(Render(second), original);
+}
+
+// A chart file whose study block lost its opening line reopens with that study at its defaults,
+// and every study after it comes back as it was saved.
+TEST_F(ChartFormulaStudiesTest, AStudyBlockWithoutItsOpeningLineReopensAtItsDefaults)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    view->AddExpressionStudy("MSFT", "MSFT range", "High(D) - Low(D)");
+    auto formula = std::make_unique<CFormulaStudy>("Mid", "(High(D) + Low(D)) / 2");
+    formula->SetLineStyle(0x0000FF, 2);
+    formula->SetDotStyle(0x00FF00, 5);
+    formula->SetPlotType(kPlotZigZagDot);
+    view->AddStudy(std::move(formula));
+    view->AddColorStudy("Close(D) < Open(D)", "Down");
+    ASSERT_EQ(doc->StudyCount(), 5);
+    auto* expression = dynamic_cast<CExpressionStudy*>(doc->GetStudy(2));
+    ASSERT_TRUE(expression);
+    expression->SetLineStyle(0xFF0000, 4);
+    expression->SetDotStyle(0x00FF00, 6);
+    expression->SetPlotType(kPlotHistogram);
+    expression->SetAxes(1, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    saved.close();
+
+    const struct {
+        const char* tag;
+        int index;   // the study whose block is damaged
+    } cases[] = {{"<BarExpression>", 2}, {"<BarFormula>", 3}, {"<ColorStudyDetail>", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        QByteArray damaged = text;
+        const QByteArray tag = QByteArray(c.tag) + '\n';
+        ASSERT_EQ(damaged.count(tag), 1);
+        damaged.replace(tag, QByteArray(c.tag).insert(int(qstrlen(c.tag)) - 1, 'X') + '\n');
+        const QString damagedPath = dir.filePath(QStringLiteral("damaged%1.chart").arg(c.index));
+        QFile out(damagedPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+        out.close();
+
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* reopened = docs.back().get();
+        ASSERT_TRUE(reopened->OnOpenDocument(damagedPath));
+        ASSERT_EQ(reopened->StudyCount(), doc->StudyCount());
+        for (int i = 0; i < doc->StudyCount(); ++i) {
+            const CChartStudy* back = reopened->GetStudy(i);
+            const CChartStudy* original = doc->GetStudy(i);
+            EXPECT_EQ(back->GetStudyTypeName(), original->GetStudyTypeName()) << i;
+            EXPECT_EQ(back->GetPaneId(), original->GetPaneId()) << i;
+            if (i != c.index) {
+                EXPECT_EQ(back->GetTitle(), original->GetTitle()) << i;
+                EXPECT_EQ(back->UsesLeftAxis(), original->UsesLeftAxis()) << i;
+                continue;
+            }
+            EXPECT_TRUE(back->GetTitle().empty());
+            if (const auto* plot = dynamic_cast<const CFormulaPlotStudy*>(back)) {
+                EXPECT_TRUE(plot->Text().empty());
+                EXPECT_EQ(plot->LineThickness(), 1);
+                EXPECT_EQ(plot->DotThickness(), 3);
+                EXPECT_EQ(plot->PlotTypeValue(), kPlotSquare);
+                EXPECT_EQ(plot->UsesLeftAxis(), 0);
+                EXPECT_EQ(plot->UsesRightAxis(), 1);
+            } else {
+                const auto* color = dynamic_cast<const CColorStudy*>(back);
+                ASSERT_TRUE(color);
+                EXPECT_TRUE(color->Formulas().empty());
+            }
+        }
+        // What follows the chart's studies in its file is read as well.
+        EXPECT_EQ(reopened->GetGuid(), doc->GetGuid());
+    }
 }
 
 TEST_F(ChartFormulaStudiesTest, StudyListEditsAndDeletes)

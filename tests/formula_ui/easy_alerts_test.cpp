@@ -173,8 +173,8 @@ TEST_F(EasyAlertsDlgTest, TreeGroupsByExactCategoryAndShowsTheChosenFormula)
     auto* tree = Ctl<QTreeWidget>(&dialog, 1213);
     ASSERT_EQ(tree->topLevelItemCount(), 3);
     EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Price"));
-    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("Volume"));
-    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("price"));
+    EXPECT_EQ(tree->topLevelItem(1)->text(0), QStringLiteral("price"));
+    EXPECT_EQ(tree->topLevelItem(2)->text(0), QStringLiteral("Volume"));
     QTreeWidgetItem* price = tree->topLevelItem(0);
     ASSERT_EQ(price->childCount(), 2);
     EXPECT_EQ(price->child(0)->text(0), QStringLiteral("Alpha"));
@@ -195,6 +195,33 @@ TEST_F(EasyAlertsDlgTest, TreeGroupsByExactCategoryAndShowsTheChosenFormula)
     tree->setCurrentItem(price);
     EXPECT_TRUE(formula->toPlainText().isEmpty());
     EXPECT_TRUE(Ctl<QLineEdit>(&dialog, 1335)->text().isEmpty());
+}
+
+// The tree reads alphabetically at both levels whatever the letter case, as a sorted tree does;
+// categories that differ only in case stay two.
+TEST_F(EasyAlertsDlgTest, CategoriesAndNamesStandAlphabeticallyWhateverTheirCase)
+{
+    QByteArray file = "[EasyAlerts]\n";
+    const char* const entries[][2] = {{"beta", "zed"},  {"Alpha", "One"}, {"Zeta", "x"},  {"beta", "Apple"},
+                                      {"beta", "banana"}, {"price", "q"},   {"Price", "p"}};
+    for (const auto& e : entries)
+        file += QByteArray("<FormulaDefinition>\nCategory=") + e[0] + "\nName=" + e[1]
+                + "\n<FORMULA>\nLast > 1\n</FORMULA>\n</FormulaDefinition>\n";
+    file += "[/EasyAlerts]\n";
+    WriteFile(CEasyAlertList::DownloadedPath(), file);
+
+    CEasyAlertsDlg dialog(nullptr, CEasyAlertsDlg::kOriginApp, nullptr, QString(), QString());
+    dialog.InitDialog();
+    auto* tree = Ctl<QTreeWidget>(&dialog, 1213);
+    QStringList roots;
+    for (int r = 0; r < tree->topLevelItemCount(); ++r)
+        roots << tree->topLevelItem(r)->text(0);
+    EXPECT_EQ(roots, QStringList({"Alpha", "beta", "Price", "price", "Zeta"}));
+    QStringList names;
+    QTreeWidgetItem* beta = tree->topLevelItem(1);
+    for (int c = 0; beta && c < beta->childCount(); ++c)
+        names << beta->child(c)->text(0);
+    EXPECT_EQ(names, QStringList({"Apple", "banana", "zed"}));
 }
 
 TEST_F(EasyAlertsDlgTest, AddHandsTheFormulaToTheChosenTarget)

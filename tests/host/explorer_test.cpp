@@ -7,9 +7,10 @@
 #include "framework/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
+#include "host/directory_picker_dlg.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
-#include "host/explorer_tree_item.h"
+#include "util/sorted_names.h"
 #include "host/index_toc.h"
 #include "host/index_toc_dlg.h"
 #include "host/kestrun_doc.h"
@@ -976,7 +977,7 @@ TEST_F(ExplorerTest, TheFolderPaneKeepsItsWidthOverReopens)
 
 // Sibling folders stand in alphabetical order whatever the case of their names, however they
 // come into the tree: listed from the server when a folder opens, created by the user, or kept in
-// the web-links library.
+// the web-links library; the directory picker lists the server's folders in the same order.
 TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
 {
     const QStringList stored{QStringLiteral("beta"), QStringLiteral("Marked"), QStringLiteral("alpha"),
@@ -1044,9 +1045,23 @@ TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
     ASSERT_TRUE(SaveWebLinks(tree));
     EXPECT_EQ(children(tree->RootItem(CExplorerDirView::kRootWebLinks)), alphabetical);
 
+    // Listed from the server into the directory picker.
+    WaitForTheStore();
+    CDirectoryPickerDlg picker(nullptr, {});
+    QTreeWidgetItem* pubsub = nullptr;
+    for (int i = 0; i < picker.Tree()->topLevelItemCount(); ++i)
+        if (picker.Tree()->topLevelItem(i)->text(0) == QLatin1String("PubSub"))
+            pubsub = picker.Tree()->topLevelItem(i);
+    ASSERT_TRUE(pubsub);
+    pubsub->setExpanded(true);
+    QTreeWidgetItem* pickedCharts = findChild(pubsub, QStringLiteral("Charts"));
+    ASSERT_TRUE(pickedCharts) << children(pubsub).join(',').toStdString();
+    pickedCharts->setExpanded(true);
+    EXPECT_EQ(children(pickedCharts), withCreated);
+
     // Every item of the tree, however it was made, sorts by the one order.
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        EXPECT_TRUE(dynamic_cast<CExplorerTreeItem*>(item)) << item->text(0).toStdString();
+        EXPECT_TRUE(dynamic_cast<CNameSortedTreeItem*>(item)) << item->text(0).toStdString();
         for (int i = 0; i < item->childCount(); ++i)
             walk(item->child(i));
     };

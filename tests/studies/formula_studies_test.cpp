@@ -119,13 +119,13 @@ TEST(FormulaStudiesTest, EveryKindRoundTripsThroughItsBlock)
     EXPECT_EQ(c.Fill(), 0);
 }
 
-// Older files: the positional form before 1.07, and positional parts that an earlier build kept
-// unread and wrote back after a converted <BarBasics> under a newer version.
+// Older files: the positional form before 1.07.
 TEST(FormulaStudiesTest, OlderBlocksRead)
 {
     const std::string expressionPart = "ExprName=Gap\nColor=255\nThickness=2\nPlotType=Dot\nAxisLeft=Yes\nAxisRight=No\n<StartExpr>\nOpen - Close\n<EndExpr>\n";
     for (const auto& [block, version] : {std::pair{kBasics105 + expressionPart, 1.05},
-                                          std::pair{kBasics107 + expressionPart, 1.07}}) {
+                                          std::pair{"PaneID=2\nDrawMin=1\nDrawMax=9\nShowInCursorWindow=Yes\n"
+                                                    "ShowStudyLabel=No\n" + expressionPart, 1.06}}) {
         auto s = ReadBack("Expression", block, version);
         auto& e = static_cast<CExpressionStudy&>(*s);
         EXPECT_EQ(e.GetPaneId(), 2);
@@ -146,7 +146,7 @@ TEST(FormulaStudiesTest, OlderBlocksRead)
     EXPECT_EQ(k.DotThickness(), 4);
     EXPECT_EQ(k.PlotTypeValue(), kPlotZigZag);
 
-    // Formula blocks: 1.02 has three flags, 1.03 five, 1.05 six; a kept block shows how many it has.
+    // Formula blocks: 1.02 has three flags, 1.03 five, 1.05 six.
     const struct {
         std::string block;
         double version;
@@ -158,8 +158,6 @@ TEST(FormulaStudiesTest, OlderBlocksRead)
          1.03, 0, 1, 1},
         {kBasics105 + "ExprName=F\nColor=16711680\nThickness=1\nPlotType=Histogram\nAxisLeft=No\nAxisRight=Yes\nShowNameLabels=No\nShowData=No\nShowMarker=Yes\nExtendLines=No\n<StartExpr>\nVolume\n<EndExpr>\n",
          1.05, 0, 1, 0},
-        {kBasics107 + "ExprName=F\nColor=16711680\nThickness=1\nPlotType=Histogram\nAxisLeft=No\nAxisRight=Yes\nShowNameLabels=No\nShowData=No\nShowMarker=Yes\n<StartExpr>\nVolume\n<EndExpr>\n",
-         1.07, 0, 1, 1},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.version);
@@ -177,12 +175,55 @@ TEST(FormulaStudiesTest, OlderBlocksRead)
         EXPECT_EQ(v.showMarkers, r.showMarker != 0);
         EXPECT_EQ(v.extendLines, r.extend != 0);
     }
-    // A colour block whose opening line was lost still gives its rules; a damaged one stops at
-    // the next study.
-    auto color = ReadBack("ColorStudy", kBasics107 + "StudyName=C\nColor=255\n<ColorExpression>\n<StartExpr>\n"
-                                                     "Close > Open\n<EndExpr>\n</ColorStudyDetail>\n", 1.07);
-    EXPECT_EQ(static_cast<CColorStudy&>(*color).Formulas(), std::vector<std::string>{"Close > Open"});
-    EXPECT_EQ(color->GetTitle(), "C");
+}
+
+// From 1.07 on a block that does not open with its own tag line is not read: the study keeps its
+// defaults (its basics are read), and the framing's line stays for the chart reader.
+TEST(FormulaStudiesTest, ABlockWithoutItsOpeningLineKeepsTheDefaults)
+{
+    const std::string expressionKeys = "ExprName=Gap\nColor=255\nThickness=2\nDotColor=255\nDotThickness=5\n"
+                                       "PlotType=Dot\nOverrideSymbol=\nCategory=\nAxisLeft=Yes\nAxisRight=No\n"
+                                       "<ExpressionExpression>\n<StartExpr>\nOpen - Close\n<EndExpr>\n</BarExpression>\n";
+    const std::string formulaKeys = "ExprName=F\nColor=16711680\nThickness=2\nPlotType=Histogram\nAxisLeft=Yes\n"
+                                    "AxisRight=No\n<FormulaExpression>\n<StartExpr>\nVolume\n<EndExpr>\n</BarFormula>\n";
+    const std::string positional = "ExprName=F\nColor=16711680\nThickness=2\nPlotType=Histogram\nAxisLeft=Yes\n"
+                                   "AxisRight=No\nShowNameLabels=No\n<StartExpr>\nVolume\n<EndExpr>\n";
+    const struct {
+        const char* what;
+        const char* type;
+        std::string own;
+        double version;
+    } cases[] = {
+        {"expression, damaged tag", "Expression", "<BarExpressionX>\n" + expressionKeys, 1.07},
+        {"expression, keys without the tag", "Expression", expressionKeys, 1.07},
+        {"expression, positional lines", "Expression", positional, 1.07},
+        {"formula, damaged tag", "FormulaStudy", "<BarFormulaX>\n" + formulaKeys, 1.07},
+        {"formula, positional lines", "FormulaStudy", positional, 1.08},
+        {"colour, keys without the tag", "ColorStudy",
+         "StudyName=C\nAxisLeft=Yes\nColor=255\n<ColorExpression>\n<StartExpr>\nClose > Open\n<EndExpr>\n"
+         "</ColorStudyDetail>\n", 1.07},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        studytest::Settings doc;
+        const auto fresh = CreateStudyForBlock(c.type, &doc);
+        const auto s = ReadBack(c.type, kBasics107 + c.own, c.version);
+        EXPECT_EQ(s->GetPaneId(), 2);
+        EXPECT_EQ(s->GetTitle(), fresh->GetTitle());
+        EXPECT_EQ(s->UsesLeftAxis(), fresh->UsesLeftAxis());
+        EXPECT_EQ(s->UsesRightAxis(), fresh->UsesRightAxis());
+        if (const auto* plot = dynamic_cast<const CFormulaPlotStudy*>(s.get())) {
+            const auto& f = static_cast<const CFormulaPlotStudy&>(*fresh);
+            EXPECT_EQ(plot->Text(), f.Text());
+            EXPECT_EQ(plot->LineColor(), f.LineColor());
+            EXPECT_EQ(plot->LineThickness(), f.LineThickness());
+            EXPECT_EQ(plot->DotColor(), f.DotColor());
+            EXPECT_EQ(plot->DotThickness(), f.DotThickness());
+            EXPECT_EQ(plot->PlotTypeValue(), f.PlotTypeValue());
+        } else {
+            EXPECT_TRUE(static_cast<const CColorStudy&>(*s).Formulas().empty());
+        }
+    }
 }
 
 TEST(FormulaStudiesTest, NamesIntervalsAndCategories)
