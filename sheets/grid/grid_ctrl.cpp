@@ -1153,7 +1153,8 @@ void CGridCtrl::BeginDrag(const QPoint& p)
     m_busy = 1;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    // Only a copy is offered: a grid that takes the rows or the column moves its own rows itself.
+    drag->exec(Qt::CopyAction);
     m_busy = savedBusy;
     m_dragMode = 0;
     m_mouseMode = 0;
