@@ -785,10 +785,17 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
-        if (m_downCell.row >= m_fixedRows && IsDataColumn(m_downCell.col)) {
+        // The menu that follows acts on what the click chose: a heading as a click that does not
+        // sort, a row's number as its row, a data cell as itself.
+        if (m_downCell.row == 0)
+            OnFixedRowClick(m_downCell.col, ctrl, shift, false);
+        else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
+            OnFixedColumnClick(m_downCell.row, shift);
+        else if (m_downCell.row >= m_fixedRows) {
             MoveFocusTo(m_downCell.row, m_downCell.col);
             SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
         }
+        viewport()->update();
         return;
     }
     // On a divider: resize that row or column.
@@ -830,9 +837,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (!IsDataColumn(m_downCell.col)) {
-        MoveFocusTo(clamped.row, clamped.col);
-        m_mouseMode = 3;
-        SelectRange({m_downCell.row, FirstDataColumn(), m_downCell.row, GetColumnCount() - 1});
+        m_mouseMode = OnFixedColumnClick(m_downCell.row, shift);
         return;
     }
     m_mouseMode = 4;
@@ -841,10 +846,11 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     m_mouseMode = 11;
 }
 
-int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift)
+int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift, bool sort)
 {
     if (SortsOnHeadingClick(col)) {
-        SortOnHeadingClick(col, ctrl);
+        if (sort)
+            SortOnHeadingClick(col, ctrl);
         return 4;
     }
     // Only a scrolling column's heading selects; a fixed column's heading selects nothing.
@@ -863,6 +869,42 @@ void CGridCtrl::SelectColumnsTo(int anchorCol, int col)
         return;
     ClearSelection();
     SelectRange({m_fixedRows, std::min(anchorCol, col), GetRowCount() - 1, std::max(anchorCol, col)});
+}
+
+int CGridCtrl::OnFixedColumnClick(int row, bool shift)
+{
+    const bool fromFocus = shift && IsValidCell(m_focus.row, m_focus.col) && m_focus.row >= m_fixedRows;
+    m_anchorRow = fromFocus ? m_focus.row : row;
+    MoveFocusTo(std::max(row, m_fixedRows), FirstDataColumn());
+    SelectRowsTo(m_anchorRow, row);
+    return 3;
+}
+
+void CGridCtrl::SelectRowsTo(int anchorRow, int row)
+{
+    if (row < m_fixedRows || anchorRow < m_fixedRows || row >= GetRowCount() || FirstDataColumn() >= GetColumnCount())
+        return;
+    ClearSelection();
+    SelectRange({std::min(anchorRow, row), FirstDataColumn(), std::max(anchorRow, row), GetColumnCount() - 1});
+}
+
+void CGridCtrl::ExtendSelection(const GridCellId& cell)
+{
+    switch (m_mouseMode) {
+    case 2:
+        SelectColumnsTo(m_anchorColumn, cell.col);
+        break;
+    case 3:
+        SelectRowsTo(m_anchorRow, cell.row);
+        break;
+    case 4:
+        if (cell.row >= m_fixedRows && IsDataColumn(cell.col))
+            SelectRange({std::min(m_downCell.row, cell.row), std::min(m_downCell.col, cell.col),
+                         std::max(m_downCell.row, cell.row), std::max(m_downCell.col, cell.col)});
+        break;
+    default:
+        break;
+    }
 }
 
 void CGridCtrl::SelectTo(const GridCellId& cell, bool extend)

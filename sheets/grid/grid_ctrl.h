@@ -141,8 +141,18 @@ private:
     // selects the data rows of the columns from the anchor's column (Shift: the focus column)
     // to col. Returns the mouse mode the press enters: 4 after a sort, 2 selecting columns, 1
     // on a fixed column's heading.
-    int OnFixedRowClick(int col, bool ctrl, bool shift);
+    // A right click (sort false) never sorts: where heading clicks sort it leaves the selection
+    // as it was (the menu acts on it), elsewhere it selects as a left click does.
+    int OnFixedRowClick(int col, bool ctrl, bool shift, bool sort = true);
     void SelectColumnsTo(int anchorCol, int col);
+    // A click of either button on a row's number (the heading column): the focus goes to the
+    // row and the rows from the anchor's row (Shift: the focus row) to it are selected. Returns
+    // the mouse mode the press enters (3, selecting rows).
+    int OnFixedColumnClick(int row, bool shift);
+    void SelectRowsTo(int anchorRow, int row);
+    // A move with the button held in a selecting mode (2 columns, 3 rows, 4 cells) widens the
+    // selection to the cell under the pointer, fixed cells included.
+    void ExtendSelection(const GridCellId& cell);
 
     QFont m_font, m_boldFont;
     QTimer m_refreshTimer, m_sortTimer;
@@ -160,6 +170,7 @@ private:
     // focus is still where that selection left it (else the focus cell).
     GridCellId m_anchor, m_selectedTo;
     int m_anchorColumn = -1;   // where a column selection from a heading started
+    int m_anchorRow = -1;      // where a row selection from a row number started
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
     int m_resizeIndex = -1;

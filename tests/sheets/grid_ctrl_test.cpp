@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include <QApplication>
 #include <QBuffer>
@@ -628,7 +629,7 @@ TEST(GridRowText, ANewRowShowsItsTextWhole)
 
 // A right-click where no data cell lies (a heading, the fixed column, their corner) opens a menu
 // for that place; the cells the user had selected stay selected and the focus stays put.
-TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
+TEST_F(ShownGrid, ARightClickOnAHeadingThatSortsLeavesTheSelection)
 {
     grid.SetFixedColumnCount(1);
     grid.MoveFocusTo(5, last);
@@ -639,7 +640,6 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
     const struct { const char* place; int row; int col; } places[] = {
         {"heading of a data column", 0, last},
         {"heading of the fixed column", 0, 0},
-        {"fixed column", 10, 0},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.place);
@@ -651,7 +651,51 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
         QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, rect.center());
         EXPECT_EQ(grid.SelectedCells(), selected);
         EXPECT_EQ(grid.GetFocusCell(), focus);
+        EXPECT_TRUE(grid.m_sortKeys.empty());
     }
+}
+
+namespace {
+// Every data cell of the rows from first to last.
+std::set<std::pair<int, int>> WholeRows(const CGridCtrl& grid, int first, int last)
+{
+    std::set<std::pair<int, int>> cells;
+    for (int r = first; r <= last; ++r)
+        for (int c = grid.FirstDataColumn(); c < grid.GetColumnCount(); ++c)
+            cells.insert({r, c});
+    return cells;
+}
+} // namespace
+
+// A right click chooses what the menu after it acts on as a left click would, without sorting:
+// a row's number its row (and the focus goes there, so Delete Row takes that row), with Shift
+// the rows from the focus row; where headings do not sort (Sort Lock), a heading its column.
+TEST_F(ShownGrid, ARightClickOnARowNumberOrALockedHeadingSelectsAsALeftClick)
+{
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1, lastCol = last + 1;
+    const auto click = [this](Qt::MouseButton button, int r, int c, Qt::KeyboardModifiers keys = {}) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), button, keys, rect.center());
+    };
+    click(Qt::LeftButton, 1, symCol);
+    click(Qt::RightButton, 5, 0);
+    EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 5, 5));
+    EXPECT_EQ(grid.GetFocusCell().row, 5);
+    click(Qt::RightButton, 8, 0, Qt::ShiftModifier);
+    EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 5, 8));
+    ASSERT_TRUE(grid.DeleteFocusRow());
+    EXPECT_EQ(grid.GetRowSymbol(1), "S0");
+    EXPECT_EQ(grid.GetRowSymbol(8), "S8") << "the row right-clicked last went";
+
+    grid.m_settings.sortOnClick = 0;
+    click(Qt::RightButton, 0, lastCol);
+    std::set<std::pair<int, int>> column;
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        column.insert({r, lastCol});
+    EXPECT_EQ(grid.SelectedCells(), column);
+    EXPECT_TRUE(grid.m_sortKeys.empty());
 }
 
 // Where a heading click does not sort (Sort Lock), it selects the column's data rows; Shift
