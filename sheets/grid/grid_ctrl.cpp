@@ -981,18 +981,12 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         BeginDrag(p);
         return;
     }
-    if (m_mouseMode == 2) {
-        const GridCellId id = HitTestCell(p, false);
-        if (IsValidCell(id.row, id.col))
-            SelectColumnsTo(m_anchorColumn, id.col);
-        return;
-    }
-    if (m_mouseMode == 4 || m_mouseMode == 3 || m_mouseMode == 11) {
-        const GridCellId id = HitTestCell(p, false);
+    if (m_mouseMode == 2 || m_mouseMode == 3 || m_mouseMode == 4) {
+        const GridCellId id = HitTestCell(p, true);
         if (IsValidCell(id.row, id.col) && !(id == m_focus)) {
-            SelectRange({std::min(m_downCell.row, id.row), std::min(m_downCell.col, id.col),
-                         std::max(m_downCell.row, id.row), std::max(m_downCell.col, id.col)});
-            MoveFocusTo(id.row, id.col);
+            ExtendSelection(id);
+            if (id.row >= m_fixedRows && IsDataColumn(id.col))
+                MoveFocusTo(id.row, id.col);
         }
     }
 }

@@ -698,6 +698,35 @@ TEST_F(ShownGrid, ARightClickOnARowNumberOrALockedHeadingSelectsAsALeftClick)
     EXPECT_TRUE(grid.m_sortKeys.empty());
 }
 
+// Pressing a row's number and dragging selects whole rows, down the number column or into the
+// rows' cells alike; the focus follows only into the cells.
+TEST_F(ShownGrid, DraggingFromARowNumberSelectsWholeRows)
+{
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1;
+    const struct { const char* way; int toCol; int focusCol; } ways[] = {
+        {"down the number column", 0, grid.FirstDataColumn()},
+        {"into the Symbol cell of the last row", symCol, symCol},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        grid.ClearSelection();
+        QRect from, to;
+        ASSERT_TRUE(grid.CellRect(2, 0, &from));
+        ASSERT_TRUE(grid.CellRect(5, way.toCol, &to));
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from.center());
+        for (const QPoint p : {QPoint(from.center().x(), from.center().y() + from.height()), to.center()}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), grid.viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(grid.viewport(), &move);
+        }
+        EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 2, 5));
+        EXPECT_EQ(grid.GetFocusCell(), (GridCellId{way.toCol == 0 ? 2 : 5, way.focusCol}));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to.center());
+        EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 2, 5));
+    }
+}
+
 // Where a heading click does not sort (Sort Lock), it selects the column's data rows; Shift
 // selects the columns from the focus column; a fixed column's heading selects nothing. The same
 // in a grid that drags columns and rows and in one that does not.
