@@ -83,6 +83,16 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
     m_titleTip = new CCellTextTip(viewport());
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
+    // The arrows (and every single step) move a whole row or column; the wheel over a bar
+    // scrolls by the grid's lines too.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+            if (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub)
+                bar->setSliderPosition(
+                    LinePosition(bar->orientation(), action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1));
+        });
+        bar->installEventFilter(this);
+    }
     LogFont lf;
     const QFont system = QApplication::font();
     lf.setFaceName(system.family().toStdString());
@@ -294,31 +304,64 @@ void CGridCtrl::ComputeScrollBars()
     verticalScrollBar()->setRange(0, std::max(0, totalH - pageH));
 }
 
+int CGridCtrl::LinePosition(Qt::Orientation o, int dir) const
+{
+    const bool rows = o == Qt::Vertical;
+    const QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
+    const int pos = bar->value();
+    const GridCellId topLeft = TopLeftScrollCell();
+    const int first = rows ? m_fixedRows : GetFixedColumnCount();
+    const auto size = [this, rows](int i) { return rows ? GetRowHeight(i) : GetColumnWidth(i); };
+    int i = rows ? topLeft.row : topLeft.col;
+    if (dir > 0)
+        return std::min(bar->maximum(), pos + std::max(0, size(i)));
+    // Back over the line before the first in view; hidden ones take no step.
+    while (--i >= first && size(i) <= 0) {
+    }
+    return i >= first ? std::max(0, pos - size(i)) : 0;
+}
+
+void CGridCtrl::ScrollLines(Qt::Orientation o, int lines)
+{
+    QScrollBar* bar = o == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+    for (int i = 0; i < std::abs(lines); ++i) {
+        const int before = bar->value();
+        bar->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        if (bar->value() == before)
+            break;
+    }
+}
+
 void CGridCtrl::EnsureVisible(int r, int c)
 {
     if (!IsValidCell(r, c))
         return;
-    if (r >= m_fixedRows) {
-        int y = 0;
-        for (int i = m_fixedRows; i < r; ++i)
-            y += GetRowHeight(i);
-        const int page = viewport()->height() - GetFixedRowHeight();
-        QScrollBar* v = verticalScrollBar();
-        if (y < v->value())
-            v->setValue(y);
-        else if (y + GetRowHeight(r) > v->value() + page)
-            v->setValue(y + GetRowHeight(r) - page);
+    const GridRange inView = VisibleScrollRange();
+    // A line per row (column) the cell lies beyond those in view; then, while the cell still
+    // ends past the view and is not the first in view itself, one more line.
+    if (r >= m_fixedRows && inView.IsValid()) {
+        if (r < inView.minRow)
+            ScrollLines(Qt::Vertical, r - inView.minRow);
+        else if (r > inView.maxRow)
+            ScrollLines(Qt::Vertical, r - inView.maxRow);
+        while (RowTop(r) + GetRowHeight(r) > viewport()->height() && TopLeftScrollCell().row < r) {
+            const int before = verticalScrollBar()->value();
+            ScrollLines(Qt::Vertical, 1);
+            if (verticalScrollBar()->value() == before)
+                break;
+        }
     }
-    if (c >= GetFixedColumnCount()) {
-        int x = 0;
-        for (int i = GetFixedColumnCount(); i < c; ++i)
-            x += GetColumnWidth(i);
-        const int page = viewport()->width() - GetFixedColumnWidth();
-        QScrollBar* h = horizontalScrollBar();
-        if (x < h->value())
-            h->setValue(x);
-        else if (x + GetColumnWidth(c) > h->value() + page)
-            h->setValue(x + GetColumnWidth(c) - page);
+    if (c >= GetFixedColumnCount() && inView.IsValid()) {
+        if (c < inView.minCol)
+            ScrollLines(Qt::Horizontal, c - inView.minCol);
+        else if (c > inView.maxCol)
+            ScrollLines(Qt::Horizontal, c - inView.maxCol);
+        while (ColumnLeft(c) + GetColumnWidth(c) > viewport()->width() && TopLeftScrollCell().col < c) {
+            const int before = horizontalScrollBar()->value();
+            ScrollLines(Qt::Horizontal, 1);
+            if (horizontalScrollBar()->value() == before)
+                break;
+        }
     }
 }
 
@@ -1287,8 +1330,42 @@ void CGridCtrl::leaveEvent(QEvent* e)
     QAbstractScrollArea::leaveEvent(e);
 }
 
+// A notch (120) turns the system's wheel lines, each a whole row: up for a turn away from the
+// user, down towards. Finer wheels add up their turns until they make a line.
+void CGridCtrl::WheelLines(Qt::Orientation o, int delta)
+{
+    int& rest = m_wheelRest[o == Qt::Vertical ? 0 : 1];
+    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+        rest = 0;
+    rest += delta * std::max(0, QApplication::wheelScrollLines());
+    const int lines = rest / 120;
+    rest -= lines * 120;
+    ScrollLines(o, -lines);
+}
+
 void CGridCtrl::wheelEvent(QWheelEvent* e)
 {
     m_titleTip->Hide();
-    QAbstractScrollArea::wheelEvent(e);
+    const QPoint delta = e->angleDelta();
+    if (delta.y() != 0)
+        WheelLines(Qt::Vertical, delta.y());
+    if (delta.x() != 0)
+        WheelLines(Qt::Horizontal, delta.x());
+    e->accept();
+}
+
+bool CGridCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && (watched == verticalScrollBar() || watched == horizontalScrollBar())) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        const QPoint delta = e->angleDelta();
+        // Over the horizontal bar the wheel turns the columns, over the vertical one the rows.
+        if (watched == horizontalScrollBar())
+            WheelLines(Qt::Horizontal, std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y());
+        else
+            wheelEvent(e);
+        e->accept();
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }

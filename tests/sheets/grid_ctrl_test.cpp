@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -725,6 +727,80 @@ TEST_F(ShownGrid, DraggingFromARowNumberSelectsWholeRows)
         QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to.center());
         EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 2, 5));
     }
+}
+
+// One line of scrolling is one whole row, whatever the rows' heights: the wheel (a notch turns
+// the system's three lines; finer turns add up to a line), the scroll bar's arrow, the keys
+// and a cell brought into view all leave a whole row at the top, never part of one.
+TEST_F(ShownGrid, ScrollingStepsByWholeRowsOfMixedHeights)
+{
+    const int h = grid.GetRowHeight(1);
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        grid.SetRowHeight(r, r % 3 == 0 ? h + 11 : h);
+    grid.ComputeScrollBars();
+    QApplication::setWheelScrollLines(3);
+    QScrollBar* v = grid.verticalScrollBar();
+    const auto wheel = [this](QWidget* over, int delta) {
+        const QPoint at = over->rect().center();
+        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &e);
+    };
+    const auto arrowDown = [v] {
+        QStyleOptionSlider opt;
+        opt.initFrom(v);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = v->minimum();
+        opt.maximum = v->maximum();
+        opt.sliderPosition = opt.sliderValue = v->value();
+        opt.singleStep = v->singleStep();
+        opt.pageStep = v->pageStep();
+        const QRect arrow = v->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, v);
+        QTest::mouseClick(v, Qt::LeftButton, {}, arrow.center());
+    };
+    const struct {
+        const char* way;
+        std::function<void()> scroll;
+        int top;   // the first row in view afterwards
+    } ways[] = {
+        {"a notch down", [&] { wheel(grid.viewport(), -120); }, 4},
+        {"two notches down", [&] { wheel(grid.viewport(), -120); wheel(grid.viewport(), -120); }, 7},
+        {"two notches down, one up", [&] { wheel(grid.viewport(), -240); wheel(grid.viewport(), 120); }, 4},
+        {"three turns of a sixth of a notch", [&] { for (int i = 0; i < 3; ++i) wheel(grid.viewport(), -20); }, 2},
+        {"a notch over the scroll bar", [&] { wheel(v, -120); }, 4},
+        {"the scroll bar's down arrow twice", [&] { arrowDown(); arrowDown(); }, 3},
+        {"Down past the last row in view", [&] {
+             grid.MoveFocusTo(1, note);
+             while (grid.GetFocusCell().row < 20)
+                 QTest::keyClick(&grid, Qt::Key_Down);
+         }, -1},
+        {"a cell brought into view", [&] { grid.EnsureVisible(150, last); }, -1},
+        {"a cell brought into view, then one above the view", [&] {
+             grid.EnsureVisible(150, last);
+             grid.EnsureVisible(100, last);
+         }, 100},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        v->setValue(0);
+        grid.setFocus();
+        way.scroll();
+        QApplication::processEvents();
+        ASSERT_GT(v->value(), 0) << "nothing scrolled";
+        const int top = grid.TopLeftScrollCell().row;
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(top, note, &rect));
+        EXPECT_EQ(rect.top(), grid.GetFixedRowHeight()) << "part of row " << top << " is cut off at the top";
+        if (way.top > 0) {
+            EXPECT_EQ(top, way.top);
+        }
+    }
+    // Brought into view, the cell is whole in the view.
+    grid.EnsureVisible(150, last);
+    QRect rect;
+    ASSERT_TRUE(grid.CellRect(150, last, &rect));
+    EXPECT_LE(rect.bottom(), grid.viewport()->height() - 1);
+    EXPECT_GE(rect.top(), grid.GetFixedRowHeight());
 }
 
 // Where a heading click does not sort (Sort Lock), it selects the column's data rows; Shift
