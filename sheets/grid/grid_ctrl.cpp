@@ -448,6 +448,11 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     DrawGrid(p, event->rect());
     m_pendingRepaints = 0;
+    if (m_resizeBar >= 0) {
+        // The dragged edge's bar inverts what lies under it.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(ResizeBarRect(m_mouseMode), Qt::white);
+    }
 }
 
 void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
@@ -842,14 +847,20 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     // On a divider: resize that row or column.
+    // The size is taken at the release; till then a bar follows the pointer, never left of
+    // (above) the edge the size is measured from.
     if (const int row = RowDividerAt(p); row >= 0) {
         m_mouseMode = 7;
         m_resizeIndex = row;
+        m_resizeOrigin = RowTop(row);
+        MoveResizeBar(p);
         return;
     }
     if (const int col = ColumnDividerAt(p); col >= 0) {
         m_mouseMode = 9;
         m_resizeIndex = col;
+        m_resizeOrigin = ColumnLeft(col);
+        MoveResizeBar(p);
         return;
     }
     if (m_settings.allowDragAndDrop) {
@@ -1006,18 +1017,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         }
         return;
     }
-    if (m_mouseMode == 9) {
-        QRect rect;
-        if (CellRect(0, m_resizeIndex, &rect))
-            SetColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
-        viewport()->update();
-        return;
-    }
-    if (m_mouseMode == 7) {
-        QRect rect;
-        if (CellRect(m_resizeIndex, 0, &rect))
-            SetRowHeight(m_resizeIndex, std::max(0, p.y() - rect.top()));
-        viewport()->update();
+    if (m_mouseMode == 9 || m_mouseMode == 7) {
+        MoveResizeBar(p);
         return;
     }
     if (m_mouseMode == 11 || m_mouseMode == 14) {
@@ -1047,9 +1048,40 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
     if (mode == 10)
         EditCell(m_focus.row, m_focus.col);
     if (mode == 9 || mode == 7) {
+        const QRect bar = ResizeBarRect(mode);
+        m_resizeBar = -1;
+        viewport()->update(bar);
         SetModified();
+        // A release where the press was leaves the size as it was.
+        const QPoint p = e->position().toPoint();
+        const bool moved = p != m_downPoint;
+        QRect rect;
+        if (moved && mode == 9 && CellRect(0, m_resizeIndex, &rect))
+            SetColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
+        else if (moved && mode == 7 && CellRect(m_resizeIndex, 0, &rect))
+            SetRowHeight(m_resizeIndex, std::max(0, std::min(p.y(), viewport()->height() - 1) - rect.top()));
         ComputeScrollBars();
+        viewport()->update();
     }
+}
+
+QRect CGridCtrl::ResizeBarRect(int mode) const
+{
+    if (m_resizeBar < 0)
+        return QRect();
+    return mode == 9 ? QRect(m_resizeBar, 0, 2, viewport()->height()) : QRect(0, m_resizeBar, viewport()->width(), 2);
+}
+
+void CGridCtrl::MoveResizeBar(const QPoint& p)
+{
+    const bool columns = m_mouseMode == 9;
+    const int limit = (columns ? viewport()->width() : viewport()->height()) - 1;
+    const int at = std::clamp(columns ? p.x() : p.y(), std::max(0, m_resizeOrigin), std::max(0, limit));
+    if (at == m_resizeBar)
+        return;
+    viewport()->update(ResizeBarRect(m_mouseMode));
+    m_resizeBar = at;
+    viewport()->update(ResizeBarRect(m_mouseMode));
 }
 
 int CGridCtrl::RowDividerAt(const QPoint& p) const

@@ -163,6 +163,10 @@ private:
     int LinePosition(Qt::Orientation o, int dir) const;
     void WheelLines(Qt::Orientation o, int delta);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The bar that follows the pointer while a column (mode 9) or row (mode 7) edge is dragged;
+    // empty when none. The new size is taken at the release.
+    QRect ResizeBarRect(int mode) const;
+    void MoveResizeBar(const QPoint& p);
 
     QFont m_font, m_boldFont;
     QTimer m_refreshTimer, m_sortTimer;
@@ -181,6 +185,8 @@ private:
     GridCellId m_anchor, m_selectedTo;
     int m_anchorColumn = -1;   // where a column selection from a heading started
     int m_anchorRow = -1;      // where a row selection from a row number started
+    int m_resizeBar = -1;      // the bar's x (column edge) or y (row edge) in the viewport; -1 none
+    int m_resizeOrigin = -1;   // the left edge (top) of the column (row) being resized
     int m_wheelRest[2] = {0, 0};   // wheel turns short of a whole line, times the wheel lines
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button

@@ -803,6 +803,62 @@ TEST_F(ShownGrid, ScrollingStepsByWholeRowsOfMixedHeights)
     EXPECT_GE(rect.top(), grid.GetFixedRowHeight());
 }
 
+// Dragging a column's edge (in the headings) or a row's edge (in the number column) shows a
+// two-pixel bar that inverts what lies under it and follows the pointer; the size changes only
+// at the release, to the pointer less the left (top) edge. A release where the press was leaves
+// the size as it was.
+TEST_F(ShownGrid, ADraggedEdgeShowsABarAndTakesItsSizeAtTheRelease)
+{
+    grid.m_settings.allowRowResize = 1;
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1;
+    QRect head, number;
+    ASSERT_TRUE(grid.CellRect(0, symCol, &head));
+    ASSERT_TRUE(grid.CellRect(3, 0, &number));
+    const int width = grid.GetColumnWidth(symCol), height = grid.GetRowHeight(3);
+    const struct {
+        const char* edge;
+        QPoint press;
+        QPoint step;   // the pointer's move
+        std::function<int()> size;
+        int before;
+    } edges[] = {
+        {"column", QPoint(head.right() + 1, head.center().y()), QPoint(40, 0), [&] { return grid.GetColumnWidth(symCol); }, width},
+        {"row", QPoint(number.center().x(), number.bottom() + 1), QPoint(0, 15), [&] { return grid.GetRowHeight(3); }, height},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.edge);
+        grid.setFocus();
+        QApplication::processEvents();
+        const QImage before = grid.viewport()->grab().toImage();
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, e.press);
+        const QPoint to = e.press + e.step;
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        EXPECT_EQ(e.size(), e.before) << "the size waits for the release";
+        const QImage during = grid.viewport()->grab().toImage();
+        // Across the bar (two pixels at the pointer) every pixel is inverted; beside it, as before.
+        const bool column = e.step.x() != 0;
+        for (int k = 0; k < 2; ++k) {
+            const QPoint at = column ? QPoint(to.x() + k, grid.viewport()->height() / 2) : QPoint(grid.viewport()->width() / 2, to.y() + k);
+            const QRgb was = before.pixel(at), now = during.pixel(at);
+            EXPECT_EQ(qRgb(255 - qRed(was), 255 - qGreen(was), 255 - qBlue(was)), qRgb(qRed(now), qGreen(now), qBlue(now)))
+                << "at " << at.x() << "," << at.y();
+        }
+        const QPoint beside = column ? QPoint(to.x() + 3, grid.viewport()->height() / 2) : QPoint(grid.viewport()->width() / 2, to.y() + 3);
+        EXPECT_EQ(during.pixel(beside), before.pixel(beside));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(e.size(), e.before + (column ? e.step.x() : e.step.y()));
+        // Pressed and released in place: the size stays.
+        const int now = e.size();
+        const QPoint edge = e.press + e.step;
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, edge);
+        EXPECT_EQ(e.size(), now);
+    }
+}
+
 // Where a heading click does not sort (Sort Lock), it selects the column's data rows; Shift
 // selects the columns from the focus column; a fixed column's heading selects nothing. The same
 // in a grid that drags columns and rows and in one that does not.
