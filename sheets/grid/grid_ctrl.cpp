@@ -334,35 +334,32 @@ void CGridCtrl::ScrollLines(Qt::Orientation o, int lines)
 
 void CGridCtrl::EnsureVisible(int r, int c)
 {
-    if (!IsValidCell(r, c))
-        return;
     const GridRange inView = VisibleScrollRange();
+    if (!IsValidCell(r, c) || !inView.IsValid())
+        return;
     // A line per row (column) the cell lies beyond those in view; then, while the cell still
     // ends past the view and is not the first in view itself, one more line.
-    if (r >= m_fixedRows && inView.IsValid()) {
-        if (r < inView.minRow)
-            ScrollLines(Qt::Vertical, r - inView.minRow);
-        else if (r > inView.maxRow)
-            ScrollLines(Qt::Vertical, r - inView.maxRow);
-        while (RowTop(r) + GetRowHeight(r) > viewport()->height() && TopLeftScrollCell().row < r) {
-            const int before = verticalScrollBar()->value();
-            ScrollLines(Qt::Vertical, 1);
-            if (verticalScrollBar()->value() == before)
+    const auto bringIn = [this](Qt::Orientation o, int i, int firstInView, int lastInView) {
+        const bool rows = o == Qt::Vertical;
+        if (i < firstInView)
+            ScrollLines(o, i - firstInView);
+        else if (i > lastInView)
+            ScrollLines(o, i - lastInView);
+        const QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
+        const int extent = rows ? viewport()->height() : viewport()->width();
+        const auto end = [&] { return rows ? RowTop(i) + GetRowHeight(i) : ColumnLeft(i) + GetColumnWidth(i); };
+        const auto first = [&] { return rows ? TopLeftScrollCell().row : TopLeftScrollCell().col; };
+        while (end() > extent && first() < i) {
+            const int before = bar->value();
+            ScrollLines(o, 1);
+            if (bar->value() == before)
                 break;
         }
-    }
-    if (c >= GetFixedColumnCount() && inView.IsValid()) {
-        if (c < inView.minCol)
-            ScrollLines(Qt::Horizontal, c - inView.minCol);
-        else if (c > inView.maxCol)
-            ScrollLines(Qt::Horizontal, c - inView.maxCol);
-        while (ColumnLeft(c) + GetColumnWidth(c) > viewport()->width() && TopLeftScrollCell().col < c) {
-            const int before = horizontalScrollBar()->value();
-            ScrollLines(Qt::Horizontal, 1);
-            if (horizontalScrollBar()->value() == before)
-                break;
-        }
-    }
+    };
+    if (r >= m_fixedRows)
+        bringIn(Qt::Vertical, r, inView.minRow, inView.maxRow);
+    if (c >= GetFixedColumnCount())
+        bringIn(Qt::Horizontal, c, inView.minCol, inView.maxCol);
 }
 
 // --- repaints ----------------------------------------------------------------------------
