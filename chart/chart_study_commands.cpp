@@ -10,6 +10,7 @@
 
 #include "util/text_format.h"
 #include "chart/chart_doc.h"
+#include "framework/drop_answer.h"
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"
 #include "marketdata/column_provider.h"
@@ -242,42 +243,18 @@ void CChartView::AddGridAndTitleItems(QMenu* menu)
     add(menu, "Title Bar", ID_TITLE_BAR);
 }
 
-namespace {
-// A symbol text is always taken as a copy, whatever keys the drag runs with; a source that
-// cannot give a copy is refused.
-bool OffersSymbolCopy(const QDropEvent* event)
-{
-    return event->mimeData()->hasText() && (event->possibleActions() & Qt::CopyAction);
-}
-} // namespace
+void CChartView::dragEnterEvent(QDragEnterEvent* event) { AnswerDropAsCopy(event, event->mimeData()->hasText()); }
 
-void CChartView::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (OffersSymbolCopy(event)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
-}
-
-void CChartView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (OffersSymbolCopy(event)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void CChartView::dragMoveEvent(QDragMoveEvent* event) { AnswerDropAsCopy(event, event->mimeData()->hasText()); }
 
 void CChartView::dropEvent(QDropEvent* event)
 {
-    if (!m_doc || !OffersSymbolCopy(event))
+    if (!m_doc || !event->mimeData()->hasText() || !DropOffersCopy(event)) {
+        event->ignore();
         return;
-    const bool overlay = (event->modifiers() & Qt::ControlModifier) != 0;
-    if (DropSymbol(event->mimeData()->text(), overlay)) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
     }
+    const bool overlay = (event->modifiers() & Qt::ControlModifier) != 0;
+    AnswerDropAsCopy(event, DropSymbol(event->mimeData()->text(), overlay));
 }
 
 bool CChartView::DropSymbol(const QString& text, bool overlay)

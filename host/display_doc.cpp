@@ -1,4 +1,5 @@
 #include "host/display_doc.h"
+#include "framework/drop_answer.h"
 #include "framework/link_sessions.h"
 #include "util/record_section.h"
 
@@ -796,18 +797,16 @@ void CDisplayView::showEvent(QShowEvent* event)
 
 void CDisplayView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
+    AnswerDropAsCopy(event, event->mimeData()->hasText());
 }
 
 void CDisplayView::dropEvent(QDropEvent* event)
 {
-    if (!m_doc)
+    if (!m_doc || !AnswerDropAsCopy(event, event->mimeData()->hasText()))
         return;
     const QString text = event->mimeData()->text();
     const QString symbol = text.section(QLatin1Char(','), 0, 0).trimmed();
     m_doc->OnLinkChange(symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);
-    event->acceptProposedAction();
 }
 
 void InstallDisplayDocuments()

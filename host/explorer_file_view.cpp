@@ -1,4 +1,5 @@
 #include "host/explorer_file_view.h"
+#include "framework/drop_answer.h"
 #include "host/explorer_pictures.h"
 
 #include "framework/clipboard_formats.h"
@@ -731,13 +732,8 @@ QMimeData* CExplorerFileView::mimeData(const QList<QTreeWidgetItem*>&) const
 // Files dragged in from the desktop are published into the shown folder.
 static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc)
 {
-    if (event->source() != self && doc && !doc->CurrentFolder().isEmpty() && event->mimeData()->hasUrls()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-        return true;
-    }
-    event->ignore();
-    return false;
+    return AnswerDropAsCopy(event, event->source() != self && doc && !doc->CurrentFolder().isEmpty()
+                                       && event->mimeData()->hasUrls());
 }
 
 void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event, this, m_doc); }
@@ -749,11 +745,6 @@ void CExplorerFileView::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile())
             files << url.toLocalFile();
-    if (files.isEmpty()) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-    PublishFiles(files);
+    if (AnswerDropAsCopy(event, !files.isEmpty()))
+        PublishFiles(files);
 }

@@ -1,4 +1,5 @@
 #include "host/index_toc_dlg.h"
+#include "framework/drop_answer.h"
 
 #include "framework/clipboard_formats.h"
 #include "framework/doc_template.h"
@@ -251,26 +252,17 @@ bool CIndexTocDlg::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        if (AcceptsDrop(drag->mimeData())) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+        AnswerDropAsCopy(drag, AcceptsDrop(drag->mimeData()));
         return true;
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!(drop->possibleActions() & Qt::CopyAction)) {
-            drop->ignore();
+        if (!AnswerDropAsCopy(drop, AcceptsDrop(drop->mimeData())))
             return true;
-        }
         // Only bare names join the table, whatever the drop carried.
         for (const QString& name : DroppedNames(drop->mimeData()))
             if (IsBareRemoteName(name))
                 AddDroppedFile(name);
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
         return true;
     }
     default:

@@ -1,4 +1,5 @@
 #include "host/lii_view.h"
+#include "framework/drop_answer.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -642,17 +643,14 @@ void CLIIView::focusInEvent(QFocusEvent* event)
 
 void CLIIView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasText()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    AnswerDropAsCopy(event, event->mimeData()->hasText());
 }
 
 void CLIIView::dropEvent(QDropEvent* event)
 {
+    if (!AnswerDropAsCopy(event, event->mimeData()->hasText()))
+        return;
     const std::string symbol = CutAtComma(event->mimeData()->text().toStdString());
     if (!symbol.empty() && m_doc)
         m_doc->OnLinkChange(QString::fromStdString(symbol), QString(), 0, 0, 0, 1);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
 }

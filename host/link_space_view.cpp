@@ -1,4 +1,5 @@
 #include "host/link_space_view.h"
+#include "framework/drop_answer.h"
 
 #include <QDragEnterEvent>
 #include <algorithm>
@@ -192,21 +193,14 @@ bool CLinkSpaceView::AddDroppedTabs(const QMimeData* data)
 void CLinkSpaceView::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* d = event->mimeData();
-    if (d->hasUrls() || d->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
-        || d->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer)))
-        event->acceptProposedAction();
+    AnswerDropAsCopy(event, d->hasUrls() || d->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
+                                || d->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer)));
 }
 
-void CLinkSpaceView::dragMoveEvent(QDragMoveEvent* event)
-{
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-}
+// Qt sends moves only after an accepted enter.
+void CLinkSpaceView::dragMoveEvent(QDragMoveEvent* event) { AnswerDropAsCopy(event); }
 
 void CLinkSpaceView::dropEvent(QDropEvent* event)
 {
-    if (AddDroppedTabs(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    AnswerDropAsCopy(event, DropOffersCopy(event) && AddDroppedTabs(event->mimeData()));
 }

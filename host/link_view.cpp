@@ -1,4 +1,5 @@
 #include "host/link_view.h"
+#include "framework/drop_answer.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -223,24 +224,15 @@ void CLinkView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CLinkView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (HasWorkspaceNames(event->mimeData()))
-        event->acceptProposedAction();
+    AnswerDropAsCopy(event, HasWorkspaceNames(event->mimeData()));
 }
 
-void CLinkView::dragMoveEvent(QDragMoveEvent* event)
-{
-    if (HasWorkspaceNames(event->mimeData())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-}
+void CLinkView::dragMoveEvent(QDragMoveEvent* event) { AnswerDropAsCopy(event, HasWorkspaceNames(event->mimeData())); }
 
 void CLinkView::dropEvent(QDropEvent* event)
 {
     const QMimeData* data = event->mimeData();
-    if (!m_doc || !HasWorkspaceNames(data))
+    if (!m_doc || !HasWorkspaceNames(data) || !DropOffersCopy(event))
         return;
     QString location;
     if (data->hasUrls() && !data->urls().isEmpty()) {
@@ -257,6 +249,5 @@ void CLinkView::dropEvent(QDropEvent* event)
         return;
     m_doc->m_location = location;
     m_doc->SetModifiedFlag(true);
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    AnswerDropAsCopy(event);
 }

@@ -1,4 +1,5 @@
 #include "host/web_viewer.h"
+#include "framework/drop_answer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -518,29 +519,18 @@ bool CWebViewer::eventFilter(QObject* watched, QEvent* event)
 
 void CWebViewer::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (m_doc && m_doc->m_mode == CWebDoc::SymbolSensitive && event->mimeData()->hasText()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
+    AnswerDropAsCopy(event, m_doc && m_doc->m_mode == CWebDoc::SymbolSensitive && event->mimeData()->hasText());
 }
 
 void CWebViewer::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (m_doc && m_doc->m_mode == CWebDoc::SymbolSensitive && event->mimeData()->hasText()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    AnswerDropAsCopy(event, m_doc && m_doc->m_mode == CWebDoc::SymbolSensitive && event->mimeData()->hasText());
 }
 
 void CWebViewer::dropEvent(QDropEvent* event)
 {
-    if (m_doc && event->mimeData()->hasText()) {
+    if (AnswerDropAsCopy(event, m_doc && event->mimeData()->hasText()))
         m_doc->ApplyDroppedText(event->mimeData()->text());
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    }
 }
 
 void CWebViewer::LoadHistory()

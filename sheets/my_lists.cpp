@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "util/app_preferences.h"
+#include "framework/drop_answer.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -128,20 +129,29 @@ protected:
         return QListWidget::mimeTypes() << QStringLiteral("text/plain");
     }
     Qt::DropActions supportedDropActions() const override { return Qt::CopyAction | Qt::MoveAction; }
+    // Another window's symbols are copied: its rows or text stay where they are. The list's own
+    // rows move.
     void dragEnterEvent(QDragEnterEvent* e) override
     {
-        // Another window's symbols are copied: its rows stay where they are.
-        if (e->source() != this && e->mimeData()->hasText())
-            e->setDropAction(Qt::CopyAction);
         QListWidget::dragEnterEvent(e);
+        if (e->source() != this)
+            AnswerDropAsCopy(e, e->isAccepted() || e->mimeData()->hasText());
     }
     void dragMoveEvent(QDragMoveEvent* e) override
     {
         QListWidget::dragMoveEvent(e);
-        if (e->source() != this && e->mimeData()->hasText()) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
+        if (e->source() != this && e->mimeData()->hasText())
+            AnswerDropAsCopy(e);
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        if (e->source() != this && !DropOffersCopy(e)) {
+            e->ignore();
+            return;
         }
+        QListWidget::dropEvent(e);
+        if (e->source() != this)
+            AnswerDropAsCopy(e, e->isAccepted());
     }
     bool dropMimeData(int index, const QMimeData* data, Qt::DropAction action) override
     {

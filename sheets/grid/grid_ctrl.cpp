@@ -83,6 +83,16 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
     m_titleTip = new CCellTextTip(viewport());
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
+    // The arrows (and every single step) move a whole row or column; the wheel over a bar
+    // scrolls by the grid's lines too.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()}) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
+            if (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub)
+                bar->setSliderPosition(
+                    LinePosition(bar->orientation(), action == QAbstractSlider::SliderSingleStepAdd ? 1 : -1));
+        });
+        bar->installEventFilter(this);
+    }
     LogFont lf;
     const QFont system = QApplication::font();
     lf.setFaceName(system.family().toStdString());
@@ -294,32 +304,62 @@ void CGridCtrl::ComputeScrollBars()
     verticalScrollBar()->setRange(0, std::max(0, totalH - pageH));
 }
 
+int CGridCtrl::LinePosition(Qt::Orientation o, int dir) const
+{
+    const bool rows = o == Qt::Vertical;
+    const QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
+    const int pos = bar->value();
+    const GridCellId topLeft = TopLeftScrollCell();
+    const int first = rows ? m_fixedRows : GetFixedColumnCount();
+    const auto size = [this, rows](int i) { return rows ? GetRowHeight(i) : GetColumnWidth(i); };
+    int i = rows ? topLeft.row : topLeft.col;
+    if (dir > 0)
+        return std::min(bar->maximum(), pos + std::max(0, size(i)));
+    // Back over the line before the first in view; hidden ones take no step.
+    while (--i >= first && size(i) <= 0) {
+    }
+    return i >= first ? std::max(0, pos - size(i)) : 0;
+}
+
+void CGridCtrl::ScrollLines(Qt::Orientation o, int lines)
+{
+    QScrollBar* bar = o == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+    for (int i = 0; i < std::abs(lines); ++i) {
+        const int before = bar->value();
+        bar->triggerAction(lines > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+        if (bar->value() == before)
+            break;
+    }
+}
+
 void CGridCtrl::EnsureVisible(int r, int c)
 {
-    if (!IsValidCell(r, c))
+    const GridRange inView = VisibleScrollRange();
+    if (!IsValidCell(r, c) || !inView.IsValid())
         return;
-    if (r >= m_fixedRows) {
-        int y = 0;
-        for (int i = m_fixedRows; i < r; ++i)
-            y += GetRowHeight(i);
-        const int page = viewport()->height() - GetFixedRowHeight();
-        QScrollBar* v = verticalScrollBar();
-        if (y < v->value())
-            v->setValue(y);
-        else if (y + GetRowHeight(r) > v->value() + page)
-            v->setValue(y + GetRowHeight(r) - page);
-    }
-    if (c >= GetFixedColumnCount()) {
-        int x = 0;
-        for (int i = GetFixedColumnCount(); i < c; ++i)
-            x += GetColumnWidth(i);
-        const int page = viewport()->width() - GetFixedColumnWidth();
-        QScrollBar* h = horizontalScrollBar();
-        if (x < h->value())
-            h->setValue(x);
-        else if (x + GetColumnWidth(c) > h->value() + page)
-            h->setValue(x + GetColumnWidth(c) - page);
-    }
+    // A line per row (column) the cell lies beyond those in view; then, while the cell still
+    // ends past the view and is not the first in view itself, one more line.
+    const auto bringIn = [this](Qt::Orientation o, int i, int firstInView, int lastInView) {
+        const bool rows = o == Qt::Vertical;
+        if (i < firstInView)
+            ScrollLines(o, i - firstInView);
+        else if (i > lastInView)
+            ScrollLines(o, i - lastInView);
+        const QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
+        const int extent = rows ? viewport()->height() : viewport()->width();
+        const auto end = [&] { return rows ? RowTop(i) + GetRowHeight(i) : ColumnLeft(i) + GetColumnWidth(i); };
+        const auto first = [&] { return rows ? TopLeftScrollCell().row : TopLeftScrollCell().col; };
+        while (end() > extent && first() < i) {
+            const int before = bar->value();
+            ScrollLines(o, 1);
+            if (bar->value() == before)
+                break;
+        }
+    };
+    if (r >= m_fixedRows)
+        bringIn(Qt::Vertical, r, inView.minRow, inView.maxRow);
+    if (c >= GetFixedColumnCount())
+        bringIn(Qt::Horizontal, c, inView.minCol, inView.maxCol);
 }
 
 // --- repaints ----------------------------------------------------------------------------
@@ -405,6 +445,11 @@ void CGridCtrl::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     DrawGrid(p, event->rect());
     m_pendingRepaints = 0;
+    if (m_resizeBar >= 0) {
+        // The dragged edge's bar inverts what lies under it.
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(ResizeBarRect(m_mouseMode), Qt::white);
+    }
 }
 
 void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
@@ -785,21 +830,34 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
-        if (m_downCell.row >= m_fixedRows && IsDataColumn(m_downCell.col)) {
+        // The menu that follows acts on what the click chose: a heading as a click that does not
+        // sort, a row's number as its row, a data cell as itself.
+        if (m_downCell.row == 0)
+            OnFixedRowClick(m_downCell.col, ctrl, shift, false);
+        else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
+            OnFixedColumnClick(m_downCell.row, shift);
+        else if (m_downCell.row >= m_fixedRows) {
             MoveFocusTo(m_downCell.row, m_downCell.col);
             SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
         }
+        viewport()->update();
         return;
     }
     // On a divider: resize that row or column.
+    // The size is taken at the release; till then a bar follows the pointer, never left of
+    // (above) the edge the size is measured from.
     if (const int row = RowDividerAt(p); row >= 0) {
         m_mouseMode = 7;
         m_resizeIndex = row;
+        m_resizeOrigin = RowTop(row);
+        MoveResizeBar(p);
         return;
     }
     if (const int col = ColumnDividerAt(p); col >= 0) {
         m_mouseMode = 9;
         m_resizeIndex = col;
+        m_resizeOrigin = ColumnLeft(col);
+        MoveResizeBar(p);
         return;
     }
     if (m_settings.allowDragAndDrop) {
@@ -830,9 +888,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (!IsDataColumn(m_downCell.col)) {
-        MoveFocusTo(clamped.row, clamped.col);
-        m_mouseMode = 3;
-        SelectRange({m_downCell.row, FirstDataColumn(), m_downCell.row, GetColumnCount() - 1});
+        m_mouseMode = OnFixedColumnClick(m_downCell.row, shift);
         return;
     }
     m_mouseMode = 4;
@@ -841,10 +897,11 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     m_mouseMode = 11;
 }
 
-int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift)
+int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift, bool sort)
 {
     if (SortsOnHeadingClick(col)) {
-        SortOnHeadingClick(col, ctrl);
+        if (sort)
+            SortOnHeadingClick(col, ctrl);
         return 4;
     }
     // Only a scrolling column's heading selects; a fixed column's heading selects nothing.
@@ -863,6 +920,42 @@ void CGridCtrl::SelectColumnsTo(int anchorCol, int col)
         return;
     ClearSelection();
     SelectRange({m_fixedRows, std::min(anchorCol, col), GetRowCount() - 1, std::max(anchorCol, col)});
+}
+
+int CGridCtrl::OnFixedColumnClick(int row, bool shift)
+{
+    const bool fromFocus = shift && IsValidCell(m_focus.row, m_focus.col) && m_focus.row >= m_fixedRows;
+    m_anchorRow = fromFocus ? m_focus.row : row;
+    MoveFocusTo(std::max(row, m_fixedRows), FirstDataColumn());
+    SelectRowsTo(m_anchorRow, row);
+    return 3;
+}
+
+void CGridCtrl::SelectRowsTo(int anchorRow, int row)
+{
+    if (row < m_fixedRows || anchorRow < m_fixedRows || row >= GetRowCount() || FirstDataColumn() >= GetColumnCount())
+        return;
+    ClearSelection();
+    SelectRange({std::min(anchorRow, row), FirstDataColumn(), std::max(anchorRow, row), GetColumnCount() - 1});
+}
+
+void CGridCtrl::ExtendSelection(const GridCellId& cell)
+{
+    switch (m_mouseMode) {
+    case 2:
+        SelectColumnsTo(m_anchorColumn, cell.col);
+        break;
+    case 3:
+        SelectRowsTo(m_anchorRow, cell.row);
+        break;
+    case 4:
+        if (cell.row >= m_fixedRows && IsDataColumn(cell.col))
+            SelectRange({std::min(m_downCell.row, cell.row), std::min(m_downCell.col, cell.col),
+                         std::max(m_downCell.row, cell.row), std::max(m_downCell.col, cell.col)});
+        break;
+    default:
+        break;
+    }
 }
 
 void CGridCtrl::SelectTo(const GridCellId& cell, bool extend)
@@ -921,36 +1014,20 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         }
         return;
     }
-    if (m_mouseMode == 9) {
-        QRect rect;
-        if (CellRect(0, m_resizeIndex, &rect))
-            SetColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
-        viewport()->update();
-        return;
-    }
-    if (m_mouseMode == 7) {
-        QRect rect;
-        if (CellRect(m_resizeIndex, 0, &rect))
-            SetRowHeight(m_resizeIndex, std::max(0, p.y() - rect.top()));
-        viewport()->update();
+    if (m_mouseMode == 9 || m_mouseMode == 7) {
+        MoveResizeBar(p);
         return;
     }
     if (m_mouseMode == 11 || m_mouseMode == 14) {
         BeginDrag(p);
         return;
     }
-    if (m_mouseMode == 2) {
-        const GridCellId id = HitTestCell(p, false);
-        if (IsValidCell(id.row, id.col))
-            SelectColumnsTo(m_anchorColumn, id.col);
-        return;
-    }
-    if (m_mouseMode == 4 || m_mouseMode == 3 || m_mouseMode == 11) {
-        const GridCellId id = HitTestCell(p, false);
+    if (m_mouseMode == 2 || m_mouseMode == 3 || m_mouseMode == 4) {
+        const GridCellId id = HitTestCell(p, true);
         if (IsValidCell(id.row, id.col) && !(id == m_focus)) {
-            SelectRange({std::min(m_downCell.row, id.row), std::min(m_downCell.col, id.col),
-                         std::max(m_downCell.row, id.row), std::max(m_downCell.col, id.col)});
-            MoveFocusTo(id.row, id.col);
+            ExtendSelection(id);
+            if (id.row >= m_fixedRows && IsDataColumn(id.col))
+                MoveFocusTo(id.row, id.col);
         }
     }
 }
@@ -968,9 +1045,40 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
     if (mode == 10)
         EditCell(m_focus.row, m_focus.col);
     if (mode == 9 || mode == 7) {
+        const QRect bar = ResizeBarRect(mode);
+        m_resizeBar = -1;
+        viewport()->update(bar);
         SetModified();
+        // A release where the press was leaves the size as it was.
+        const QPoint p = e->position().toPoint();
+        const bool moved = p != m_downPoint;
+        QRect rect;
+        if (moved && mode == 9 && CellRect(0, m_resizeIndex, &rect))
+            SetColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
+        else if (moved && mode == 7 && CellRect(m_resizeIndex, 0, &rect))
+            SetRowHeight(m_resizeIndex, std::max(0, std::min(p.y(), viewport()->height() - 1) - rect.top()));
         ComputeScrollBars();
+        viewport()->update();
     }
+}
+
+QRect CGridCtrl::ResizeBarRect(int mode) const
+{
+    if (m_resizeBar < 0)
+        return QRect();
+    return mode == 9 ? QRect(m_resizeBar, 0, 2, viewport()->height()) : QRect(0, m_resizeBar, viewport()->width(), 2);
+}
+
+void CGridCtrl::MoveResizeBar(const QPoint& p)
+{
+    const bool columns = m_mouseMode == 9;
+    const int limit = (columns ? viewport()->width() : viewport()->height()) - 1;
+    const int at = std::clamp(columns ? p.x() : p.y(), std::max(0, m_resizeOrigin), std::max(0, limit));
+    if (at == m_resizeBar)
+        return;
+    viewport()->update(ResizeBarRect(m_mouseMode));
+    m_resizeBar = at;
+    viewport()->update(ResizeBarRect(m_mouseMode));
 }
 
 int CGridCtrl::RowDividerAt(const QPoint& p) const
@@ -1153,7 +1261,8 @@ void CGridCtrl::BeginDrag(const QPoint& p)
     m_busy = 1;
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    drag->exec(Qt::CopyAction | Qt::MoveAction);
+    // Only a copy is offered: a grid that takes the rows or the column moves its own rows itself.
+    drag->exec(Qt::CopyAction);
     m_busy = savedBusy;
     m_dragMode = 0;
     m_mouseMode = 0;
@@ -1250,8 +1359,42 @@ void CGridCtrl::leaveEvent(QEvent* e)
     QAbstractScrollArea::leaveEvent(e);
 }
 
+// A notch (120) turns the system's wheel lines, each a whole row: up for a turn away from the
+// user, down towards. Finer wheels add up their turns until they make a line.
+void CGridCtrl::WheelLines(Qt::Orientation o, int delta)
+{
+    int& rest = m_wheelRest[o == Qt::Vertical ? 0 : 1];
+    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+        rest = 0;
+    rest += delta * std::max(0, QApplication::wheelScrollLines());
+    const int lines = rest / 120;
+    rest -= lines * 120;
+    ScrollLines(o, -lines);
+}
+
 void CGridCtrl::wheelEvent(QWheelEvent* e)
 {
     m_titleTip->Hide();
-    QAbstractScrollArea::wheelEvent(e);
+    const QPoint delta = e->angleDelta();
+    if (delta.y() != 0)
+        WheelLines(Qt::Vertical, delta.y());
+    if (delta.x() != 0)
+        WheelLines(Qt::Horizontal, delta.x());
+    e->accept();
+}
+
+bool CGridCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && (watched == verticalScrollBar() || watched == horizontalScrollBar())) {
+        auto* e = static_cast<QWheelEvent*>(event);
+        const QPoint delta = e->angleDelta();
+        // Over the horizontal bar the wheel turns the columns, over the vertical one the rows.
+        if (watched == horizontalScrollBar())
+            WheelLines(Qt::Horizontal, std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y());
+        else
+            wheelEvent(e);
+        e->accept();
+        return true;
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }

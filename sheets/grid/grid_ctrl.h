@@ -1,8 +1,9 @@
 #pragma once
 // CGridCtrl: the quote-sheet grid as a window. It paints only the cells in view, straight from
 // its model (no item objects), coalesces the repaints that the one-second pass asks for into
-// one update, scrolls by pixels, and handles the keyboard, the mouse, in-place editing and
-// drag-and-drop of rows and columns. Its model (CGridModel) carries the rest.
+// one update, steps its scrolling by whole rows and columns, and handles the keyboard, the
+// mouse, in-place editing and drag-and-drop of rows and columns. Its model (CGridModel) carries
+// the rest.
 
 #include <QAbstractScrollArea>
 #include <QFont>
@@ -48,8 +49,13 @@ public:
     // part way slides under the headings, never over them, whichever way it was scrolled.
     QRect CellPaintArea(int r, int c) const;
     bool IsCellVisible(int r, int c) const;
+    // Scrolls the cell into view a whole row and column at a time.
     void EnsureVisible(int r, int c);
     void ComputeScrollBars();
+    // Scrolls by whole lines: positive down (or right), negative up (or left). A line is one row
+    // or column, the first in view going on, the one before it going back; the scroll bars'
+    // arrows, the wheel, the keys and EnsureVisible all step by it.
+    void ScrollLines(Qt::Orientation o, int lines);
 
     // Deletes the focus row (the Delete key's work): the focus stays where it was, on the row
     // that moved up (the new last row when the last went), with that cell selected; a grid left
@@ -141,8 +147,26 @@ private:
     // selects the data rows of the columns from the anchor's column (Shift: the focus column)
     // to col. Returns the mouse mode the press enters: 4 after a sort, 2 selecting columns, 1
     // on a fixed column's heading.
-    int OnFixedRowClick(int col, bool ctrl, bool shift);
+    // A right click (sort false) never sorts: where heading clicks sort it leaves the selection
+    // as it was (the menu acts on it), elsewhere it selects as a left click does.
+    int OnFixedRowClick(int col, bool ctrl, bool shift, bool sort = true);
     void SelectColumnsTo(int anchorCol, int col);
+    // A click of either button on a row's number (the heading column): the focus goes to the
+    // row and the rows from the anchor's row (Shift: the focus row) to it are selected. Returns
+    // the mouse mode the press enters (3, selecting rows).
+    int OnFixedColumnClick(int row, bool shift);
+    void SelectRowsTo(int anchorRow, int row);
+    // A move with the button held in a selecting mode (2 columns, 3 rows, 4 cells) widens the
+    // selection to the cell under the pointer, fixed cells included.
+    void ExtendSelection(const GridCellId& cell);
+    // Where one line takes the scroll bar of orientation o (dir 1 on, -1 back).
+    int LinePosition(Qt::Orientation o, int dir) const;
+    void WheelLines(Qt::Orientation o, int delta);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The bar that follows the pointer while a column (mode 9) or row (mode 7) edge is dragged;
+    // empty when none. The new size is taken at the release.
+    QRect ResizeBarRect(int mode) const;
+    void MoveResizeBar(const QPoint& p);
 
     QFont m_font, m_boldFont;
     QTimer m_refreshTimer, m_sortTimer;
@@ -160,6 +184,10 @@ private:
     // focus is still where that selection left it (else the focus cell).
     GridCellId m_anchor, m_selectedTo;
     int m_anchorColumn = -1;   // where a column selection from a heading started
+    int m_anchorRow = -1;      // where a row selection from a row number started
+    int m_resizeBar = -1;      // the bar's x (column edge) or y (row edge) in the viewport; -1 none
+    int m_resizeOrigin = -1;   // the left edge (top) of the column (row) being resized
+    int m_wheelRest[2] = {0, 0};   // wheel turns short of a whole line, times the wheel lines
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
     int m_resizeIndex = -1;

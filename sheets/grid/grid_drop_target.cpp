@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 
+#include "framework/drop_answer.h"
 #include "sheets/grid/grid_ctrl.h"
 
 bool CGridDropTarget::Register(QWidget* window)
@@ -53,30 +54,20 @@ bool CGridDropTarget::eventFilter(QObject* watched, QEvent* event)
         const Qt::DropAction a = type == QEvent::DragEnter
                                      ? grid.OnDragEnter(e->mimeData(), e->modifiers(), p)
                                      : grid.OnDragOver(e->mimeData(), e->modifiers(), p);
-        if (a == Qt::IgnoreAction) {
-            // Entering data the grid can take at all keeps the drag alive over refused cells.
-            if (type == QEvent::DragEnter && CGridCtrl::HasDropData(e->mimeData()) && grid.m_settings.allowDrop)
-                e->accept();
-            else
-                e->ignore();
-        } else {
-            e->setDropAction(a);
-            e->accept();
-        }
+        // Entering data the grid can take at all keeps the drag alive over refused cells.
+        const bool takes = a != Qt::IgnoreAction
+                           || (type == QEvent::DragEnter && CGridCtrl::HasDropData(e->mimeData()) && grid.m_settings.allowDrop);
+        AnswerDropAsCopy(e, takes);
         return true;
     }
     case QEvent::DragLeave:
         grid.OnDragLeave();
         return true;
     case QEvent::Drop: {
+        // Ctrl only tells the grid whether its own dragged rows stay; the source keeps what it sent.
         auto* e = static_cast<QDropEvent*>(event);
         const Qt::DropAction effect = (e->modifiers() & Qt::ControlModifier) ? Qt::CopyAction : Qt::MoveAction;
-        if (grid.OnDrop(e->mimeData(), effect, e->position().toPoint())) {
-            e->setDropAction(effect);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+        AnswerDropAsCopy(e, DropOffersCopy(e) && grid.OnDrop(e->mimeData(), effect, e->position().toPoint()));
         return true;
     }
     default:

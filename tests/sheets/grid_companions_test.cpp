@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextEdit>
 
 #include "fake_market_data.h"
 #include "sheets/grid/cell_editors.h"
@@ -345,7 +348,7 @@ TEST_F(Grid, DroppedSymbolTextBecomesARowWhereItFalls)
         const char* symbol;        // of the row at `row` afterwards
         Qt::DropAction action;
     } cases[] = {
-        {"AAPL", 2, Qt::NoModifier, true, "AAPL", Qt::MoveAction},
+        {"AAPL", 2, Qt::NoModifier, true, "AAPL", Qt::CopyAction},
         {"ORCL,100,buy", 3, Qt::ControlModifier, true, "ORCL", Qt::CopyAction},
         {"CSCO", 0, Qt::NoModifier, false, "Symbol", Qt::IgnoreAction},   // not onto the headings
     };
@@ -372,4 +375,48 @@ TEST_F(Grid, DroppedSymbolTextBecomesARowWhereItFalls)
         EXPECT_EQ(grid.GetRowSymbol(c.row), c.symbol);
     }
     EXPECT_EQ(grid.GetItemText(0, 0), "Symbol");
+}
+
+namespace {
+// A text window as the user drags from it: the data its selection gives a drag.
+class TextSource : public QTextEdit {
+public:
+    QMimeData* SelectionData() const { return createMimeDataFromSelection(); }
+};
+} // namespace
+
+// Text dragged in from another window adds its first symbol and stays where it came from: every
+// answer to its source is a copy, whatever keys the drag runs with (Shift is how a source that
+// would move its text asks for that).
+TEST_F(Grid, ADropAnswersItsSourceAsACopy)
+{
+    TextSource notepad;
+    notepad.setPlainText(QStringLiteral("NYSE:KO,NYSE:XOM"));
+    notepad.selectAll();
+    const std::unique_ptr<QMimeData> data(notepad.SelectionData());
+    ASSERT_EQ(data->text(), QStringLiteral("NYSE:KO,NYSE:XOM"));
+    grid.InsertRow("");
+    const int empty = grid.GetRowCount() - 1;
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier)}) {
+        SCOPED_TRACE(int(keys));
+        const int rows = grid.GetRowCount();
+        const QPoint p = Center(empty, 0);
+        for (const QEvent::Type type : {QEvent::DragEnter, QEvent::DragMove, QEvent::Drop}) {
+            bool accepted = false;
+            Qt::DropAction action = Qt::IgnoreAction;
+            Drag(grid.viewport(), type, p, *data, keys, &accepted, &action);
+            EXPECT_TRUE(accepted) << type;
+            EXPECT_EQ(action, Qt::CopyAction) << type;
+        }
+        EXPECT_EQ(grid.GetRowCount(), rows + 1);
+        EXPECT_EQ(grid.GetRowSymbol(empty), "NYSE:KO");
+    }
+
+    // A source that can only give its text away is refused, and nothing is added.
+    const int rows = grid.GetRowCount();
+    QDropEvent moveOnly(QPointF(Center(empty, 0)), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid.viewport(), &moveOnly);
+    EXPECT_FALSE(moveOnly.isAccepted());
+    EXPECT_EQ(grid.GetRowCount(), rows);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include <QApplication>
 #include <QBuffer>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -628,7 +631,7 @@ TEST(GridRowText, ANewRowShowsItsTextWhole)
 
 // A right-click where no data cell lies (a heading, the fixed column, their corner) opens a menu
 // for that place; the cells the user had selected stay selected and the focus stays put.
-TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
+TEST_F(ShownGrid, ARightClickOnAHeadingThatSortsLeavesTheSelection)
 {
     grid.SetFixedColumnCount(1);
     grid.MoveFocusTo(5, last);
@@ -639,7 +642,6 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
     const struct { const char* place; int row; int col; } places[] = {
         {"heading of a data column", 0, last},
         {"heading of the fixed column", 0, 0},
-        {"fixed column", 10, 0},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.place);
@@ -651,6 +653,209 @@ TEST_F(ShownGrid, ARightClickOutsideTheDataSelectsNothing)
         QTest::mouseRelease(grid.viewport(), Qt::RightButton, {}, rect.center());
         EXPECT_EQ(grid.SelectedCells(), selected);
         EXPECT_EQ(grid.GetFocusCell(), focus);
+        EXPECT_TRUE(grid.m_sortKeys.empty());
+    }
+}
+
+namespace {
+// Every data cell of the rows from first to last.
+std::set<std::pair<int, int>> WholeRows(const CGridCtrl& grid, int first, int last)
+{
+    std::set<std::pair<int, int>> cells;
+    for (int r = first; r <= last; ++r)
+        for (int c = grid.FirstDataColumn(); c < grid.GetColumnCount(); ++c)
+            cells.insert({r, c});
+    return cells;
+}
+} // namespace
+
+// A right click chooses what the menu after it acts on as a left click would, without sorting:
+// a row's number its row (and the focus goes there, so Delete Row takes that row), with Shift
+// the rows from the focus row; where headings do not sort (Sort Lock), a heading its column.
+TEST_F(ShownGrid, ARightClickOnARowNumberOrALockedHeadingSelectsAsALeftClick)
+{
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1, lastCol = last + 1;
+    const auto click = [this](Qt::MouseButton button, int r, int c, Qt::KeyboardModifiers keys = {}) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), button, keys, rect.center());
+    };
+    click(Qt::LeftButton, 1, symCol);
+    click(Qt::RightButton, 5, 0);
+    EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 5, 5));
+    EXPECT_EQ(grid.GetFocusCell().row, 5);
+    click(Qt::RightButton, 8, 0, Qt::ShiftModifier);
+    EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 5, 8));
+    ASSERT_TRUE(grid.DeleteFocusRow());
+    EXPECT_EQ(grid.GetRowSymbol(1), "S0");
+    EXPECT_EQ(grid.GetRowSymbol(8), "S8") << "the row right-clicked last went";
+
+    grid.m_settings.sortOnClick = 0;
+    click(Qt::RightButton, 0, lastCol);
+    std::set<std::pair<int, int>> column;
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        column.insert({r, lastCol});
+    EXPECT_EQ(grid.SelectedCells(), column);
+    EXPECT_TRUE(grid.m_sortKeys.empty());
+}
+
+// Pressing a row's number and dragging selects whole rows, down the number column or into the
+// rows' cells alike; the focus follows only into the cells.
+TEST_F(ShownGrid, DraggingFromARowNumberSelectsWholeRows)
+{
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1;
+    const struct { const char* way; int toCol; int focusCol; } ways[] = {
+        {"down the number column", 0, grid.FirstDataColumn()},
+        {"into the Symbol cell of the last row", symCol, symCol},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        grid.ClearSelection();
+        QRect from, to;
+        ASSERT_TRUE(grid.CellRect(2, 0, &from));
+        ASSERT_TRUE(grid.CellRect(5, way.toCol, &to));
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from.center());
+        for (const QPoint p : {QPoint(from.center().x(), from.center().y() + from.height()), to.center()}) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(p), grid.viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                             Qt::LeftButton, {});
+            QApplication::sendEvent(grid.viewport(), &move);
+        }
+        EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 2, 5));
+        EXPECT_EQ(grid.GetFocusCell(), (GridCellId{way.toCol == 0 ? 2 : 5, way.focusCol}));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to.center());
+        EXPECT_EQ(grid.SelectedCells(), WholeRows(grid, 2, 5));
+    }
+}
+
+// One line of scrolling is one whole row, whatever the rows' heights: the wheel (a notch turns
+// the system's three lines; finer turns add up to a line), the scroll bar's arrow, the keys
+// and a cell brought into view all leave a whole row at the top, never part of one.
+TEST_F(ShownGrid, ScrollingStepsByWholeRowsOfMixedHeights)
+{
+    const int h = grid.GetRowHeight(1);
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        grid.SetRowHeight(r, r % 3 == 0 ? h + 11 : h);
+    grid.ComputeScrollBars();
+    QApplication::setWheelScrollLines(3);
+    QScrollBar* v = grid.verticalScrollBar();
+    const auto wheel = [this](QWidget* over, int delta) {
+        const QPoint at = over->rect().center();
+        QWheelEvent e(at, over->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(over, &e);
+    };
+    const auto arrowDown = [v] {
+        QStyleOptionSlider opt;
+        opt.initFrom(v);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = v->minimum();
+        opt.maximum = v->maximum();
+        opt.sliderPosition = opt.sliderValue = v->value();
+        opt.singleStep = v->singleStep();
+        opt.pageStep = v->pageStep();
+        const QRect arrow = v->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, v);
+        QTest::mouseClick(v, Qt::LeftButton, {}, arrow.center());
+    };
+    const struct {
+        const char* way;
+        std::function<void()> scroll;
+        int top;   // the first row in view afterwards
+    } ways[] = {
+        {"a notch down", [&] { wheel(grid.viewport(), -120); }, 4},
+        {"two notches down", [&] { wheel(grid.viewport(), -120); wheel(grid.viewport(), -120); }, 7},
+        {"two notches down, one up", [&] { wheel(grid.viewport(), -240); wheel(grid.viewport(), 120); }, 4},
+        {"three turns of a sixth of a notch", [&] { for (int i = 0; i < 3; ++i) wheel(grid.viewport(), -20); }, 2},
+        {"a notch over the scroll bar", [&] { wheel(v, -120); }, 4},
+        {"the scroll bar's down arrow twice", [&] { arrowDown(); arrowDown(); }, 3},
+        {"Down past the last row in view", [&] {
+             grid.MoveFocusTo(1, note);
+             while (grid.GetFocusCell().row < 20)
+                 QTest::keyClick(&grid, Qt::Key_Down);
+         }, -1},
+        {"a cell brought into view", [&] { grid.EnsureVisible(150, last); }, -1},
+        {"a cell brought into view, then one above the view", [&] {
+             grid.EnsureVisible(150, last);
+             grid.EnsureVisible(100, last);
+         }, 100},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        v->setValue(0);
+        grid.setFocus();
+        way.scroll();
+        QApplication::processEvents();
+        ASSERT_GT(v->value(), 0) << "nothing scrolled";
+        const int top = grid.TopLeftScrollCell().row;
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(top, note, &rect));
+        EXPECT_EQ(rect.top(), grid.GetFixedRowHeight()) << "part of row " << top << " is cut off at the top";
+        if (way.top > 0) {
+            EXPECT_EQ(top, way.top);
+        }
+    }
+    // Brought into view, the cell is whole in the view.
+    grid.EnsureVisible(150, last);
+    QRect rect;
+    ASSERT_TRUE(grid.CellRect(150, last, &rect));
+    EXPECT_LE(rect.bottom(), grid.viewport()->height() - 1);
+    EXPECT_GE(rect.top(), grid.GetFixedRowHeight());
+}
+
+// Dragging a column's edge (in the headings) or a row's edge (in the number column) shows a
+// two-pixel bar that inverts what lies under it and follows the pointer; the size changes only
+// at the release, to the pointer less the left (top) edge. A release where the press was leaves
+// the size as it was.
+TEST_F(ShownGrid, ADraggedEdgeShowsABarAndTakesItsSizeAtTheRelease)
+{
+    grid.m_settings.allowRowResize = 1;
+    grid.SetShowColHeader(true);
+    const int symCol = sym + 1;
+    QRect head, number;
+    ASSERT_TRUE(grid.CellRect(0, symCol, &head));
+    ASSERT_TRUE(grid.CellRect(3, 0, &number));
+    const int width = grid.GetColumnWidth(symCol), height = grid.GetRowHeight(3);
+    const struct {
+        const char* edge;
+        QPoint press;
+        QPoint step;   // the pointer's move
+        std::function<int()> size;
+        int before;
+    } edges[] = {
+        {"column", QPoint(head.right() + 1, head.center().y()), QPoint(40, 0), [&] { return grid.GetColumnWidth(symCol); }, width},
+        {"row", QPoint(number.center().x(), number.bottom() + 1), QPoint(0, 15), [&] { return grid.GetRowHeight(3); }, height},
+    };
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.edge);
+        grid.setFocus();
+        QApplication::processEvents();
+        const QImage before = grid.viewport()->grab().toImage();
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, e.press);
+        const QPoint to = e.press + e.step;
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        EXPECT_EQ(e.size(), e.before) << "the size waits for the release";
+        const QImage during = grid.viewport()->grab().toImage();
+        // Across the bar (two pixels at the pointer) every pixel is inverted; beside it, as before.
+        const bool column = e.step.x() != 0;
+        for (int k = 0; k < 2; ++k) {
+            const QPoint at = column ? QPoint(to.x() + k, grid.viewport()->height() / 2) : QPoint(grid.viewport()->width() / 2, to.y() + k);
+            const QRgb was = before.pixel(at), now = during.pixel(at);
+            EXPECT_EQ(qRgb(255 - qRed(was), 255 - qGreen(was), 255 - qBlue(was)), qRgb(qRed(now), qGreen(now), qBlue(now)))
+                << "at " << at.x() << "," << at.y();
+        }
+        const QPoint beside = column ? QPoint(to.x() + 3, grid.viewport()->height() / 2) : QPoint(grid.viewport()->width() / 2, to.y() + 3);
+        EXPECT_EQ(during.pixel(beside), before.pixel(beside));
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(e.size(), e.before + (column ? e.step.x() : e.step.y()));
+        // Pressed and released in place: the size stays.
+        const int now = e.size();
+        const QPoint edge = e.press + e.step;
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, edge);
+        EXPECT_EQ(e.size(), now);
     }
 }
 

@@ -441,6 +441,36 @@ TEST_F(MyListsTest, SymbolsDroppedFromAnotherWindowAreInsertedWhereTheyFall)
     EXPECT_EQ(list->dragDropMode(), QAbstractItemView::DragDrop) << "the list's own rows move by dragging";
 }
 
+// Symbols from another window are taken as a copy, whatever keys the drag runs with (Shift is
+// how a source that would move its text asks for that): the window they came from keeps them.
+TEST_F(MyListsTest, SymbolsFromAnotherWindowAreTakenAsACopy)
+{
+    CMyListsDlg dialog(nullptr);
+    dialog.resize(300, 400);
+    dialog.show();
+    QListWidget* list = dialog.Entries();
+    list->addItem("AAA");
+    QMimeData data;
+    data.setText("NYSE:KO\nNYSE:XOM");
+    const QPoint at = list->visualItemRect(list->item(0)).center();
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        SCOPED_TRACE(int(keys));
+        const int rows = list->count();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(list->viewport(), &enter);
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(list->viewport(), &move);
+        ASSERT_TRUE(move.isAccepted());
+        EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(list->viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        EXPECT_EQ(dropped.dropAction(), Qt::CopyAction);
+        EXPECT_EQ(list->count(), rows + 2);
+    }
+}
+
 TEST_F(MyListsTest, ScannerReadsEachSymbolOnceAndOnlyFromTheUsersLists)
 {
     WriteLines(MyListFilePath("One"), {"IBM", "  ibm  ", "=MSFT", "", "DELL\t"});

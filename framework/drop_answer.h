@@ -1,0 +1,13 @@
+#pragma once
+// What every window of the program answers the window a drag came from.
+
+class QDropEvent;
+
+// A window that takes a drop adds what the drop carries (a symbol row, a column, a file, a link)
+// and never takes it from where it came: the answer is always a copy, whatever keys the drag runs
+// with, so the source keeps what it sent. A source that can only give its data away is refused.
+bool DropOffersCopy(const QDropEvent* event);
+
+// Answers a drag entering, moving or dropping: accepted as a copy when the window `takes` it and
+// the source offers a copy, refused otherwise. Returns whether it was accepted.
+bool AnswerDropAsCopy(QDropEvent* event, bool takes = true);
