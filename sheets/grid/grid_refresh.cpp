@@ -378,9 +378,17 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             // answered with an empty text has nothing to show, whatever the column shows.
             else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) &&
                      (text.empty() ? f->TextFollowsValue() : IsPlainNumberText(text))) {
-                if (text.find('.') != std::string::npos)
-                    const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
-                else if (col->m_numbersHaveDecimals)
+                if (text.find('.') != std::string::npos) {
+                    if (!col->m_numbersHaveDecimals) {
+                        // Whole numbers of the column already drawn are drawn again, lined up:
+                        // the screen never keeps a "0" above a "-78.43".
+                        const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
+                        auto* self = const_cast<CGridModel*>(this);
+                        for (int other = m_fixedRows; other < GetRowCount(); ++other)
+                            if (other != r)
+                                self->CellNeedsPaint(other, c);
+                    }
+                } else if (col->m_numbersHaveDecimals)
                     text = text.empty() ? FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string())
                                         : FormatGridNumber(v, 7, col->m_decimals);
             }
