@@ -26,19 +26,26 @@ void CRecentList::Save() const
         WriteProfileString(m_section, QStringLiteral("MRU%1").arg(i), m_entries[i]);
 }
 
+bool PutRecentFirst(QStringList& entries, const QString& item, int count)
+{
+    if (item.trimmed().isEmpty() || count <= 0)
+        return false;
+    int found = -1;
+    for (int i = 0; i < entries.size() && found < 0; ++i)
+        if (entries[i].compare(item, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (found >= 0)
+        entries.removeAt(found);
+    entries.prepend(item);
+    while (entries.size() > count)
+        entries.removeLast();
+    return true;
+}
+
 void CRecentList::Add(const QString& item)
 {
-    if (item.trimmed().isEmpty() || m_count == 0)
-        return;
-    int found = m_count - 1;   // the last entry drops out when the item is new
-    for (int i = 0; i < m_count; ++i)
-        if (m_entries[i].compare(item, Qt::CaseInsensitive) == 0) {
-            found = i;
-            break;
-        }
-    m_entries.removeAt(found);
-    m_entries.prepend(item);
-    Save();
+    if (PutRecentFirst(m_entries, item, m_count))
+        Save();
 }
 
 void CRecentList::Remove(const QString& item)
