@@ -924,7 +924,7 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     if (m_mouseMode == 9) {
         QRect rect;
         if (CellRect(0, m_resizeIndex, &rect))
-            SetColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
+            KeepColumnWidth(m_resizeIndex, std::max(0, p.x() - rect.left()));
         viewport()->update();
         return;
     }

@@ -242,9 +242,10 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                           0xFF000000, 0xFF000000, link->m_wave);
         }
     }
-    // Never narrower than the user made it, and a hidden column (width 0) stays hidden.
+    // Never narrower than it is, a hidden column (width 0) stays hidden, and a width the user
+    // chose stays as chosen (a reopened sheet shows the widths it was saved with).
     for (const auto& [c, width] : textWidths)
-        if (const int now = GetColumnWidth(c); now > 0 && now < width)
+        if (const int now = GetColumnWidth(c); now > 0 && now < width && !IsColumnWidthKept(c))
             SetColumnWidth(c, width);
     m_busy = savedBusy;
 }
