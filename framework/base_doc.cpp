@@ -14,6 +14,7 @@
 #include "framework/doc_template.h"
 #include "util/app_preferences.h"
 #include "util/home_folder.h"
+#include "util/recent_list.h"
 #include "framework/symbol_link_hub.h"
 #include "util/text_record.h"
 
@@ -243,10 +244,7 @@ bool CBaseDoc::LoadStyle(const QString& path, bool keepIdentity)
     if (file.size() > 0)
         Serialize(file, false);
     m_keepIdentityWhileLoading = false;
-    m_recentStyles.removeAll(path);
-    m_recentStyles.prepend(path);
-    while (m_recentStyles.size() > kRecentStyleCount)
-        m_recentStyles.removeLast();
+    PutRecentFirst(m_recentStyles, path, kRecentStyleCount);
     return true;
 }
 

@@ -147,14 +147,10 @@ void CTabStrip::SelectItem(int index, bool open)
 
 void CTabStrip::SelectItemByName(const QString& text)
 {
-    // A tab is named by its key (the workspace path) or by the name it shows.
+    // A tab is named by its key (the workspace path) only: a shown name drops the folder and
+    // the extension, so "Night" would take the tab of another folder's "Night.wkf".
     for (int i = 0; i < m_items.size(); ++i)
         if (m_items[i].key.compare(text, Qt::CaseInsensitive) == 0) {
-            SelectItem(i, false);
-            return;
-        }
-    for (int i = 0; i < m_items.size(); ++i)
-        if (!text.isEmpty() && m_items[i].text.compare(text, Qt::CaseInsensitive) == 0) {
             SelectItem(i, false);
             return;
         }

@@ -87,17 +87,18 @@ bool CScannerDoc::RunCriteriaDialog(QWidget* parent, const QString& formula, CSc
 
 bool CScannerDoc::OnNewDocument()
 {
-    // The criteria come first, so that a cancelled dialog leaves no trace (not even a used
-    // title number); the default style ("Default.Scanner") is then applied by the base and the
-    // dialog's choices are taken over it.
+    // The base comes first, as for an option sheet: the default style ("Default.Scanner") and
+    // the numbered title, which a cancelled dialog uses up like any other new sheet window;
+    // the dialog's choices are then taken over the style. The pending formula is taken either
+    // way, so that it never waits for the next scanner.
     ScannerPending& pending = PendingScanner();
     const QString formula = std::exchange(pending.formula, {});
     pending.name.clear();
+    if (!CSgDoc::OnNewDocument())
+        return false;
     CScannerSettings settings;
     settings.refreshMinutes = 5;   // the dialog's own default for a new scanner
     if (!RunCriteriaDialog(nullptr, formula, &settings))
-        return false;
-    if (!CSgDoc::OnNewDocument())
         return false;
     ApplySettings(settings);
     return true;

@@ -321,7 +321,11 @@ QString ResolveWavePath(const QString& stored)
     if (QFileInfo::exists(inHome))
         return inHome;
     const QString beside = QDir(ProgramExeFolder()).filePath(path);
-    return QFileInfo::exists(beside) ? beside : inHome;
+    if (QFileInfo::exists(beside))
+        return beside;
+    // A shipped sound named by its file name alone ("Chime.wav", as a user types it).
+    const QString shipped = QDir(ProgramExeFolder()).filePath(QStringLiteral("Sounds/") + path);
+    return QFileInfo::exists(shipped) ? shipped : inHome;
 }
 
 QStringList ShippedSoundFiles()

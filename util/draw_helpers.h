@@ -76,8 +76,9 @@ void PlayWaveFile(const QString& path);
 void SetWavePlayer(std::function<void(const QString& resolvedPath)> player);
 // A stored wave path as a file of this machine: backslashes become slashes (files written on
 // another system keep "Sounds\Default.wav"), and a relative path is looked for in the home
-// folder first and then beside the program, where the shipped sounds are. Empty for an empty
-// path; a missing file keeps its resolved name.
+// folder first, then beside the program and then in its "Sounds" folder, where the shipped
+// sounds are ("Chime.wav" names the shipped chime). Empty for an empty path; a missing file
+// keeps its resolved name.
 QString ResolveWavePath(const QString& path);
 // The alert sounds shipped with the program ("Sounds" beside it), full paths in name order;
 // the sound choosers offer them after the user's recent files.

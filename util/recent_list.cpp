@@ -2,10 +2,14 @@
 
 #include "util/text_format.h"
 
+#include "util/draw_helpers.h"
+
 #include "util/command_ids.h"
 #include "util/profile.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 CRecentList::CRecentList(const QString& section, int count) : m_section(section), m_count(qMax(0, count))
@@ -26,19 +30,26 @@ void CRecentList::Save() const
         WriteProfileString(m_section, QStringLiteral("MRU%1").arg(i), m_entries[i]);
 }
 
+bool PutRecentFirst(QStringList& entries, const QString& item, int count)
+{
+    if (item.trimmed().isEmpty() || count <= 0)
+        return false;
+    int found = -1;
+    for (int i = 0; i < entries.size() && found < 0; ++i)
+        if (entries[i].compare(item, Qt::CaseInsensitive) == 0)
+            found = i;
+    if (found >= 0)
+        entries.removeAt(found);
+    entries.prepend(item);
+    while (entries.size() > count)
+        entries.removeLast();
+    return true;
+}
+
 void CRecentList::Add(const QString& item)
 {
-    if (item.trimmed().isEmpty() || m_count == 0)
-        return;
-    int found = m_count - 1;   // the last entry drops out when the item is new
-    for (int i = 0; i < m_count; ++i)
-        if (m_entries[i].compare(item, Qt::CaseInsensitive) == 0) {
-            found = i;
-            break;
-        }
-    m_entries.removeAt(found);
-    m_entries.prepend(item);
-    Save();
+    if (PutRecentFirst(m_entries, item, m_count))
+        Save();
 }
 
 void CRecentList::Remove(const QString& item)
@@ -74,6 +85,35 @@ QString SoundNameOf(const QString& path)
     return name.isEmpty() ? trimmed : name;
 }
 
+namespace {
+
+// Two texts name one sound when they resolve to one file of this machine ("Chime.wav",
+// "Sounds\Chime.wav" and the shipped file's path are the one shipped chime).
+QString SoundFileKey(const QString& path)
+{
+    const QString resolved = ResolveWavePath(path);
+    const QString canonical = QFileInfo(resolved).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(resolved) : canonical;
+}
+
+// The chooser's item of a path: the one stored as given (compared without case), else the one
+// naming the same sound; -1 when none.
+int FindSoundItem(const QComboBox* chooser, const QString& path)
+{
+    if (path.isEmpty())
+        return -1;
+    const int given = chooser->findData(path, Qt::UserRole, Qt::MatchFixedString);
+    if (given >= 0)
+        return given;
+    const QString key = SoundFileKey(path);
+    for (int i = 0; i < chooser->count(); ++i)
+        if (SoundFileKey(chooser->itemData(i).toString()) == key)
+            return i;
+    return -1;
+}
+
+} // namespace
+
 QString ChosenSoundPath(const QComboBox* chooser)
 {
     const int index = chooser->currentIndex();
@@ -87,7 +127,7 @@ QString ChosenSoundPath(const QComboBox* chooser)
 
 void ShowChosenSound(QComboBox* chooser, const QString& path)
 {
-    const int index = path.isEmpty() ? -1 : chooser->findData(path, Qt::UserRole, Qt::MatchFixedString);
+    const int index = FindSoundItem(chooser, path);
     chooser->setCurrentIndex(index);
     if (chooser->isEditable())
         chooser->setEditText(index >= 0 ? chooser->itemText(index) : path);
@@ -96,16 +136,21 @@ void ShowChosenSound(QComboBox* chooser, const QString& path)
 void CRecentList::FillComboBox(QComboBox* combo) const
 {
     combo->clear();
-    const QStringList entries = Entries();
-    auto add = [combo](const QString& path) {
+    // Each sound once, where it first comes: the recent entries, most recent first, then the
+    // offered ones no entry names.
+    QStringList listed;
+    auto add = [combo, &listed](const QString& path) {
+        const QString key = SoundFileKey(path);
+        if (listed.contains(key))
+            return;
+        listed << key;
         combo->addItem(SoundNameOf(path), path);
         combo->setItemData(combo->count() - 1, path, Qt::ToolTipRole);
     };
-    for (const QString& entry : entries)
+    for (const QString& entry : Entries())
         add(entry);
     for (const QString& item : m_offered)
-        if (!entries.contains(item, Qt::CaseInsensitive))
-            add(item);
+        add(item);
     // The box lists the sounds but chooses none: an editable box would otherwise take its first
     // item, and an OK or Add with nothing chosen would store a sound the user never picked.
     ShowChosenSound(combo, QString());

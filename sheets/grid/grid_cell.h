@@ -98,6 +98,9 @@ struct CGridColumn {
     // A "DontCare" column has shown a number with decimals: its whole numbers then take two
     // decimals too, so prices line up ("6.00" beside "4.62") while counts stay whole. Not stored.
     int m_numbersHaveDecimals = 0;
+    // The column's width is one the user chose (a divider dragged, or the width a sheet file
+    // kept): text arriving later does not widen it. Not stored; the width itself is.
+    int m_widthKept = 0;
     // A plug-in column whose plug-in is not installed keeps what the file said, to write it back.
     std::string m_placeholderGuid;
     std::string m_placeholderParms;

@@ -1054,7 +1054,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
         const bool moved = p != m_downPoint;
         QRect rect;
         if (moved && mode == 9 && CellRect(0, m_resizeIndex, &rect))
-            SetColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
+            KeepColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
         else if (moved && mode == 7 && CellRect(m_resizeIndex, 0, &rect))
             SetRowHeight(m_resizeIndex, std::max(0, std::min(p.y(), viewport()->height() - 1) - rect.top()));
         ComputeScrollBars();

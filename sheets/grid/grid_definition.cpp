@@ -865,7 +865,7 @@ void ReadColumnWidthsLine(CGridModel& g, QIODevice& f)
         const size_t comma = list.find(',');
         const std::string item = list.substr(0, comma);
         if (!item.empty())
-            g.SetColumnWidth(c, RecordAtoi(item));
+            g.KeepColumnWidth(c, RecordAtoi(item));
         list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
     }
 }

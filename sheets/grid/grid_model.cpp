@@ -258,8 +258,24 @@ bool CGridModel::SetColumnWidth(int c, int width)
     if (c < 0 || c >= GetColumnCount() || width < 0)
         return false;
     m_widths[size_t(c)] = width;
+    if (m_columns[size_t(c)])
+        m_columns[size_t(c)]->m_widthKept = 0;
     LayoutChanged();
     return true;
+}
+
+bool CGridModel::KeepColumnWidth(int c, int width)
+{
+    if (!SetColumnWidth(c, width))
+        return false;
+    if (m_columns[size_t(c)])
+        m_columns[size_t(c)]->m_widthKept = 1;
+    return true;
+}
+
+bool CGridModel::IsColumnWidthKept(int c) const
+{
+    return c >= 0 && c < GetColumnCount() && m_columns[size_t(c)] && m_columns[size_t(c)]->m_widthKept;
 }
 
 int CGridModel::GetVirtualWidth() const

@@ -201,7 +201,13 @@ public:
     int GetRowHeight(int r) const;
     int GetColumnWidth(int c) const;
     bool SetRowHeight(int r, int height);
+    // A width the program decides (a new column, Auto Size, hiding): text arriving later may
+    // widen the column to show it whole (the refresh pass).
     bool SetColumnWidth(int c, int width);
+    // A width the user chose (a divider dragged, or read back from a sheet file): shown as it
+    // is until the user changes it.
+    bool KeepColumnWidth(int c, int width);
+    bool IsColumnWidthKept(int c) const;
     int GetVirtualWidth() const;
     int GetVirtualHeight() const;
     int GetFixedRowHeight() const;

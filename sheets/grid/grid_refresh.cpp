@@ -242,9 +242,10 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                           0xFF000000, 0xFF000000, link->m_wave);
         }
     }
-    // Never narrower than the user made it, and a hidden column (width 0) stays hidden.
+    // Never narrower than it is, a hidden column (width 0) stays hidden, and a width the user
+    // chose stays as chosen (a reopened sheet shows the widths it was saved with).
     for (const auto& [c, width] : textWidths)
-        if (const int now = GetColumnWidth(c); now > 0 && now < width)
+        if (const int now = GetColumnWidth(c); now > 0 && now < width && !IsColumnWidthKept(c))
             SetColumnWidth(c, width);
     m_busy = savedBusy;
 }
@@ -378,9 +379,17 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             // answered with an empty text has nothing to show, whatever the column shows.
             else if (col->m_numberFormat == 7 && valid && !(cell.m_exStates & kExSymbolCell) &&
                      (text.empty() ? f->TextFollowsValue() : IsPlainNumberText(text))) {
-                if (text.find('.') != std::string::npos)
-                    const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
-                else if (col->m_numbersHaveDecimals)
+                if (text.find('.') != std::string::npos) {
+                    if (!col->m_numbersHaveDecimals) {
+                        // Whole numbers of the column already drawn are drawn again, lined up:
+                        // the screen never keeps a "0" above a "-78.43".
+                        const_cast<CGridColumn*>(col)->m_numbersHaveDecimals = 1;
+                        auto* self = const_cast<CGridModel*>(this);
+                        for (int other = m_fixedRows; other < GetRowCount(); ++other)
+                            if (other != r)
+                                self->CellNeedsPaint(other, c);
+                    }
+                } else if (col->m_numbersHaveDecimals)
                     text = text.empty() ? FormatRowNumber(v, 7, col->m_decimals, row ? row->m_symbol : std::string())
                                         : FormatGridNumber(v, 7, col->m_decimals);
             }

@@ -97,6 +97,22 @@ TEST_F(TabStripTest, DottedNamesKeepTheirDots)
     EXPECT_EQ(strip.Selection(), 1);
 }
 
+// Selecting by name asks for a tab's key, in any letter case; the name a tab shows is no key
+// (another folder's workspace may show the same).
+TEST_F(TabStripTest, SelectingByNameMatchesKeysOnly)
+{
+    Fill({"/h/day.wkf", "/h/my.night.wkf", "/other/Night.wkf"});
+    const struct { const char* name; int selected; } cases[] = {
+        {"/h/my.night.wkf", 1}, {"/H/MY.NIGHT.WKF", 1}, {"/other/Night.wkf", 2},
+        {"my.night", -1}, {"Night", -1}, {"day", -1}, {"", -1},
+    };
+    for (const auto& c : cases) {
+        strip.SelectItem(0, false);
+        strip.SelectItemByName(QString::fromLatin1(c.name));
+        EXPECT_EQ(strip.Selection(), c.selected) << c.name;
+    }
+}
+
 TEST_F(TabStripTest, CtrlPageKeysWrapAndOpen)
 {
     Fill({"a.wkf", "b.wkf", "c.wkf"});

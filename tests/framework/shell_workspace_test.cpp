@@ -2,6 +2,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTemporaryDir>
@@ -551,6 +552,28 @@ TEST_F(WorkspaceTest, StyleFileKeepsIdentityWhenAsked)
     EXPECT_EQ(doc->GetGuid(), QUuid::fromString(QStringLiteral("{11111111-2222-3333-4444-555555555555}")));
     EXPECT_FALSE(doc->LoadStyle(Path("absent.chart"), false));
     EXPECT_EQ(doc->RecentStyles().size(), 1);
+}
+
+// A document's recent styles follow the recent-list rule: a style named again, in any letter
+// case, moves up as last given, and the fifth new one pushes the oldest out.
+TEST_F(WorkspaceTest, RecentStylesMoveUpWhateverTheLetterCase)
+{
+    CBaseDoc* doc = manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+    for (const char* name : {"d", "c", "b", "a", "C", "e"})
+        WriteFile(Path((std::string(name) + ".chart").c_str()), "[Chart]\nSymStatus=Magenta\n[/Chart]\n");
+    auto names = [&] {
+        QStringList out;
+        for (const QString& path : doc->RecentStyles())
+            out << QFileInfo(path).completeBaseName();
+        return out;
+    };
+    for (const char* name : {"d", "c", "b", "a"})
+        ASSERT_TRUE(doc->LoadStyle(Path((std::string(name) + ".chart").c_str()), true));
+    EXPECT_EQ(names(), (QStringList{"a", "b", "c", "d"}));
+    ASSERT_TRUE(doc->LoadStyle(Path("C.chart"), true));   // entry 2 ignoring case
+    EXPECT_EQ(names(), (QStringList{"C", "a", "b", "d"}));
+    ASSERT_TRUE(doc->LoadStyle(Path("e.chart"), true));
+    EXPECT_EQ(names(), (QStringList{"e", "C", "a", "b"}));
 }
 
 TEST_F(WorkspaceTest, BaseKeyValues)

@@ -1020,3 +1020,52 @@ TEST(GridFonts, BoldMeasuringCopyIsWeight600ForEveryGridFont)
             << weight;
     }
 }
+
+// A default-format column writes its whole numbers with two decimals once it shows decimals. A
+// whole number already on screen when the first decimals arrive is drawn again: what the screen
+// shows is what the grid draws now (an option sheet's puts showed "0" above "-78.43").
+TEST(DefaultFormatColumn, WholeNumbersOnScreenLineUpWhenTheFirstDecimalsArrive)
+{
+    ScopedFakeMarketData fake;
+    CGridCtrl grid;
+    grid.resize(400, 200);
+    grid.SetRowCount(1);
+    grid.SetFixedRowCount(1);
+    const int sym = grid.InsertUserColumn(-1, "Symbol");
+    grid.GetCell(0, sym)->m_exStates = kExSymbolCell;
+    const int pct = grid.InsertFormulaColumn(-1, "NetPct", "Last");   // DontCare
+    std::vector<int> at;
+    for (const char* symbol : {"AAA", "BBB"}) {
+        fake.md.SetQuote(symbol, 3, 0.0, "0");
+        at.push_back(grid.InsertRow(symbol));
+    }
+    grid.MoveFocusTo(at[1], sym);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    std::int64_t now = 100000;
+    auto settle = [&] {
+        grid.RefreshPass(now += 1000, {1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents();
+            QTest::qWait(20);
+        }
+    };
+    auto onScreen = [&](int r) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, pct, &rect));
+        const QPoint at = grid.viewport()->mapTo(&grid, rect.topLeft());
+        return grid.screen()->grabWindow(grid.winId(), at.x(), at.y(), rect.width(), rect.height()).toImage();
+    };
+    auto drawnNow = [&](int r) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, pct, &rect));
+        return grid.viewport()->grab(rect).toImage();
+    };
+    settle();
+    ASSERT_EQ(grid.GetCellLook(at[0], pct).text, "0");
+    ASSERT_TRUE(onScreen(at[0]) == drawnNow(at[0])) << "the screen shows what the grid draws";
+    fake.md.SetQuote("BBB", 3, -78.43, "-78.43");
+    settle();
+    EXPECT_EQ(grid.GetCellLook(at[0], pct).text, "0.00");
+    EXPECT_TRUE(onScreen(at[0]) == drawnNow(at[0])) << "the 0 drawn before is drawn again as 0.00";
+}

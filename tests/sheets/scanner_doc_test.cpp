@@ -140,7 +140,7 @@ TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)
     ASSERT_EQ(scanners->Documents().size(), 1);
     auto* doc = qobject_cast<CScannerDoc*>(scanners->Documents().first());
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetTitle(), "Scanner1");
+    EXPECT_EQ(doc->GetTitle(), "Scanner2");   // the cancelled one used up 1
     EXPECT_EQ(doc->Settings().filter, "Last > 10");
     EXPECT_EQ(doc->Settings().listFiles, QStringList{"Tech"});
     EXPECT_EQ(doc->ScanSymbols(), (std::vector<std::string>{"IBM", "MSFT"}));
@@ -150,6 +150,29 @@ TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)
     auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->findChild<CScanProgressStrip*>(), doc->Strip());
+}
+
+// A new scanner window is numbered before its criteria are asked for, as every new sheet
+// window is: a cancelled one has used its number.
+TEST_F(ScannerDoc, ACancelledNewScannerUsesUpItsTitleNumber)
+{
+    ASSERT_EQ(SaveMyList("Tech", {"IBM", "MSFT"}), MyListSave::Saved);
+    CDocTemplate* scanners = manager.Template(DocKind::Scanner);
+    QStringList titles;
+    for (const bool accept : {true, false, true}) {
+        OnNextModal([accept](QDialog& d) {
+            if (!accept)
+                return d.reject();
+            d.findChild<QPlainTextEdit*>("1049")->setPlainText("Last > 10");
+            d.findChild<QListWidget*>("1493")->findItems("Tech", Qt::MatchExactly).value(0)->setSelected(true);
+            d.accept();
+        });
+        CBaseDoc* doc = scanners->OpenDocumentFile(QString());
+        EXPECT_EQ(doc != nullptr, accept);
+        titles << (doc ? doc->GetTitle() : QStringLiteral("-"));
+    }
+    EXPECT_EQ(titles.join(",").toStdString(), "Scanner1,-,Scanner3");
+    EXPECT_EQ(scanners->Documents().size(), 2);
 }
 
 TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)

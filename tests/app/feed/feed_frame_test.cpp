@@ -25,9 +25,12 @@
 #include "test_support.h"
 #include "picture_buttons.h"
 #include "util/draw_helpers.h"
+#include "util/home_folder.h"
 #include "util/recent_list.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QSet>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -663,6 +666,35 @@ TEST_F(FeedFrameTest, MarketClockPlayButtonIsDrawnAndPlaysTheChosenSound)
     QTest::mouseClick(play, Qt::LeftButton);
     SetWavePlayer({});
     EXPECT_EQ(played, QStringList{wave});
+}
+
+// The sound box lists each sound once: a shipped sound added by its file name ("Chime.wav", as
+// typed) or by its path is that sound, not a second "Chime" beside it; the one listed plays it.
+TEST_F(FeedFrameTest, MarketClockSoundBoxListsEachSoundOnce)
+{
+    QStringList played;
+    SetWavePlayer([&](const QString& path) { played << path; });
+    const QStringList shipped = ShippedSoundFiles();
+    const QString chime = QDir(ProgramExeFolder()).filePath(QStringLiteral("Sounds/Chime.wav"));
+    ASSERT_TRUE(shipped.contains(chime));
+    for (const QString& added : {QStringLiteral("Chime.wav"), QStringLiteral("Sounds\\Chime.wav"), chime}) {
+        CMarketClockPropertiesDlg dialog;
+        QStringList names;
+        QTimer::singleShot(0, &dialog, [&] {
+            dialog.SoundBox()->setCurrentText(added);
+            dialog.OnAdd();
+            for (int i = 0; i < dialog.SoundBox()->count(); ++i)
+                names << dialog.SoundBox()->itemText(i);
+            played.clear();
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1196")), Qt::LeftButton);
+            dialog.accept();
+        });
+        ASSERT_EQ(dialog.exec(), QDialog::Accepted);
+        EXPECT_EQ(names.count(QStringLiteral("Chime")), 1) << added.toStdString() << ": " << names.join(',').toStdString();
+        EXPECT_EQ(names.size(), QSet<QString>(names.begin(), names.end()).size()) << names.join(',').toStdString();
+        EXPECT_EQ(played.join(',').toStdString(), chime.toStdString()) << added.toStdString();
+    }
+    SetWavePlayer({});
 }
 
 TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
