@@ -170,6 +170,7 @@ void PrepareWaveDialog(QFileDialog& dlg, const QString& current)
 CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, unsigned short directoryPort)
     : QDialog(parent)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("Add Room"));
     auto* layout = new QVBoxLayout(this);
     m_list = MakeList(this, {QStringLiteral("Room Name"), QStringLiteral("IP"), QStringLiteral("Port")},
@@ -215,6 +216,7 @@ void CJoinRoomDlg::accept()
 
 CHostRoomDlg::CHostRoomDlg(QWidget* parent, const std::string& roomName) : QDialog(parent)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("SkellanCast Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Room Name (listed in SkellanCast Directory)"), this));
@@ -246,6 +248,7 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
     : QDialog(parent), m_accessList(list), m_unrestrictedResult(unrestricted), m_globalResult(global),
       m_userFile(userFile)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("User Authorization"));
     auto* layout = new QVBoxLayout(this);
     m_unrestricted = new QCheckBox(QStringLiteral("Unrestricted Access"), this);
@@ -470,6 +473,7 @@ void CUserAuthorizationDlg::closeEvent(QCloseEvent* event)
 CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings)
     : QDialog(parent), m_settings(settings)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;

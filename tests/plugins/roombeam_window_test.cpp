@@ -2,6 +2,7 @@
 // server, chat lines with formats and emoticon pictures, the settings block, the layout and the
 // access list dialog.
 #include "color_button.h"
+#include "dialog_centre.h"
 #include "fake_plugin_host.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
@@ -26,12 +27,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -682,4 +685,34 @@ TEST(RoomWindow, TheUserListSortsNamesAlphabeticallyInAnyCase)
     EXPECT_EQ(list->count(), 6);
     EXPECT_TRUE(ChatText(w).contains("Left The Room"));
     EXPECT_TRUE(ChatText(w).contains("[carol]"));
+}
+
+// The room window's four dialogs open centred over the room window, which lies off the centre
+// of the frame that holds it, each from its own button.
+TEST(RoomWindow, ItsDialogsOpenCentredOnTheRoomWindow)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    dialog_centre::OffCentreWindow frame;
+    auto* w = new CRoomWindow(nullptr, frame.window, nullptr);
+    w->Session().directoryHost = "127.0.0.1";
+    w->Session().directoryServerPort = directory.GetLocalPort();
+    w->setGeometry(frame.window->rect());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.frame));
+    const struct {
+        int button;
+        const char* caption;
+    } buttons[] = {{CRoomWindow::kJoinRoom, "Add Room"},
+                   {CRoomWindow::kCreateRoom, "SkellanCast Settings"},
+                   {CRoomWindow::kRoomAdmin, "User Authorization"},
+                   {CRoomWindow::kYourSettings, "Settings"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        const dialog_centre::ShownDialog shown =
+            dialog_centre::DialogOpenedBy([&] { QTest::mouseClick(w->Control(b.button), Qt::LeftButton); });
+        EXPECT_EQ(shown.caption, QString::fromLatin1(b.caption));
+        EXPECT_LE((shown.centre - frame.Centre()).manhattanLength(), 2);
+    }
+    delete w;
 }
