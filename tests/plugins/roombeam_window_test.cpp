@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPainter>
@@ -624,6 +626,51 @@ TEST(RoomWindow, BrowsingForASoundStartsFromItsCurrentFile)
     EXPECT_EQ(dlg.defaultSuffix(), QStringLiteral("wav"));
     EXPECT_EQ(dlg.nameFilters().front(), QStringLiteral("Wav Files (*.wav)"));
     EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
+}
+
+// Browse for a sound opens in the program's shipped sounds on a fresh home, and after one OK in
+// the folder of the file chosen, as the settings dialog shows it to the user.
+TEST(RoomWindow, BrowsingForASoundOpensInTheShippedSoundsThenWhereTheLastOneCameFrom)
+{
+    RoomModuleSettings().remove(QStringLiteral("MyFileDialog"));
+    const QString shipped = QFileInfo(QCoreApplication::applicationDirPath() + "/Sounds").canonicalFilePath();
+    ASSERT_TRUE(QFileInfo::exists(shipped + "/Default.wav"));
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath("harp.wav");
+    QFile(chosen).open(QIODevice::WriteOnly);
+
+    CRoomSettingsDlg dlg(nullptr, RoomSettings());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* sounds = dlg.findChild<QTreeWidget*>("29004");
+    auto* browse = dlg.findChild<QPushButton*>("29005");
+    ASSERT_TRUE(sounds && browse);
+    const QRect row = sounds->visualItemRect(sounds->topLevelItem(0));
+    QTest::mouseClick(sounds->viewport(), Qt::LeftButton, {}, row.center());
+    // The folder the file dialog showed first; then answer acts in it.
+    const auto folderShown = [&](const std::function<void(QFileDialog*)>& answer) {
+        std::string shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            poll.stop();
+            shown = QFileInfo(files->directory().absolutePath()).canonicalFilePath().toStdString();
+            answer(files);
+        });
+        poll.start(10);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        return shown;
+    };
+    EXPECT_EQ(folderShown([&](QFileDialog* files) {
+                  files->selectFile(chosen);
+                  QMetaObject::invokeMethod(files, "accept");
+              }),
+              shipped.toStdString());
+    EXPECT_EQ(sounds->topLevelItem(0)->text(1), chosen);
+    EXPECT_EQ(folderShown([](QFileDialog* files) { files->reject(); }),
+              QFileInfo(elsewhere.path()).canonicalFilePath().toStdString());
 }
 
 // A right click in the room window shows no menu, in the chat, the input box or the user list,
