@@ -611,6 +611,9 @@ bool CAppCommands::NewWorkspace()
     EndAllWindows();   // a window made next finds nothing of the old ones (a room's name free)
     ClearModifiedFlags();
     SetCurrentWorkspacePath(QString());   // nothing read, nothing damaged; the title names none
+    // A new workspace lives in no folder yet, so no folder's table of contents is current.
+    if (auto& resetToc = GetWorkspaceHooks().resetToc)
+        resetToc();
     SetAutoSavePermission(true);
     SelectWorkspaceTab(QString());
     return true;

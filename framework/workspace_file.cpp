@@ -846,6 +846,10 @@ bool SaveWorkspaceTo(const QString& path)
     if (!WriteWorkspace(path, true))
         return false;   // the workspace stays where it was, and stays modified
     SetCurrentWorkspacePath(path);
+    // The workspace now lives in the chosen folder: the table of contents the program goes by
+    // is that folder's, as after an open (the same folder is not read again).
+    if (auto& loadToc = GetWorkspaceHooks().loadToc)
+        loadToc(path);
     ClearModifiedFlags();
     return true;
 }

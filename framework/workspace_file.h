@@ -67,6 +67,7 @@ struct WorkspaceHooks {
     std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePut;
     std::function<bool(const QString& folder, const QString& name)> openPublished;
     std::function<void(const QString& path)> loadToc;            // table of contents of a path
+    std::function<void()> resetToc;                              // no table: a new workspace
     // Shows the file in the table-of-contents window when it is one ("[IndexTOC]"); true then.
     std::function<bool(const QString& path)> showTocFile;
     // The user is told about problems of a read or a failed save.

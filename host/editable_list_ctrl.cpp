@@ -76,11 +76,8 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_PageUp:
-        MoveTo(std::max(m_row - m_list->RowsPerPage(), 0), m_column);
-        return;
     case Qt::Key_PageDown:
-        MoveTo(std::min(m_row + m_list->RowsPerPage(), std::max(rows - 1, 0)), m_column);
-        return;
+        return;   // the page keys move when they are let go (keyReleaseEvent)
     default:
         break;
     }
@@ -89,6 +86,24 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* event)
     const int wanted = fontMetrics().horizontalAdvance(text()) + 5 + 8;
     if (wanted > width())
         resize(std::min(wanted, m_list->viewport()->width() - x()), height());
+}
+
+void CInPlaceEdit::keyReleaseEvent(QKeyEvent* event)
+{
+    // The page keys move once per press, when the key is let go: a key held down sends repeats
+    // (presses, and on some desktops releases, marked as such) that move nothing, so holding it
+    // does not run the box to the first or last row.
+    const int key = event->key();
+    if ((key == Qt::Key_PageUp || key == Qt::Key_PageDown) && !event->isAutoRepeat()) {
+        const int rows = m_list->topLevelItemCount();
+        const int page = m_list->RowsPerPage();
+        if (key == Qt::Key_PageUp)
+            MoveTo(std::max(m_row - page, 0), m_column);
+        else
+            MoveTo(std::min(m_row + page, std::max(rows - 1, 0)), m_column);
+        return;
+    }
+    QLineEdit::keyReleaseEvent(event);
 }
 
 void CInPlaceEdit::focusOutEvent(QFocusEvent* event)

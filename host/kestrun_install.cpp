@@ -219,6 +219,7 @@ void InstallExplorerStore()
     ws.remotePut = &PutFile;
     ws.openPublished = &OpenPublished;
     ws.loadToc = [](const QString& path) { AppIndexToc().Load(path); };
+    ws.resetToc = [] { AppIndexToc().Reset(); };
     ws.showTocFile = [](const QString& path) {
         if (!IsIndexTocFile(path))
             return false;

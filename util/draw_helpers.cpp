@@ -330,7 +330,7 @@ QString ResolveWavePath(const QString& stored)
 
 QStringList ShippedSoundFiles()
 {
-    const QDir folder(QDir(ProgramExeFolder()).filePath(QStringLiteral("Sounds")));
+    const QDir folder(ShippedSoundsFolder());
     QStringList files;
     for (const QString& name : folder.entryList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name))
         files << folder.filePath(name);

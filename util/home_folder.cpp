@@ -26,13 +26,6 @@ bool EnsureProgramHomeFolder()
     return QDir().mkpath(ProgramHomeFolder());
 }
 
-QString ProgramExeFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
-}
-
 bool IsInsideProgramHome(const QString& path)
 {
     const QString home = ProgramHomeFolder() + QLatin1Char('/');

@@ -3,6 +3,8 @@
 // "Temp" and the profile. Everyone finds these through ProgramHomeFolder(); read-only things the
 // build ships (the "Plugins" folder, default library files) stay beside the executable.
 
+#include "util/program_folder.h"
+
 #include <QString>
 
 // $TOLVANEQUOTE_HOME when set, else $XDG_DATA_HOME/TolvaneQuote (XDG default ~/.local/share).
@@ -15,8 +17,6 @@ QString ProgramHomePath(const QString& relative);
 // Creates the home folder when missing; false when it cannot be created.
 bool EnsureProgramHomeFolder();
 
-// The folder of the executable (shipped read-only files such as "Plugins").
-QString ProgramExeFolder();
 
 // True when path (after resolving "." and "..", NOT following symbolic links) lies inside the
 // home folder, the home folder itself excluded.

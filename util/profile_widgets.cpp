@@ -868,7 +868,7 @@ QString ChooseWaveFile(QWidget* parent, const QString& initialFile)
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("wav"));
     dialog.setNameFilters({QStringLiteral("Wav Files (*.wav)"), QStringLiteral("All Files (*)")});
-    dialog.setDirectory(ProgramExeFolder() + QStringLiteral("/Sounds"));
+    dialog.setDirectory(ShippedSoundsFolder());
     dialog.LoadLastFolder(QStringLiteral("Wave"));
     if (!initialFile.isEmpty())
         dialog.selectFile(initialFile);

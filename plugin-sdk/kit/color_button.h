@@ -3,6 +3,8 @@
 // and offers the colour dialog through its last item, "More..."; the check row is a labelled
 // check box.
 
+#include "dialog_placement.h"
+
 #include <QColor>
 #include <cstdint>
 #include <vector>
@@ -41,8 +43,5 @@ bool ChooseLogFont(QWidget* parent, TqLogFont& font);
 // name buttonId) that opens the font dialog over *font; the sample follows every choice.
 QLabel* FontSampleRow(QFormLayout* form, QWidget* parent, TqLogFont& font, const QString& buttonText, int buttonId,
                       int sampleId);
-// Has the dialog open centred over the widget (a chart window inside the frame) at the size its
-// layout settles on as it shows, not over the widget's top-level window as a dialog does alone.
-void CentreDialogOver(QWidget* dialog, const QWidget* over);
 
 } // namespace tqkit

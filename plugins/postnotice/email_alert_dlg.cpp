@@ -1,5 +1,7 @@
 #include "email_alert_dlg.h"
 
+#include "dialog_placement.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
@@ -43,6 +45,7 @@ void CEmailAlertDlg::SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move
 
 CEmailAlertDlg::CEmailAlertDlg(QWidget* parent) : QDialog(parent)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(tr("Email Alert Properties"));
     auto* layout = new QVBoxLayout(this);
     m_on = new QCheckBox(tr("Send alerts by email"), this);

@@ -71,6 +71,7 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
                                    QSettings& profile)
     : QDialog(parent), m_settings(settings), m_profile(profile)
 {
+    tqkit::CentreDialogOver(this, parent);
     setObjectName(QStringLiteral("14000"));
     setWindowTitle(QStringLiteral("Properties"));
     auto* top = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "color_button.h"
 #include "room_window.h"
+#include "util/program_folder.h"
 #include "util/report_columns.h"
 
 #include <QApplication>
@@ -145,8 +146,6 @@ public:
     }
 };
 
-QString Sounds() { return QApplication::applicationDirPath() + QStringLiteral("/../Sounds"); }
-
 const std::uint32_t kBits[4] = {kMayEnter, kMayPost, kMaySkellanCast, kMaySymbolCast};
 const char* const kBitCaptions[4] = {"Can Enter Room", "Can Post Messages", "Can Send SkellanCasts",
                                      "Can Send SymbolCasts"};
@@ -159,7 +158,7 @@ void PrepareWaveDialog(QFileDialog& dlg, const QString& current)
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setDefaultSuffix(QStringLiteral("wav"));
     dlg.setNameFilters({QStringLiteral("Wav Files (*.wav)"), QStringLiteral("All Files (*.*)")});
-    dlg.setDirectory(RoomModuleSettings().value(QStringLiteral("MyFileDialog/Wave"), Sounds()).toString());
+    dlg.setDirectory(RoomModuleSettings().value(QStringLiteral("MyFileDialog/Wave"), ShippedSoundsFolder()).toString());
     // The dialog offers the sound's current file by its name, in the folder last browsed.
     if (!current.isEmpty())
         dlg.selectFile(QFileInfo(current).fileName());
@@ -170,6 +169,7 @@ void PrepareWaveDialog(QFileDialog& dlg, const QString& current)
 CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, unsigned short directoryPort)
     : QDialog(parent)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("Add Room"));
     auto* layout = new QVBoxLayout(this);
     m_list = MakeList(this, {QStringLiteral("Room Name"), QStringLiteral("IP"), QStringLiteral("Port")},
@@ -215,6 +215,7 @@ void CJoinRoomDlg::accept()
 
 CHostRoomDlg::CHostRoomDlg(QWidget* parent, const std::string& roomName) : QDialog(parent)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("SkellanCast Settings"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Room Name (listed in SkellanCast Directory)"), this));
@@ -246,6 +247,7 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
     : QDialog(parent), m_accessList(list), m_unrestrictedResult(unrestricted), m_globalResult(global),
       m_userFile(userFile)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("User Authorization"));
     auto* layout = new QVBoxLayout(this);
     m_unrestricted = new QCheckBox(QStringLiteral("Unrestricted Access"), this);
@@ -470,6 +472,7 @@ void CUserAuthorizationDlg::closeEvent(QCloseEvent* event)
 CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings)
     : QDialog(parent), m_settings(settings)
 {
+    tqkit::CentreDialogOver(this, parent);
     setWindowTitle(QStringLiteral("Settings"));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
@@ -526,6 +529,9 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     auto* browse = new QPushButton(QStringLiteral("Browse"), this);
     auto* play = new QPushButton(QStringLiteral("&Play"), this);
     auto* clear = new QPushButton(QStringLiteral("&Clear"), this);
+    browse->setObjectName(QStringLiteral("29005"));
+    play->setObjectName(QStringLiteral("29006"));
+    clear->setObjectName(QStringLiteral("29007"));
     for (auto* b : {browse, play, clear})
         soundRow->addWidget(b);
     layout->addLayout(soundRow);

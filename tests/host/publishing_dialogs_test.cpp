@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QLabel>
 #include <QListWidget>
@@ -113,6 +114,59 @@ TEST(EditableList, TheEditBoxLiesFourPixelsIntoItsCellAndThreeShortOfItsWidth)
         ASSERT_TRUE(edit) << column;
         EXPECT_EQ(edit->geometry().left(), list.header()->sectionViewportPosition(column) + 4) << column;
         EXPECT_EQ(edit->width(), list.columnWidth(column) - 3) << column;
+        list.setFocus();   // ends the edit
+        QCoreApplication::processEvents();
+    }
+}
+
+// The keys that walk the edit box: the arrows and Ctrl+Home/End move as they go down, again at
+// every repeat while held; the page keys move once per press, as they come up, whatever
+// repeats a held key sends in between.
+TEST(EditableList, ThePageKeysMoveOncePerPressAsTheyComeUp)
+{
+    CEditableListCtrl list(QStringLiteral("Some Text"));
+    list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list.resize(400, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int r = 0; r < 100; ++r)
+        list.AddRow(r);
+    const int page = list.RowsPerPage();
+    ASSERT_GT(page, 2);
+    const auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, bool repeat) {
+        ASSERT_TRUE(list.CurrentEdit());
+        QKeyEvent event(type, key, modifiers, QString(), repeat);
+        QApplication::sendEvent(list.CurrentEdit(), &event);
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int from, afterPress, afterRepeats, afterRelease;
+    } cases[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 10, 10, 10, 10 + page},
+        {Qt::Key_PageDown, Qt::NoModifier, 95, 95, 95, 99},
+        {Qt::Key_PageUp, Qt::NoModifier, 50, 50, 50, 50 - page},
+        {Qt::Key_PageUp, Qt::NoModifier, 1, 1, 1, 0},
+        {Qt::Key_Down, Qt::NoModifier, 10, 11, 14, 14},
+        {Qt::Key_Up, Qt::NoModifier, 10, 9, 6, 6},
+        {Qt::Key_End, Qt::ControlModifier, 10, 99, 99, 99},
+        {Qt::Key_Home, Qt::ControlModifier, 10, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key << std::dec << " from row " << c.from);
+        ASSERT_TRUE(list.EditSubLabel(c.from, 1));
+        send(QEvent::KeyPress, c.key, c.modifiers, false);
+        EXPECT_EQ(list.CurrentEdit()->Row(), c.afterPress);
+        for (int i = 0; i < 3; ++i) {   // held: the desktop's repeats
+            send(QEvent::KeyPress, c.key, c.modifiers, true);
+            send(QEvent::KeyRelease, c.key, c.modifiers, true);
+        }
+        EXPECT_EQ(list.CurrentEdit()->Row(), c.afterRepeats);
+        send(QEvent::KeyRelease, c.key, c.modifiers, false);
+        EXPECT_EQ(list.CurrentEdit()->Row(), c.afterRelease);
+        EXPECT_EQ(list.CurrentEdit()->Column(), 1);
+        EXPECT_EQ(list.topLevelItemCount(), 100);
         list.setFocus();   // ends the edit
         QCoreApplication::processEvents();
     }

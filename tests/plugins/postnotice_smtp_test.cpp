@@ -2,6 +2,7 @@
 // on 127.0.0.1 that each test starts and stops.
 
 #include "alert_queue.h"
+#include "dialog_centre.h"
 #include "email_alert_dlg.h"
 #include "mail_settings.h"
 #include "smtp_connection.h"
@@ -367,6 +368,18 @@ TEST_F(PostnoticeDialog, TheButtonsStandTestOkCancel)
     EXPECT_LT(test->geometry().right(), ok->geometry().left());
     EXPECT_LT(ok->geometry().right(), cancel->geometry().left());
     EXPECT_TRUE(ok->isDefault());
+}
+
+// The settings dialog opens centred over the window it was opened for, wherever that window lies
+// in its frame.
+TEST(PostnoticeDialogPlace, OpensCentredOnItsParent)
+{
+    dialog_centre::OffCentreWindow parent;
+    const QPoint centre = dialog_centre::DialogOpenedBy([&] {
+        CEmailAlertDlg dialog(parent.window);
+        dialog.exec();
+    }).centre;
+    EXPECT_LE((centre - parent.Centre()).manhattanLength(), 2);
 }
 
 // A user with a private CA names its certificates in the dialog; encryption is required.

@@ -1,5 +1,6 @@
 // The price-projection study: level prices and rows, label texts, what a draw places and refuses,
 // its block, the level profiles and the settings dialog.
+#include "dialog_centre.h"
 #include "fake_plugin_host.h"
 #include "pricereach_dlg.h"
 #include "pricereach_profiles.h"
@@ -481,4 +482,20 @@ TEST(PriceReach, ColumnsAsWideAsTheirTextAndKeysInWriteOrder)
         written << QStringLiteral("RI%1").arg(i);
     EXPECT_EQ(keys, written);
     qunsetenv("TOLVANEQUOTE_HOME");
+}
+
+// The settings dialog opens centred over the chart window it was opened for, which lies off the
+// centre of the frame that holds it.
+TEST(PriceReach, TheDialogOpensCentredOnItsChartWindow)
+{
+    QTemporaryDir dir;
+    const auto profile = tqkit::OpenPrivateProfile(dir.filePath("pricereach.ini"));
+    dialog_centre::OffCentreWindow chart;
+    ProjectionSettings s;
+    s.levels = DefaultLevels();
+    const QPoint centre = dialog_centre::DialogOpenedBy([&] {
+        ProjectionDialog dialog(chart.window, s, false, *profile);
+        dialog.exec();
+    }).centre;
+    EXPECT_LE((centre - chart.Centre()).manhattanLength(), 2);
 }

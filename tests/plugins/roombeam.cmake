@@ -9,8 +9,9 @@ if(TARGET roombeam_core AND TARGET tq_room_directory)
     LIBS roombeam_core tq_room_directory TIMEOUT 120)
 endif()
 if(TARGET roombeam_core AND TARGET tq_room_directory)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   tq_add_test(roombeam_window_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/roombeam_window_test.cpp
-    LIBS roombeam_core tq_room_directory TIMEOUT 120)
+    LIBS roombeam_core tq_room_directory Qt6::Test TIMEOUT 120)
 endif()
 if(TARGET roombeam AND TARGET tq_plugin_sdk)
   tq_add_test(roombeam_plugin_test GUI

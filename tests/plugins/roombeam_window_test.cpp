@@ -2,6 +2,7 @@
 // server, chat lines with formats and emoticon pictures, the settings block, the layout and the
 // access list dialog.
 #include "color_button.h"
+#include "dialog_centre.h"
 #include "fake_plugin_host.h"
 #include "room_chat_text.h"
 #include "room_dialogs.h"
@@ -17,6 +18,8 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPainter>
@@ -26,12 +29,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -623,6 +628,51 @@ TEST(RoomWindow, BrowsingForASoundStartsFromItsCurrentFile)
     EXPECT_EQ(dlg.fileMode(), QFileDialog::ExistingFile);
 }
 
+// Browse for a sound opens in the program's shipped sounds on a fresh home, and after one OK in
+// the folder of the file chosen, as the settings dialog shows it to the user.
+TEST(RoomWindow, BrowsingForASoundOpensInTheShippedSoundsThenWhereTheLastOneCameFrom)
+{
+    RoomModuleSettings().remove(QStringLiteral("MyFileDialog"));
+    const QString shipped = QFileInfo(QCoreApplication::applicationDirPath() + "/Sounds").canonicalFilePath();
+    ASSERT_TRUE(QFileInfo::exists(shipped + "/Default.wav"));
+    QTemporaryDir elsewhere;
+    const QString chosen = elsewhere.filePath("harp.wav");
+    QFile(chosen).open(QIODevice::WriteOnly);
+
+    CRoomSettingsDlg dlg(nullptr, RoomSettings());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* sounds = dlg.findChild<QTreeWidget*>("29004");
+    auto* browse = dlg.findChild<QPushButton*>("29005");
+    ASSERT_TRUE(sounds && browse);
+    const QRect row = sounds->visualItemRect(sounds->topLevelItem(0));
+    QTest::mouseClick(sounds->viewport(), Qt::LeftButton, {}, row.center());
+    // The folder the file dialog showed first; then answer acts in it.
+    const auto folderShown = [&](const std::function<void(QFileDialog*)>& answer) {
+        std::string shown;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            poll.stop();
+            shown = QFileInfo(files->directory().absolutePath()).canonicalFilePath().toStdString();
+            answer(files);
+        });
+        poll.start(10);
+        QTest::mouseClick(browse, Qt::LeftButton);
+        return shown;
+    };
+    EXPECT_EQ(folderShown([&](QFileDialog* files) {
+                  files->selectFile(chosen);
+                  QMetaObject::invokeMethod(files, "accept");
+              }),
+              shipped.toStdString());
+    EXPECT_EQ(sounds->topLevelItem(0)->text(1), chosen);
+    EXPECT_EQ(folderShown([](QFileDialog* files) { files->reject(); }),
+              QFileInfo(elsewhere.path()).canonicalFilePath().toStdString());
+}
+
 // A right click in the room window shows no menu, in the chat, the input box or the user list,
 // and goes no further than the room window.
 TEST(RoomWindow, ARightClickShowsNoMenu)
@@ -682,4 +732,34 @@ TEST(RoomWindow, TheUserListSortsNamesAlphabeticallyInAnyCase)
     EXPECT_EQ(list->count(), 6);
     EXPECT_TRUE(ChatText(w).contains("Left The Room"));
     EXPECT_TRUE(ChatText(w).contains("[carol]"));
+}
+
+// The room window's four dialogs open centred over the room window, which lies off the centre
+// of the frame that holds it, each from its own button.
+TEST(RoomWindow, ItsDialogsOpenCentredOnTheRoomWindow)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    dialog_centre::OffCentreWindow frame;
+    auto* w = new CRoomWindow(nullptr, frame.window, nullptr);
+    w->Session().directoryHost = "127.0.0.1";
+    w->Session().directoryServerPort = directory.GetLocalPort();
+    w->setGeometry(frame.window->rect());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame.frame));
+    const struct {
+        int button;
+        const char* caption;
+    } buttons[] = {{CRoomWindow::kJoinRoom, "Add Room"},
+                   {CRoomWindow::kCreateRoom, "SkellanCast Settings"},
+                   {CRoomWindow::kRoomAdmin, "User Authorization"},
+                   {CRoomWindow::kYourSettings, "Settings"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        const dialog_centre::ShownDialog shown =
+            dialog_centre::DialogOpenedBy([&] { QTest::mouseClick(w->Control(b.button), Qt::LeftButton); });
+        EXPECT_EQ(shown.caption, QString::fromLatin1(b.caption));
+        EXPECT_LE((shown.centre - frame.Centre()).manhattanLength(), 2);
+    }
+    delete w;
 }

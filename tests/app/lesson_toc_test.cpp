@@ -1,0 +1,123 @@
+// Tools > Lesson TOC... > Use Current on the real main frame with the host's windows: the table
+// of contents it takes is that of the folder the workspace was last saved into or opened from,
+// whichever command put it there.
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/app_commands.h"
+#include "app/app_shell.h"
+#include "app/main_frame.h"
+#include "framework/doc_template.h"
+#include "framework/workspace_file.h"
+#include "host/host_install.h"
+#include "host/index_toc.h"
+#include "host/index_toc_dlg.h"
+#include "util/message_boxes.h"
+#include "main_frame_test.h"
+
+namespace {
+
+class LessonTocTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UseTestPreferences(home.path());
+        InstallPluginHost();
+        ShellRegisterDocumentTemplates(&owner);
+        frame = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame->LoadFrame());
+        commands = GetAppCommands();
+        ASSERT_NE(commands, nullptr);
+        commands->SetFilePrompt([this](bool, const QString&) { return nextSaveName; });
+        frame->show();
+        AppIndexToc().Reset();
+    }
+    void TearDown() override
+    {
+        EndAllWindows();
+        SetCurrentWorkspacePath(QString());
+        AppIndexToc().Reset();
+        frame.reset();
+    }
+
+    // Tools > Lesson TOC..., then its Use Current button clicked: what it told and what it lists.
+    QStringList UseCurrent(std::vector<QString>* told)
+    {
+        MessageBoxRecorder boxes;
+        EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_LESSON_TOC));
+        CIndexTocDlg* dialog = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* toc = qobject_cast<CIndexTocDlg*>(w); toc && toc->isVisible())
+                dialog = toc;
+        if (!dialog)
+            return {QStringLiteral("no Lesson TOC window")};
+        auto* button = dialog->findChild<QPushButton*>(QStringLiteral("1477"));
+        if (!button)
+            return {QStringLiteral("no Use Current button")};
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (const MessageBoxRequest& box : boxes.boxes)
+            told->push_back(box.text);
+        QStringList files;
+        for (const CIndexTocItem& item : dialog->Toc().Items())
+            files << item.file;
+        return files;
+    }
+
+    QTemporaryDir home;
+    QObject owner;
+    std::unique_ptr<CMainFrame> frame;
+    CAppCommands* commands = nullptr;
+    QString nextSaveName;
+};
+
+// A new workspace saved (by Save Workspace As, or by Save, which asks for a name) is the current
+// workspace of its folder: Use Current takes that folder's table of contents, or says the folder
+// has none; after New Workspace there is no current folder again.
+TEST_F(LessonTocTest, UseCurrentTakesTheTableOfTheFolderANewWorkspaceWasSavedInto)
+{
+    QTemporaryDir withToc;
+    {
+        QFile toc(withToc.filePath("Index.TOC"));
+        ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+        toc.write("[IndexTOC]\nVersion=1.0\nItem=First.wkf,one\nItem=Second.wkf,two\n");
+    }
+    QTemporaryDir without;
+    const struct {
+        int command;
+        QString path;
+        QStringList listed;
+        const char* told;
+    } cases[] = {
+        {CAppCommands::ID_SAVE_WORKSPACE_AS, without.filePath("w1.wkf"), {}, "has no table of contents"},
+        {CAppCommands::ID_SAVE_WORKSPACE, withToc.filePath("w2.wkf"), {"First.wkf", "Second.wkf"}, nullptr},
+        {CAppCommands::ID_SAVE_WORKSPACE_AS, without.filePath("w3.wkf"), {}, "has no table of contents"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+        std::vector<QString> told;
+        UseCurrent(&told);   // the list the author built stays
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(told[0].contains("has not been saved yet")) << told[0].toStdString();
+
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD));
+        nextSaveName = c.path;
+        ASSERT_TRUE(commands->OnCommand(c.command));
+        ASSERT_EQ(CurrentWorkspacePath(), c.path);
+        told.clear();
+        EXPECT_EQ(UseCurrent(&told), c.listed);
+        if (c.told) {
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_TRUE(told[0].contains(QString::fromLatin1(c.told))) << told[0].toStdString();
+        } else {
+            EXPECT_TRUE(told.empty());
+        }
+    }
+}
+
+} // namespace
