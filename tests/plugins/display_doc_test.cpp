@@ -252,6 +252,62 @@ TEST_F(DisplayDocTest, AWindowOfADisabledPlugInIsKeptAndIsNoDamage)
     SetCurrentWorkspacePath(QString());
 }
 
+// A plug-in window sent alone (through a room) opens by the rule a workspace's does: through the
+// installed, enabled plug-in that claims its block, with its settings. One whose plug-in is
+// disabled or not installed is not opened, and the receiver is told why.
+TEST_F(DisplayDocTest, APlugInWindowSentAloneOpensAsInAWorkspace)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "sent value");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    const QString sent = dir.filePath("sent.txt");
+    ASSERT_TRUE(doc->SaveStyle(sent));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QByteArray unknown = tq::test::fileBytes(sent);
+    ASSERT_TRUE(unknown.contains("7E570D15-0000-4000-8000-000000000001"));
+    unknown.replace("7E570D15-0000-4000-8000-000000000001", "7E570D15-0000-4000-8000-0000000000FF");
+    const QString unknownPath = dir.filePath("unknown.txt");
+    QFile out(unknownPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(unknown) == unknown.size());
+    out.close();
+    const QUuid display = CPluginRegistry::IdentifyPlugin(displayPath).guid;
+
+    const struct {
+        const char* what;
+        QString path;
+        bool enabled;
+        bool opens;
+    } cases[] = {
+        {"its plug-in enabled", sent, true, true},
+        {"its plug-in disabled", sent, false, false},
+        {"no plug-in of its kind installed", unknownPath, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(registry.SetEnabled(display, c.enabled));
+        QStringList words;
+        EXPECT_EQ(ReadSingleSection(c.path, &words), c.opens);
+        const auto docs = manager.Template(DocKind::Display)->Documents();
+        if (c.opens) {
+            EXPECT_TRUE(words.isEmpty()) << words.join('\n').toStdString();
+            ASSERT_EQ(docs.size(), 1);
+            auto* back = static_cast<CDisplayDoc*>(docs[0]);
+            EXPECT_EQ(back->Symbol(), "MSFT");
+            EXPECT_TRUE(back->StoredSection().contains("Value=sent value\n"));
+            back->OnCloseDocument();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_TRUE(docs.isEmpty());
+            ASSERT_EQ(words.size(), 1);
+            EXPECT_TRUE(words[0].contains("plug-in window") && words[0].contains("disabled or missing"))
+                << words[0].toStdString();
+        }
+    }
+    ASSERT_TRUE(registry.SetEnabled(display, true));
+}
+
 // A plug-in window whose closing line is lost ends where the next window opens: the plug-in's own
 // block inside it (named by its GUID) is read inside it, so the window opens with its settings,
 // the cut is told once, Save As writes the block whole, and that file reads back with nothing told.
