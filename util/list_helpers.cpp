@@ -5,6 +5,7 @@
 #include "util/draw_helpers.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -200,6 +201,7 @@ CLinkColorMenu::CLinkColorMenu(bool secondGroup)
 {
     SetColorMenuActive(true);
     const int* ids = secondGroup ? kSecondGroupIds : kFirstGroupIds;
+    auto* exclusive = new QActionGroup(&m_menu);
     for (int group = 0; group < 8; ++group) {
         QPixmap swatch(24, 14);
         swatch.fill(LinkGroupColor(group));
@@ -209,11 +211,37 @@ CLinkColorMenu::CLinkColorMenu(bool secondGroup)
         p.end();
         QAction* a = AddCommand(&m_menu, QString::fromLatin1(ColorGroupName(group)), ids[group]);
         a->setIcon(QIcon(swatch));
+        a->setIconVisibleInMenu(true);
         a->setData(ids[group]);
+        a->setCheckable(true);
+        exclusive->addAction(a);
     }
 }
 
 CLinkColorMenu::~CLinkColorMenu() { SetColorMenuActive(false); }
+
+void CLinkColorMenu::SetCurrent(int group, bool enabled)
+{
+    const QList<QAction*> items = m_menu.actions();
+    for (int g = 0; g < items.size(); ++g) {
+        items[g]->setChecked(g == group);
+        items[g]->setEnabled(enabled);
+    }
+}
+
+int CLinkColorMenu::Choose(const QPoint& at)
+{
+    QAction* chosen = m_menu.exec(at);
+    return chosen ? GroupOfCommand(chosen->data().toInt()) : -1;
+}
+
+int CLinkColorMenu::GroupOfCommand(int commandId)
+{
+    for (int g = 0; g < 8; ++g)
+        if (commandId == kFirstGroupIds[g] || commandId == kSecondGroupIds[g])
+            return g;
+    return -1;
+}
 
 void SetColorMenuActive(bool active) { g_colorMenuActive = active; }
 bool IsColorMenuActive() { return g_colorMenuActive; }

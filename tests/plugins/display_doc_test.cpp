@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QThread>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -306,6 +308,74 @@ TEST_F(DisplayDocTest, APlugInWindowSentAloneOpensAsInAWorkspace)
         }
     }
     ASSERT_TRUE(registry.SetEnabled(display, true));
+}
+
+// Every way a window pops up its link-colour menu shows the one menu: the eight colours by name,
+// each with its swatch and its command, a check mark at the window's group, the colour-menu flag
+// up while it shows; the colour picked becomes the window's group.
+TEST_F(DisplayDocTest, EveryLinkColourMenuIsTheOneMenu)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    auto* frame = qobject_cast<CBaseFrame*>(doc->Frames().value(0));
+    ASSERT_NE(frame, nullptr);
+    area.resize(900, 700);
+    area.show();
+    frame->show();
+    ASSERT_TRUE(tq::test::waitFor([&] { return frame->isVisible(); }));
+
+    auto rightClick = [frame](bool symbol) {
+        const QRect button = frame->LinkButtonRect(symbol);
+        ASSERT_FALSE(button.isEmpty());
+        const QPoint at = button.center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(frame->mapToGlobal(at)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &press);
+    };
+    const struct {
+        const char* way;
+        bool symbol;
+        std::function<void()> popUp;
+    } ways[] = {
+        {"the frame's symbol button", true, [&] { rightClick(true); }},
+        {"the frame's interval button", false, [&] { rightClick(false); }},
+        {"the plug-in's own symbol button", true, [&] { GetPluginHostObject()->ShowSymbolLinkMenu(doc->Instance(), 10, 10); }},
+        {"the plug-in's own interval button", false, [&] { GetPluginHostObject()->ShowIntervalLinkMenu(doc->Instance(), 10, 10); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        doc->SetSymbolGroup(3);
+        doc->SetIntervalGroup(6);
+        QStringList names;
+        QList<int> commands;
+        int swatches = 0, checked = -1;
+        bool flagUp = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            flagUp = IsColorMenuActive();
+            const QList<QAction*> items = popup->actions();
+            for (int i = 0; i < items.size(); ++i) {
+                names << items[i]->text();
+                commands << items[i]->data().toInt();
+                swatches += items[i]->icon().isNull() ? 0 : 1;
+                if (items[i]->isChecked())
+                    checked = i;
+            }
+            popup->setActiveAction(items.value(4));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        way.popUp();
+        EXPECT_EQ(names, (QStringList{"White", "Yellow", "Cyan", "Blue", "Magenta", "Green", "BrightRed", "Black"}));
+        const int* ids = way.symbol ? CLinkColorMenu::kFirstGroupIds : CLinkColorMenu::kSecondGroupIds;
+        EXPECT_EQ(commands, QList<int>(ids, ids + 8));
+        EXPECT_EQ(swatches, 8);
+        EXPECT_EQ(checked, way.symbol ? 3 : 6);
+        EXPECT_TRUE(flagUp);
+        EXPECT_FALSE(IsColorMenuActive());
+        EXPECT_EQ(way.symbol ? doc->GetSymbolStatus() : doc->GetIntervalStatus(), 4);
+    }
 }
 
 // A plug-in window whose closing line is lost ends where the next window opens: the plug-in's own
