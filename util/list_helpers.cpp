@@ -153,39 +153,47 @@ std::vector<CSymbolCatalog>& SymbolCatalogs()
 int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus)
 {
-    std::vector<CSymbolCatalog>& catalogs = SymbolCatalogs();
+    return BuildCatalogMenu(SymbolCatalogs(), parent, filterMask, nextCommandId, menus);
+}
+
+int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus, int lastCommandId)
+{
     if (catalogs.empty())
         return 0;
-    for (CSymbolCatalog& catalog : catalogs)
+    for (CSymbolCatalog& catalog : catalogs) {
+        catalog.sectorCommandId = -1;
         for (auto& symbol : catalog.symbols)
             symbol.commandId = -1;
+    }
     constexpr uint32_t kExcludedSymbolFlags = 0x70000000;
+    auto addCommand = [](QMenu* menu, const QString& text, int id) { AddCommand(menu, text, id)->setData(id); };
     int added = 0;
     for (CSymbolCatalog& catalog : catalogs) {
-        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty()))
+        const bool sectorChoice = catalog.hasSectorChoice && (filterMask & 2);
+        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty() && !sectorChoice))
             continue;
         auto popup = std::make_unique<QMenu>(catalog.name);
         auto addSymbols = [&](QMenu* menu, int category) {
             for (auto& symbol : catalog.symbols) {
-                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags))
+                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags)
+                    || nextCommandId > lastCommandId)
                     continue;
                 symbol.commandId = nextCommandId++;
-                AddCommand(menu, symbol.name, symbol.commandId);
+                addCommand(menu, symbol.name, symbol.commandId);
             }
         };
-        if (catalog.categories.empty()) {
-            addSymbols(popup.get(), -1);
-        } else {
-            for (size_t c = 0; c < catalog.categories.size(); ++c) {
-                auto sub = std::make_unique<QMenu>(catalog.categories[c]);
-                addSymbols(sub.get(), int(c));
-                popup->addMenu(sub.get());
-                menus.push_back(std::move(sub));
-            }
+        // A symbol of no category is never lost, whether or not the catalogue has categories.
+        addSymbols(popup.get(), -1);
+        for (size_t c = 0; c < catalog.categories.size(); ++c) {
+            auto sub = std::make_unique<QMenu>(catalog.categories[c]);
+            addSymbols(sub.get(), int(c));
+            popup->addMenu(sub.get());
+            menus.push_back(std::move(sub));
         }
-        if (catalog.hasSectorChoice && (filterMask & 2)) {
+        if (sectorChoice && nextCommandId <= lastCommandId) {
             catalog.sectorCommandId = nextCommandId++;
-            AddCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
+            addCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
         }
         parent->addMenu(popup.get());
         menus.push_back(std::move(popup));

@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,9 +53,14 @@ struct CSymbolCatalog {
 };
 std::vector<CSymbolCatalog>& SymbolCatalogs();
 
-// Appends a pop-up per catalogue sharing a bit with filterMask; ids from nextCommandId up are
-// stored in the symbols (and the sector/industry choice). Created menus go to `menus`, which
-// owns them. 1 when a catalogue was added.
+// The one builder of catalogue menus. Appends a pop-up per catalogue sharing a bit with
+// filterMask; ids from nextCommandId up (to lastCommandId at most: what does not fit is left
+// out) are stored in the symbols (and the sector/industry choice) and carried by the items as
+// their data. In a catalogue with categories, the symbols of no category stand first, above the
+// categories' pop-ups. Created menus go to `menus`, which owns them. 1 when a catalogue was added.
+int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus, int lastCommandId = INT_MAX);
+// The same over the program's symbol catalogues (SymbolCatalogs).
 int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus);
 
