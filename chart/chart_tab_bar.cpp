@@ -494,17 +494,13 @@ void CSymbolIntervalBar::mousePressEvent(QMouseEvent* event)
         return;
     }
     if (onButton) {
-        CLinkColorMenu colors(m_kind == SymbolStrip);
-        const int* ids = m_kind == SymbolStrip ? CLinkColorMenu::kSecondGroupIds : CLinkColorMenu::kFirstGroupIds;
-        if (QAction* chosen = colors.Menu()->exec(event->globalPosition().toPoint())) {
-            const int id = chosen->data().toInt();
-            for (int g = 0; g < 8; ++g)
-                if (id == ids[g] || id == CLinkColorMenu::kFirstGroupIds[g] || id == CLinkColorMenu::kSecondGroupIds[g]) {
-                    // The strip's group is kept with the chart: the user's choice of another is a change.
-                    if (g != m_group && m_doc)
-                        m_doc->SetModifiedFlag();
-                    SetColorGroup(g);
-                }
+        CLinkColorMenu colors(m_kind != SymbolStrip);
+        colors.SetCurrent(m_group);
+        if (const int g = colors.Choose(event->globalPosition().toPoint()); g >= 0) {
+            // The strip's group is kept with the chart: the user's choice of another is a change.
+            if (g != m_group && m_doc)
+                m_doc->SetModifiedFlag();
+            SetColorGroup(g);
         }
         event->accept();
         return;

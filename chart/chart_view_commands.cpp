@@ -600,8 +600,7 @@ bool CChartView::CaptionStripClick(QPoint pt, Qt::MouseButton button)
         const QPoint at = mapToGlobal(pt);
         m_doc->ShowPluginHelpMenu(qobject_cast<CBaseFrame*>(parentWidget()), at.x(), at.y());
     } else if (button == Qt::RightButton) {
-        std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(m_doc, onSymbol, this));
-        menu->exec(mapToGlobal(pt));
+        CBaseFrame::PopUpLinkGroupMenu(m_doc, onSymbol, mapToGlobal(pt));
     } else if (onInterval) {
         m_doc->SetIntervalGroup(m_doc->GetIntervalStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
     } else {

@@ -14,6 +14,7 @@
 #include "plugin-sdk/include/tq_plugin_sdk.h"
 #include "util/app_preferences.h"
 #include "util/draw_helpers.h"
+#include "util/debug_log.h"
 #include "util/home_folder.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
@@ -123,20 +124,39 @@ bool CAutoProxy::IsSafeRemoteName(const QString& name)
         && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
-bool CAutoProxy::ReceiveSkellanCast(const QString& remoteName)
+bool CAutoProxy::ReceiveSkellanCast(const QString& remoteName, QString* failure)
+{
+    QString why;
+    const bool ok = Receive(remoteName, &why);
+    // A window that opened damaged is traced as well.
+    if (!why.isEmpty())
+        DebugLog("ReceiveSkellanCast \"%s\": %s\n", remoteName.left(80).toUtf8().constData(),
+                 why.toUtf8().constData());
+    if (!ok && failure)
+        *failure = why;
+    return ok;
+}
+
+bool CAutoProxy::Receive(const QString& remoteName, QString* why)
 {
     // The name comes from another program or a chat peer: it may only name a file of the
     // broadcast folder, never a path elsewhere.
-    if (!IsSafeRemoteName(remoteName))
+    if (!IsSafeRemoteName(remoteName)) {
+        *why = QStringLiteral("the name is not a file of the SkellanCast folder.");
         return false;
+    }
     auto& services = Services();
     if (services.progressBegin)
         services.progressBegin(QStringLiteral("Receiving SkellanCast..."));
     const QString local = QDir(ProgramHomeFolder()).filePath(QStringLiteral("rxskellancast.tmp"));
     bool ok = services.remoteGetFile
-           && services.remoteGetFile(QStringLiteral("/SkellanCast"), remoteName, local);
+           && services.remoteGetFile(QStringLiteral("/SkellanCast"), remoteName, local, why);
+    if (!services.remoteGetFile)
+        *why = QStringLiteral("no publish/subscribe store is available.");
     if (ok) {
-        ok = ReadSingleSection(local);
+        QStringList words;
+        ok = ReadSingleSection(local, &words);
+        *why = words.join(QLatin1Char(' '));
         QFile::remove(local);
     }
     if (services.progressEnd)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusContext>
+#include <QDBusError>
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -14,8 +17,11 @@ struct AutomationServices {
     std::function<void(int source, const QString&, const QString&, uint32_t, uint32_t)> broadcastAlert;
     // Steps the feed client to the named server; false when the name is not in the list.
     std::function<bool(const QString& server)> switchFeedServer;
-    // Downloads a file of the remote store into a local path; true on success.
-    std::function<bool(const QString& folder, const QString& name, const QString& local)> remoteGetFile;
+    // Downloads a file of the remote store into a local path; true on success, else the reason
+    // in error. Never asks or tells the user anything: its callers run inside other programs'
+    // calls and network events.
+    std::function<bool(const QString& folder, const QString& name, const QString& local, QString* error)>
+        remoteGetFile;
     // Progress window of a broadcast being received (shown while it downloads).
     std::function<void(const QString& text)> progressBegin;
     std::function<void()> progressEnd;
@@ -50,8 +56,10 @@ public:
     // symbol group; group 9 draws no mark.
     void DrawSI(QPainter* painter, int top, int right, int symbolGroup, int intervalGroup);
     void SetSymbolSIS(const QString& symbol, int group);
-    // False when the name is unsafe, the download fails or the file holds no known window.
-    bool ReceiveSkellanCast(const QString& remoteName);
+    // False when the name is unsafe, the download fails or the window sent is not opened; why
+    // is then in failure and in the debug log. It shows no message box: it runs inside another
+    // program's call or a room's network event, which must not wait for the user.
+    bool ReceiveSkellanCast(const QString& remoteName, QString* failure = nullptr);
     void DoAlertEx(const QString& text1, const QString& text2, uint32_t color1, uint32_t color2);
 
     // A remote name is one file name of the broadcast folder: no "/", "\" or "..".
@@ -64,11 +72,12 @@ public:
 
 private:
     explicit CAutoProxy(QObject* parent = nullptr);
+    bool Receive(const QString& remoteName, QString* why);
     bool m_registered = false;
 };
 
 // The D-Bus face of the automation object: the same method names; DrawSI has no remote form.
-class CAutoProxyDBus : public QObject {
+class CAutoProxyDBus : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "SkellanQuote.ComInterface")
 public:
@@ -84,7 +93,13 @@ public slots:
     void SetServer(const QString& server) { m_proxy->SetServer(server); }
     QString GetServer() { return m_proxy->GetServer(); }
     void SetSymbolSIS(const QString& symbol, int group) { m_proxy->SetSymbolSIS(symbol, group); }
-    void ReceiveSkellanCast(const QString& name) { m_proxy->ReceiveSkellanCast(name); }
+    // A failure goes back to the calling program as the call's error.
+    void ReceiveSkellanCast(const QString& name)
+    {
+        QString failure;
+        if (!m_proxy->ReceiveSkellanCast(name, &failure) && calledFromDBus())
+            sendErrorReply(QDBusError::Failed, failure);
+    }
     void DoAlertEx(const QString& t1, const QString& t2, uint c1, uint c2) { m_proxy->DoAlertEx(t1, t2, c1, c2); }
 
 private:

@@ -1,4 +1,5 @@
 #include "framework/base_frame.h"
+#include "util/list_helpers.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -28,8 +29,6 @@ const int kIntervalGroupCommands[8] = {32943, 33038, 33039, 33040, 33041, 33042,
 namespace {
 ClosePromptHandler g_closePrompt;
 
-const char* const kMenuGroupNames[8] = {"White (all)", "Yellow", "Cyan", "Blue", "Magenta",
-                                        "Green", "Red", "Black (off)"};
 
 constexpr int kButtonW = 16, kButtonH = 15, kIslandW = 20;
 } // namespace
@@ -232,9 +231,7 @@ bool CBaseFrame::HandleCaptionClick(const QPoint& pos, Qt::MouseButton button, c
     const bool onSymbol = m_symbolRect.contains(pos);
     if (onInterval || onSymbol) {
         if (button == Qt::RightButton) {
-            QMenu* menu = CreateLinkGroupMenu(doc, onSymbol, this);
-            menu->exec(globalPos);
-            delete menu;
+            PopUpLinkGroupMenu(doc, onSymbol, globalPos);
         } else if (onInterval) {
             doc->SetIntervalGroup(doc->GetIntervalStatus() == kLinkWhite ? kLinkBlack : kLinkWhite);
         } else {
@@ -444,29 +441,26 @@ void CountSplitDragsAsChanges(QSplitter* splitter, CBaseDoc* doc)
     QObject::connect(splitter, &QSplitter::splitterMoved, doc, [doc] { doc->SetModifiedFlag(); });
 }
 
-QMenu* CBaseFrame::CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent)
+void CBaseFrame::PopUpLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, const QPoint& at)
 {
-    auto* menu = new QMenu(parent);
-    auto* group = new QActionGroup(menu);
-    const int current = symbolGroup ? doc->GetSymbolStatus() : doc->GetIntervalStatus();
-    const bool enabled = symbolGroup ? doc->IsSymbolLinkEnabled() : doc->IsIntervalLinkEnabled();
-    for (int g = 0; g < 8; ++g) {
-        QAction* action = menu->addAction(QString::fromLatin1(kMenuGroupNames[g]));
-        action->setData(symbolGroup ? kSymbolGroupCommands[g] : kIntervalGroupCommands[g]);
-        action->setCheckable(true);
-        action->setChecked(g == current);
-        action->setEnabled(enabled);
-        group->addAction(action);
-        QPointer<CBaseDoc> target(doc);
-        QObject::connect(action, &QAction::triggered, menu, [target, g, symbolGroup] {
-            if (!target)
-                return;
-            const CUserCommand command(target);   // the group it has already changes nothing
-            if (symbolGroup)
-                target->SetSymbolGroup(g);
-            else
-                target->SetIntervalGroup(g);
-        });
-    }
-    return menu;
+    if (!doc)
+        return;
+    CLinkColorMenu colors(!symbolGroup);
+    colors.SetCurrent(symbolGroup ? doc->GetSymbolStatus() : doc->GetIntervalStatus(),
+                      symbolGroup ? doc->IsSymbolLinkEnabled() : doc->IsIntervalLinkEnabled());
+    QPointer<CBaseDoc> target(doc);
+    const int group = colors.Choose(at);
+    if (group < 0 || !target)
+        return;
+    const CUserCommand command(target);   // the group it has already changes nothing
+    if (symbolGroup)
+        target->SetSymbolGroup(group);
+    else
+        target->SetIntervalGroup(group);
+}
+
+QRect CBaseFrame::LinkButtonRect(bool symbolGroup)
+{
+    LayoutCaptionButtons();
+    return symbolGroup ? m_symbolRect : m_intervalRect;
 }

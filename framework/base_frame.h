@@ -75,9 +75,12 @@ public:
     };
     KeptPlace KeptPlaceNow() const;
 
-    // The link colour menu of one group kind (symbol or interval), with the designed command
-    // ids as action data; checked at the document's group.
-    static QMenu* CreateLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, QWidget* parent);
+    // Pops up the link colour menu (CLinkColorMenu) of one group kind (symbol or interval) of a
+    // window at a screen point, checked at the window's group; the group chosen becomes the
+    // window's. Every window's caption button, drawn by its frame or by its view, asks this.
+    static void PopUpLinkGroupMenu(CBaseDoc* doc, bool symbolGroup, const QPoint& at);
+    // Where the caption's link button of that kind stands (empty when it is not drawn).
+    QRect LinkButtonRect(bool symbolGroup);
 
     // Replaces the prompt (tests record it instead of showing a box).
     static void SetClosePromptHandler(ClosePromptHandler handler);

@@ -124,6 +124,10 @@ void CSymbolLinkHub::ShowSymbolInBars(const QString& symbol, int group)
             bar->ShowSymbol(symbol);
 }
 
+// A symbol from anywhere but the bars' own entry is shown, kept and sent in the form the bars
+// give what is typed into them, so a new window opened on it reads the same whichever way it came.
+static QString AsTyped(const QString& symbol) { return CSymbolLinkHub::QualifySymbol(symbol.trimmed()); }
+
 void CSymbolLinkHub::ShowIntervalInBars(const QString& interval, int group)
 {
     for (ISymbolBar* bar : Bars())
@@ -131,8 +135,9 @@ void CSymbolLinkHub::ShowIntervalInBars(const QString& interval, int group)
             bar->ShowInterval(interval);
 }
 
-void CSymbolLinkHub::SetSymbol(const QString& symbol, int group, int doBroadcast)
+void CSymbolLinkHub::SetSymbol(const QString& given, int group, int doBroadcast)
 {
+    const QString symbol = AsTyped(given);
     ShowSymbolInBars(symbol, group);
     m_symbol = symbol;
     if (doBroadcast)
@@ -173,8 +178,9 @@ void CSymbolLinkHub::SetSymbolAndIntervalFromBar(const QString& symbol, const QS
     Broadcast(symbolGroup, intervalGroup);
 }
 
-void CSymbolLinkHub::SetSymbolFromAutomation(const QString& symbol)
+void CSymbolLinkHub::SetSymbolFromAutomation(const QString& given)
 {
+    const QString symbol = AsTyped(given);
     const int group = g_AppPreferences.SisCom;
     ShowSymbolInBars(symbol, group);
     m_symbol = symbol;
@@ -189,9 +195,10 @@ void CSymbolLinkHub::SetIntervalFromAutomation(const QString& interval)
     Broadcast(kLinkBlack, group);
 }
 
-void CSymbolLinkHub::SetSymbolAndIntervalFromAutomation(const QString& symbol,
+void CSymbolLinkHub::SetSymbolAndIntervalFromAutomation(const QString& given,
                                                         const QString& interval)
 {
+    const QString symbol = AsTyped(given);
     const int group = g_AppPreferences.SisCom;
     for (ISymbolBar* bar : Bars())
         if (AcceptsLinkGroup(bar->SymbolGroup(), group, false))
@@ -201,9 +208,10 @@ void CSymbolLinkHub::SetSymbolAndIntervalFromAutomation(const QString& symbol,
     Broadcast(group, group);
 }
 
-void CSymbolLinkHub::SetSymbolFromOutsideProgram(const QString& symbol, const QString& /*rest*/,
+void CSymbolLinkHub::SetSymbolFromOutsideProgram(const QString& given, const QString& /*rest*/,
                                                  int group)
 {
+    const QString symbol = AsTyped(given);
     ShowSymbolInBars(symbol, group);
     m_symbol = symbol;
     Broadcast(group, kWhiteOnlyGroup);
@@ -211,7 +219,7 @@ void CSymbolLinkHub::SetSymbolFromOutsideProgram(const QString& symbol, const QS
 
 void CSymbolLinkHub::Broadcast(int symbolGroup, int intervalGroup)
 {
-    m_symbol = QualifySymbol(m_symbol.trimmed());
+    m_symbol = AsTyped(m_symbol);
     m_interval = ShortIntervalText(m_interval.trimmed());
 
     // The count is re-read on every pass and each callback runs with the lock released, so a

@@ -248,6 +248,47 @@ QString SectionDamageWords(const RecordSectionFrame& frame, const CSectionDevice
         .arg(firstLine).arg(lastLine);
 }
 
+// The template that opens a section's window, asked alike by every read of a window's section
+// (a workspace's and a window sent alone): the section's kind, or for a plug-in window the
+// display windows, once an installed and enabled plug-in claims its block (that plug-in is then
+// the one the window loads). Null when no window takes the section; unclaimedPlugin tells a
+// plug-in window no plug-in claimed.
+CDocTemplate* TemplateForSection(const std::string& opening, CSectionDevice& section, bool* unclaimedPlugin)
+{
+    *unclaimedPlugin = false;
+    CDocManager* manager = GetDocManager();
+    if (!manager)
+        return nullptr;
+    if (!IsPluginOpening(opening))
+        return manager->TemplateForOpeningLine(opening);
+    auto& hooks = GetWorkspaceHooks();
+    QString plugin;
+    if (hooks.findDisplayPluginForBlock) {
+        std::string skip;
+        TryReadRecordLine(section, skip);
+        plugin = hooks.findDisplayPluginForBlock(section);
+        section.Rewind();
+    }
+    if (plugin.isEmpty()) {
+        *unclaimedPlugin = true;
+        return nullptr;
+    }
+    if (hooks.setPendingDisplayPlugin)
+        hooks.setPendingDisplayPlugin(plugin);
+    return manager->Template(DocKind::Display);
+}
+
+// Opens the window of a section that its template reads from the section's own bytes.
+CBaseDoc* OpenSectionWindow(CDocTemplate* t, CSectionDevice& section)
+{
+    if (!t)
+        return nullptr;
+    SetWorkspaceOpenFile(&section);
+    CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    return doc;
+}
+
 QStringList& InfoLines()
 {
     static QStringList lines;
@@ -545,7 +586,6 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     const CRecordSectionMap sections(file, WorkspaceSectionKinds());
     g_keepPlace = KeepPlace();
 
-    CDocManager* manager = GetDocManager();
     qint64 lineNumber = 3;   // of the line at the file position
     // Each section's reader gets a device holding only its own bytes, and whether it took them
     // whole is judged here, whatever kind of window it is.
@@ -575,35 +615,23 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
         }
         if (!section.LineError().isEmpty())
             report.Lose(section.LineError());
-        CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
+        CDocTemplate* t = nullptr;
         if (opening == "[AppInfo]") {
             ReadAppInfoBlock(section);
             windows.TakeInfoLines(InfoLines());
             return;
         }
-        if (IsPluginOpening(opening)) {
-            QString plugin;
-            if (hooks.findDisplayPluginForBlock) {
-                std::string skip;
-                TryReadRecordLine(section, skip);
-                plugin = hooks.findDisplayPluginForBlock(section);
-                section.Rewind();
-            }
-            if (plugin.isEmpty() || !manager) {
-                KeepBytes(section.buffer());
-                report.problems << QStringLiteral("The %1 window at line %2 was not opened: no enabled plug-in "
-                                                  "opens it (its plug-in is disabled or missing). It is kept in the "
-                                                  "workspace as it was, and opens again once its plug-in is enabled.")
-                                       .arg(PluginBlockName(section.buffer())).arg(sectionLine);
-                return;
-            }
-            if (hooks.setPendingDisplayPlugin)
-                hooks.setPendingDisplayPlugin(plugin);
-            t = manager->Template(DocKind::Display);
+        bool unclaimedPlugin = false;
+        t = TemplateForSection(opening, section, &unclaimedPlugin);
+        if (unclaimedPlugin) {
+            KeepBytes(section.buffer());
+            report.problems << QStringLiteral("The %1 window at line %2 was not opened: no enabled plug-in "
+                                              "opens it (its plug-in is disabled or missing). It is kept in the "
+                                              "workspace as it was, and opens again once its plug-in is enabled.")
+                                   .arg(PluginBlockName(section.buffer())).arg(sectionLine);
+            return;
         }
-        SetWorkspaceOpenFile(&section);
-        CBaseDoc* doc = t ? t->OpenDocumentFile(QStringLiteral("xx")) : nullptr;
-        SetWorkspaceOpenFile(nullptr);
+        CBaseDoc* doc = OpenSectionWindow(t, section);
         if (!doc) {
             // The section is kept whole for the next save, whatever the failed document read of it.
             KeepBytes(section.buffer());
@@ -685,40 +713,49 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     return true;
 }
 
-bool ReadSingleSection(const QString& path)
+bool ReadSingleSection(const QString& path, QStringList* words)
 {
+    // What the user is to hear of the window sent goes to the caller when it asks for it.
+    auto tell = [words](const QString& line) {
+        if (words)
+            *words << line;
+        else
+            Report(QStringLiteral("SkellanCast"), {line});
+    };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        tell(QStringLiteral("The window sent to you could not be read: %1").arg(file.errorString()));
         return false;
+    }
     RequestHold hold;
     std::string opening;
     TryReadRecordLine(file, opening);
     file.seek(0);
-    CDocManager* manager = GetDocManager();
-    CDocTemplate* t = manager ? manager->TemplateForOpeningLine(opening) : nullptr;
-    // Only the known window types open; never a plug-in block from outside, which would have the
-    // sender choose a library to load. The user hears of what was refused.
-    if (!t || t->Kind() == DocKind::SimpleAlert || t->Kind() == DocKind::Display) {
-        const QString section = QString::fromStdString(opening).left(80);
-        Report(QStringLiteral("SkellanCast"),
-               {IsPluginOpening(opening) || (t && t->Kind() == DocKind::Display)
-                    ? QStringLiteral("A plug-in window (%1) was sent to you; plug-in windows are opened only "
-                                     "from your own workspaces, so it was not opened.").arg(section)
-                    : QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(section)});
-        return false;
-    }
-    // The window reads its own section and nothing after it, as in a workspace.
+    const QString name = QString::fromStdString(opening).left(80);
+    // The window reads its own section and nothing after it, as in a workspace, and opens by the
+    // workspace's rule; a file of alerts is no window to open.
     const RecordSectionFrame frame = FindRecordSectionEnd(file, WorkspaceSectionKinds());
     CSectionDevice section(BytesBetween(file, frame.start, frame.end), path, 1);
-    SetWorkspaceOpenFile(&section);
-    CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
-    SetWorkspaceOpenFile(nullptr);
-    if (doc && !section.ReadWhole(frame))
-        Report(QStringLiteral("SkellanCast"),
-               {QStringLiteral("The window sent to you (%1) arrived damaged: %2")
-                    .arg(QString::fromStdString(opening).left(80),
-                         SectionDamageWords(frame, section, 1, frame.end == file.size()))});
-    return doc != nullptr;
+    bool unclaimedPlugin = false;
+    CDocTemplate* t = opening == "[SimpleAlert]" ? nullptr : TemplateForSection(opening, section, &unclaimedPlugin);
+    if (unclaimedPlugin) {
+        tell(QStringLiteral("A plug-in window was sent to you (%1) that no enabled plug-in opens (its plug-in is "
+                            "disabled or missing), so it was not opened.").arg(PluginBlockName(section.buffer())));
+        return false;
+    }
+    if (!t) {
+        tell(QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(name));
+        return false;
+    }
+    CBaseDoc* doc = OpenSectionWindow(t, section);
+    if (!doc) {
+        tell(QStringLiteral("The window sent to you (%1) could not be opened.").arg(name));
+        return false;
+    }
+    if (!section.ReadWhole(frame))
+        tell(QStringLiteral("The window sent to you (%1) arrived damaged: %2")
+                 .arg(name, SectionDamageWords(frame, section, 1, frame.end == file.size())));
+    return true;
 }
 
 bool AutoSaveWorkspace()

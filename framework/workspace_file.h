@@ -108,7 +108,10 @@ bool WriteWorkspace(const QString& path, bool updateNames);
 // workspace or an error ended the read.
 bool ReadWorkspace(const QString& path, bool addToRecent, const QString& displayName = {},
                    WorkspaceReadReport* report = nullptr);
-bool ReadSingleSection(const QString& path);
+// Opens the one window of a file that holds a single section (a window sent through a room), by
+// the rule a workspace's window opens by. What the user is to hear of it (why it was not opened,
+// that it arrived damaged) goes into words when given, else it is told as a read's problems are.
+bool ReadSingleSection(const QString& path, QStringList* words = nullptr);
 bool AutoSaveWorkspace();
 bool IsWorkspaceFile(const QString& path);
 void SelectWorkspaceTab(const QString& name);

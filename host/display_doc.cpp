@@ -855,9 +855,7 @@ void InstallDisplayDocuments()
         give(help, drawn.third);
     };
     ops.showLinkMenu = [](CDisplayDoc* doc, bool symbol, int x, int y) {
-        QWidget* parent = doc->Frames().isEmpty() ? nullptr : doc->Frames().first();
-        std::unique_ptr<QMenu> menu(CBaseFrame::CreateLinkGroupMenu(doc, symbol, parent));
-        menu->exec(QPoint(x, y));
+        CBaseFrame::PopUpLinkGroupMenu(doc, symbol, QPoint(x, y));
         if (CDisplayDoc::OpenDocuments().contains(doc)) {
             doc->OnLinkColorsChanged();
             doc->UpdateAllViews(nullptr, kDisplayHintRepaint);

@@ -69,13 +69,27 @@ bool PutFile(const QString& local, const QString& folder, const QString& name)
     return r.ok;
 }
 
+StoreResult FetchFile(const QString& folder, const QString& name, const QString& local)
+{
+    return RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Retrieving File..."),
+                        [local, folder, name](CancelFlag cancel) { return RemoteGetFile(folder, name, local, cancel); });
+}
+
+// A download the user asked for; its failure is told to the user.
 bool GetFile(const QString& folder, const QString& name, const QString& local)
 {
-    const StoreResult r = RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Retrieving File..."),
-                                       [local, folder, name](CancelFlag cancel) {
-                                           return RemoteGetFile(folder, name, local, cancel);
-                                       });
+    const StoreResult r = FetchFile(folder, name, local);
     ShowStoreError(MainWindow(), r);
+    return r.ok;
+}
+
+// A download for a caller that runs inside another program's call or a network event: nothing
+// is asked or shown, the failure goes back as text.
+bool GetFileQuietly(const QString& folder, const QString& name, const QString& local, QString* error)
+{
+    const StoreResult r = FetchFile(folder, name, local);
+    if (!r.ok && error)
+        *error = r.error;
     return r.ok;
 }
 
@@ -228,7 +242,7 @@ void InstallExplorerStore()
     };
 
     AutomationServices& automation = CAutoProxy::Services();
-    automation.remoteGetFile = &GetFile;
+    automation.remoteGetFile = &GetFileQuietly;
     automation.progressBegin = &ProgressBegin;
     automation.progressEnd = &ProgressEnd;
 

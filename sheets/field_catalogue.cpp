@@ -11,6 +11,7 @@
 #include "marketdata/column_provider.h"
 #include "marketdata/data_feed.h"
 #include "sheets/grid/grid_column_plugin.h"
+#include "util/list_helpers.h"
 
 namespace {
 constexpr int T = 0;   // text field: String, Left
@@ -173,42 +174,50 @@ QAction* AddNumbered(QMenu* menu, const QString& text, int id)
 
 bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, int lastId)
 {
-    for (CColumnProvider* provider : ProviderArray()) {
-        provider->m_sectorIndustryCommand = -1;
-        for (const auto& column : provider->Columns())
-            column->m_menuCommandId = -1;
-    }
-    bool added = false;
-    for (CColumnProvider* provider : ProviderArray()) {
-        if (!(provider->UsageMask() & usageMask))
-            continue;
-        const bool sectorChoice = provider->m_sectorIndustry && (usageMask & 2);
-        const bool anyColumn = std::any_of(provider->Columns().begin(), provider->Columns().end(),
-                                           [](const auto& c) { return IsMenuColumn(*c); });
-        if (!anyColumn && !sectorChoice)
-            continue;
-        QMenu* popup = parent->addMenu(QString::fromStdString(provider->GetName()));
-        // Categories in the order the provider lists them; fields without one stay at the top.
-        std::map<std::string, QMenu*> categories;
+    // The providers' fields are catalogues like any other, and their menu is the one catalogue
+    // menu: a catalogue per provider, its fields by category in the order the provider lists
+    // them, the ids handed out carried back into the columns.
+    std::vector<CSymbolCatalog> catalogs;
+    std::vector<std::vector<CProviderColumn*>> columnsOf;
+    const auto& providers = ProviderArray();
+    for (CColumnProvider* provider : providers) {
+        CSymbolCatalog catalog;
+        catalog.name = QString::fromStdString(provider->GetName());
+        catalog.flags = provider->UsageMask();
+        catalog.hasSectorChoice = provider->m_sectorIndustry;
+        std::map<std::string, int> categoryIndex;
+        std::vector<CProviderColumn*> columns;
         for (const auto& column : provider->Columns()) {
-            if (!IsMenuColumn(*column) || nextId > lastId)
+            if (!IsMenuColumn(*column)) {
+                column->m_menuCommandId = -1;
                 continue;
-            QMenu* menu = popup;
-            if (!column->m_category.empty()) {
-                QMenu*& sub = categories[column->m_category];
-                if (!sub)
-                    sub = popup->addMenu(QString::fromStdString(column->m_category));
-                menu = sub;
             }
+            CSymbolCatalog::Symbol symbol;
             const std::string& title = column->m_longTitle.empty() ? column->m_key : column->m_longTitle;
-            column->m_menuCommandId = nextId++;
-            AddNumbered(menu, QString::fromStdString(title), column->m_menuCommandId);
+            symbol.name = QString::fromStdString(title);
+            if (!column->m_category.empty()) {
+                auto [at, added] = categoryIndex.emplace(column->m_category, int(catalog.categories.size()));
+                if (added)
+                    catalog.categories.push_back(QString::fromStdString(column->m_category));
+                symbol.category = at->second;
+            }
+            catalog.symbols.push_back(symbol);
+            columns.push_back(column.get());
         }
-        if (sectorChoice && nextId <= lastId) {
-            provider->m_sectorIndustryCommand = nextId++;
-            AddNumbered(popup, QStringLiteral("&Sector/Industry..."), provider->m_sectorIndustryCommand);
-        }
-        added = true;
+        catalogs.push_back(std::move(catalog));
+        columnsOf.push_back(std::move(columns));
+    }
+    std::vector<std::unique_ptr<QMenu>> menus;
+    const bool added = BuildCatalogMenu(catalogs, parent, usageMask, nextId, menus, lastId) != 0;
+    // The pop-ups live as long as the menu they stand in.
+    for (auto& menu : menus) {
+        QMenu* kept = menu.release();
+        kept->setParent(parent, kept->windowFlags());
+    }
+    for (size_t p = 0; p < providers.size() && p < catalogs.size(); ++p) {
+        providers[p]->m_sectorIndustryCommand = catalogs[p].sectorCommandId;
+        for (size_t c = 0; c < columnsOf[p].size(); ++c)
+            columnsOf[p][c]->m_menuCommandId = catalogs[p].symbols[c].commandId;
     }
     return added;
 }

@@ -5,6 +5,7 @@
 #include "util/draw_helpers.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -152,39 +153,47 @@ std::vector<CSymbolCatalog>& SymbolCatalogs()
 int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus)
 {
-    std::vector<CSymbolCatalog>& catalogs = SymbolCatalogs();
+    return BuildCatalogMenu(SymbolCatalogs(), parent, filterMask, nextCommandId, menus);
+}
+
+int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus, int lastCommandId)
+{
     if (catalogs.empty())
         return 0;
-    for (CSymbolCatalog& catalog : catalogs)
+    for (CSymbolCatalog& catalog : catalogs) {
+        catalog.sectorCommandId = -1;
         for (auto& symbol : catalog.symbols)
             symbol.commandId = -1;
+    }
     constexpr uint32_t kExcludedSymbolFlags = 0x70000000;
+    auto addCommand = [](QMenu* menu, const QString& text, int id) { AddCommand(menu, text, id)->setData(id); };
     int added = 0;
     for (CSymbolCatalog& catalog : catalogs) {
-        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty()))
+        const bool sectorChoice = catalog.hasSectorChoice && (filterMask & 2);
+        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty() && !sectorChoice))
             continue;
         auto popup = std::make_unique<QMenu>(catalog.name);
         auto addSymbols = [&](QMenu* menu, int category) {
             for (auto& symbol : catalog.symbols) {
-                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags))
+                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags)
+                    || nextCommandId > lastCommandId)
                     continue;
                 symbol.commandId = nextCommandId++;
-                AddCommand(menu, symbol.name, symbol.commandId);
+                addCommand(menu, symbol.name, symbol.commandId);
             }
         };
-        if (catalog.categories.empty()) {
-            addSymbols(popup.get(), -1);
-        } else {
-            for (size_t c = 0; c < catalog.categories.size(); ++c) {
-                auto sub = std::make_unique<QMenu>(catalog.categories[c]);
-                addSymbols(sub.get(), int(c));
-                popup->addMenu(sub.get());
-                menus.push_back(std::move(sub));
-            }
+        // A symbol of no category is never lost, whether or not the catalogue has categories.
+        addSymbols(popup.get(), -1);
+        for (size_t c = 0; c < catalog.categories.size(); ++c) {
+            auto sub = std::make_unique<QMenu>(catalog.categories[c]);
+            addSymbols(sub.get(), int(c));
+            popup->addMenu(sub.get());
+            menus.push_back(std::move(sub));
         }
-        if (catalog.hasSectorChoice && (filterMask & 2)) {
+        if (sectorChoice && nextCommandId <= lastCommandId) {
             catalog.sectorCommandId = nextCommandId++;
-            AddCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
+            addCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
         }
         parent->addMenu(popup.get());
         menus.push_back(std::move(popup));
@@ -200,6 +209,7 @@ CLinkColorMenu::CLinkColorMenu(bool secondGroup)
 {
     SetColorMenuActive(true);
     const int* ids = secondGroup ? kSecondGroupIds : kFirstGroupIds;
+    auto* exclusive = new QActionGroup(&m_menu);
     for (int group = 0; group < 8; ++group) {
         QPixmap swatch(24, 14);
         swatch.fill(LinkGroupColor(group));
@@ -209,11 +219,37 @@ CLinkColorMenu::CLinkColorMenu(bool secondGroup)
         p.end();
         QAction* a = AddCommand(&m_menu, QString::fromLatin1(ColorGroupName(group)), ids[group]);
         a->setIcon(QIcon(swatch));
+        a->setIconVisibleInMenu(true);
         a->setData(ids[group]);
+        a->setCheckable(true);
+        exclusive->addAction(a);
     }
 }
 
 CLinkColorMenu::~CLinkColorMenu() { SetColorMenuActive(false); }
+
+void CLinkColorMenu::SetCurrent(int group, bool enabled)
+{
+    const QList<QAction*> items = m_menu.actions();
+    for (int g = 0; g < items.size(); ++g) {
+        items[g]->setChecked(g == group);
+        items[g]->setEnabled(enabled);
+    }
+}
+
+int CLinkColorMenu::Choose(const QPoint& at)
+{
+    QAction* chosen = m_menu.exec(at);
+    return chosen ? GroupOfCommand(chosen->data().toInt()) : -1;
+}
+
+int CLinkColorMenu::GroupOfCommand(int commandId)
+{
+    for (int g = 0; g < 8; ++g)
+        if (commandId == kFirstGroupIds[g] || commandId == kSecondGroupIds[g])
+            return g;
+    return -1;
+}
 
 void SetColorMenuActive(bool active) { g_colorMenuActive = active; }
 bool IsColorMenuActive() { return g_colorMenuActive; }

@@ -7,6 +7,7 @@
 
 #include <QMenu>
 #include <QString>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,18 +53,33 @@ struct CSymbolCatalog {
 };
 std::vector<CSymbolCatalog>& SymbolCatalogs();
 
-// Appends a pop-up per catalogue sharing a bit with filterMask; ids from nextCommandId up are
-// stored in the symbols (and the sector/industry choice). Created menus go to `menus`, which
-// owns them. 1 when a catalogue was added.
+// The one builder of catalogue menus. Appends a pop-up per catalogue sharing a bit with
+// filterMask; ids from nextCommandId up (to lastCommandId at most: what does not fit is left
+// out) are stored in the symbols (and the sector/industry choice) and carried by the items as
+// their data. In a catalogue with categories, the symbols of no category stand first, above the
+// categories' pop-ups. Created menus go to `menus`, which owns them. 1 when a catalogue was added.
+int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint32_t filterMask, int& nextCommandId,
+                     std::vector<std::unique_ptr<QMenu>>& menus, int lastCommandId = INT_MAX);
+// The same over the program's symbol catalogues (SymbolCatalogs).
 int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus);
 
-// The pop-up of the eight link colours, drawn as swatches; item data (and command id) per item.
+// The pop-up of the eight link colours, drawn as swatches with their names; item data (and
+// command id) per item: the symbol group's commands, or with secondGroup the interval group's.
+// The one link-colour menu of the program: every caption button, chart strip and plug-in
+// window pops up this one. The colour-menu flag is up while it exists.
 class CLinkColorMenu {
 public:
     explicit CLinkColorMenu(bool secondGroup);
     ~CLinkColorMenu();
     QMenu* Menu() { return &m_menu; }
+    // The group whose item carries the check mark (none for a group outside 0-7); with the link
+    // off for its window every item is greyed.
+    void SetCurrent(int group, bool enabled = true);
+    // Pops up at a screen point; the group chosen, -1 when none.
+    int Choose(const QPoint& at);
+    // The group (0-7) a command of either set stands for; -1 for any other command.
+    static int GroupOfCommand(int commandId);
     static const int kFirstGroupIds[8];
     static const int kSecondGroupIds[8];
 

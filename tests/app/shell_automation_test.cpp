@@ -125,7 +125,7 @@ TEST_F(AutomationTest, AnswersGdbusCalls)
 
     // A name that leaves the broadcast folder is refused before anything is fetched.
     int fetches = 0;
-    CAutoProxy::Services().remoteGetFile = [&](const QString&, const QString&, const QString&) { return ++fetches > 0; };
+    CAutoProxy::Services().remoteGetFile = [&](const QString&, const QString&, const QString&, QString*) { return ++fetches > 0; };
     Call("ReceiveSkellanCast", {"../../etc/passwd"});
     EXPECT_EQ(fetches, 0);
     CAutoProxy::Instance()->UnregisterFromSessionBus();
@@ -238,7 +238,7 @@ TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
     }
 
     QString fetchedTo;
-    CAutoProxy::Services().remoteGetFile = [&](const QString& folder, const QString& name, const QString& local) {
+    CAutoProxy::Services().remoteGetFile = [&](const QString& folder, const QString& name, const QString& local, QString*) {
         EXPECT_EQ(folder, "/SkellanCast");
         EXPECT_EQ(name, "alice123");
         fetchedTo = local;
@@ -251,8 +251,29 @@ TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
     EXPECT_EQ(manager.Template(DocKind::QuoteSheet)->Documents().size(), 1);
     EXPECT_FALSE(QFile::exists(fetchedTo));
 
-    CAutoProxy::Services().remoteGetFile = [](const QString&, const QString&, const QString&) { return false; };
+    CAutoProxy::Services().remoteGetFile = [](const QString&, const QString&, const QString&, QString*) { return false; };
     EXPECT_FALSE(CAutoProxy::Instance()->ReceiveSkellanCast("bob1"));
+}
+
+// Another program that sends a window the program cannot receive gets the reason as its call's
+// error, at once.
+TEST_F(AutomationTest, AFailedReceiveIsTheCallersError)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    ASSERT_TRUE(CAutoProxy::Instance()->RegisterOnSessionBus());
+    CAutoProxy::Services().remoteGetFile = [](const QString&, const QString&, const QString&, QString* error) {
+        *error = QStringLiteral("Retrieving \"bob~gone.sqc\": the file is not on the server.");
+        return false;
+    };
+    QProcess p;
+    p.start(QStringLiteral("gdbus"),
+            QStringList{"call", "--session", "--dest", CAutoProxy::kProgId, "--object-path", CAutoProxy::kObjectPath,
+                        "--method", "SkellanQuote.ComInterface.ReceiveSkellanCast", "bob~gone.sqc"});
+    ASSERT_TRUE(tq::test::waitFor([&] { return p.state() == QProcess::NotRunning; }));
+    EXPECT_NE(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("the file is not on the server."));
+    CAutoProxy::Instance()->UnregisterFromSessionBus();
 }
 
 TEST_F(AutomationTest, WithoutAHubSettersDoNothingAndGettersAreEmpty)

@@ -1,5 +1,6 @@
 // Documents of every type linked through the symbol-link hub by colour group.
 #include <QComboBox>
+#include <functional>
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
@@ -118,6 +119,32 @@ TEST_F(LinkTest, AutomationGroupDecidesWhichBarsShowTheSymbol)
     hub.SetSymbolFromAutomation("ORCL");
     EXPECT_EQ(bar.GetSymbolText(), "ORCL");
     EXPECT_EQ(hub.GetSymbol(), "ORCL");
+}
+
+// Whichever way a symbol arrives, the bar shows, the hub keeps and a new window opens it as the
+// bar gives what is typed into it.
+TEST_F(LinkTest, EveryRouteOfASymbolGivesANewWindowWhatTheBarGivesTyped)
+{
+    CSymbolLinkHub::SetSymbolQualifier([](const QString& s) { return "NASDAQ:" + s.toUpper(); });
+    bar.SymbolCombo()->setEditText(" msft ");
+    bar.Apply();
+    const QString typed = hub.NewWindowSymbol();
+    ASSERT_EQ(typed, "NASDAQ:MSFT");
+    ASSERT_EQ(bar.GetSymbolText(), typed);
+
+    const struct { const char* route; std::function<void()> send; } routes[] = {
+        {"automation SetSymbol", [&] { hub.SetSymbolFromAutomation(" msft "); }},
+        {"automation SetSymbolAndInterval", [&] { hub.SetSymbolAndIntervalFromAutomation("msft", "5"); }},
+        {"outside program", [&] { hub.SetSymbolFromOutsideProgram("msft", QString(), 0); }},
+        {"a window's own symbol", [&] { hub.SetSymbol("msft", 0, 1); }},
+    };
+    for (const auto& r : routes) {
+        bar.SymbolCombo()->setEditText("IBM");
+        r.send();
+        EXPECT_EQ(bar.GetSymbolText(), typed) << r.route;
+        EXPECT_EQ(hub.NewWindowSymbol(), typed) << r.route;
+    }
+    CSymbolLinkHub::SetSymbolQualifier({});
 }
 
 TEST_F(LinkTest, OutsideProgramChangeTakesIntervalOnlyInWhiteDocuments)

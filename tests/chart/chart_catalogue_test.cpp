@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QUuid>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/app_services.h"
@@ -13,6 +14,8 @@
 #include "chart/snapshot_wnd.h"
 #include "chart/snapshot_widget.h"
 #include "marketdata/column_provider.h"
+#include "util/command_ids.h"
+#include "util/list_helpers.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "studies/formula_studies.h"
 
@@ -134,6 +137,36 @@ TEST_F(ChartCatalogueTest, MenuListsOnlyChartFieldsAndADeclinedChoiceAddsNothing
     EXPECT_EQ(doc.StudyCount(), before);
     // Ids outside the catalogue's range are not its commands.
     EXPECT_FALSE(view->OnCatalogCommand(kSnapshotCommandId));
+}
+
+// The chart's catalogue menu is the program's one catalogue menu: every item is the command of
+// its id, found by it as any menu's command is, and a field of no category stands first in its
+// provider's pop-up, above the categories.
+TEST_F(ChartCatalogueTest, TheCatalogueMenuIsTheOneCatalogueMenu)
+{
+    charts.AddColumn(0, 0, 0, 0, "", "", 5, "rsVol", "", "Research Volume", "RV");
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QMenu* research = FindMenu(menu.get(), QStringLiteral("Research"));
+    ASSERT_NE(research, nullptr);
+    QStringList shape;
+    int items = 0;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* a : m->actions()) {
+            if (a->menu()) {
+                walk(a->menu());
+                continue;
+            }
+            ++items;
+            const int id = a->data().toInt();
+            EXPECT_EQ(CommandIdOf(a), id) << a->text().toStdString();
+            EXPECT_GE(FindMenuItemPos(m, id), 0) << a->text().toStdString();
+        }
+    };
+    walk(research);
+    for (QAction* a : research->actions())
+        shape << a->text();
+    EXPECT_EQ(items, 4);
+    EXPECT_EQ(shape, (QStringList{"Research Volume", "Group Ranks", "Momentum", "&Sector/Industry..."}));
 }
 
 class SnapshotMenusTest : public ::testing::Test {

@@ -21,6 +21,8 @@
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
 #include "app/app_commands.h"
+#include "framework/auto_proxy.h"
+#include "util/debug_log.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QApplication>
@@ -1127,4 +1129,43 @@ TEST_F(ExplorerTest, AnOpenedWorkspaceComesBackOnAFolderDeepUnderItsRoot)
         EXPECT_EQ(reopened->CurrentFolder(), QString::fromLatin1(c.folder));
         WaitForTheStore();
     }
+}
+
+// A window sent through a room that cannot be received is no question for the user: the call
+// (another program's, or a room's network event) gets the reason back at once, the debug log
+// keeps it, and no message box waits for a click inside the call.
+TEST_F(ExplorerTest, AWindowSentThatCannotBeReceivedIsToldToTheCallerAndTracedNeverInABox)
+{
+    s_peer->MakeFolder(QStringLiteral("SkellanCast"));
+    s_peer->Put(QStringLiteral("SkellanCast/bob~odd.sqc"), "[NoSuchWindow]\nKey=1\n[/NoSuchWindow]\n");
+    std::vector<std::string> traced;
+    SetDebugLogSink([&traced](const std::string& text) { traced.push_back(text); });
+    const struct {
+        const char* name;
+        bool server;
+        const char* told;
+    } cases[] = {
+        {"bob~missing.sqc", true, "the file is not on the server"},
+        {"bob~odd.sqc", true, "cannot be opened here ([NoSuchWindow])"},
+        {"bob~odd.sqc", false, "No publish/subscribe server is configured."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.server)
+            s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+        else
+            g_Brand.PubSubServer.clear();
+        traced.clear();
+        MessageBoxRecorder boxes;
+        const int windows = int(manager.AllDocuments().size());
+        QString failure;
+        EXPECT_FALSE(CAutoProxy::Instance()->ReceiveSkellanCast(QString::fromLatin1(c.name), &failure));
+        EXPECT_TRUE(failure.contains(QLatin1String(c.told))) << failure.toStdString();
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+        ASSERT_EQ(traced.size(), 1u);
+        EXPECT_NE(traced[0].find("ReceiveSkellanCast"), std::string::npos) << traced[0];
+        EXPECT_NE(traced[0].find(c.told), std::string::npos) << traced[0];
+        EXPECT_EQ(int(manager.AllDocuments().size()), windows);
+    }
+    SetDebugLogSink({});
 }

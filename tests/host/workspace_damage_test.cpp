@@ -30,7 +30,11 @@
 #include "framework/doc_template.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
+#include "framework/auto_proxy.h"
 #include "host/host_install.h"
+#include "host/kestrun_install.h"
+#include "host/lii_doc.h"
+#include "tests/host/ftp_store_peer.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
 #include "sheets/sheet_doc.h"
@@ -838,4 +842,65 @@ TEST_F(WorkspaceDamageTest, AStrayClosingLineOfACutWindowSwallowsNoWindowBeforeI
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetCurrentWorkspacePath(QString());
     }
+}
+
+// Every kind of window sent alone through the store (a real FTP server on 127.0.0.1) and
+// received as a room receives it opens as the same section opens from a workspace, its links off
+// included: its own symbol, its book or rows, its title, what it writes back.
+TEST_F(WorkspaceDamageTest, EveryWindowKindReceivedOpensAsTheWorkspaceOpensIt)
+{
+    const QList<tq::test::WrittenSection> sections = tq::test::SectionsOf(EveryKindWorkspace());
+    tq::test::FtpStorePeer store;
+    ASSERT_TRUE(store.Start({{QStringLiteral("alice"), QStringLiteral("secret")}}));
+    store.MakeFolder(QStringLiteral("SkellanCast"));
+    store.PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+    InstallExplorerStore();
+    std::set<std::string> kinds;
+    int sent = 0;
+    for (const auto& written : sections) {
+        if (written.opening == "[AppInfo]" || written.opening == "[SimpleAlert]")
+            continue;
+        SCOPED_TRACE(written.opening.toStdString());
+        // The window's own links are off: only what the section holds may give it its symbol.
+        QByteArray section = written.bytes;
+        for (const char* key : {"SymStatus=", "IntvStatus="})
+            for (qsizetype at = section.indexOf(key); at >= 0; at = section.indexOf(key, at + 1)) {
+                const qsizetype end = section.indexOf('\n', at);
+                section.replace(at, end - at, QByteArray(key) + "Black");
+            }
+        CDocTemplate* t = manager.TemplateForOpeningLine(written.opening.toStdString());
+        ASSERT_NE(t, nullptr);
+        kinds.insert(t->Info().docName);
+
+        auto opened = [&](const std::function<bool()>& open) -> std::string {
+            const QList<CBaseDoc*> before = t->Documents();
+            told.clear();
+            EXPECT_TRUE(open());
+            Settle();
+            EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+            const QList<CBaseDoc*> after = t->Documents();
+            EXPECT_EQ(after.size(), before.size() + 1);
+            CBaseDoc* doc = after.isEmpty() ? nullptr : after.last();
+            if (!doc || before.contains(doc))
+                return {};
+            std::string shape = Shape(doc) + "|" + doc->StoredSection().toStdString();
+            if (auto* book = qobject_cast<CLIIDoc*>(doc)) {
+                EXPECT_NE(book->GetLevelIISet(), nullptr);
+                shape += "|book " + book->GetSymbol().toStdString();
+            }
+            CloseAllWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return shape;
+        };
+        const QString name = QStringLiteral("bob~%1.sqc").arg(++sent);
+        store.Put(QStringLiteral("SkellanCast/") + name, section);
+        const std::string received = opened([&] { return CAutoProxy::Instance()->ReceiveSkellanCast(name); });
+        const QString path = dir.filePath("one.wkf");
+        WriteAll(path, "[Workspace]\nFileVersion=1.00\n" + section);
+        const std::string fromWorkspace = opened([&] { return ReadWorkspace(path, false); });
+        EXPECT_FALSE(received.empty());
+        EXPECT_EQ(received, fromWorkspace);
+    }
+    // Every kind a workspace holds was sent.
+    EXPECT_GE(kinds.size(), 10u);
 }

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QThread>
 #include <QTimer>
@@ -40,6 +41,7 @@
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -250,6 +252,130 @@ TEST_F(DisplayDocTest, AWindowOfADisabledPlugInIsKeptAndIsNoDamage)
     hooks.askDamagedSave = nullptr;
     hooks.askSaveQuestion = nullptr;
     SetCurrentWorkspacePath(QString());
+}
+
+// A plug-in window sent alone (through a room) opens by the rule a workspace's does: through the
+// installed, enabled plug-in that claims its block, with its settings. One whose plug-in is
+// disabled or not installed is not opened, and the receiver is told why.
+TEST_F(DisplayDocTest, APlugInWindowSentAloneOpensAsInAWorkspace)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    doc->Wrapper()->DisplaySetString(doc->Instance(), 9, "sent value");
+    doc->OnLinkChange("MSFT", "15", 0, 0, 0, 1);
+    const QString sent = dir.filePath("sent.txt");
+    ASSERT_TRUE(doc->SaveStyle(sent));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QByteArray unknown = tq::test::fileBytes(sent);
+    ASSERT_TRUE(unknown.contains("7E570D15-0000-4000-8000-000000000001"));
+    unknown.replace("7E570D15-0000-4000-8000-000000000001", "7E570D15-0000-4000-8000-0000000000FF");
+    const QString unknownPath = dir.filePath("unknown.txt");
+    QFile out(unknownPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(unknown) == unknown.size());
+    out.close();
+    const QUuid display = CPluginRegistry::IdentifyPlugin(displayPath).guid;
+
+    const struct {
+        const char* what;
+        QString path;
+        bool enabled;
+        bool opens;
+    } cases[] = {
+        {"its plug-in enabled", sent, true, true},
+        {"its plug-in disabled", sent, false, false},
+        {"no plug-in of its kind installed", unknownPath, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(registry.SetEnabled(display, c.enabled));
+        QStringList words;
+        EXPECT_EQ(ReadSingleSection(c.path, &words), c.opens);
+        const auto docs = manager.Template(DocKind::Display)->Documents();
+        if (c.opens) {
+            EXPECT_TRUE(words.isEmpty()) << words.join('\n').toStdString();
+            ASSERT_EQ(docs.size(), 1);
+            auto* back = static_cast<CDisplayDoc*>(docs[0]);
+            EXPECT_EQ(back->Symbol(), "MSFT");
+            EXPECT_TRUE(back->StoredSection().contains("Value=sent value\n"));
+            back->OnCloseDocument();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            EXPECT_TRUE(docs.isEmpty());
+            ASSERT_EQ(words.size(), 1);
+            EXPECT_TRUE(words[0].contains("plug-in window") && words[0].contains("disabled or missing"))
+                << words[0].toStdString();
+        }
+    }
+    ASSERT_TRUE(registry.SetEnabled(display, true));
+}
+
+// Every way a window pops up its link-colour menu shows the one menu: the eight colours by name,
+// each with its swatch and its command, a check mark at the window's group, the colour-menu flag
+// up while it shows; the colour picked becomes the window's group.
+TEST_F(DisplayDocTest, EveryLinkColourMenuIsTheOneMenu)
+{
+    CDisplayDoc* doc = Open(displayPath);
+    ASSERT_NE(doc, nullptr);
+    auto* frame = qobject_cast<CBaseFrame*>(doc->Frames().value(0));
+    ASSERT_NE(frame, nullptr);
+    area.resize(900, 700);
+    area.show();
+    frame->show();
+    ASSERT_TRUE(tq::test::waitFor([&] { return frame->isVisible(); }));
+
+    auto rightClick = [frame](bool symbol) {
+        const QRect button = frame->LinkButtonRect(symbol);
+        ASSERT_FALSE(button.isEmpty());
+        const QPoint at = button.center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(frame->mapToGlobal(at)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &press);
+    };
+    const struct {
+        const char* way;
+        bool symbol;
+        std::function<void()> popUp;
+    } ways[] = {
+        {"the frame's symbol button", true, [&] { rightClick(true); }},
+        {"the frame's interval button", false, [&] { rightClick(false); }},
+        {"the plug-in's own symbol button", true, [&] { GetPluginHostObject()->ShowSymbolLinkMenu(doc->Instance(), 10, 10); }},
+        {"the plug-in's own interval button", false, [&] { GetPluginHostObject()->ShowIntervalLinkMenu(doc->Instance(), 10, 10); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        doc->SetSymbolGroup(3);
+        doc->SetIntervalGroup(6);
+        QStringList names;
+        QList<int> commands;
+        int swatches = 0, checked = -1;
+        bool flagUp = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(popup, nullptr);
+            flagUp = IsColorMenuActive();
+            const QList<QAction*> items = popup->actions();
+            for (int i = 0; i < items.size(); ++i) {
+                names << items[i]->text();
+                commands << items[i]->data().toInt();
+                swatches += items[i]->icon().isNull() ? 0 : 1;
+                if (items[i]->isChecked())
+                    checked = i;
+            }
+            popup->setActiveAction(items.value(4));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        way.popUp();
+        EXPECT_EQ(names, (QStringList{"White", "Yellow", "Cyan", "Blue", "Magenta", "Green", "BrightRed", "Black"}));
+        const int* ids = way.symbol ? CLinkColorMenu::kFirstGroupIds : CLinkColorMenu::kSecondGroupIds;
+        EXPECT_EQ(commands, QList<int>(ids, ids + 8));
+        EXPECT_EQ(swatches, 8);
+        EXPECT_EQ(checked, way.symbol ? 3 : 6);
+        EXPECT_TRUE(flagUp);
+        EXPECT_FALSE(IsColorMenuActive());
+        EXPECT_EQ(way.symbol ? doc->GetSymbolStatus() : doc->GetIntervalStatus(), 4);
+    }
 }
 
 // A plug-in window whose closing line is lost ends where the next window opens: the plug-in's own

@@ -9,6 +9,7 @@
 
 #include "app/app_commands.h"
 #include "framework/app_command_ids.h"
+#include "framework/auto_proxy.h"
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
@@ -17,6 +18,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/home_folder.h"
+#include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "host/display_doc.h"
@@ -345,10 +347,19 @@ TEST_F(RoomCastTest, AWorkspaceOpenedOverAnotherEndsItsRoomBeforeTheFileIsRead)
     commands->SetFilePrompt({});
 }
 
-// The host may answer a received cast with a message box (here: the cast names a chart the store
-// lacks). The room goes on talking after it: what the room sends later reaches the window.
+// A host may answer a received cast with a message box, an event loop of its own inside the
+// room's delivery (here a host that tells the user that the cast names a chart the store lacks;
+// this program's own receive tells no one). The room goes on talking after it: what the room
+// sends later reaches the window.
 TEST_F(RoomCastTest, ARoomKeepsTalkingAfterACastTheHostAnswersWithAMessage)
 {
+    auto& fetch = CAutoProxy::Services().remoteGetFile;
+    fetch = [quiet = fetch](const QString& folder, const QString& name, const QString& local, QString* error) {
+        const bool ok = quiet(folder, name, local, error);
+        if (!ok)
+            ShowMessageBox(nullptr, *error, QMessageBox::Warning, QMessageBox::Ok);
+        return ok;
+    };
     CDisplayDoc* ann = OpenRoomWindow("ann");
     CDisplayDoc* bob = OpenRoomWindow("bob");
     ASSERT_TRUE(ann && bob);
