@@ -252,7 +252,8 @@ QIcon BrandIconFile(const QString& name)
     return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
-// The program's own icon: its initials on the brand's splash colours, drawn for each size.
+// The program's own icon, its initials drawn for each size. Its colours are its own: the brand's
+// splash colours belong to the splash and the About box.
 QIcon BuiltInProgramIcon()
 {
     QIcon icon;
@@ -262,13 +263,13 @@ QIcon BuiltInProgramIcon()
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(g_Brand.SplashBG ? ColorFromRef(*g_Brand.SplashBG) : QColor(Qt::darkBlue));
+        painter.setBrush(QColor(Qt::darkBlue));
         painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
         QFont font = painter.font();
         font.setBold(true);
         font.setPixelSize(size * 9 / 20);
         painter.setFont(font);
-        painter.setPen(g_Brand.SplashFG ? ColorFromRef(*g_Brand.SplashFG) : QColor(Qt::white));
+        painter.setPen(QColor(Qt::white));
         painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("TQ"));
         painter.end();
         icon.addPixmap(picture);

@@ -948,6 +948,31 @@ TEST_F(FeedFrameTest, TheFrameAndItsMarketClockCarryTheProgramsIcon)
     g_Brand.SmallIcon = keptSmall;
 }
 
+// The splash colours belong to the splash and the About box: where no icon is named, the
+// program's own icon stays as built whatever they say.
+TEST_F(FeedFrameTest, TheSplashColoursLeaveTheProgramsOwnIconAsBuilt)
+{
+    const QString keptIcon = g_Brand.Icon, keptSmall = g_Brand.SmallIcon;
+    const auto keptFg = g_Brand.SplashFG, keptBg = g_Brand.SplashBG;
+    g_Brand.Icon.clear();
+    g_Brand.SmallIcon.clear();
+    const auto drawn = [] {
+        CMainFrame frame;
+        EXPECT_TRUE(frame.LoadFrame());
+        return frame.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    g_Brand.SplashFG.reset();
+    g_Brand.SplashBG.reset();
+    const QImage plain = drawn();
+    g_Brand.SplashFG = 0x0000FFu;   // red letters
+    g_Brand.SplashBG = 0x00FF00u;   // on green
+    EXPECT_EQ(drawn(), plain);
+    g_Brand.SplashFG = keptFg;
+    g_Brand.SplashBG = keptBg;
+    g_Brand.Icon = keptIcon;
+    g_Brand.SmallIcon = keptSmall;
+}
+
 TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
 {
     RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
