@@ -804,11 +804,19 @@ void CChartView::DrawPaneSeparators(QPainter& p)
         const QRect gap(m_plotRect.left, above.bottom, m_plotRect.width(), m_doc->GetPaneGap());
         if (gap.height() <= 0)
             continue;
+        // A raised edge: the outer frame button face at the top and left and the window frame
+        // at the bottom and right; inside it highlight and shadow the same way round.
+        const auto frame = [&p](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+            if (r.width() <= 0 || r.height() <= 0)
+                return;
+            p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+            p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+            p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+            p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+        };
         p.fillRect(gap, pal.color(QPalette::Button));
-        p.setPen(pal.color(QPalette::Light));
-        p.drawLine(gap.topLeft(), gap.topRight());
-        p.setPen(pal.color(QPalette::Dark));
-        p.drawLine(gap.bottomLeft(), gap.bottomRight());
+        frame(gap, pal.color(QPalette::Button), pal.color(QPalette::Shadow));
+        frame(gap.adjusted(1, 1, -1, -1), pal.color(QPalette::Light), pal.color(QPalette::Dark));
     }
 }
 

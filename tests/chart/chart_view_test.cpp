@@ -505,6 +505,29 @@ TEST_F(ChartViewTest, PlotDragScrollsWholeBarsAndSplitterDragResizesPanes)
     EXPECT_EQ(view->GetPaneRect(1).top, top.bottom - 30 + doc->GetPaneGap());
 }
 
+TEST_F(ChartViewTest, APaneGapIsARaisedEdge)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    ASSERT_TRUE(view->AddStudyByCommand(32845));   // RSI, in a pane of its own
+    if (auto* strip = view->findChild<QWidget*>(QStringLiteral("SnapshotWindow")))
+        strip->hide();
+    view->repaint();
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPalette& pal = view->palette();
+    const WinRect above = view->GetPaneRect(0), plot = view->GetPlotRect();
+    const int gap = view->GetDocument()->GetPaneGap();
+    ASSERT_GE(gap, 3);
+    const int top = above.bottom, bottom = above.bottom + gap - 1, x = (plot.left + plot.right) / 2;
+    const auto at = [&](int px, int py) { return image.pixel(px, py); };
+    const auto colour = [&](QPalette::ColorRole role) { return pal.color(role).rgb(); };
+    EXPECT_EQ(at(x, top), colour(QPalette::Button));
+    EXPECT_EQ(at(x, top + 1), gap > 3 ? colour(QPalette::Light) : colour(QPalette::Dark));
+    EXPECT_EQ(at(x, bottom - 1), colour(QPalette::Dark));
+    EXPECT_EQ(at(x, bottom), colour(QPalette::Shadow));
+    EXPECT_EQ(at(plot.left, top + 1), colour(QPalette::Button));
+    EXPECT_EQ(at(plot.right - 1, top + 1), colour(QPalette::Shadow));
+}
+
 TEST_F(ChartViewTest, ChangedLastBarInsideTheRangeRepaintsOnlyItsColumn)
 {
     CChartView* view = MakeChart("IBM", "1");
