@@ -157,7 +157,6 @@ CChartView* ActiveChartView()
 void StartDownload()
 {
     QTimer::singleShot(0, qApp, &AttachChartPictureCommands);
-    ReadStoreOptions();
     ContentDownloadSetup setup;
     if (CRankDataService* service = GetRankDataService())
         setup.groupName = QString::fromStdString(service->GetGroupName());

@@ -240,8 +240,9 @@ StoreResult Connect(const QString& server, const QString& user, const QString& p
     StoreResult r = MakeTarget(server, user, password, useRoot, target);
     if (!r)
         return r;
-    if (!g_sessionOpen.load())
-        return StoreResult::Failure(QStringLiteral("The connection to the store is not open yet."));
+    // The first operation of a process may come before the log-on content download (a window
+    // received from another program): it opens the session rather than wait for that download.
+    OpenInternetSession();
     return r;
 }
 
@@ -341,23 +342,32 @@ StoreResult FolderCommand(const QString& folder, const QByteArray& verb, const Q
 
 } // namespace
 
-StoreOptions& GetStoreOptions()
-{
-    static StoreOptions options;
-    return options;
-}
+namespace {
 
-void ReadStoreOptions()
+void ReadStoreOptionsInto(StoreOptions& o)
 {
-    StoreOptions& o = GetStoreOptions();
     const QString section = QStringLiteral("PubSub");
-    const QString user = ReadBrandString(section, QStringLiteral("FallbackUser"));
-    const QString password = ReadBrandString(section, QStringLiteral("FallbackPassword"));
-    o.fallbackUser = user;
-    o.fallbackPassword = password;
+    o.fallbackUser = ReadBrandString(section, QStringLiteral("FallbackUser"));
+    o.fallbackPassword = ReadBrandString(section, QStringLiteral("FallbackPassword"));
     o.allowPlainFtp = ReadBrandInt(section, QStringLiteral("AllowPlainFtp")) != 0;
     o.caFile = ReadBrandString(section, QStringLiteral("CaFile"));
 }
+
+} // namespace
+
+StoreOptions& GetStoreOptions()
+{
+    // Read by whichever store operation comes first in the process (a receive may come before
+    // the log-on content download), on whatever thread it runs.
+    static StoreOptions options = [] {
+        StoreOptions o;
+        ReadStoreOptionsInto(o);
+        return o;
+    }();
+    return options;
+}
+
+void ReadStoreOptions() { ReadStoreOptionsInto(GetStoreOptions()); }
 
 void OpenInternetSession()
 {

@@ -42,7 +42,7 @@ struct StoreResult {
 };
 
 // How the store connects besides the brand's server and account. Read from "Brand.ini" section
-// "PubSub" at start-up (ReadStoreOptions); tests set it directly.
+// "PubSub" when the store is first used; ReadStoreOptions reads it again; tests set it directly.
 struct StoreOptions {
     // The account used when the brand names no complete one; a shipped setting the administrator
     // changes, never a password in the code.
@@ -59,7 +59,7 @@ struct StoreOptions {
 StoreOptions& GetStoreOptions();
 void ReadStoreOptions();
 
-// The process-wide FTP library state: without it no connection is made.
+// The process-wide FTP library state; every store operation opens it when it is not open yet.
 void OpenInternetSession();
 void CloseInternetSession();
 bool IsInternetSessionOpen();

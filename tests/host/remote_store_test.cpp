@@ -3,6 +3,8 @@
 #include "util/home_folder.h"
 #include "tests/host/ftp_store_peer.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -263,4 +265,80 @@ TEST(RemoteStoreOptions, TheFallbackAccountIsASettingNotCode)
     ReadStoreOptions();
     EXPECT_TRUE(GetStoreOptions().fallbackPassword.isEmpty());
     EXPECT_FALSE(GetStoreOptions().allowPlainFtp);
+}
+
+// A store operation is the first thing a fresh process does (a window received before the log-on
+// content download has begun): it needs no earlier step to have set the store up. The brand file
+// asks for plain FTP, with either line end; the server offers no TLS, so an operation that did not
+// read the file is refused. The operation runs in a child copy of this test program, the only way
+// to have a process in which nothing has touched the store yet.
+TEST(RemoteStoreFirstUse, AFreshProcessSetsTheStoreUpForItsFirstOperation)
+{
+    const QString child = qEnvironmentVariable("TQ_STORE_FIRST_USE");
+    if (!child.isEmpty()) {
+        const QStringList args = child.split(QLatin1Char('|'));   // port, line end, operation
+        ASSERT_EQ(args.size(), 3);
+        const QByteArray eol = args[1] == QLatin1String("crlf") ? "\r\n" : "\n";
+        const QByteArray brand = "[Brand]" + eol + "PubSubServer=127.0.0.1:" + args[0].toUtf8() + eol
+                                 + "PubSubServerUser=alice" + eol + "PubSubServerPassword=secret" + eol
+                                 + "[PubSub]" + eol + "AllowPlainFtp=1" + eol;
+        WriteLocal(ProgramHomePath(QStringLiteral("Brand.ini")), brand);
+        g_Brand.Load();
+        QTemporaryDir local;
+        const QString file = local.filePath(QStringLiteral("file"));
+        const QString& op = args[2];
+        StoreResult r;
+        if (op == QLatin1String("receive")) {
+            r = RemoteGetFile(QStringLiteral("/PubSub"), QStringLiteral("bob~Day.sqc"), file);
+            QFile got(file);
+            EXPECT_TRUE(got.open(QIODevice::ReadOnly));
+            EXPECT_EQ(got.readAll(), QByteArray("a window"));
+        } else if (op == QLatin1String("publish")) {
+            WriteLocal(file, "published");
+            r = RemotePutFile(QStringLiteral("/Lessons"), file, QStringLiteral("alice~Mine.wkf"));
+        } else if (op == QLatin1String("publish as")) {
+            // The account and server given by the caller; only the options come from the file.
+            WriteLocal(file, "published");
+            r = RemotePutFileAs(QStringLiteral("/Lessons"), file, QStringLiteral("alice~Mine.wkf"),
+                                QStringLiteral("127.0.0.1:") + args[0], QStringLiteral("alice"),
+                                QStringLiteral("secret"));
+        } else if (op == QLatin1String("folders")) {
+            std::vector<RemoteFolderEntry> list;
+            r = RemoteListFolders(QStringLiteral("/"), list);
+            EXPECT_GE(list.size(), 5u);
+        } else {
+            std::vector<RemoteFileEntry> list;
+            int flags = 0;
+            r = RemoteListFiles(QStringLiteral("/PubSub"), list, flags);
+            EXPECT_EQ(list.size(), 1u);
+        }
+        EXPECT_TRUE(r.ok) << op.toStdString() << ": " << r.error.toStdString();
+        return;
+    }
+
+    FtpStorePeer peer;
+    ASSERT_TRUE(peer.Start({{QStringLiteral("alice"), QStringLiteral("secret")}}, FtpStorePeer::Tls::None));
+    peer.Put(QStringLiteral("PubSub/bob~Day.sqc"), "a window");
+    peer.MakeFolder(QStringLiteral("Lessons"));
+    for (const char* eol : {"lf", "crlf"}) {
+        for (const char* op : {"receive", "publish", "publish as", "folders", "files"}) {
+            QFile::remove(peer.Path(QStringLiteral("Lessons/alice~Mine.wkf")));
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("TQ_STORE_FIRST_USE"),
+                       QStringLiteral("%1|%2|%3").arg(peer.port).arg(QLatin1String(eol), QLatin1String(op)));
+            p.setProcessEnvironment(env);
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=RemoteStoreFirstUse.AFreshProcessSetsTheStoreUpForItsFirstOperation")});
+            ASSERT_TRUE(p.waitForFinished(120000)) << op;
+            const QByteArray output = p.readAll();
+            EXPECT_EQ(p.exitCode(), 0) << eol << " " << op << "\n" << output.toStdString();
+            if (QByteArrayView(op).startsWith("publish")) {
+                QFile put(peer.Path(QStringLiteral("Lessons/alice~Mine.wkf")));
+                EXPECT_TRUE(put.open(QIODevice::ReadOnly)) << eol;
+                EXPECT_EQ(put.readAll(), QByteArray("published")) << eol;
+            }
+        }
+    }
 }
