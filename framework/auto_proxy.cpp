@@ -1,5 +1,7 @@
 #include "framework/auto_proxy.h"
 
+#include "util/bare_name.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -120,8 +122,7 @@ void CAutoProxy::SetSymbolSIS(const QString& symbol, int group)
 
 bool CAutoProxy::IsSafeRemoteName(const QString& name)
 {
-    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
+    return IsBareRemoteName(name);
 }
 
 bool CAutoProxy::ReceiveSkellanCast(const QString& remoteName, QString* failure)

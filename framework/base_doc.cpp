@@ -85,12 +85,18 @@ void CBaseDoc::AddFrame(CBaseFrame* frame) { m_frames.append(frame); }
 
 void CBaseDoc::RemoveFrame(CBaseFrame* frame)
 {
-    m_frames.removeAll(frame);
-    bool any = false;
+    bool others = false;
     for (const auto& f : m_frames)
-        any = any || f;
-    if (!any && !m_closing)
+        others = others || (f && f != frame);
+    if (!others && !m_closing) {
+        // The last frame stays listed while the document closes, as it does when the program
+        // closes the document: what the document keeps of its window is read from that frame.
+        // The frame is on its way out already and is not closed a second time.
+        m_leavingFrame = frame;
         OnCloseDocument();
+        m_leavingFrame = nullptr;
+    }
+    m_frames.removeAll(frame);
 }
 
 void CBaseDoc::UpdateAllViews(QObject* sender, qint64 hint, QObject* object)
@@ -130,7 +136,8 @@ void CBaseDoc::OnCloseDocument()
     if (CDocTemplate* docTemplate = GetDocTemplate())
         docTemplate->RemoveDocument(this);
     for (CBaseFrame* frame : Frames())
-        frame->CloseForDocument();
+        if (frame != m_leavingFrame)
+            frame->CloseForDocument();
     m_frames.clear();
     deleteLater();
 }

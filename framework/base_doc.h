@@ -218,6 +218,7 @@ private:
     bool m_settled = false;
     bool m_touched = false;
     bool m_closing = false;
+    CBaseFrame* m_leavingFrame = nullptr;   // the last frame, while its close closes the document
 };
 
 // One command the user gives a window (a menu item, a tool button, a key), from before it runs

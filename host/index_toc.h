@@ -5,7 +5,7 @@
 //
 // File: "[IndexTOC]", "Version=1.0", then "Item=file,description" lines up to the first empty
 // line. Names compare without regard to ASCII case. Only bare file names are taken from a file:
-// an item naming another folder ("/", "\", "..") is skipped.
+// an item naming another folder ("/", "\", or "." / ".." as the whole name) is skipped.
 
 #include <QString>
 #include <functional>

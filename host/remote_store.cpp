@@ -394,17 +394,6 @@ QString RemoteFullPath(const QString& folder)
     return path + folder;
 }
 
-bool IsBareRemoteName(const QString& name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name.contains(QLatin1String(".."))
-        || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
-        return false;
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return false;
-    return true;
-}
-
 RemoteFileEntry MakeRemoteFileEntry(const QString& name, const QString& date)
 {
     RemoteFileEntry e;

@@ -8,6 +8,8 @@
 // PubSubServerUser, PubSubServerPassword, PubSubServerRoot). A port written in the server address
 // is honoured.
 
+#include "util/bare_name.h"
+
 #include <QString>
 #include <atomic>
 #include <vector>
@@ -66,8 +68,6 @@ bool IsInternetSessionOpen();
 
 // The server path of a store folder below the brand's root.
 QString RemoteFullPath(const QString& folder);
-// A name the store accepts inside a folder: no "/", "\", "..", control characters, not empty.
-bool IsBareRemoteName(const QString& name);
 
 // Each takes an optional cancel flag: when it is raised the transfer stops at once and the
 // operation fails with "Cancelled.".

@@ -112,7 +112,17 @@ bool AllOf(std::string_view text, std::size_t maxLength, const char* extra)
 
 } // namespace
 
-bool IsValidSymbol(std::string_view symbol) { return AllOf(symbol, 31, ".-_^$#"); }
+bool IsValidSymbol(std::string_view symbol)
+{
+    // The program's own qualified form ("NASDAQ:MSFT", as a chart's title shows it) puts the
+    // exchange before one ":"; a second ":" or an empty side is no form the program makes.
+    const auto colon = symbol.find(':');
+    if (colon != std::string_view::npos
+        && !AllOf(symbol.substr(0, colon), 15, ""))
+        return false;
+    const std::string_view plain = colon == std::string_view::npos ? symbol : symbol.substr(colon + 1);
+    return AllOf(plain, 31, ".-_^$#");
+}
 
 bool IsValidCastIdentifier(std::string_view identifier) { return AllOf(identifier, 31, "._-"); }
 

@@ -122,7 +122,8 @@ bool RecordAssembler::Feed(const char* data, std::size_t length, F&& onRecord)
 // "/SYM:" at the start, any case.
 bool IsSymbolCast(std::string_view text);
 std::string SymbolOfCast(std::string_view text);
-// A symbol a peer may hand to the host: 1 to 31 of letters, digits and ". - _ ^ $ #".
+// A symbol a peer may hand to the host: 1 to 31 of letters, digits and ". - _ ^ $ #", after an
+// optional exchange (1 to 15 letters and digits) and one ":".
 bool IsValidSymbol(std::string_view symbol);
 // A cast identifier a peer may hand to the host: 1 to 31 of letters, digits, ".", "_", "-".
 bool IsValidCastIdentifier(std::string_view identifier);

@@ -232,7 +232,8 @@ TEST_F(AutomationTest, CInterface)
 TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
 {
     const struct { const char* name; bool safe; } names[] = {
-        {"alice123.tmp", true}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", false}, {"", false}};
+        {"alice123.tmp", true}, {"a/b", false}, {"a\\b", false}, {"..", false}, {"x..y", true},
+        {"E..1.wkf", true}, {".", false}, {"a/..", false}, {"..\\x", false}, {"x\ty", false}, {"", false}};
     for (const auto& n : names) {
         EXPECT_EQ(CAutoProxy::IsSafeRemoteName(n.name), n.safe) << n.name;
     }

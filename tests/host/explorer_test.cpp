@@ -4,6 +4,7 @@
 #include "util/brand.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/profile_widgets.h"
 #include "framework/workspace_file.h"
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
@@ -510,6 +511,39 @@ TEST_F(ExplorerTest, ClosingTheExplorerWhileTheStoreIsSlowCancelsAndTouchesNothi
     EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }, std::chrono::seconds(5)));
     EXPECT_TRUE(boxes.boxes.empty());
     s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+}
+
+// The explorer's place is kept for the next one opened, whether the user closes it with its
+// close box or leaves the program with it open.
+TEST_F(ExplorerTest, TheWindowsPlaceIsKeptOnEveryClose)
+{
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    area.resize(1000, 800);
+    area.show();
+    const auto placeKept = [this](const std::function<void(QWidget*)>& close, const QRect& where) {
+        CExplorerDoc* opened = doc ? doc : qobject_cast<CExplorerDoc*>(manager.Template(DocKind::Explorer)->OpenDocumentFile({}));
+        doc = nullptr;
+        ASSERT_TRUE(opened);
+        QPointer<QWidget> frame = opened->Frames().value(0);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(tq::test::waitFor([&] { return frame->isVisible(); }));
+        frame->setGeometry(where);
+        ASSERT_TRUE(tq::test::waitFor([&] { return frame->geometry() == where; }));
+        const WinRect expected = StoredWindowRect(frame);
+        WriteProfileRect(QStringLiteral("DasKestrun"), QStringLiteral("WndRect"), WinRect{1, 2, 3, 4});
+        close(frame);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(frame);
+        EXPECT_EQ(GetProfileRect(QStringLiteral("DasKestrun"), QStringLiteral("WndRect")), expected);
+    };
+    {
+        SCOPED_TRACE("close box");
+        placeKept([](QWidget* frame) { frame->close(); }, QRect(30, 40, 500, 360));
+    }
+    {
+        SCOPED_TRACE("exit");
+        placeKept([](QWidget*) { EndAllWindows(); }, QRect(60, 20, 520, 380));
+    }
 }
 
 // Drives the next modal web-link dialog: fills what is given and presses OK.

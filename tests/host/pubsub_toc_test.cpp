@@ -70,6 +70,18 @@ TEST(IndexToc, ReadsItsFormatAndSkipsWhatItMustNot)
     EXPECT_TRUE(other.Items().empty());
 }
 
+TEST(IndexToc, NamesWithDotsInsideStayInTheTable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Index.TOC"));
+    WriteText(path, "[IndexTOC]\r\nVersion=1.0\r\nItem=A.wkf\r\nItem=B.wkf\r\nItem=C.wkf\r\nItem=E..1.wkf\r\n"
+                    "Item=..,no\r\nItem=.,no\r\nItem=a/..,no\r\nItem=..\\x,no\r\nItem=A.wkf\r\n");
+    CIndexToc toc;
+    toc.ReadFile(path);
+    EXPECT_EQ(Files(toc), (QStringList{QStringLiteral("A.wkf|"), QStringLiteral("B.wkf|"), QStringLiteral("C.wkf|"),
+                                       QStringLiteral("E..1.wkf|"), QStringLiteral("A.wkf|")}));
+}
+
 TEST(IndexToc, WrittenItemsReadBackAsWritten)
 {
     QTemporaryDir dir;

@@ -88,9 +88,10 @@ TEST(RemoteStoreNames, EntriesSplitOwnerTitleAndMarks)
 
 TEST(RemoteStoreNames, OnlyBareNamesReachTheServer)
 {
-    for (const char* bad : {"", "..", "a/b", "a\\b", "../x", "x\r\nDELE y", "."})
+    for (const char* bad : {"", "..", "a/b", "a\\b", "../x", "x\r\nDELE y", ".", "a/..", "..\\x", "x\x7f"})
         EXPECT_FALSE(IsBareRemoteName(QString::fromLatin1(bad))) << bad;
-    for (const char* good : {"ann~Day.wkf", "Index.TOC", "a b$c"})
+    // Dots inside a name step nowhere once "/" and "\\" are refused.
+    for (const char* good : {"ann~Day.wkf", "Index.TOC", "a b$c", "E..1.wkf", "...", "a..", "..a"})
         EXPECT_TRUE(IsBareRemoteName(QString::fromLatin1(good))) << good;
 }
 
@@ -170,6 +171,12 @@ TEST_F(StoreServerTest, PutGetMakeAndRemoveRoundTrip)
     EXPECT_EQ(b.readAll(), content);
     ASSERT_TRUE(RemoteRemoveFile(QStringLiteral("/Lessons/Room 1"), QStringLiteral("alice~My Day.wkf")).ok);
     EXPECT_FALSE(QFile::exists(peer.Path(QStringLiteral("Lessons/Room 1/alice~My Day.wkf"))));
+    // A name with dots inside travels like any other.
+    ASSERT_TRUE(RemotePutFile(QStringLiteral("/Lessons/Room 1"), src, QStringLiteral("E..1.wkf")).ok);
+    EXPECT_TRUE(QFile::exists(peer.Path(QStringLiteral("Lessons/Room 1/E..1.wkf"))));
+    ASSERT_TRUE(RemoteGetFile(QStringLiteral("/Lessons/Room 1"), QStringLiteral("E..1.wkf"), back).ok);
+    ASSERT_TRUE(RemoteRemoveFile(QStringLiteral("/Lessons/Room 1"), QStringLiteral("E..1.wkf")).ok);
+    EXPECT_FALSE(QFile::exists(peer.Path(QStringLiteral("Lessons/Room 1/E..1.wkf"))));
     // A second creation of the same folder is refused, and says so.
     const StoreResult again = RemoteMakeFolder(QStringLiteral("/Lessons"), QStringLiteral("Room 1"));
     EXPECT_FALSE(again.ok);

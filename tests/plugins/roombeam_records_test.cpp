@@ -131,6 +131,11 @@ TEST(RoomRecords, PeerTextsAreCheckedBeforeTheyReachTheHost)
         {"../../etc/passwd", false, false}, {"A B", false, false}, {"chart_12-a.qnc", true, true},
         {"a\\b", false, false}, {"0123456789012345678901234567890", true, true},
         {"01234567890123456789012345678901", false, false},
+        // The program's own qualified form: one ":" between exchange and symbol.
+        {"NASDAQ:MSFT", true, false}, {"INDEX:DOT.X", true, false}, {"OPRA:IBMCT", true, false},
+        {":MSFT", false, false}, {"NYSE:", false, false}, {":", false, false}, {"A:B:C", false, false},
+        {"C:\\x", false, false}, {"../x:IBM", false, false}, {"NYSE:../x", false, false},
+        {"NYSE: IBM", false, false}, {"..:IBM", false, false}, {"NYSE:0123456789012345678901234567890", true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsValidSymbol(c.text), c.symbol) << c.text;

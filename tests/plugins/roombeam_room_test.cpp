@@ -197,6 +197,12 @@ TEST_F(RoomTest, TwoWindowsHostJoinChatAndCast)
     EXPECT_EQ(host->automation.symbols.front(), (std::pair<std::string, int>("IBM", 3)));
     EXPECT_TRUE(guest->view.Has("hostess", "SymbolCast: IBM"));
     EXPECT_TRUE(host->view.Has("hostess", "/sym:IBM"));
+    // The program's own qualified form moves both sides too.
+    host->session->OnSend("/SYM:NASDAQ:MSFT");
+    ASSERT_TRUE(waitFor([&] { return guest->automation.symbols.size() == 2; }));
+    EXPECT_EQ(guest->automation.symbols.back(), (std::pair<std::string, int>("NASDAQ:MSFT", 5)));
+    ASSERT_EQ(host->automation.symbols.size(), 2u);
+    EXPECT_EQ(host->automation.symbols.back(), (std::pair<std::string, int>("NASDAQ:MSFT", 3)));
 
     host->session->StartSkellanCast("MSFT daily\\\\cast42");
     ASSERT_TRUE(waitFor([&] { return !guest->automation.casts.empty(); }));
