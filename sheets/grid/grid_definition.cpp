@@ -297,19 +297,68 @@ struct LoadState {
     GridCellId cur;
     bool showColHeader = false, showRowHeader = false;
     std::vector<GridSortKey> sortKeys;
-    // The rows a style load keeps, each with its kind: a total row stays a total row.
+    // The rows a style load keeps, each whole: its kind (a total row stays a total row), its own
+    // record (position, targets, note) and the texts typed into its cells. The style's rows
+    // replace none of them.
+    struct KeptCell {
+        int column = 0, kind = 0;
+        std::string text;
+    };
     struct KeptRow {
         std::string symbol;
         int flags = 0;
+        std::unique_ptr<CGridRow> record = std::make_unique<CGridRow>(nullptr, std::string(), 0);
+        std::vector<KeptCell> cells;
     };
     std::vector<KeptRow> remembered;
 };
 
+void RememberRows(const CGridModel& g, LoadState& st)
+{
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+        LoadState::KeptRow& kept = st.remembered.emplace_back();
+        kept.symbol = g.GetRowSymbol(r);
+        if (const CGridRow* row = g.GetRowRecord(r)) {
+            kept.flags = row->m_flags;
+            kept.record->CopyPositionFieldsFrom(*row);
+            kept.record->m_hotListBasis = row->m_hotListBasis;
+            kept.record->m_hotListRank = row->m_hotListRank;
+        }
+        for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c) {
+            const CGridCell* cell = g.GetCell(r, c);
+            const CGridColumn* column = g.GetColumnRecord(c);
+            if (cell && column && !cell->m_text.empty() && !(cell->m_exStates & kExSymbolCell))
+                kept.cells.push_back({c, column->m_kind, cell->m_text});
+        }
+    }
+}
+
+// A kept row comes back with what it held; a typed text returns to the column at its place only
+// while that column is still of the kind it was typed into, never into a column the style made
+// something else.
+void RestoreRow(CGridModel& g, const LoadState::KeptRow& kept)
+{
+    const int r = g.InsertRow(kept.symbol, -1, true, kept.flags);
+    CGridRow* row = r >= 0 ? g.GetRowRecord(r) : nullptr;
+    if (!row)
+        return;
+    row->CopyPositionFieldsFrom(*kept.record);
+    row->m_hotListBasis = kept.record->m_hotListBasis;
+    row->m_hotListRank = kept.record->m_hotListRank;
+    for (const LoadState::KeptCell& kc : kept.cells) {
+        const CGridColumn* column = kc.column < g.GetColumnCount() ? g.GetColumnRecord(kc.column) : nullptr;
+        CGridCell* cell = column && column->m_kind == kc.kind ? g.GetCell(r, kc.column) : nullptr;
+        if (cell && !(cell->m_exStates & kExSymbolCell)) {
+            cell->m_text = kc.text;
+            g.SetCellFormula(cell, kc.text, false);
+        }
+    }
+}
+
 void StartLoad(CGridModel& g, LoadState& st)
 {
     if (st.keepRows && st.ownRows && g.FindSymbolColumn() >= 0)
-        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-            st.remembered.push_back({g.GetRowSymbol(r), g.GetRowRecord(r) ? g.GetRowRecord(r)->m_flags : 0});
+        RememberRows(g, st);
     // The rate is the file's or none: a definition without one does not sort on the old grid's.
     g.m_settings.autoSortRate = 0;
     // Likewise the row-height lock: a definition without its line reads locked, as it always has,
@@ -936,7 +985,7 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     }
     if (keepRows && !Cancelled())
         for (const LoadState::KeptRow& row : remembered)
-            g.InsertRow(row.symbol, -1, true, row.flags);
+            RestoreRow(g, row);
 
     // Typed cell texts.
     if (ReadRecordLine(f) == "[CustomCells]") {

@@ -5,6 +5,8 @@
 #include <QMimeData>
 #include <QBuffer>
 #include <QFile>
+#include <QFileDialog>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -28,6 +30,8 @@
 #include "app/app_services.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/data_feed.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
 #include <QScopeGuard>
 #include "sheets/sheets_install.h"
 #include "framework/workspace_file.h"
@@ -318,6 +322,88 @@ TEST_F(SheetDoc, EveryStyleLoadKeepsEachRowsKind)
             if (g.GetRowRecord(r)->m_flags & (kRowSubTotal | kRowGrandTotal)) {
                 EXPECT_FALSE(RowBinding(g.GetRowRecord(r)->m_flags, g.GetRowSymbol(r)).bindsFeed);
             }
+    }
+}
+
+// Load Style, chosen in its file dialog, keeps what each row holds: its position and targets
+// and the texts typed into its cells show the same figures after the load as before it (they
+// once came back as 0 shares, a basis and stop of 0.00 and empty cells).
+TEST_F(SheetDoc, LoadStyleKeepsEachRowsPositionAndTypedCells)
+{
+    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
+    ProviderArray().push_back(provider.get());
+    RegisterProviderFields(provider.get());
+    SetFormulaMarketData(&TheFormulaMarketData());
+    const auto unregister = qScopeGuard([&] {
+        std::erase(ProviderArray(), provider.get());
+        SetFormulaMarketData(nullptr);
+    });
+    QTemporaryDir dir;
+    const QString style = dir.filePath("position.QS");
+    for (SheetKind kind : {SheetKind::Quote, SheetKind::Alert}) {
+        SCOPED_TRACE(int(kind));
+        CSgDoc doc(kind);
+        CGridModel& g = *doc.MainGrid();
+        const int shares = g.InsertFormulaColumn(-1, "# Shares", "posShares");
+        g.InsertFormulaColumn(-1, "Basis", "posBasis");
+        g.InsertFormulaColumn(-1, "Stop", "posStop");
+        g.InsertFormulaColumn(-1, "P/L", "posPL");
+        g.InsertFormulaColumn(-1, "Risk", "posRiskDollar");
+        const int note = g.InsertUserColumn(-1, "Note");
+        doc.AppendSymbols({"IBM", "MSFT"}, true);
+        const int msft = g.FindRowBySymbol("MSFT");
+        ASSERT_GE(msft, 0);
+        CGridRow& row = *g.GetRowRecord(msft);
+        row.m_long = 0;
+        row.m_shares = 100;
+        row.m_basis = 30;
+        row.m_stop = 32;
+        row.m_commission = 10;
+        row.m_buyOver = 35;
+        CGridCell* typed = g.GetCell(msft, note);
+        ASSERT_NE(typed, nullptr);
+        typed->m_text = "watch";
+        g.SetCellFormula(typed, typed->m_text, false);
+        // The style is the same sheet with one heading renamed.
+        g.GetCell(0, shares)->m_text = "Shares held";
+        ASSERT_TRUE(doc.SaveStyle(style));
+        g.GetCell(0, shares)->m_text = "# Shares";
+
+        const auto figures = [&] {
+            TheDataSetManager().ProcessPendingRequests();   // the cells attach to their rows
+            g.RefreshPass(1000, GridRange{0, 0, g.GetRowCount() - 1, g.GetColumnCount() - 1});
+            std::vector<std::vector<std::string>> rows;
+            for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+                std::vector<std::string>& cells = rows.emplace_back();
+                for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+                    cells.push_back(g.GetCellLook(r, c).text);
+            }
+            return rows;
+        };
+        const auto before = figures();
+        ASSERT_EQ(before[msft - g.GetFixedRowCount()][shares - g.FirstDataColumn()], "-100");
+
+        QTimer answer;
+        answer.setInterval(20);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!files)
+                return;
+            answer.stop();
+            files->selectFile(style);
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        });
+        answer.start();
+        doc.OnCmdMsg(CSgDoc::ID_LOAD_STYLE, nullptr);
+        answer.stop();
+
+        EXPECT_EQ(g.GetItemText(0, shares), "Shares held");   // the style did load
+        EXPECT_EQ(figures(), before);
+        const int kept = g.FindRowBySymbol("MSFT");
+        ASSERT_GE(kept, 0);
+        EXPECT_EQ(g.GetRowRecord(kept)->m_commission, 10.0);
+        EXPECT_EQ(g.GetRowRecord(kept)->m_buyOver, 35.0);
+        EXPECT_EQ(g.GetCell(kept, note)->m_text, "watch");
     }
 }
 
