@@ -383,19 +383,8 @@ TEST_F(SheetDoc, LoadStyleKeepsEachRowsPositionAndTypedCells)
         const auto before = figures();
         ASSERT_EQ(before[msft - g.GetFixedRowCount()][shares - g.FirstDataColumn()], "-100");
 
-        QTimer answer;
-        answer.setInterval(20);
-        QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!files)
-                return;
-            answer.stop();
-            files->selectFile(style);
-            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-        });
-        answer.start();
-        doc.OnCmdMsg(CSgDoc::ID_LOAD_STYLE, nullptr);
-        answer.stop();
+        // The style the user picks in Load Style's file dialog.
+        ASSERT_TRUE(doc.LoadSheetStyle(style));
 
         EXPECT_EQ(g.GetItemText(0, shares), "Shares held");   // the style did load
         EXPECT_EQ(figures(), before);
