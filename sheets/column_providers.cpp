@@ -377,6 +377,10 @@ bool CPositionColumnProvider::GetValue(CServerDataSubscription* cell, CProviderC
     if (!row || !field)
         return false;
     const int id = field->m_id;
+    // A column this provider does not offer has nothing to say: the caller's value stays, and
+    // is not taken away as a figure the row lacks would be.
+    if (id < kShares || id > kColNamed)
+        return true;
     if (id == kCol || id == kColNamed) {
         const auto* grid = static_cast<const CGridModel*>(row->m_owner);
         if (!grid)
@@ -435,10 +439,13 @@ bool CHotListColumnProvider::GetText(CServerDataSubscription* cell, CProviderCol
     CGridRow* row = RowOf(cell);
     if (!row || !field)
         return false;
+    // Like its value, the text of a column this provider does not offer is left as it was.
+    if (field->m_id != kBasis && field->m_id != kIndex)
+        return true;
     std::string text;
     if (field->m_id == kBasis)
         text = FormatGroupedNumber(std::atof(row->m_hotListBasis.c_str()));
-    else if (field->m_id == kIndex && row->m_hotListRank != -1)
+    else if (row->m_hotListRank != -1)
         text = IntToText(row->m_hotListRank + 1);
     CopyTextToBuffer(text, buffer, length);
     return true;
