@@ -6,16 +6,18 @@
 #include "formula_ui/formula_panel.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -65,7 +67,7 @@ QStringList SplitRuleLines(const QString& formula)
 
 CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     : QDialog(parent), m_values(values), m_panel(new CFormulaPanel(this)), m_interval(new QComboBox(this)),
-      m_color(new CColorButton(this)), m_list(new QListWidget(this)), m_studyNames(new QComboBox(this)),
+      m_color(new CColorButton(this)), m_list(new QTreeWidget(this)), m_studyNames(new QComboBox(this)),
       m_fillTimeFrame(new QCheckBox(QStringLiteral("Fill Time Frame"), this))
 {
     setWindowTitle(QStringLiteral("Color Study"));
@@ -74,8 +76,14 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     m_interval->setInsertPolicy(QComboBox::NoInsert);
     m_color->setObjectName(QStringLiteral("1109"));
     m_list->setObjectName(QStringLiteral("1027"));
+    // A report list of one column that the rows' drawing fills; no heading names it.
+    m_list->setColumnCount(1);
+    m_list->setHeaderHidden(true);
+    m_list->header()->setStretchLastSection(false);
+    m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     m_list->setItemDelegate(new RuleRowDelegate(m_list));
+    m_list->viewport()->installEventFilter(this);
     m_studyNames->setObjectName(QStringLiteral("1049"));
     m_studyNames->setEditable(true);
     m_studyNames->setInsertPolicy(QComboBox::NoInsert);
@@ -117,7 +125,8 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     connect(save, &QPushButton::clicked, this, &CColorStudyDlg::OnStudySave);
     connect(load, &QPushButton::clicked, this, &CColorStudyDlg::OnStudyLoad);
     connect(remove, &QPushButton::clicked, this, &CColorStudyDlg::OnStudyDelete);
-    connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { SelectRuleOfRow(m_list->row(item)); });
+    connect(m_list, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { SelectRuleOfRow(m_list->indexOfTopLevelItem(item)); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_panel, 1);
@@ -140,6 +149,19 @@ void CColorStudyDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+bool CColorStudyDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        FitRuleColumn();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CColorStudyDlg::FitRuleColumn()
+{
+    // The column stops 8 pixels short of the list's client area, so no row reaches its frame.
+    m_list->setColumnWidth(0, std::max(0, m_list->viewport()->width() - 8));
+}
+
 void CColorStudyDlg::InitDialog()
 {
     if (m_initialised)
@@ -147,6 +169,7 @@ void CColorStudyDlg::InitDialog()
     m_initialised = true;
     InitColorButton(m_color, -1);
     m_panel->Init(QString(), QString());
+    FitRuleColumn();
     for (const CColorStudyLibEntry& entry : CColorStudyLib::Instance().Entries())
         m_studyNames->addItem(QString::fromStdString(entry.m_name));
     FillIntervalCombo(m_interval, kSection);
@@ -163,11 +186,11 @@ void CColorStudyDlg::InitDialog()
 std::vector<CColorStudyDlg::Rule> CColorStudyDlg::Rules() const
 {
     std::vector<Rule> rules;
-    for (int r = 0; r < m_list->count(); ++r) {
-        const QListWidgetItem* item = m_list->item(r);
-        if (item->data(kLineIndexRole).toInt() == 0)
-            rules.push_back({item->data(kRuleIdRole).toInt(), item->data(kFormulaRole).toString(),
-                             item->data(kColorRole).toUInt()});
+    for (int r = 0; r < m_list->topLevelItemCount(); ++r) {
+        const QTreeWidgetItem* item = m_list->topLevelItem(r);
+        if (item->data(0, kLineIndexRole).toInt() == 0)
+            rules.push_back({item->data(0, kRuleIdRole).toInt(), item->data(0, kFormulaRole).toString(),
+                             item->data(0, kColorRole).toUInt()});
     }
     return rules;
 }
@@ -180,13 +203,13 @@ void CColorStudyDlg::SetRules(const std::vector<Rule>& rules)
         if (lines.isEmpty())
             lines << QString();
         for (int i = 0; i < lines.size(); ++i) {
-            auto* item = new QListWidgetItem(lines[i], m_list);
-            item->setData(kRuleIdRole, rule.id);
-            item->setData(kLineIndexRole, i);
-            item->setData(kColorRole, rule.color);
-            item->setData(kLastLineRole, i == lines.size() - 1);
+            auto* item = new QTreeWidgetItem(m_list, QStringList{lines[i]});
+            item->setData(0, kRuleIdRole, rule.id);
+            item->setData(0, kLineIndexRole, i);
+            item->setData(0, kColorRole, rule.color);
+            item->setData(0, kLastLineRole, i == lines.size() - 1);
             if (i == 0)
-                item->setData(kFormulaRole, rule.formula);
+                item->setData(0, kFormulaRole, rule.formula);
         }
     }
 }
@@ -194,10 +217,10 @@ void CColorStudyDlg::SetRules(const std::vector<Rule>& rules)
 int CColorStudyDlg::SelectedRuleIndex() const
 {
     int rule = -1;
-    for (int r = 0; r < m_list->count(); ++r) {
-        if (m_list->item(r)->data(kLineIndexRole).toInt() == 0)
+    for (int r = 0; r < m_list->topLevelItemCount(); ++r) {
+        if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
             ++rule;
-        if (m_list->item(r)->isSelected())
+        if (m_list->topLevelItem(r)->isSelected())
             return rule;
     }
     return -1;
@@ -207,21 +230,21 @@ void CColorStudyDlg::SelectRule(int ruleIndex)
 {
     m_list->clearSelection();
     int rule = -1;
-    for (int r = 0; r < m_list->count(); ++r) {
-        if (m_list->item(r)->data(kLineIndexRole).toInt() == 0)
+    for (int r = 0; r < m_list->topLevelItemCount(); ++r) {
+        if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
             ++rule;
         if (rule == ruleIndex)
-            m_list->item(r)->setSelected(true);
+            m_list->topLevelItem(r)->setSelected(true);
     }
 }
 
 void CColorStudyDlg::SelectRuleOfRow(int row)
 {
-    if (row < 0 || row >= m_list->count())
+    if (row < 0 || row >= m_list->topLevelItemCount())
         return;
     int ruleIndex = -1;
     for (int r = 0; r <= row; ++r)
-        if (m_list->item(r)->data(kLineIndexRole).toInt() == 0)
+        if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
             ++ruleIndex;
     SelectRule(ruleIndex);
     const Rule rule = Rules()[size_t(ruleIndex)];

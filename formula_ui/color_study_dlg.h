@@ -14,7 +14,7 @@ class CColorButton;
 class CFormulaPanel;
 class QCheckBox;
 class QComboBox;
-class QListWidget;
+class QTreeWidget;
 
 class CColorStudyDlg : public QDialog {
     Q_OBJECT
@@ -28,7 +28,7 @@ public:
     // After OK.
     const ColorStudyValues& Result() const { return m_values; }
     CFormulaPanel* Panel() const { return m_panel; }
-    QListWidget* RuleList() const { return m_list; }
+    QTreeWidget* RuleList() const { return m_list; }
 
     void InitDialog();
     void accept() override;
@@ -47,6 +47,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Rule {
@@ -58,6 +59,7 @@ private:
     void SetRules(const std::vector<Rule>& rules);
     int SelectedRuleIndex() const;             // -1 when none
     void SelectRule(int ruleIndex);
+    void FitRuleColumn();
     // Checks the formula edit's text; adds its rule at the position (-1: the end).
     bool InsertCheckedRule(int position);
 
@@ -67,7 +69,7 @@ private:
     CFormulaPanel* m_panel;
     QComboBox* m_interval;
     CColorButton* m_color;
-    QListWidget* m_list;
+    QTreeWidget* m_list;
     QComboBox* m_studyNames;
     QCheckBox* m_fillTimeFrame;
 };

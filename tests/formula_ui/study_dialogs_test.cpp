@@ -1,6 +1,7 @@
 #include "tests/formula_ui/dialog_driver.h"
 
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "formula_ui/color_study_dlg.h"
 #include "formula_ui/formula_panel.h"
@@ -11,7 +12,10 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QComboBox>
-#include <QListWidget>
+#include <QAbstractItemView>
+#include <QImage>
+#include <QTest>
+#include <QTreeView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
@@ -110,18 +114,21 @@ protected:
         FormulaDialogTest::SetUp();
         ClearIntervals(QStringLiteral("ColorStudy"));
     }
-    static QStringList Rows(const CColorStudyDlg& dialog)
+    static QAbstractItemView* List(CColorStudyDlg& dialog) { return Ctl<QAbstractItemView>(&dialog, 1027); }
+    static QStringList Rows(CColorStudyDlg& dialog)
     {
         QStringList rows;
-        for (int r = 0; r < dialog.RuleList()->count(); ++r)
-            rows << dialog.RuleList()->item(r)->text();
+        const QAbstractItemModel* model = List(dialog)->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            rows << model->index(r, 0).data().toString();
         return rows;
     }
-    static QList<int> SelectedRows(const CColorStudyDlg& dialog)
+    static QList<int> SelectedRows(CColorStudyDlg& dialog)
     {
         QList<int> rows;
-        for (int r = 0; r < dialog.RuleList()->count(); ++r)
-            if (dialog.RuleList()->item(r)->isSelected())
+        const QAbstractItemModel* model = List(dialog)->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (List(dialog)->selectionModel()->isSelected(model->index(r, 0)))
                 rows << r;
         return rows;
     }
@@ -164,6 +171,62 @@ TEST_F(ColorStudyTest, AFormulaOfThreeLinesIsThreeRowsThatSelectMoveAndGoTogethe
     EXPECT_EQ(Rows(dialog), QStringList{"Last > 1"});
 }
 
+// The rules are a report list of one column, 8 pixels short of the list's client area: each
+// row shows its line, a rule's first row its colour, and the rows end with the column.
+TEST_F(ColorStudyTest, TheRuleListIsOneColumnEightPixelsShortOfItsClientArea)
+{
+    CColorStudyDlg dialog(nullptr, TwoRules());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* view = qobject_cast<QTreeView*>(List(dialog));
+    ASSERT_NE(view, nullptr) << "the rule list is not a report list";
+    ASSERT_EQ(view->model()->columnCount(), 1);
+    const int clientWidth = view->viewport()->width();
+    EXPECT_EQ(view->columnWidth(0), clientWidth - 8);
+
+    // A real click on the second rule's middle row selects the whole rule.
+    const QAbstractItemModel* model = view->model();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(model->index(2, 0)).center());
+    EXPECT_EQ(SelectedRows(dialog), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(Ctl<QPlainTextEdit>(&dialog, 1004)->toPlainText(), QStringLiteral("Last > 2\nand Last < 5\nor Last = 9"));
+
+    const QImage image = view->viewport()->grab().toImage();
+    const QColor base = view->palette().color(QPalette::Base);
+    const QColor highlight = view->palette().color(QPalette::Highlight);
+    const QStringList lines{"Last > 1", "Last > 2", "and Last < 5", "or Last = 9"};
+    const uint32_t colors[] = {0x0000FF, 0x00FF00, 0x00FF00, 0x00FF00};
+    ASSERT_EQ(Rows(dialog), lines);
+    for (int r = 0; r < lines.size(); ++r) {
+        SCOPED_TRACE(lines[r].toStdString());
+        const QRect row = view->visualRect(model->index(r, 0));
+        EXPECT_EQ(row.width(), clientWidth - 8);
+        const bool selected = r >= 1;
+        const QColor ground = selected ? highlight : base;
+        const int y = row.center().y();
+        // The swatch on a rule's first row only.
+        const QColor strip = image.pixelColor(row.left() + 12, y);
+        if (r == 0 || r == 1)
+            EXPECT_EQ(strip, ColorFromRef(colors[r]));
+        else
+            EXPECT_EQ(strip, ground);
+        // The line's text is drawn right of the strip.
+        int inked = 0;
+        for (int x = row.left() + 26; x < row.right(); ++x)
+            for (int dy = -4; dy <= 4; ++dy)
+                inked += image.pixelColor(x, y + dy) != ground;
+        EXPECT_GT(inked, 10);
+        // The row ends with its column: the 8 pixels beyond are the list's ground.
+        EXPECT_EQ(image.pixelColor(row.right() - 1, y), ground);
+        EXPECT_EQ(image.pixelColor(row.right() + 4, y), base);
+    }
+    // The buttons act on the rule the click chose.
+    Click(&dialog, 1376);
+    EXPECT_EQ(Rows(dialog), (QStringList{"Last > 2", "and Last < 5", "or Last = 9", "Last > 1"}));
+    EXPECT_EQ(SelectedRows(dialog), (QList<int>{0, 1, 2}));
+    Click(&dialog, 1055);
+    EXPECT_EQ(Rows(dialog), QStringList{"Last > 1"});
+}
+
 TEST_F(ColorStudyTest, AddInsertAndUpdateTakeOnlyConditions)
 {
     CColorStudyDlg dialog(nullptr, TwoRules());
@@ -199,9 +262,10 @@ TEST_F(ColorStudyTest, AddInsertAndUpdateTakeOnlyConditions)
     EXPECT_EQ(dialog.Result().colors, (std::vector<uint32_t>{0xABCDEF, 0x0000FF, 0x00FF00}));
     // Ids stay unique in the list.
     QSet<int> ids;
-    for (int r = 0; r < dialog.RuleList()->count(); ++r)
-        if (dialog.RuleList()->item(r)->data(CColorStudyDlg::kLineIndexRole).toInt() == 0)
-            ids.insert(dialog.RuleList()->item(r)->data(CColorStudyDlg::kRuleIdRole).toInt());
+    const QAbstractItemModel* model = List(dialog)->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, 0).data(CColorStudyDlg::kLineIndexRole).toInt() == 0)
+            ids.insert(model->index(r, 0).data(CColorStudyDlg::kRuleIdRole).toInt());
     EXPECT_EQ(ids.size(), 3);
 }
 
