@@ -96,11 +96,12 @@ public:
             clearLastError();
             return 0;
         }
-        if (action == 1)
+        // An abort is taken while another action runs: it goes out on that action's connection.
+        if (action == 1 && currentAction != 0)
             return abort();
         if (currentAction != 0)
             return fail(kBusy, "Busy performing current action.");
-        if (action < 2 || action > 15)
+        if (action < 1 || action > 15)
             return 0;
         currentAction = action;
         int rc = runAction(action);
@@ -354,6 +355,7 @@ private:
             if (const int rc = logOn())
                 return rc;
         switch (action) {
+        case 1: return abort();
         case 4: return transfer(localFile.empty() ? DownloadEvents : DownloadFile, "RETR");
         case 5: {
             if (localFile.empty())

@@ -216,6 +216,43 @@ TEST(FtpClient, WrongPasswordIsRefused)
     EXPECT_EQ(std::string(ftp.GetLastError()).substr(0, 3), "530");
 }
 
+// An abort with no connection logs on first, like every action but 0, 2 and 3; a refused log-on
+// ends it with the refusal and no ABOR goes out.
+TEST(FtpClient, AbortLogsOnFirstAndARefusedLogOnEndsIt)
+{
+    FtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    {
+        RecordingFtp ftp;
+        aimAt(ftp, peer, true);
+        EXPECT_EQ(ftp.SetAction(1), 0) << ftp.GetLastError();
+        EXPECT_EQ(ftp.GetAction(), 0);
+        const auto at = [&](auto match) {
+            return std::find_if(ftp.trail.begin(), ftp.trail.end(), match) - ftp.trail.begin();
+        };
+        const auto user = at([](const std::string& t) { return t == "0 USER user"; });
+        const auto loggedOn = at([](const std::string& t) { return t.rfind("1 230", 0) == 0; });
+        const auto abor = at([](const std::string& t) { return t == "0 ABOR"; });
+        ASSERT_LT(abor, long(ftp.trail.size())) << "no ABOR sent";
+        EXPECT_LT(user, loggedOn);
+        EXPECT_LT(loggedOn, abor);
+        // The server answered the ABOR itself (it has no transfer to stop).
+        ASSERT_LT(abor + 1, long(ftp.trail.size()));
+        EXPECT_EQ(ftp.trail[size_t(abor + 1)].substr(0, 3), "1 2") << ftp.trail[size_t(abor + 1)];
+        EXPECT_EQ(ftp.SetAction(3), 0) << ftp.GetLastError();
+    }
+    {
+        RecordingFtp ftp;
+        aimAt(ftp, peer, true);
+        ftp.SetPassword(const_cast<char*>("wrong"));
+        EXPECT_EQ(ftp.SetAction(1), 141);
+        EXPECT_EQ(std::string(ftp.GetLastError()).substr(0, 3), "530");
+        EXPECT_FALSE(ftp.trailHas("0 ABOR"));
+        EXPECT_EQ(ftp.GetAction(), 0);
+    }
+}
+
 // A scripted control connection: answers each command line from a table.
 struct ScriptedFtp : ScriptedServer {
     ScriptedFtp(QByteArray greeting, std::map<QByteArray, QByteArray> replies)
@@ -286,6 +323,34 @@ TEST(FtpClient, OverlongReplyLineKeepsTheDialogueInStep)
     ASSERT_EQ(ftp.SetAction(3), 0) << ftp.GetLastError();
     EXPECT_TRUE(ftp.trailHas("1 221 Bye"));
     EXPECT_EQ(server.commands, (QList<QByteArray>{"USER u", "PASS p", "QUIT"}));
+}
+
+// An abort from inside a running download is taken at once (not refused as busy) and goes out
+// on the control connection while the download still waits.
+TEST(FtpClient, AbortDuringADownloadIsSentAtOnce)
+{
+    ScriptedServer data;
+    data.onConnection = [](QTcpSocket* s) { s->write(QByteArray(1000, 'd')); };
+    const QByteArray pasv = QString("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+                                .arg(data.port() >> 8).arg(data.port() & 0xFF).toUtf8();
+    ScriptedFtp server("220 Hi\r\n", {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"},
+                                       {"PASV", pasv}, {"RETR", "150 Here\r\n"},
+                                       {"ABOR", "426 Aborted\r\n226 Closed\r\n"}});
+    RecordingFtp ftp;
+    useScripted(ftp, server);
+    ftp.SetPassive(1);
+    ftp.SetRemoteFile(const_cast<char*>("f"));
+    int abortResult = -1;
+    ftp.onTransfer = [&](std::size_t) {
+        if (abortResult != -1)
+            return;
+        EXPECT_EQ(ftp.GetAction(), 4);
+        abortResult = ftp.SetAction(1);
+        ftp.SetAction(0);   // the download's own reply went with the abort's: end its wait
+    };
+    EXPECT_EQ(ftp.SetAction(4), 301);
+    EXPECT_EQ(abortResult, 0) << ftp.GetLastError();
+    EXPECT_EQ(server.commands, (QList<QByteArray>{"USER u", "PASS p", "PASV", "RETR f", "ABOR"}));
 }
 
 TEST(FtpClient, EmptyUserOnlyConnectsAndMalformedPassiveReplyIsRefused)
