@@ -6,6 +6,7 @@
 #include "util/centre_window.h"
 #include "util/app_preferences.h"
 #include "util/debug_log.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
@@ -174,17 +175,10 @@ CLoginStatusDlg::CLoginStatusDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_list);
     const int column = QFontMetrics(m_list->font()).horizontalAdvance(QStringLiteral("StatusXXXXXX"));
     m_list->setColumnWidth(0, column);
-    m_list->viewport()->installEventFilter(this);
+    // The one column follows the list's width, a little narrower so no scroll bar comes.
+    HoldColumnShortOfClientArea(m_list, 8);
     resize(qMax(260, column * 3), 200);
     show();
-}
-
-bool CLoginStatusDlg::eventFilter(QObject* watched, QEvent* e)
-{
-    // The one column follows the list's width, a little narrower so no scroll bar comes.
-    if (watched == m_list->viewport() && e->type() == QEvent::Resize)
-        m_list->setColumnWidth(0, qMax(0, m_list->viewport()->width() - 8));
-    return QDialog::eventFilter(watched, e);
 }
 
 void CLoginStatusDlg::AddStep(int code, const QString& text)

@@ -46,8 +46,6 @@ public:
     static int s_stepPauseMs;
 
 private:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
     QTreeWidget* m_list;
     int m_lastStep = 1;
 };

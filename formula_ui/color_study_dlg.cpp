@@ -2,17 +2,16 @@
 
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "formula/color_study_lib.h"
 #include "formula_ui/formula_panel.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
 #include <algorithm>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QHeaderView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -79,11 +78,12 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     // A report list of one column that the rows' drawing fills; no heading names it.
     m_list->setColumnCount(1);
     m_list->setHeaderHidden(true);
-    m_list->header()->setStretchLastSection(false);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::MultiSelection);
     m_list->setItemDelegate(new RuleRowDelegate(m_list));
-    m_list->viewport()->installEventFilter(this);
+    // The column stops 8 pixels short of the list's client area, so no row reaches its frame;
+    // it keeps that width when the dialog is resized.
+    HoldColumnShortOfClientArea(m_list, 8);
     m_studyNames->setObjectName(QStringLiteral("1049"));
     m_studyNames->setEditable(true);
     m_studyNames->setInsertPolicy(QComboBox::NoInsert);
@@ -149,19 +149,6 @@ void CColorStudyDlg::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-bool CColorStudyDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
-        FitRuleColumn();
-    return QDialog::eventFilter(watched, event);
-}
-
-void CColorStudyDlg::FitRuleColumn()
-{
-    // The column stops 8 pixels short of the list's client area, so no row reaches its frame.
-    m_list->setColumnWidth(0, std::max(0, m_list->viewport()->width() - 8));
-}
-
 void CColorStudyDlg::InitDialog()
 {
     if (m_initialised)
@@ -169,7 +156,7 @@ void CColorStudyDlg::InitDialog()
     m_initialised = true;
     InitColorButton(m_color, -1);
     m_panel->Init(QString(), QString());
-    FitRuleColumn();
+    FitColumnShortOfClientArea(m_list, 8);
     for (const CColorStudyLibEntry& entry : CColorStudyLib::Instance().Entries())
         m_studyNames->addItem(QString::fromStdString(entry.m_name));
     FillIntervalCombo(m_interval, kSection);

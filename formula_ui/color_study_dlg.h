@@ -47,7 +47,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Rule {
@@ -59,7 +58,6 @@ private:
     void SetRules(const std::vector<Rule>& rules);
     int SelectedRuleIndex() const;             // -1 when none
     void SelectRule(int ruleIndex);
-    void FitRuleColumn();
     // Checks the formula edit's text; adds its rule at the position (-1: the end).
     bool InsertCheckedRule(int position);
 

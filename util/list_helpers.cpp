@@ -7,9 +7,12 @@
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTreeView>
 
 namespace {
 
@@ -28,6 +31,37 @@ int RowCount(const QAbstractItemView* list)
 bool g_colorMenuActive = false;
 
 } // namespace
+
+void FitColumnShortOfClientArea(QTreeView* list, int margin)
+{
+    list->header()->setStretchLastSection(false);
+    list->setColumnWidth(0, std::max(0, list->viewport()->width() - margin));
+}
+
+namespace {
+class ColumnShortOfClientArea final : public QObject {
+public:
+    ColumnShortOfClientArea(QTreeView* list, int margin) : QObject(list), m_list(list), m_margin(margin)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+            FitColumnShortOfClientArea(m_list, m_margin);
+        return false;
+    }
+
+private:
+    QTreeView* m_list;
+    int m_margin;
+};
+} // namespace
+
+void HoldColumnShortOfClientArea(QTreeView* list, int margin)
+{
+    new ColumnShortOfClientArea(list, margin);
+}
 
 bool IsListItemSelected(const QAbstractItemView* list, int item)
 {

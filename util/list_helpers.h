@@ -14,6 +14,7 @@
 
 class QAbstractItemView;
 class QComboBox;
+class QTreeView;
 
 // --- List controls ---------------------------------------------------------------------------
 bool IsListItemSelected(const QAbstractItemView* list, int item);
@@ -25,6 +26,11 @@ int SelectListItemData(QAbstractItemView* list, int64_t data); // index or -1
 int64_t GetSelectedListItemData(const QAbstractItemView* list); // 0 when none or null
 void SetListItemCheck(QAbstractItemView* list, int item, bool checked);
 int GetListItemCheck(const QAbstractItemView* list, int item);  // 0 unchecked, 1 checked
+// A report list of one column whose rows stop `margin` pixels short of the list's client area
+// (so they never reach its frame and no horizontal scroll bar comes): Fit sets the width now,
+// Hold sets it again whenever the list's width changes.
+void FitColumnShortOfClientArea(QTreeView* list, int margin);
+void HoldColumnShortOfClientArea(QTreeView* list, int margin);
 
 // --- Combo boxes and list boxes --------------------------------------------------------------
 int SelectComboString(QComboBox* combo, const QString& text);   // whole text, any case; -1

@@ -225,6 +225,11 @@ TEST_F(ColorStudyTest, TheRuleListIsOneColumnEightPixelsShortOfItsClientArea)
     EXPECT_EQ(SelectedRows(dialog), (QList<int>{0, 1, 2}));
     Click(&dialog, 1055);
     EXPECT_EQ(Rows(dialog), QStringList{"Last > 1"});
+    // A wider dialog keeps the column as far short of the wider list.
+    dialog.resize(dialog.width() + 120, dialog.height());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(view->viewport()->width(), clientWidth);
+    EXPECT_EQ(view->columnWidth(0), view->viewport()->width() - 8);
 }
 
 TEST_F(ColorStudyTest, AddInsertAndUpdateTakeOnlyConditions)
