@@ -225,8 +225,8 @@ void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* 
     const QTextCharFormat base = format ? CharFormat(*format) : QTextCharFormat();
 
     // Emoticons are found over the whole text, line breaks and all: a face is cut out only where
-    // the table's order reaches it, whichever line it stands on. A line break ("\r\n", or a lone
-    // "\r" or "\n") starts a paragraph in the current paragraph's format.
+    // the table's order reaches it, whichever line it stands on. A line break ("\r\n" as one)
+    // starts a paragraph in the current paragraph's format.
     const auto pieces = emoticons ? SplitEmoticons(text) : std::vector<ChatPiece>{{text, 0}};
     for (const ChatPiece& piece : pieces) {
         if (piece.bitmap == 0) {
