@@ -108,6 +108,16 @@ public:
     int passed = 0;                // entries passed from the newest (0 or negative)
 
     void Clear() { lineX = lineY = -1; passed = 0; }
+    // Another series: nothing the tracker read from the old one (its lines, column and price)
+    // stays to be shown over the new one.
+    void Forget()
+    {
+        Clear();
+        trackedPrice = 0;
+    }
+    // Whether the column fromNewest columns back from the newest (0, -1, ...) is the one the
+    // cursor window reads: the column the cursor last passed to, the newest until it moves.
+    bool ReadsColumn(int fromNewest) const { return fromNewest == passed; }
     // Follows the mouse; true when a line moved. time receives the column's time (0 when none).
     bool MouseMove(int x, int y, std::uint32_t* time);
     // Another display's cursor time; true when the vertical line moved.

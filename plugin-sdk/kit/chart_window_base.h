@@ -433,7 +433,7 @@ protected:
     void ReleaseData()
     {
         m_tracker.columns.clear();
-        m_tracker.Clear();
+        m_tracker.Forget();
         if (m_set && m_feed) {
             m_set->SetSink(nullptr);
             m_feed->DeleteTRecordSet(m_set);

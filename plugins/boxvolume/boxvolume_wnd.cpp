@@ -214,7 +214,7 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
             p.setBrush(Qt::NoBrush);
             p.drawRect(rect.adjusted(0, 0, -1, -1));
         }
-        if (m_tracker.tracking && -int(i) == m_tracker.passed && m_tracker.lineX >= 0) {
+        if (m_tracker.ReadsColumn(-int(i))) {
             const std::uint32_t itemColor = m_s.bg ^ 0xFFFFFF;
             tqkit::AppendPriceItem(m_cursorWindow.items, open, itemColor, "Open");
             tqkit::AppendPriceItem(m_cursorWindow.items, high, itemColor, "High");

@@ -8,6 +8,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
+#include <cmath>
 #include <QTextEdit>
 
 namespace roombeam {
@@ -143,39 +146,133 @@ void InsertWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFo
 
 } // namespace
 
+namespace {
+
+// The layout line of the document holding position pos: its block and its line in the block.
+struct LinePlace {
+    QTextBlock block;
+    int line = 0;
+};
+
+LinePlace LineOf(QTextDocument* doc, int pos)
+{
+    LinePlace at{doc->findBlock(std::max(pos, 0)), 0};
+    doc->documentLayout()->blockBoundingRect(at.block);   // lays the block out
+    if (QTextLayout* layout = at.block.layout(); layout && pos >= 0) {
+        const QTextLine line = layout->lineForTextPosition(pos - at.block.position());
+        at.line = line.isValid() ? line.lineNumber() : 0;
+    }
+    return at;
+}
+
+// How many layout lines down from the line holding from the line holding to stands.
+int LinesBetween(QTextDocument* doc, int from, int to)
+{
+    const LinePlace a = LineOf(doc, from), b = LineOf(doc, to);
+    int lines = b.line - a.line;
+    for (QTextBlock block = a.block; block.isValid() && block != b.block; block = block.next()) {
+        doc->documentLayout()->blockBoundingRect(block);
+        lines += block.layout() ? block.layout()->lineCount() : 1;
+    }
+    return lines;
+}
+
+// Moves the view down by whole layout lines from the line at its top, as far as the view goes.
+void ScrollDownByLines(QTextEdit* chat, int lines)
+{
+    QScrollBar* bar = chat->verticalScrollBar();
+    QAbstractTextDocumentLayout* layout = chat->document()->documentLayout();
+    const qreal top = bar->value();
+    QTextBlock block = chat->document()->findBlock(layout->hitTest(QPointF(0, top), Qt::FuzzyHit));
+    const auto linesIn = [&](const QTextBlock& b) {
+        layout->blockBoundingRect(b);
+        return b.layout() ? b.layout()->lineCount() : 0;
+    };
+    const auto lineTop = [&](const QTextBlock& b, int line) {
+        return layout->blockBoundingRect(b).top() + (line < linesIn(b) ? b.layout()->lineAt(line).y() : 0);
+    };
+    while (block.next().isValid() && layout->blockBoundingRect(block.next()).top() <= top)
+        block = block.next();
+    int line = 0;
+    while (line + 1 < linesIn(block) && lineTop(block, line + 1) <= top)
+        ++line;
+    for (int i = 0; i < lines; ++i) {
+        if (line + 1 < linesIn(block)) {
+            ++line;
+        } else if (block.next().isValid()) {
+            block = block.next();
+            line = 0;
+        } else {
+            bar->setValue(bar->maximum());
+            return;
+        }
+    }
+    bar->setValue(std::min(bar->maximum(), int(std::ceil(lineTop(block, line)))));
+}
+
+constexpr qreal kChatIndent = 10;   // 150 twips on a screen of 96 dots per inch
+
+} // namespace
+
 void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* format, bool indent, bool emoticons)
 {
     QTextDocument* doc = chat->document();
+    QScrollBar* bar = chat->verticalScrollBar();
+    const bool viewAtEnd = bar->value() >= bar->maximum();
     QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::End);
+    const int start = cursor.position();
     const QTextCharFormat base = format ? CharFormat(*format) : QTextCharFormat();
-    QTextBlockFormat block = cursor.blockFormat();
-    block.setLeftMargin(indent ? 10 : 0);
-    cursor.setBlockFormat(block);
 
-    const QStringList paragraphs = text.split(QStringLiteral("\r\n"));
-    for (qsizetype i = 0; i < paragraphs.size(); ++i) {
-        if (i > 0) {
-            QTextBlockFormat next = block;
-            next.setLeftMargin(0);   // later text starts at the old indent
-            cursor.insertBlock(next);
+    // Emoticons are found over the whole text, line breaks and all: a face is cut out only where
+    // the table's order reaches it, whichever line it stands on. A line break ("\r\n" as one)
+    // starts a paragraph in the current paragraph's format.
+    const auto pieces = emoticons ? SplitEmoticons(text) : std::vector<ChatPiece>{{text, 0}};
+    for (const ChatPiece& piece : pieces) {
+        if (piece.bitmap == 0) {
+            InsertWithLinks(cursor, piece.text, base);
+            continue;
         }
-        const auto pieces = emoticons ? SplitEmoticons(paragraphs[i]) : std::vector<ChatPiece>{{paragraphs[i], 0}};
-        for (const ChatPiece& piece : pieces) {
-            if (piece.bitmap == 0) {
-                InsertWithLinks(cursor, piece.text, base);
-                continue;
-            }
-            // The picture lives in the document as a resource: nothing goes to disk.
-            const QUrl name(QStringLiteral("roombeam-emoticon:%1").arg(piece.bitmap));
-            if (doc->resource(QTextDocument::ImageResource, name).isNull())
-                doc->addResource(QTextDocument::ImageResource, name, EmoticonPicture(piece.bitmap));
-            QTextImageFormat image;
-            image.setName(name.toString());
-            cursor.insertImage(image);
-        }
+        // The picture lives in the document as a resource: nothing goes to disk.
+        const QUrl name(QStringLiteral("roombeam-emoticon:%1").arg(piece.bitmap));
+        if (doc->resource(QTextDocument::ImageResource, name).isNull())
+            doc->addResource(QTextDocument::ImageResource, name, EmoticonPicture(piece.bitmap));
+        QTextImageFormat image;
+        image.setName(name.toString());
+        cursor.insertImage(image);
     }
-    chat->verticalScrollBar()->setValue(chat->verticalScrollBar()->maximum());
+    const int end = cursor.position();
+
+    // Every paragraph the text touched moves in by the indent; the one the text ends in moves back,
+    // so that what follows starts where it did.
+    if (indent) {
+        const auto shift = [](QTextBlock block, qreal by) {
+            QTextCursor c(block);
+            QTextBlockFormat f = block.blockFormat();
+            f.setLeftMargin(f.leftMargin() + by);
+            c.setBlockFormat(f);
+        };
+        const QTextBlock last = doc->findBlock(end);
+        for (QTextBlock b = doc->findBlock(start); b.isValid(); b = b.next()) {
+            shift(b, kChatIndent);
+            if (b == last)
+                break;
+        }
+        shift(last, -kChatIndent);
+    }
+
+    // After a small change the layout tells the view its new height only from the event loop;
+    // the view's scroll range has to know it now.
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+
+    // The view moves down by the lines the text added (one at least): a reader who scrolled back
+    // keeps reading where he was, and a view that showed the end shows the new end.
+    const int added = LinesBetween(doc, start - 1, end - 1);
+    if (viewAtEnd)
+        bar->setValue(bar->maximum());
+    else
+        ScrollDownByLines(chat, added > 0 ? added : 1);
 }
 
 bool IsOpenableLink(const QUrl& url)

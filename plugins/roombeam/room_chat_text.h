@@ -31,8 +31,9 @@ struct ChatPiece {
 // cutting the rest of the text at its first hit, until a pass finds nothing.
 std::vector<ChatPiece> SplitEmoticons(const QString& text);
 
-// Appends text at the end of the chat pane in format (null: the pane's own format), indented
-// when asked; "\r\n" starts a new paragraph. Scrolls the end into view.
+// Appends text at the end of the chat pane in format (null: the pane's own format), every
+// paragraph it touches indented when asked; a line break starts a new paragraph. The view moves
+// down by the lines the text added, and a view that showed the end keeps showing it.
 void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* format, bool indent,
                     bool emoticons);
 

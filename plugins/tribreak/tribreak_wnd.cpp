@@ -180,7 +180,7 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
             positions.insert(positions.begin(), {x + m_s.barWidth / 2, c.time});
             if (run == int(cols.size()) - 1 - i && c.direction == cols.back().direction)
                 ++run;
-            if (m_tracker.tracking && passed == m_tracker.passed && m_tracker.lineX >= 0) {
+            if (m_tracker.ReadsColumn(passed)) {
                 const std::uint32_t itemColor = tqkit::ContrastColor(m_s.bg);
                 tqkit::AppendDateTimeItems(m_cursorWindow.items, c.time, itemColor);
                 tqkit::AppendPriceItem(m_cursorWindow.items, c.top, itemColor, "High");

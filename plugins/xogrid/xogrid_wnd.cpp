@@ -214,7 +214,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
         int x = m_chart.right() - m_s.barWidth - 11, passed = 0, direction = 0, budget = kMaxBoxesPerPaint;
         double columnHigh = 0, columnLow = 0;
         auto finishColumn = [&] {
-            if (direction != 0 && m_tracker.tracking && passed == m_tracker.passed && m_tracker.lineX >= 0) {
+            if (direction != 0 && m_tracker.ReadsColumn(passed)) {
                 const std::uint32_t itemColor = tqkit::ContrastColor(m_s.bg);
                 tqkit::AppendPriceItem(m_cursorWindow.items, columnHigh, itemColor, "High");
                 tqkit::AppendPriceItem(m_cursorWindow.items, columnLow, itemColor, "Low");

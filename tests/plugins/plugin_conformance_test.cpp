@@ -569,6 +569,59 @@ TEST(PluginConformance, AnEmptyIntervalFromTheHost)
     }
 }
 
+// A link moves a chart display from one symbol to another: at the first paint its cursor window
+// reads the new series as a new window over that symbol does, with no price and no rows left
+// from the old one and no mouse needed. The old series' texts are the narrower, so the box, whose
+// columns only widen, has one size in both windows.
+TEST(PluginConformance, AfterASymbolChangeTheCursorWindowReadsTheNewSeriesAtOnce)
+{
+    const auto zigzag = [](double base, double step) {
+        std::vector<double> out;
+        for (int i = 0; i < 60; ++i)
+            out.push_back(base + step * std::abs(i % 20 - 10));
+        return out;
+    };
+    const std::vector<double> spy = zigzag(2.27, 0.7), intc = zigzag(1020.27, 4.7);
+    for (const char* plugin : {"tribreak", "xogrid", "boxvolume", "profilebars"}) {
+        SCOPED_TRACE(plugin);
+        OpenedChartDisplay changed(plugin), fresh(plugin);
+        for (OpenedChartDisplay* d : {&changed, &fresh}) {
+            ASSERT_NE(d->w, nullptr);
+            d->feed.spread = 0.13;
+            d->feed.volumes.assign(spy.size(), 1000);
+            Sym<DisplaySizeFn>(d->h, "DisplaySize")(d->w, 400, 300);
+            std::string block = d->Saved();
+            for (const std::string key : {"CursorWindow", "CursorTracking"}) {
+                const size_t at = block.find("\n" + key + "=No\n");
+                ASSERT_NE(at, std::string::npos) << key << "\n" << block;
+                block.replace(at, key.size() + 5, "\n" + key + "=Yes\n");
+            }
+            MemoryStream in;
+            in.data = block;
+            ASSERT_EQ(Sym<DisplayLoadFn>(d->h, "DisplayLoad")(d->w, &in.s, 0), 1);
+        }
+        const auto update = Sym<DisplayUpdateSymbolIntervalFn>(changed.h, "DisplayUpdateSymbolInterval");
+        changed.feed.closes = spy;
+        update(changed.w, "SPY", "D", 0);
+        (void)changed.parent.grab();
+        auto* window = static_cast<QWidget*>(changed.child);
+        const QPoint over(window->width() - 70, window->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, over, window->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        const QImage tracking = changed.parent.grab().toImage();
+
+        changed.feed.closes = intc;
+        update(changed.w, "INTC", "D", 0);
+        fresh.feed.closes = intc;
+        update(fresh.w, "INTC", "D", 0);
+        const QImage shown = changed.parent.grab().toImage(), expected = fresh.parent.grab().toImage();
+        EXPECT_NE(tracking, shown);
+        EXPECT_TRUE(shown == expected);
+        EXPECT_EQ(changed.Saved(), fresh.Saved());   // the box's place and size among the rest
+    }
+}
+
 // Reset (the host's command) and, where the chart takes them as a reset, Enter and Home bring
 // each chart display back to its reset's spacing and bar width, whatever they were.
 TEST(PluginConformance, ResetGivesEachChartDisplayItsResetSpacingAndWidth)

@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextDocument>
@@ -126,6 +128,131 @@ TEST(RoomWindow, TwoWindowsChatWithFormatsEmoticonsAndCasts)
     delete a;   // tear-down closes the room
     EXPECT_TRUE(waitFor([&] { return ChatText(*b).contains("Room has disconnected"); }));
     delete b;
+}
+
+namespace {
+
+// Two windows in one room through a directory server of their own: ann hosts, bob joins.
+struct RoomPair {
+    RoomDirectoryServer directory;
+    QWidget frameA, frameB;
+    CRoomWindow* a = nullptr;
+    CRoomWindow* b = nullptr;
+    bool Open()
+    {
+        if (directory.Start("127.0.0.1", 0, 0, 0) != 0)
+            return false;
+        a = new CRoomWindow(nullptr, &frameA, nullptr);
+        b = new CRoomWindow(nullptr, &frameB, nullptr);
+        for (auto* w : {a, b})
+            w->Session().directoryServerPort = directory.GetLocalPort();
+        a->Session().userName = "ann";
+        b->Session().userName = "bob";
+        a->Session().CreateRoom("Desk");
+        if (!waitFor([&] { return a->Session().Hosting() && !directory.Rooms().empty(); }))
+            return false;
+        const auto& room = directory.Rooms().begin()->second;
+        b->Session().JoinRoom(room.name, room.host, room.port);
+        return waitFor([&] { return static_cast<QListWidget*>(b->Control(CRoomWindow::kUsers))->count() == 2; });
+    }
+    ~RoomPair()
+    {
+        delete b;
+        delete a;
+    }
+};
+
+QTextBrowser* Chat(CRoomWindow& w) { return static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat)); }
+
+// The paragraph at the top of the chat's view.
+QString TopLine(QTextBrowser* chat)
+{
+    QAbstractTextDocumentLayout* layout = chat->document()->documentLayout();
+    const int at = layout->hitTest(QPointF(chat->document()->documentMargin() + 1, chat->verticalScrollBar()->value() + 1),
+                                   Qt::FuzzyHit);
+    return chat->document()->findBlock(at).text();
+}
+
+} // namespace
+
+// A message moves the view down by as many lines as it adds: a reader who scrolled back keeps
+// his place in what he reads, and a view that showed the end shows the new end.
+TEST(RoomWindow, AMessageMovesTheViewByTheLinesItAdds)
+{
+    RoomPair room;
+    ASSERT_TRUE(room.Open());
+    room.frameA.resize(500, 300);
+    room.a->resize(500, 300);
+    room.frameA.show();
+    QTextBrowser* chat = Chat(*room.a);
+    QScrollBar* bar = chat->verticalScrollBar();
+    const struct {
+        bool msn;
+        const char* text;
+        int lines;
+    } cases[] = {
+        {false, "one line", 1},
+        {true, "under its sender", 2},
+        {false, "first\r\nsecond", 2},
+        {true, "first\r\nsecond\r\nthird", 4},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        chat->clear();
+        room.a->Settings().msnFormatting = false;
+        for (int i = 0; i < 40; ++i)
+            room.a->AddChatLine("Desk", "SYSTEM", QStringLiteral("fill %1").arg(i, 2, 10, QLatin1Char('0')).toStdString(),
+                                TextFormat::Default);
+        room.a->Settings().msnFormatting = c.msn;
+        ASSERT_TRUE(waitFor([&] { return bar->maximum() > 0; }));
+
+        // Scrolled back to the eleventh line.
+        bar->setValue(int(chat->document()->documentLayout()->blockBoundingRect(chat->document()->findBlockByNumber(10)).top()));
+        ASSERT_EQ(TopLine(chat), "[SYSTEM] fill 10");
+        const QString marker = QStringLiteral(" #%1").arg(++sent);
+        room.b->Session().OnSend(c.text + marker.toStdString());
+        ASSERT_TRUE(waitFor([&] { return chat->toPlainText().contains(marker); }));
+        EXPECT_EQ(TopLine(chat), QStringLiteral("[SYSTEM] fill %1").arg(10 + c.lines));
+
+        // At the end.
+        bar->setValue(bar->maximum());
+        const QString again = QStringLiteral(" #%1").arg(++sent);
+        room.b->Session().OnSend(c.text + again.toStdString());
+        ASSERT_TRUE(waitFor([&] { return chat->toPlainText().contains(again); }));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        const QRect shown(QPoint(0, bar->value()), chat->viewport()->size());
+        const QTextBlock lastText = chat->document()->lastBlock().previous();
+        EXPECT_TRUE(lastText.text().endsWith(again));
+        EXPECT_TRUE(shown.contains(chat->document()->documentLayout()->blockBoundingRect(lastText).toRect()));
+    }
+}
+
+// A body of several lines is one indented paragraph per line, and its emoticons are cut as one
+// text: a frown before a line break stays text when a smile follows it.
+TEST(RoomWindow, EveryLineOfAMessageIsIndentedAndItsEmoticonsAreCutAsOneText)
+{
+    RoomPair room;
+    ASSERT_TRUE(room.Open());
+    QTextBrowser* chat = Chat(*room.a);
+    room.a->Settings().msnFormatting = true;
+    room.a->Settings().emotIcons = true;
+    chat->clear();
+    room.b->Session().OnSend("sad :(\r\nglad :) end");
+    ASSERT_TRUE(waitFor([&] { return chat->toPlainText().contains("end"); }));
+    std::vector<std::pair<QString, qreal>> paragraphs;
+    for (QTextBlock b = chat->document()->firstBlock(); b.isValid(); b = b.next())
+        if (b.text().startsWith("[bob]") || !paragraphs.empty())
+            paragraphs.emplace_back(b.text(), b.blockFormat().leftMargin());
+    const QString picture(QChar::ObjectReplacementCharacter);
+    const std::vector<std::pair<QString, qreal>> expected = {
+        {"[bob] ", 0}, {"sad :(", 10}, {"glad " + picture + " end", 10}, {"", 0}};
+    EXPECT_EQ(paragraphs, expected);
+
+    // What follows starts at the old indent again.
+    room.a->Settings().msnFormatting = false;
+    room.a->AddChatLine("Desk", "SYSTEM", "after", TextFormat::Default);
+    EXPECT_EQ(chat->document()->lastBlock().previous().blockFormat().leftMargin(), 0);
 }
 
 // A message that arrives while another window of the same frame has the focus flashes the frame
