@@ -141,28 +141,43 @@ TEST(SmtpClient, MissingSenderOrRecipientAndInjection)
     EXPECT_EQ(smtp.SetAction(3), 304);
 }
 
-// An attachment that cannot be read to its end fails the send, and the server never gets the
-// part sent so far as a whole message.
+// An attachment that cannot be sent fails the send, and the server never gets the part sent
+// so far as a whole message: one the system cannot open as a file (a folder) and one whose
+// reads fail (the process's own memory file, unmapped at its start).
 TEST(SmtpClient, AttachmentReadErrorFailsAndSendsNoMessage)
 {
     SmtpPeer peer;
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
-    RecordingSmtp smtp;
-    address(smtp, peer, "b@example.test");
-    set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
-    set(smtp, &SMTP::SetAttachedFile, peer.dir().toStdString());   // opens, but every read fails
-    EXPECT_EQ(smtp.SetAction(3), 302);
-    EXPECT_STREQ(smtp.GetLastError(), "Error reading the attached file.");
-    EXPECT_EQ(smtp.GetSocketHandle(), -1);
+    struct Case {
+        std::string file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {peer.dir().toStdString(), "Can't open file for reading."},
+        {"/proc/self/mem", "Error reading the attached file."},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingSmtp smtp;
+        address(smtp, peer, "b@example.test");
+        set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
+        set(smtp, &SMTP::SetAttachedFile, c.file);
+        EXPECT_EQ(smtp.SetAction(3), 302);
+        EXPECT_STREQ(smtp.GetLastError(), c.error);
+        EXPECT_EQ(smtp.GetSocketHandle(), -1);
 
-    // The next message goes through a new session, whole.
-    set(smtp, &SMTP::SetAttachedFile, "");
-    ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
-    ASSERT_TRUE(tq::test::waitFor([&] { return !peer.messages().isEmpty(); }));
-    const auto messages = peer.messages();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("\r\n\r\nText before the attachment\r\n")) << messages[0].toStdString();
+        // The next message goes through a new session, whole.
+        set(smtp, &SMTP::SetAttachedFile, "");
+        ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+        ++sent;
+        ASSERT_TRUE(tq::test::waitFor([&] { return peer.messages().size() == sent; }));
+        const auto messages = peer.messages();
+        ASSERT_EQ(messages.size(), sent);
+        for (const QByteArray& m : messages)
+            EXPECT_TRUE(m.contains("\r\n\r\nText before the attachment\r\n")) << m.toStdString();
+    }
 }
 
 TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
