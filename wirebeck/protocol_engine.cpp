@@ -123,9 +123,17 @@ bool ProtocolEngine::PumpOne()
 
 int ProtocolEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (selectEvent(long(lParam)) == FD_CLOSE && ownsNotification(wParam) && closeMustWait()) {
-        deferClose(lParam);
-        return 0;
+    if (selectEvent(long(lParam)) == FD_CLOSE && ownsNotification(wParam)) {
+        // What came before the close goes out first; when a line of it ends the running wait
+        // (one line of a reply in several), the close waits for that wait to return as well.
+        if (!closeMustWait()) {
+            m_streamEnded = selectError(long(lParam)) == 0;
+            ReceiveLoop(ReceiveMode::Drain);
+        }
+        if (ownsNotification(wParam) && closeMustWait()) {
+            deferClose(lParam);
+            return 0;
+        }
     }
     return TcpEngine::HandleEvent(wParam, lParam);
 }
@@ -160,7 +168,7 @@ void ProtocolEngine::replayClose(Socket s, std::intptr_t lParam)
         return;
     }
     m_closeDeferred = false;
-    TcpEngine::HandleEvent(std::uintptr_t(s), lParam);
+    HandleEvent(std::uintptr_t(s), lParam);
 }
 
 bool ProtocolEngine::ServePending()

@@ -253,22 +253,34 @@ TEST(SmtpClient, RepliesAroundTheLineBufferKeepTheDialogueInStep)
 }
 
 // A server that answers QUIT and closes in one go: the trail shows the reply before the close,
-// every time (many sessions give every order of their arrival a chance).
+// every time (many sessions give every order of their arrival a chance), a reply of several
+// lines whole.
 TEST(SmtpClient, ReplyAheadOfTheCloseIsEchoedFirst)
 {
-    proto_test::ThreadedLineServer server("220 ready\r\n", {{"HELO", "250 hello\r\n"},
-                                                            {"QUIT", "221 bye\r\n", true}});
-    ASSERT_NE(server.port(), 0);
-    const std::vector<std::string> expected = {"0 QUIT", "1 221 bye", "2 Disconnected."};
-    for (int i = 0; i < 200; ++i) {
-        SCOPED_TRACE("session " + std::to_string(i));
-        RecordingSmtp smtp;
-        set(smtp, &SMTP::SetMailServer, "127.0.0.1");
-        smtp.SetMailPort(server.port());
-        ASSERT_EQ(smtp.SetAction(1), 0) << smtp.GetLastError();
-        smtp.trail.clear();
-        ASSERT_EQ(smtp.SetAction(2), 0) << smtp.GetLastError();
-        ASSERT_EQ(smtp.trail, expected);
+    struct Case {
+        QByteArray reply;
+        std::vector<std::string> trail;
+    };
+    const Case cases[] = {
+        {"221 bye\r\n", {"0 QUIT", "1 221 bye", "2 Disconnected."}},
+        {"221-closing\r\n221-the line\r\n221 bye\r\n",
+         {"0 QUIT", "1 221-closing", "1 221-the line", "1 221 bye", "2 Disconnected."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        proto_test::ThreadedLineServer server("220 ready\r\n", {{"HELO", "250 hello\r\n"},
+                                                                {"QUIT", c.reply, true}});
+        ASSERT_NE(server.port(), 0);
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE("session " + std::to_string(i));
+            RecordingSmtp smtp;
+            set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+            smtp.SetMailPort(server.port());
+            ASSERT_EQ(smtp.SetAction(1), 0) << smtp.GetLastError();
+            smtp.trail.clear();
+            ASSERT_EQ(smtp.SetAction(2), 0) << smtp.GetLastError();
+            ASSERT_EQ(smtp.trail, c.trail);
+        }
     }
 }
 
