@@ -1,5 +1,7 @@
 #include "wirebeck/code_source.h"
 
+#include "wirebeck/local_file_reader.h"
+
 #include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
@@ -88,7 +90,7 @@ bool CodeSource::openPart(unsigned n)
     const std::string name = m_parts ? partName(m_pattern, n, m_format) : m_pattern;
     if (m_parts && !fileExists(name))
         return false;
-    m_file = std::fopen(name.c_str(), "rb");
+    m_file = openFileForReading(name);
     if (!m_file)
         return false;
     m_fileCount = n;

@@ -3,13 +3,13 @@
 #include "wirebeck/command_engine.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/listen_channel.h"
+#include "wirebeck/local_file_reader.h"
 #include "wirebeck/local_file_writer.h"
 
 #include <cstdio>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 namespace wb {
 
@@ -182,13 +182,13 @@ public:
         m_dataCount = startByte;
         m_dataOpen = true;
         if (m_kind == Upload) {
-            m_file = std::fopen(localFile.c_str(), "rb");
+            std::uint64_t size = 0;
+            m_file = openFileForReading(localFile, &size);
             if (!m_file)
                 FireError(3, "Error opening local file.");
             else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0)
                 FireError(8, "Error opening local file.");
-            struct stat st {};
-            m_fileSize = ::stat(localFile.c_str(), &st) == 0 ? st.st_size : 0;
+            m_fileSize = static_cast<long>(size);
         } else if (m_kind == DownloadFile) {
             bool seekFailed = false;
             if (!m_download.open(localFile, startByte != 0, startByte, &seekFailed))
@@ -360,7 +360,7 @@ private:
         case 5: {
             if (localFile.empty())
                 return fail(kNoLocalFile, "Please specify a local file for upload.");
-            std::FILE* f = std::fopen(localFile.c_str(), "rb");
+            std::FILE* f = openFileForReading(localFile);
             if (!f)
                 return fail(kNoLocalFile, "Can't open LocalFile for reading.");
             std::fclose(f);

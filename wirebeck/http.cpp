@@ -3,6 +3,7 @@
 #include "wirebeck/capture_engine.h"
 #include "wirebeck/coding_algorithms.h"
 #include "wirebeck/error_texts.h"
+#include "wirebeck/local_file_reader.h"
 #include "wirebeck/local_file_writer.h"
 #include "wirebeck/protocol_engine.h"
 
@@ -325,12 +326,11 @@ private:
         std::uint64_t contentLength = postData.size();
         std::FILE* file = nullptr;
         if (!attachedFile.empty()) {
-            file = std::fopen(attachedFile.c_str(), "rb");
+            std::uint64_t size = 0;
+            file = openFileForReading(attachedFile, &size);
             if (!file)
                 return fail(kFileError, "Can't open attached file for reading.");
-            std::fseek(file, 0, SEEK_END);
-            contentLength += static_cast<std::uint64_t>(std::ftell(file));
-            std::rewind(file);
+            contentLength += size;
         }
         char lengthLine[64];
         std::snprintf(lengthLine, sizeof lengthLine, "Content-Length: %llu\r\n\r\n",

@@ -1,6 +1,7 @@
 #include "wirebeck/message_engine.h"
 
 #include "wirebeck/error_texts.h"
+#include "wirebeck/local_file_reader.h"
 #include "wirebeck/mail_text.h"
 
 #include <cstdio>
@@ -48,7 +49,7 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
     }
     if (!attachedFile.empty()) {
         OnSendStart();
-        std::FILE* file = std::fopen(attachedFile.c_str(), "rb");
+        std::FILE* file = openFileForReading(attachedFile);
         if (!file)
             return abandonMessage(fail(kFileError, "Can't open file for reading."));
         mail::DotStuffer stuffer;

@@ -3,6 +3,7 @@
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <algorithm>
 #include <utility>
@@ -30,6 +31,7 @@ int ProtocolEngine::Reset()
     m_holdAfterReply = true;
     m_reply.clear();
     m_waiting = false;
+    m_closeDeferred = false;
     return TcpEngine::Reset();
 }
 
@@ -56,6 +58,7 @@ int ProtocolEngine::OnConnected(int status)
 int ProtocolEngine::OnDisconnected(int status)
 {
     m_status = status;
+    m_closeDeferred = false;   // this end makes a held-back close of the peer's superfluous
     // An over-long last line ends with the connection: its first piece is the reply.
     if (lineGoesOn())
         m_waiting = false;
@@ -110,7 +113,62 @@ bool ProtocolEngine::PumpOne()
 {
     // Waits sleep until an event arrives instead of spinning; the interrupt message and the
     // window's destruction still end them.
-    return HiddenWindow::pumpOne(QPointer<HiddenWindow>(window()), true);
+    const QPointer<HiddenWindow> w(window());
+    const bool outer = std::exchange(m_turnAwaitsReply, m_waiting);
+    const bool alive = HiddenWindow::pumpOne(w, true);
+    if (w)   // else the component, and this engine with it, may be gone
+        m_turnAwaitsReply = outer;
+    return alive;
+}
+
+int ProtocolEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (selectEvent(long(lParam)) == FD_CLOSE && ownsNotification(wParam)) {
+        // What came before the close goes out first; when a line of it ends the running wait
+        // (one line of a reply in several), the close waits for that wait to return as well.
+        if (!closeMustWait()) {
+            m_streamEnded = selectError(long(lParam)) == 0;
+            ReceiveLoop(ReceiveMode::Drain);
+        }
+        if (ownsNotification(wParam) && closeMustWait()) {
+            deferClose(lParam);
+            return 0;
+        }
+    }
+    return TcpEngine::HandleEvent(wParam, lParam);
+}
+
+void ProtocolEngine::deferClose(std::intptr_t lParam)
+{
+    HiddenWindow* w = window();
+    if (!w) {
+        TcpEngine::HandleEvent(std::uintptr_t(socket()), lParam);
+        return;
+    }
+    m_closeDeferred = true;
+    const Socket s = socket();
+    // Queued behind the turn under way: a later turn, or the host's own loop once the action
+    // has returned, handles it.
+    QMetaObject::invokeMethod(
+        w, [this, alive = std::weak_ptr<bool>(m_alive), s, lParam] {
+            if (!alive.expired())
+                replayClose(s, lParam);
+        },
+        Qt::QueuedConnection);
+}
+
+void ProtocolEngine::replayClose(Socket s, std::intptr_t lParam)
+{
+    // The action closed the connection meanwhile (and perhaps opened another on that socket
+    // number): the held-back close belonged to the old one.
+    if (!m_closeDeferred || socket() != s)
+        return;
+    if (closeMustWait()) {
+        deferClose(lParam);
+        return;
+    }
+    m_closeDeferred = false;
+    HandleEvent(std::uintptr_t(s), lParam);
 }
 
 bool ProtocolEngine::ServePending()
@@ -238,6 +296,7 @@ int ProtocolEngine::ConnectAndWait()
         return 0;
     HiddenWindow::WaitScope scope(window());
     m_status = 0;
+    m_closeDeferred = false;
     setAcceptDataFlag(false);
     if (const int rc = Connect()) {
         setAcceptDataFlag(true);

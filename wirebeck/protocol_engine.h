@@ -14,6 +14,11 @@
 //
 // With hold-after-reply set (the default) each reply line switches accept-data off, so the next
 // line waits in the buffer until the next command asks for it.
+//
+// A wait's turn runs every event that is pending, and a server that answers and closes in one
+// go has both the reply and the close pending at once. The close that comes in the turn whose
+// reply ended the wait is handled on a later turn, once the wait has returned with the reply:
+// the action takes (and echoes) the reply before the connection's end is seen.
 #pragma once
 
 #include "wirebeck/tcp_engine.h"
@@ -21,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace wb {
@@ -51,6 +57,7 @@ public:
     int OnDisconnected(int status) override;
     int OnDataIn(char* data, std::uint16_t length, int eol) override;
     int OnReadyToSend() override;
+    int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam) override;
     // Called while a long send proceeds with the bytes sent so far; non-zero ends the send.
     virtual int OnProgress(std::uint64_t sent);
     // Called on every turn of a reply wait; non-zero ends the wait with that code.
@@ -86,6 +93,16 @@ protected:
     int m_status = 0;
     std::string m_reply;
     std::uint64_t m_byteTotal = 0;   // WaitOnly clears it; capture engines count into it
+
+private:
+    // The close is held back while the turn whose reply ended the wait is still running.
+    bool closeMustWait() const { return m_turnAwaitsReply && !m_waiting; }
+    void deferClose(std::intptr_t lParam);
+    void replayClose(Socket s, std::intptr_t lParam);
+
+    bool m_turnAwaitsReply = false;   // the running turn of PumpOne began while a reply was awaited
+    bool m_closeDeferred = false;     // a close of the present connection waits to be handled
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);   // for the queued replay
 };
 
 } // namespace wb

@@ -1,9 +1,11 @@
-// The writer behind a download's LocalFile.
+// The writer behind a download's LocalFile, and the opening of the files the components send.
+#include "wirebeck/local_file_reader.h"
 #include "wirebeck/local_file_writer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -101,6 +103,36 @@ TEST(LocalFileWriter, AFullDiskFailsTheWriteThatMeetsIt)
         ASSERT_TRUE(w.open("/dev/full"));
         EXPECT_TRUE(w.write("held", 4));
         EXPECT_FALSE(w.close());
+    }
+}
+
+// Only an existing regular file opens for reading, with its size; a folder, a missing name and
+// a pipe (which would wait for a writer) do not.
+TEST(LocalFileReader, OpensOnlyARegularFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("in.bin");
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pattern(3000, 7));
+    }
+    std::uint64_t size = 0;
+    std::FILE* file = wb::openFileForReading(name.toStdString(), &size);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(size, 3000u);
+    char block[4000];
+    EXPECT_EQ(std::fread(block, 1, sizeof block, file), 3000u);
+    EXPECT_EQ(QByteArray(block, 3000), pattern(3000, 7));
+    std::fclose(file);
+
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& other : {dir.path(), dir.filePath("missing"), fifo}) {
+        SCOPED_TRACE(other.toStdString());
+        size = 7;
+        EXPECT_EQ(wb::openFileForReading(other.toStdString(), &size), nullptr);
+        EXPECT_EQ(size, 7u);
     }
 }
 

@@ -253,6 +253,29 @@ TEST(FtpClient, AbortLogsOnFirstAndARefusedLogOnEndsIt)
     }
 }
 
+// An upload whose LocalFile cannot be read (missing, or a folder, which the system opens but
+// cannot read) is refused before the transfer starts: no STOR, nothing made on the server.
+TEST(FtpClient, UploadOfNoFileIsRefusedBeforeTheTransfer)
+{
+    FtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingFtp ftp;
+    aimAt(ftp, peer, true);
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    ftp.SetRemoteFile(const_cast<char*>("up.bin"));
+    for (const QString& name : {peer.dir(), peer.path("missing.bin")}) {
+        SCOPED_TRACE(name.toStdString());
+        ftp.trail.clear();
+        setText(ftp, &FTP::SetLocalFile, name);
+        EXPECT_EQ(ftp.SetAction(5), 145);
+        EXPECT_STREQ(ftp.GetLastError(), "Can't open LocalFile for reading.");
+        EXPECT_FALSE(ftp.trailHas("0 STOR up.bin"));
+        EXPECT_TRUE(ftp.errors.empty());
+        EXPECT_FALSE(QFile::exists(peer.path("root/up.bin")));
+    }
+}
+
 // A scripted control connection: answers each command line from a table.
 struct ScriptedFtp : ScriptedServer {
     ScriptedFtp(QByteArray greeting, std::map<QByteArray, QByteArray> replies)

@@ -3,6 +3,7 @@
 #include "wirebeck/http.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
@@ -243,6 +244,34 @@ struct ReplyServer : ScriptedServer {
         };
     }
 };
+
+// An attached file the client cannot send (missing, or a folder, which the system opens but
+// cannot read) fails POST and PUT before any of the request goes out: the server gets nothing,
+// not a request announcing a length that no file has.
+TEST(HttpClient, AttachedFileThatIsNoFileSendsNothing)
+{
+    QTemporaryDir dir;
+    const std::string names[] = {dir.path().toStdString(), dir.filePath("missing").toStdString()};
+    for (const std::string& name : names) {
+        for (const int action : {2, 5}) {
+            SCOPED_TRACE(name + " action " + std::to_string(action));
+            ScriptedServer server;
+            bool closed = false;
+            server.onConnection = [&closed](QTcpSocket* s) {
+                QObject::connect(s, &QTcpSocket::disconnected, [&closed] { closed = true; });
+            };
+            RecordingHttp http;
+            http.SetURL(url(server.port(), "/upload").data());
+            http.SetPostData(const_cast<char*>("a=b"));
+            http.SetAttachedFile(const_cast<char*>(name.c_str()));
+            EXPECT_EQ(http.SetAction(action), 302);
+            EXPECT_STREQ(http.GetLastError(), "Can't open attached file for reading.");
+            // The client has closed: what it sent before the close has reached the server.
+            ASSERT_TRUE(tq::test::waitFor([&] { return closed; }));
+            EXPECT_TRUE(server.received().isEmpty()) << server.received().toStdString();
+        }
+    }
+}
 
 TEST(HttpClient, OddReplies)
 {

@@ -233,6 +233,26 @@ TEST(NetCode, OutputFilesAreReplacedOnlyWhenAllowed)
     EXPECT_EQ(coder.SetAction(2), 11);
 }
 
+// A source that is not a file (a folder, which the system opens but cannot read) cannot be
+// opened for reading, for encoding and decoding alike; no output is made.
+TEST(NetCode, FolderAsSourceCannotBeOpened)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath("folder");
+    RecordingCode coder;
+    coder.SetFormat(1);
+    coder.setText(&NetCode::SetDecodedData, dir.filePath("folder").toStdString());
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("coded.b64").toStdString());
+    EXPECT_EQ(coder.SetAction(2), 4);
+    EXPECT_STREQ(coder.GetLastError(), "Can't open the file for read (doesn't exist?)");
+    EXPECT_FALSE(QFile::exists(dir.filePath("coded.b64")));
+
+    coder.setText(&NetCode::SetEncodedData, dir.filePath("folder").toStdString());
+    coder.setText(&NetCode::SetDecodedData, dir.filePath("plain.txt").toStdString());
+    EXPECT_EQ(coder.SetAction(1), 4);
+    EXPECT_FALSE(QFile::exists(dir.filePath("plain.txt")));
+}
+
 TEST(NetCode, UudecodeWritesOnlyTheBaseNameOfTheBeginLine)
 {
     QTemporaryDir dir;

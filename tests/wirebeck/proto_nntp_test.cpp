@@ -2,6 +2,7 @@
 #include "proto_peers.h"
 #include "wirebeck/nntp.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -158,6 +159,26 @@ struct ScriptedNews : proto_test::ScriptedServer {
     int handled = 0;
     QList<QByteArray> commands;
 };
+
+// An attachment the system opens but cannot read as a file (a folder) fails the post as one
+// that cannot be opened, and the connection closes so the server drops the article.
+TEST(NntpClient, AttachedFolderFailsThePost)
+{
+    ScriptedNews server({{"POST", "340 Send it\r\n"}, {".", "240 Posted\r\n"}});
+    QTemporaryDir dir;
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(server.port());
+    set(nntp, &NNTP::SetFrom, "poster@example.test");
+    set(nntp, &NNTP::SetSubject, "Figures");
+    set(nntp, &NNTP::SetNewsgroups, "local.test");
+    set(nntp, &NNTP::SetArticleText, "text\r\n");
+    set(nntp, &NNTP::SetAttachedFile, dir.path().toStdString());
+    EXPECT_EQ(nntp.SetAction(9), 302);
+    EXPECT_STREQ(nntp.GetLastError(), "Can't open file for reading.");
+    EXPECT_EQ(nntp.GetSocketHandle(), -1);
+    EXPECT_FALSE(server.commands.contains("."));
+}
 
 TEST(NntpClient, PasswordMaskedLineBreaksRefusedAndActionClearedAfterInterrupt)
 {

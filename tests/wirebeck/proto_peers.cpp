@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace proto_test {
@@ -271,6 +273,76 @@ ScriptedServer::ScriptedServer()
                 onConnection(s);
         }
     });
+}
+
+ThreadedLineServer::ThreadedLineServer(QByteArray greeting, std::vector<Reply> replies)
+    : m_greeting(std::move(greeting)), m_replies(std::move(replies))
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), length) != 0
+        || ::listen(m_listen, 8) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] {
+        for (;;) {
+            const int connection = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (m_stop)
+                break;
+            if (connection >= 0)
+                serve(connection);
+        }
+    });
+}
+
+ThreadedLineServer::~ThreadedLineServer()
+{
+    m_stop = true;
+    if (m_listen >= 0)
+        ::shutdown(m_listen, SHUT_RDWR);   // wakes the blocked accept
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+}
+
+void ThreadedLineServer::serve(int connection)
+{
+    const auto sendAll = [connection](const QByteArray& data) {
+        for (qsizetype sent = 0; sent < data.size();) {
+            const ssize_t n = ::send(connection, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+    };
+    sendAll(m_greeting);
+    QByteArray pending;
+    bool open = true;
+    while (open) {
+        char chunk[4096];
+        const ssize_t n = ::recv(connection, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            break;
+        pending.append(chunk, n);
+        qsizetype end;
+        while (open && (end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            for (const Reply& r : m_replies) {
+                if (!line.startsWith(r.verb))
+                    continue;
+                sendAll(r.text);
+                open = !r.close;
+                break;
+            }
+        }
+    }
+    ::close(connection);
 }
 
 QByteArray writePatternFile(const QString& name, int size)

@@ -13,8 +13,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace proto_test {
@@ -122,6 +124,33 @@ public:
 private:
     QTcpServer m_server;
     QByteArray m_received;
+};
+
+// A command/reply server on a thread of its own, with blocking sockets, so that it answers while
+// the client's thread is still busy: each connection gets the greeting, then each command line
+// the reply of the first entry whose verb begins it. An entry marked closing closes the
+// connection right after its reply, in the same go, as a server ending a session does.
+class ThreadedLineServer {
+public:
+    struct Reply {
+        QByteArray verb;
+        QByteArray text;
+        bool close = false;
+    };
+    ThreadedLineServer(QByteArray greeting, std::vector<Reply> replies);
+    ~ThreadedLineServer();
+    ThreadedLineServer(const ThreadedLineServer&) = delete;
+    ThreadedLineServer& operator=(const ThreadedLineServer&) = delete;
+    quint16 port() const { return m_port; }
+
+private:
+    void serve(int connection);
+    QByteArray m_greeting;
+    std::vector<Reply> m_replies;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
 };
 
 // Long lines against the clients' 2048-byte line buffer: the line lengths around one, two and

@@ -111,6 +111,30 @@ TEST_F(PopAgainstDovecot, EmptyPasswordStillSendsPass)
     EXPECT_TRUE(pop.sent("PASS"));
 }
 
+// A server that answers QUIT and closes in one go: the trail shows the reply before the close,
+// every time. Reply and close arrive together, so both are pending when the client's wait runs;
+// many sessions give every order of their arrival a chance.
+TEST(PopClient, ReplyAheadOfTheCloseIsEchoedFirst)
+{
+    proto_test::ThreadedLineServer server("+OK ready\r\n", {{"USER", "+OK user\r\n"},
+                                                            {"PASS", "+OK in\r\n"},
+                                                            {"QUIT", "+OK bye\r\n", true}});
+    ASSERT_NE(server.port(), 0);
+    const std::vector<std::string> expected = {"0 QUIT", "1 +OK bye", "2 Disconnected."};
+    for (int i = 0; i < 200; ++i) {
+        SCOPED_TRACE("session " + std::to_string(i));
+        RecordingPop pop;
+        pop.SetMailServer(const_cast<char*>("127.0.0.1"));
+        pop.SetMailPort(server.port());
+        pop.SetUser(const_cast<char*>("user"));
+        pop.SetPassword(const_cast<char*>("pass"));
+        ASSERT_EQ(pop.SetAction(1), 0) << pop.GetLastError();
+        pop.trail.clear();
+        ASSERT_EQ(pop.SetAction(2), 0) << pop.GetLastError();
+        ASSERT_EQ(pop.trail, expected);
+    }
+}
+
 } // namespace
 
 // A server that ends the connection right after a positive reply, before any message text: the

@@ -141,28 +141,43 @@ TEST(SmtpClient, MissingSenderOrRecipientAndInjection)
     EXPECT_EQ(smtp.SetAction(3), 304);
 }
 
-// An attachment that cannot be read to its end fails the send, and the server never gets the
-// part sent so far as a whole message.
+// An attachment that cannot be sent fails the send, and the server never gets the part sent
+// so far as a whole message: one the system cannot open as a file (a folder) and one whose
+// reads fail (the process's own memory file, unmapped at its start).
 TEST(SmtpClient, AttachmentReadErrorFailsAndSendsNoMessage)
 {
     SmtpPeer peer;
     if (!peer.ok())
         GTEST_SKIP() << peer.skipReason().toStdString();
-    RecordingSmtp smtp;
-    address(smtp, peer, "b@example.test");
-    set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
-    set(smtp, &SMTP::SetAttachedFile, peer.dir().toStdString());   // opens, but every read fails
-    EXPECT_EQ(smtp.SetAction(3), 302);
-    EXPECT_STREQ(smtp.GetLastError(), "Error reading the attached file.");
-    EXPECT_EQ(smtp.GetSocketHandle(), -1);
+    struct Case {
+        std::string file;
+        const char* error;
+    };
+    const Case cases[] = {
+        {peer.dir().toStdString(), "Can't open file for reading."},
+        {"/proc/self/mem", "Error reading the attached file."},
+    };
+    int sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingSmtp smtp;
+        address(smtp, peer, "b@example.test");
+        set(smtp, &SMTP::SetMessageText, "Text before the attachment\r\n");
+        set(smtp, &SMTP::SetAttachedFile, c.file);
+        EXPECT_EQ(smtp.SetAction(3), 302);
+        EXPECT_STREQ(smtp.GetLastError(), c.error);
+        EXPECT_EQ(smtp.GetSocketHandle(), -1);
 
-    // The next message goes through a new session, whole.
-    set(smtp, &SMTP::SetAttachedFile, "");
-    ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
-    ASSERT_TRUE(tq::test::waitFor([&] { return !peer.messages().isEmpty(); }));
-    const auto messages = peer.messages();
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].contains("\r\n\r\nText before the attachment\r\n")) << messages[0].toStdString();
+        // The next message goes through a new session, whole.
+        set(smtp, &SMTP::SetAttachedFile, "");
+        ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+        ++sent;
+        ASSERT_TRUE(tq::test::waitFor([&] { return peer.messages().size() == sent; }));
+        const auto messages = peer.messages();
+        ASSERT_EQ(messages.size(), sent);
+        for (const QByteArray& m : messages)
+            EXPECT_TRUE(m.contains("\r\n\r\nText before the attachment\r\n")) << m.toStdString();
+    }
 }
 
 TEST(SmtpClient, RefusedRecipientFailsWithTheReply)
@@ -233,6 +248,38 @@ TEST(SmtpClient, RepliesAroundTheLineBufferKeepTheDialogueInStep)
             EXPECT_EQ(smtp.SetAction(2), 0);
             EXPECT_EQ(commands, (QList<QByteArray>{"HELO", "RSET", "MAIL", "RCPT", "DATA", "QUIT"}));
             EXPECT_NE(std::find(smtp.trail.begin(), smtp.trail.end(), "1 221 Bye"), smtp.trail.end());
+        }
+    }
+}
+
+// A server that answers QUIT and closes in one go: the trail shows the reply before the close,
+// every time (many sessions give every order of their arrival a chance), a reply of several
+// lines whole.
+TEST(SmtpClient, ReplyAheadOfTheCloseIsEchoedFirst)
+{
+    struct Case {
+        QByteArray reply;
+        std::vector<std::string> trail;
+    };
+    const Case cases[] = {
+        {"221 bye\r\n", {"0 QUIT", "1 221 bye", "2 Disconnected."}},
+        {"221-closing\r\n221-the line\r\n221 bye\r\n",
+         {"0 QUIT", "1 221-closing", "1 221-the line", "1 221 bye", "2 Disconnected."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.toStdString());
+        proto_test::ThreadedLineServer server("220 ready\r\n", {{"HELO", "250 hello\r\n"},
+                                                                {"QUIT", c.reply, true}});
+        ASSERT_NE(server.port(), 0);
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE("session " + std::to_string(i));
+            RecordingSmtp smtp;
+            set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+            smtp.SetMailPort(server.port());
+            ASSERT_EQ(smtp.SetAction(1), 0) << smtp.GetLastError();
+            smtp.trail.clear();
+            ASSERT_EQ(smtp.SetAction(2), 0) << smtp.GetLastError();
+            ASSERT_EQ(smtp.trail, c.trail);
         }
     }
 }
