@@ -40,7 +40,7 @@ QByteArray FormulaFile(const std::vector<std::string>& symbols)
 
 TEST(SheetImportSymbols, EveryImportRouteShowsItsSymbolsAsTheFeedQualifiesThem)
 {
-    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    tq::test::SimGridMarket market(tq::test::ManualMarket(20));
     const std::vector<std::string> t = market.Tickers(2);
     ASSERT_EQ(t.size(), 2u);
     const QByteArray a = QByteArray::fromStdString(t[0]), b = QByteArray::fromStdString(t[1]);
