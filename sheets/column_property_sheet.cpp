@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -154,8 +155,6 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         m_rules = NamedControl(new QTreeWidget(m_coloursPage), 1093);
         m_rules->setHeaderLabels({"Rule", "FG", "BG", "Blink"});
         m_rules->setRootIsDecorated(false);
-        SetReportColumnWidths(m_rules->header(), {});
-        LoadListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
         m_operator = new QComboBox(m_coloursPage);
         for (const OperatorEntry& e : kOperators)
             m_operator->addItem(QString::fromLatin1(e.text), e.code);
@@ -201,6 +200,8 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         connect(load, &QPushButton::clicked, this, &CSgPropertySheet::LoadRuleSet);
         connect(del, &QPushButton::clicked, this, &CSgPropertySheet::DeleteRuleSet);
         FillRules(set);
+        SetReportColumnWidths(m_rules->header(), {RuleColumnWidth()});
+        LoadListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
         (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
         m_coloursPage->setEnabled(m_valid);
         m_tabs->addTab(m_coloursPage, QStringLiteral("Colors"));
@@ -290,6 +291,20 @@ void CSgPropertySheet::ShowRules()
         item->setBackground(2, swatch(r.m_backColor));
         item->setText(3, r.m_blink ? QStringLiteral("Yes") : QString());
     }
+}
+
+int CSgPropertySheet::RuleColumnWidth() const
+{
+    // Wide enough for every rule on the page and for one of the longest operator with a value of
+    // a few figures, so a rule added later shows whole too; plus the cell's text margins.
+    const QFontMetrics fm(m_rules->font());
+    int widest = fm.horizontalAdvance(m_rules->headerItem()->text(0));
+    for (const OperatorEntry& e : kOperators)
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(e.text) + QStringLiteral(" -0000.0000")));
+    for (int i = 0; i < m_rules->topLevelItemCount(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(m_rules->topLevelItem(i)->text(0)));
+    return widest + 2 * (m_rules->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_rules) + 1) +
+           fm.horizontalAdvance(QLatin1Char(' '));
 }
 
 CColorRuleSet CSgPropertySheet::RulesOnPage() const

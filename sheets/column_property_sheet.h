@@ -55,6 +55,8 @@ private:
     void FillRules(const CColorRuleSet& set);
     void ShowRules();
     CColorRuleSet RulesOnPage() const;
+    // The "Rule" column's width when no stored one replaces it.
+    int RuleColumnWidth() const;
     void SaveRuleSet();
     void LoadRuleSet();
     void DeleteRuleSet();

@@ -255,11 +255,8 @@ void CHotListDoc::ShowRow(CGridCtrl& grid, const CHotListRow& row)
 {
     int r = grid.FindRowBySymbol(row.symbol);
     if (r < 0) {
-        // New rows go just above the trailing empty row the sheet keeps for typing.
-        int last = grid.GetRowCount() - 1;
-        if (last < grid.GetFixedRowCount() || !grid.GetRowSymbol(last).empty() || !grid.IsOrdinaryRow(last))
-            last = grid.InsertRow(std::string());
-        r = grid.InsertRow(std::string(), last);
+        grid.KeepTypingRow();
+        r = grid.InsertRow(std::string(), grid.AppendRowIndex());
         if (r < 0)
             return;
         grid.SetRowSymbol(r, row.symbol);

@@ -193,10 +193,8 @@ void CScannerDoc::InsertPassedRows(CGridCtrl& grid)
     QElapsedTimer slice;
     slice.start();
     while (m_insertAt < m_toInsert.size() && slice.elapsed() < kRowBudgetMs) {
-        const int at = std::max(grid.GetRowCount() - 1, grid.GetFixedRowCount());
-        int r = grid.InsertRow(std::string(), at);
-        if (r < 0)
-            r = grid.InsertRow(std::string());
+        grid.KeepTypingRow();
+        const int r = grid.InsertRow(std::string(), grid.AppendRowIndex());
         if (r >= 0)
             grid.SetRowSymbol(r, m_toInsert[m_insertAt]);
         ++m_insertAt;

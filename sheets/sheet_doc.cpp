@@ -442,10 +442,7 @@ int CSgDoc::AppendSymbols(const std::vector<std::string>& symbols, bool replace)
                 continue;
             grid->SetRowSymbol(r, symbol);
         }
-        // One empty row stays at the end for typing.
-        const int last = grid->GetRowCount() - 1;
-        if (last < grid->GetFixedRowCount() || !grid->GetRowSymbol(last).empty())
-            grid->InsertRow(std::string());
+        grid->KeepTypingRow();
         ++inserted;
         grid->viewport()->update();
     }

@@ -143,14 +143,7 @@ QFormulaResult ImportQFormula(CGridModel& grid, QIODevice& file)
     grid.DeleteAllItems();
     grid.SetRowCount(1);
     grid.SetFixedRowCount(1);
-    GridColumnDesc symbol;
-    symbol.kind = kColUser;
-    symbol.title = "Symbol";
-    symbol.expression = "Symbol";
-    symbol.align = 0;
-    const int sc = grid.InsertColumn(-1, std::move(symbol));
-    if (CGridCell* head = grid.GetCell(0, sc))
-        head->m_exStates |= kExSymbolCell;
+    grid.InsertSymbolColumn(-1);
     for (const qint32 n : columnFormula)
         if (n >= 1 && size_t(n) <= formulas.size())
             grid.InsertFormulaColumn(-1, formulas[size_t(n) - 1].name, formulas[size_t(n) - 1].text,
@@ -206,7 +199,7 @@ void ImportCustomData(CGridModel& grid, QIODevice& file)
             continue;   // a blank line carries no data
         int r = grid.FindRowBySymbol(symbol);
         if (r < 0)
-            r = grid.InsertRow(symbol, -1, true);
+            r = grid.InsertRow(symbol, grid.AppendRowIndex(), true);
         if (r < 0)
             continue;
         for (size_t i = 1; i < fields.size() && i - 1 < columns.size(); ++i)

@@ -47,12 +47,12 @@ struct DefaultColumn {
 
 int InsertDefaultColumn(CGridModel& grid, const DefaultColumn& d)
 {
-    const bool text = std::string_view(d.expression) == "Symbol" || std::string_view(d.expression) == "Title";
+    if (std::string_view(d.expression) == "Symbol")
+        return grid.InsertSymbolColumn(-1);
+    const bool text = std::string_view(d.expression) == "Title";
     const int c = grid.InsertFormulaColumn(-1, d.title, d.expression, text ? 0 : 1, text ? 0 : 7);
     if (c >= 0 && d.netRules)
         grid.SetColumnColourRules(c, CSgDoc::DefaultNetRules());
-    if (c >= 0 && std::string_view(d.expression) == "Symbol")
-        MarkSymbolColumn(grid, c);
     return c;
 }
 
@@ -112,13 +112,6 @@ SheetDialogHooks& GetSheetDialogHooks()
 {
     static SheetDialogHooks hooks;
     return hooks;
-}
-
-void MarkSymbolColumn(CGridModel& grid, int c)
-{
-    for (int r = 0; r < grid.GetRowCount(); ++r)
-        if (CGridCell* cell = grid.GetCell(r, c))
-            cell->m_exStates |= kExSymbolCell;
 }
 
 namespace {
@@ -441,10 +434,9 @@ void CSgView::OnGridNotify(int row, int column, int code)
     case -104: {
         m_editing = false;
         m_doc->SetModifiedFlag();
-        // A symbol typed into the last row keeps an empty row below it for the next one.
-        const int last = m_grid->GetRowCount() - 1;
-        if (row == last && m_grid->IsOrdinaryRow(last) && !m_grid->GetRowSymbol(last).empty())
-            m_grid->InsertRow(std::string());
+        // A symbol typed into the typing row keeps one below it for the next.
+        if (row == m_grid->GetRowCount() - 1)
+            m_grid->KeepTypingRow();
         break;
     }
     case -102:

@@ -29,8 +29,6 @@ inline constexpr const char* kAutoCycleSheetText = "Auto Cycle This Sheet";
 // Colours, the header row, the default columns of the kind and the trailing empty row of a new
 // sheet's grid.
 void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind);
-// Marks column c as the grid's symbol column (typing there names the row's symbol).
-void MarkSymbolColumn(CGridModel& grid, int c);
 // The total a sub-total (kind 1) or grand-total (kind 2) row shows in column c: position value
 // columns are summed (returns and risk percentages averaged) over the rows above it.
 bool ComputeColumnTotal(const CGridModel& grid, int row, int c, double* total, bool* percent);

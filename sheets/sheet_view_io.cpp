@@ -102,9 +102,7 @@ void RunRowImport(CSgView& view, Body&& body)
     TheDataSetManager().HoldRequests(true);
     body(grid);
     TheDataSetManager().HoldRequests(false);
-    const int last = grid.GetRowCount() - 1;
-    if (last < grid.GetFixedRowCount() || !grid.GetRowSymbol(last).empty())
-        grid.InsertRow(std::string());
+    grid.KeepTypingRow();
     doc.SetBusy(false);
     doc.SetModifiedFlag();
     grid.viewport()->update();

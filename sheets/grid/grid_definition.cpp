@@ -531,6 +531,9 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
             // A kind the format has no section for holds typed text only: it is kept as a
             // user column rather than as a record the reader cannot take back.
             writeHead("User");
+            // A user column's cells alert as a formula column's do; its re-arm flag is read back
+            // for either kind.
+            WriteYesNoLine(f, "AutoReset", col.m_autoReset != 0);
             WriteCustomAlertPart(f, col);
             WriteRecordLine(f, "[/User]\n");
             break;

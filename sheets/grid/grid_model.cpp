@@ -494,6 +494,15 @@ int CGridModel::InsertIntervalColumn(int index, const std::string& title, int im
     return InsertColumn(index, std::move(d));
 }
 
+int CGridModel::InsertSymbolColumn(int index)
+{
+    const int c = InsertFormulaColumn(index, "Symbol", "Symbol", 0, 0);
+    for (int r = 0; c >= 0 && r < GetRowCount(); ++r)
+        if (CGridCell* cell = GetCell(r, c))
+            cell->m_exStates |= kExSymbolCell;
+    return c;
+}
+
 int CGridModel::InsertFormulaColumn(int index, const std::string& title, const std::string& expression,
                                     int align, int numberFormat, int decimals)
 {
@@ -803,6 +812,23 @@ void CGridModel::ClearRows()
     LayoutChanged();
 }
 
+int CGridModel::TypingRow() const
+{
+    const int last = GetRowCount() - 1;
+    return last >= m_fixedRows && IsOrdinaryRow(last) && GetRowSymbol(last).empty() ? last : -1;
+}
+
+int CGridModel::AppendRowIndex() const
+{
+    return TypingRow();
+}
+
+void CGridModel::KeepTypingRow()
+{
+    if (TypingRow() < 0)
+        InsertRow(std::string());
+}
+
 void CGridModel::SwapRows(int a, int b)
 {
     if (a == b || a < 0 || b < 0 || a >= GetRowCount() || b >= GetRowCount())
@@ -919,11 +945,13 @@ std::string CGridModel::SelectedRowSymbolsText() const
 int CGridModel::InsertSymbolLines(const std::string& text, int at)
 {
     int inserted = 0;
+    if (at < m_fixedRows || at >= GetRowCount())
+        at = AppendRowIndex();
     for (const std::string& symbol : SymbolsOfDropText(text)) {
-        const int r = InsertRow(symbol, at >= m_fixedRows && at < GetRowCount() ? at : -1, true, RowFlagsOfLine(symbol));
+        const int r = InsertRow(symbol, at, true, RowFlagsOfLine(symbol));
         if (r >= 0) {
             ++inserted;
-            if (at >= m_fixedRows)
+            if (at >= 0)
                 at = r + 1;
         }
     }

@@ -224,6 +224,10 @@ public:
     int InsertIntervalColumn(int index, const std::string& title, int image = -1, int align = 0);
     int InsertFormulaColumn(int index, const std::string& title, const std::string& expression,
                             int align = 1, int numberFormat = 7, int decimals = 4);
+    // The sheet's symbol column, "Symbol": the formula of that name, left-aligned text, its cells
+    // marked as the rows' symbol cells. Typing there names a row's symbol, and the value the feed
+    // gives it is the symbol as qualified ("NYSE:IBM"), which the row then stands for.
+    int InsertSymbolColumn(int index);
     // A plug-in column from a library; -1 when it does not load or lacks an export.
     int InsertPluginColumn(int index, const QString& path, const std::string& saved);
     // A plug-in column named by GUID through the registry; a GUID without an installed plug-in
@@ -236,6 +240,13 @@ public:
     bool DeleteRow(int r);
     bool DeleteAllItems();
     void ClearRows();
+    // A sheet keeps one empty row at the end of its rows for typing the next symbol. TypingRow is
+    // that row (the last row, below the fixed rows, an ordinary row with no symbol), -1 when there
+    // is none. A row added at the end goes just above it (AppendRowIndex: the index to insert at,
+    // -1 for the end when there is none), and KeepTypingRow puts it back after rows were added.
+    int TypingRow() const;
+    int AppendRowIndex() const;
+    void KeepTypingRow();
     // Moves data column `from` to the place of data column `to` (after it when `to` lies right
     // of `from`, else before it); it is then anchored when `to` was.
     void MoveColumn(int to, int from);
@@ -299,7 +310,8 @@ public:
     // the rows that arrived are selected, the focus on the first of them.
     int MoveRows(std::vector<int> rows, int at, bool copy);
     // Rows from a text of symbols: each line up to its first "," (blank-trimmed), inserted at
-    // row `at` and below in order (at the end when at is -1). Returns the rows inserted.
+    // row `at` and below in order (at the end of the rows when at names no row below the fixed
+    // rows). Returns the rows inserted.
     int InsertSymbolLines(const std::string& text, int at = -1);
 
     // --- focus and selection ---------------------------------------------------------------

@@ -14,6 +14,10 @@
 #include <QTreeWidget>
 
 #include "util/message_boxes.h"
+#include "util/profile.h"
+#include <QHeaderView>
+#include <QStyle>
+#include <memory>
 #include "dialog_controls.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
@@ -273,4 +277,45 @@ TEST_F(SheetFixture, OverrideDefaultTurnsTheColumnsOwnAlertsOn)
         EXPECT_EQ(grid.GetColumnRecord(formula)->m_customAlerts, on ? 1 : 0);
         EXPECT_EQ(grid.GetColumnRecord(formula)->m_overrideAlertFormatting, 0);   // alerts stay on
     }
+}
+
+// The rules list opens with each rule's text whole in its "Rule" column; a width the user gives
+// the column is kept for the next opening.
+TEST_F(SheetFixture, RulesListOpensWithEveryRuleWholeAndKeepsTheUsersWidths)
+{
+    RemoveProfileEntry(QStringLiteral("DlgColColors"), QStringLiteral("LcColCount"));
+    auto rules = std::make_unique<CColorRuleSet>();
+    for (const auto& [op, value] : {std::pair{CColorRule::kGreater, 30.0}, {CColorRule::kGreaterOrEqual, -1234.5678},
+                                    {CColorRule::kNotEqual, 7.0}}) {
+        CColorRule r;
+        r.m_operator = op;
+        r.m_threshold = value;
+        rules->m_rules.push_back(r);
+    }
+    grid.GetColumnRecord(formula)->m_colorRules = std::move(rules);
+    const auto ruleTexts = [](QTreeWidget* list) {
+        QStringList shown;
+        const QFontMetrics fm(list->font());
+        // What the list paints of each text in the column as it is now, its margins taken off.
+        const int room = list->header()->sectionSize(0) -
+                         2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            shown << fm.elidedText(list->topLevelItem(i)->text(0), Qt::ElideRight, room);
+        return shown;
+    };
+    {
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        auto* list = Control<QTreeWidget>(sheet, 1093);
+        ASSERT_EQ(list->topLevelItemCount(), 3);
+        QStringList whole;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            whole << list->topLevelItem(i)->text(0);
+        EXPECT_EQ(ruleTexts(list).join(" | ").toStdString(), whole.join(" | ").toStdString());
+        // A rule added later with the longest operator still shows whole.
+        const QFontMetrics fm(list->font());
+        EXPECT_GE(list->header()->sectionSize(0), fm.horizontalAdvance("Greater Than or Equal (>=) 100.25"));
+        list->header()->resizeSection(0, 61);
+    }
+    CSgPropertySheet again(nullptr, grid, formula, {});
+    EXPECT_EQ(Control<QTreeWidget>(again, 1093)->header()->sectionSize(0), 61);
 }

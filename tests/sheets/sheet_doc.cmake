@@ -9,3 +9,8 @@ if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_column_widths_test.cpp
     LIBS tq_sheets dravix tq_sim_market Qt6::Test)
 endif()
+if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
+  tq_add_test(sheets_import_symbols_test GUI
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_import_symbols_test.cpp
+    LIBS tq_sheets dravix tq_sim_market Qt6::Test)
+endif()

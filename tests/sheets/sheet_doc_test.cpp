@@ -52,6 +52,8 @@
 #include "sheets/sheet_view_extras.h"
 #include "tests/formula_ui/dialog_driver.h"
 #include <QLineEdit>
+#include <QCheckBox>
+#include "sheets/sheet_prefs_dlg.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -1304,4 +1306,81 @@ TEST_F(SheetDoc, ColumnAndLinkCommandsOfTheSheetMenus)
     view.OnCmdMsg(CSgView::ID_LINK_EDIT, nullptr);
     EXPECT_EQ(g.m_alertLinks[0]->m_name, "Gap");
     EXPECT_TRUE(doc.IsModified());
+}
+
+// A column's "Auto Reset" tick, given by the sheet menu or by the Alerts page of its properties,
+// is still there when the workspace is saved and opened again, for every column kind whose
+// alerts the tick re-arms: a formula column and a user column.
+TEST_F(SheetDoc, AutoResetTickSurvivesSaveWorkspaceAndItsOpen)
+{
+    const CAppPreferences savedPreferences = g_AppPreferences;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    InstallSheetPrefsDialogs();   // the column's property sheet
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath("w.wkf");
+    const auto restore = qScopeGuard([&] {
+        GetSheetDialogHooks().columnProperties = nullptr;
+        CloseAllWindows();
+        SetCurrentWorkspacePath(QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_AppPreferences = savedPreferences;
+    });
+    const struct {
+        const char* name;
+        const char* column;   // the heading of the column ticked
+        bool userColumn;
+        bool byPropertyPage;  // else by the sheet menu's "Auto Reset Alerts"
+    } cases[] = {
+        {"formula column, sheet menu", "Net", false, false},
+        {"user column, sheet menu", "Note", true, false},
+        {"user column, Alerts page", "Note", true, true},
+        {"formula column, Alerts page", "Net", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* sheet = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+        ASSERT_NE(sheet, nullptr);
+        sheet->AppendSymbols({"IBM"}, false);
+        auto* view = qobject_cast<CSgView*>(sheet->Frames().value(0)->widget());
+        ASSERT_NE(view, nullptr);
+        CGridCtrl& g = *view->Grid();
+        if (c.userColumn)
+            g.InsertUserColumn(-1, "Note");
+        const int column = g.FindColumnByHeading(c.column);
+        ASSERT_GE(column, 0);
+        view->SetContextCell(0, column);
+        if (c.byPropertyPage) {
+            AnswerNextDialog([](QDialog* d) {
+                Ctl<QCheckBox>(d, 1474)->setChecked(true);
+                d->accept();
+            });
+            view->OnCmdMsg(CSgView::ID_COLUMN_PROPERTIES, nullptr);
+        } else {
+            view->OnCmdMsg(CSgView::ID_AUTO_RESET_ALERTS, nullptr);
+        }
+        ASSERT_EQ(g.GetColumnRecord(g.FindColumnByHeading(c.column))->m_autoReset, 1);
+        ASSERT_TRUE(SaveWorkspaceTo(workspace));
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, workspace));
+        auto* reopened = qobject_cast<CSgDoc*>(manager.Template(DocKind::QuoteSheet)->Documents().value(0));
+        ASSERT_NE(reopened, nullptr);
+        auto* reopenedView = qobject_cast<CSgView*>(reopened->Frames().value(0)->widget());
+        ASSERT_NE(reopenedView, nullptr);
+        const int again = reopenedView->Grid()->FindColumnByHeading(c.column);
+        ASSERT_GE(again, 0);
+        reopenedView->SetContextCell(0, again);
+        CCmdUI ui(CSgView::ID_AUTO_RESET_ALERTS);
+        reopenedView->OnCmdMsg(CSgView::ID_AUTO_RESET_ALERTS, &ui);
+        EXPECT_TRUE(ui.IsChecked());
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QFile::remove(workspace);
+    }
 }

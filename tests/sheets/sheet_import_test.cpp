@@ -169,7 +169,7 @@ TEST_F(ImportFixture, CustomDataFillsNamedColumnsOfExistingAndNewRows)
     ImportQuickList(grid, "IBM", false);
     Read("Symbol,Target,Note,Last\nIBM extra,NULL,buy,7,ignored\nMSFT,42,,9\n\n",
          [&](QIODevice& f) { ImportCustomData(grid, f); });
-    EXPECT_EQ(Rows(), "IBM||MSFT");
+    EXPECT_EQ(Rows(), "IBM|MSFT|");   // the new row above the empty row kept for typing
     EXPECT_EQ(Cell("IBM", "Target"), "");
     EXPECT_EQ(Cell("IBM", "Note"), "buy");
     EXPECT_EQ(Cell("MSFT", "Target"), "42");

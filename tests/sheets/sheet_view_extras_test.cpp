@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -943,4 +944,64 @@ TEST_F(SheetView, AHeadingsMenuActsOnTheHeadingRightClicked)
         EXPECT_NE(widths[g.FindSymbolColumn()].toInt(), 0) << text.constData();
     }
     g_AppPreferences.ConfirmColDelete = confirm;
+}
+
+namespace {
+
+// Every row below the fixed rows, empty ones included, top to bottom.
+std::vector<std::string> AllRows(const CGridModel& g)
+{
+    std::vector<std::string> out;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+        out.push_back(g.GetRowSymbol(r));
+    return out;
+}
+
+} // namespace
+
+// A row a path adds at the end of the sheet's rows goes above the empty row the sheet keeps for
+// typing, which stays last; no blank row is left inside the rows.
+TEST_F(SheetView, RowsAddedAtTheEndGoAboveTheTypingRow)
+{
+    using V = std::vector<std::string>;
+    const struct {
+        const char* name;
+        std::function<void(CSgView&, CGridCtrl&)> run;
+        V rows;
+    } cases[] = {
+        {"custom data, a new symbol", [&](CSgView& v, CGridCtrl&) {
+             chosen = Write("c.csv", "Symbol,Target,Note\nIBM,NULL,buy\nZZZ extra,5,new,ignored\n");
+             ASSERT_TRUE(v.OnCmdMsg(33576, nullptr));
+         }, {"IBM", "MSFT", "INTC", "ZZZ", ""}},
+        {"custom data, known symbols only", [&](CSgView& v, CGridCtrl&) {
+             chosen = Write("c.csv", "Symbol,Note\nMSFT,hold\n");
+             ASSERT_TRUE(v.OnCmdMsg(33576, nullptr));
+         }, {"IBM", "MSFT", "INTC", ""}},
+        {"text file, the focus on the typing row", [&](CSgView& v, CGridCtrl& g) {
+             g.MoveFocusTo(4, g.FindSymbolColumn());
+             chosen = Write("a.txt", "AAPL\nORCL\n");
+             ASSERT_TRUE(v.OnCmdMsg(33363, nullptr));
+         }, {"IBM", "MSFT", "INTC", "AAPL", "ORCL", ""}},
+        {"paste with no current row", [&](CSgView& v, CGridCtrl& g) {
+             g.MoveFocusTo(-1, -1);
+             QApplication::clipboard()->setText(QStringLiteral("AAPL\nORCL"));
+             ASSERT_TRUE(v.OnCmdMsg(CSgView::ID_EDIT_PASTE, nullptr));
+         }, {"IBM", "MSFT", "INTC", "AAPL", "ORCL", ""}},
+        {"a list that arrives for the sheet", [&](CSgView& v, CGridCtrl&) {
+             v.Document()->AppendSymbols({"AAPL", "ORCL"}, false);
+         }, {"IBM", "MSFT", "INTC", "AAPL", "ORCL", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgDoc d(SheetKind::Quote);
+        CSgView v(&d);
+        CGridCtrl& g = *v.Grid();
+        TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+        g.SetRowSymbol(3, "INTC");
+        g.InsertRow(std::string());
+        g.MoveFocusTo(1, g.FindSymbolColumn());
+        ASSERT_EQ(AllRows(g), (V{"IBM", "MSFT", "INTC", ""}));
+        c.run(v, g);
+        EXPECT_EQ(AllRows(g), c.rows);
+    }
 }
