@@ -1,5 +1,6 @@
 // The data service's catalogue: columns, categories, the industry/sector table, the server list.
 #include "marketdata/ds_catalogue.h"
+#include "util/catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -144,4 +145,30 @@ TEST(DsCatalogue, LoginServerListSkipsEmptyEntries)
         };
         EXPECT_EQ(ReadLoginServerList(lookup), c.expected);
     }
+}
+
+// A search by category asks the catalogue list's one rule: the same text, or every entry when the
+// search names no category.
+TEST(DsCatalogue, ASearchByCategoryFollowsTheCatalogueListsRule)
+{
+    const CRankCatalogue cat;
+    CCatalog list;
+    for (const CRankColumn& c : cat.Columns())
+        list.Add(QString::fromStdString(c.category), QString::fromStdString(c.name),
+                 QString::fromStdString(c.title));
+    for (const char* category : {"", "Group Rank", "Options", "GroupSector", "Nothing"}) {
+        SCOPED_TRACE(category);
+        std::vector<std::string> found, expected;
+        for (int i = cat.FindNext(category, 0); i >= 0; i = cat.FindNext(category, i + 1))
+            found.push_back(cat.Columns()[size_t(i)].name);
+        int position = 0;
+        for (const CCatalogEntry* e = list.FindFirst(QString::fromLatin1(category), position); e;
+             e = list.FindNext(QString::fromLatin1(category), position))
+            expected.push_back(e->GetName().toStdString());
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(int(found.size()), list.CountInCategory(QString::fromLatin1(category)));
+    }
+    EXPECT_EQ(cat.FindNext("", 0), 0);
+    EXPECT_EQ(cat.FindNext("", 184), 184);
+    EXPECT_EQ(cat.FindNext("", 185), -1);
 }
