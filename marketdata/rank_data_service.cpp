@@ -148,14 +148,15 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
 void CRankDataService::OfferCatalogue()
 {
     // Each record goes to its column as it stands: its numbers carry the flag word that keeps a
-    // record out of the menus, and the category list decides which categories the menus show and
-    // in what order. The formula language learns every series through the cell provider, not
+    // record out of the menus, its short label is the column's heading (the display title where
+    // it has none), and the category list decides which categories the menus show and in what
+    // order. The formula language learns every series through the cell provider, not
     // through these columns.
     for (const std::string& category : m_catalogue.Categories())
         AddCategory(category);
     for (const CRankColumn& c : m_catalogue.Columns())
         AddColumn(c.number[0], c.number[1], c.number[2], static_cast<unsigned>(c.number[3]), "", c.category, 0,
-                  c.name, c.name, c.title, c.shortName);
+                  c.name, c.shortName, c.title, c.label);
     m_sectorIndustry = 1;
 }
 
