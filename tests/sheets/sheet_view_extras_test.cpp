@@ -33,6 +33,7 @@
 #include "fake_market_data.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/rank_data_service.h"
+#include "sheets/column_providers.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -527,8 +528,12 @@ TEST_F(HeaderMenu, TheDataServicesCatalogueKeepsItsOrderAndHeadsColumnsByTheirLa
 // the provider orders them.
 TEST_F(HeaderMenu, EveryProvidersCategoriesStandInItsOwnOrder)
 {
+    // The program's own providers beside the test's: the two built in and the data service.
     CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
-    ProviderArray().push_back(&service);
+    const std::unique_ptr<CColumnProvider> position(CreatePositionColumnProvider());
+    const std::unique_ptr<CColumnProvider> hotList(CreateHotListColumnProvider());
+    for (CColumnProvider* provider : {position.get(), hotList.get(), static_cast<CColumnProvider*>(&service)})
+        ProviderArray().push_back(provider);
     CSgDoc hot(SheetKind::HotList);
     CSgView hotView(&hot);
     hotView.resize(700, 300);
@@ -549,7 +554,8 @@ TEST_F(HeaderMenu, EveryProvidersCategoriesStandInItsOwnOrder)
             EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
         }
     }
-    std::erase(ProviderArray(), &service);
+    for (CColumnProvider* provider : {position.get(), hotList.get(), static_cast<CColumnProvider*>(&service)})
+        std::erase(ProviderArray(), provider);
 }
 
 // The heading's menu shows Market Guide beside Fields, between Fields and the catalogues.
