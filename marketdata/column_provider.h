@@ -70,6 +70,10 @@ public:
                                int id, const std::string& key, const std::string& syntax,
                                const std::string& longTitle, const std::string& shortTitle);
     const std::vector<std::unique_ptr<CProviderColumn>>& Columns() const { return m_columns; }
+    // The categories the provider lists, in the order its menus show them; a column of a category
+    // not listed here stays out of the menus. Empty for a provider that lists none (its menus then
+    // group the columns by their categories as they first occur).
+    const std::vector<std::string>& Categories() const { return m_categories; }
     std::string GetName() const { return m_name; }
     unsigned UsageMask() const { return m_usageMask; }
     // The four information texts (the third and fourth are an account the log-on may preset).
@@ -84,8 +88,10 @@ public:
     int m_sectorIndustryCommand = -1;
 
 protected:
+    void AddCategory(const std::string& category) { m_categories.push_back(category); }
+
     std::vector<std::unique_ptr<CProviderColumn>> m_columns;
-    std::vector<std::string> m_texts;
+    std::vector<std::string> m_categories;
     std::string m_name;
     unsigned m_usageMask = 0;
     std::array<std::string, 4> m_infoTexts;

@@ -1,5 +1,7 @@
 #include "marketdata/ds_catalogue.h"
 
+#include "util/catalog.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -356,7 +358,7 @@ const CRankColumn* CRankCatalogue::FindColumn(const std::string& name) const
 int CRankCatalogue::FindNext(const std::string& category, int from) const
 {
     for (int i = std::max(from, 0); i < static_cast<int>(m_columns.size()); ++i)
-        if (m_columns[i].category == category)
+        if (IsInCatalogCategory(m_columns[i].category, category))
             return i;
     return -1;
 }

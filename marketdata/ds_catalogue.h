@@ -44,8 +44,8 @@ public:
     const CRankColumn* FindColumn(const std::string& name) const;
 
     // Walk the columns of one category in catalogue order (the chooser's FindFirst/FindNext).
-    // Returns the index of the next column at or after `from` whose category is `category`,
-    // or -1 when there is none.
+    // Returns the index of the next column at or after `from` in the category (any column for
+    // an empty category, as in every catalogue search), or -1 when there is none.
     int FindNext(const std::string& category, int from) const;
 
     // Two-letter request code of a category ("GR", "GS", ...); empty for an unknown category.

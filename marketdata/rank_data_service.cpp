@@ -106,7 +106,7 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     m_loginPort->m_owner = this;
     m_dataPort->m_owner = this;
     m_dataPort->SetReplyParser(&m_parser);
-    ListCatalogueInMenus();
+    OfferCatalogue();
 
     m_expiryTimer = new QTimer(m_ownerContext.get());
     m_expiryTimer->setInterval(5000);
@@ -145,17 +145,18 @@ CRankDataService::CRankDataService(const BrandLookup& brand)
     g_service = this;
 }
 
-void CRankDataService::ListCatalogueInMenus()
+void CRankDataService::OfferCatalogue()
 {
-    // The menus offer the series of the listed categories; the others stay hidden. The formula
-    // language learns every series through the cell provider, not through these columns.
-    constexpr unsigned kHiddenFromMenus = 0x10000000;
-    const std::vector<std::string>& listed = m_catalogue.Categories();
-    for (const CRankColumn& c : m_catalogue.Columns()) {
-        const bool shown = std::find(listed.begin(), listed.end(), c.category) != listed.end();
-        AddColumn(0, 0, 0, shown ? 0 : kHiddenFromMenus, "", c.category, 0, c.name, c.name, c.title,
-                  c.shortName);
-    }
+    // Each record goes to its column as it stands: its numbers carry the flag word that keeps a
+    // record out of the menus, its short label is the column's heading (the display title where
+    // it has none), and the category list decides which categories the menus show and in what
+    // order. The formula language learns every series through the cell provider, not
+    // through these columns.
+    for (const std::string& category : m_catalogue.Categories())
+        AddCategory(category);
+    for (const CRankColumn& c : m_catalogue.Columns())
+        AddColumn(c.number[0], c.number[1], c.number[2], static_cast<unsigned>(c.number[3]), "", c.category, 0,
+                  c.name, c.shortName, c.title, c.label);
     m_sectorIndustry = 1;
 }
 

@@ -297,7 +297,7 @@ private:
     CDataServiceSettings m_settings;
     CRankCatalogue m_catalogue;
     // Its catalogue as the provider's columns, which the field and chart menus list.
-    void ListCatalogueInMenus();
+    void OfferCatalogue();
     CRankCellAccess m_cells;
     CRankSeriesCache m_cache;
     CRankRequestList m_requests;

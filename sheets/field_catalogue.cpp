@@ -156,12 +156,15 @@ bool LookupFieldCommand(int id, FieldLookup& out)
 // --- providers' catalogues -------------------------------------------------------------------
 
 namespace {
-// Columns with any of these flags are kept out of every menu.
-constexpr unsigned kHiddenColumnFlags = 0x70000000;
-
-bool IsMenuColumn(const CProviderColumn& column)
+// A provider column as a catalogue symbol; a function (a column taking arguments) is never listed.
+CSymbolCatalog::Symbol ProviderSymbol(const CProviderColumn& column)
 {
-    return column.m_argumentCount == 0 && !(column.m_flags & kHiddenColumnFlags);
+    CSymbolCatalog::Symbol symbol;
+    const std::string& title = column.m_longTitle.empty() ? column.m_key : column.m_longTitle;
+    symbol.name = QString::fromStdString(title);
+    symbol.flags = column.m_flags;
+    symbol.hidden = column.m_argumentCount != 0;
+    return symbol;
 }
 
 QAction* AddNumbered(QMenu* menu, const QString& text, int id)
@@ -172,11 +175,23 @@ QAction* AddNumbered(QMenu* menu, const QString& text, int id)
 }
 } // namespace
 
+std::vector<std::string> ProviderMenuCategories(const CColumnProvider& provider)
+{
+    if (!provider.Categories().empty())
+        return provider.Categories();
+    std::vector<std::string> categories;
+    for (const auto& column : provider.Columns())
+        if (!column->m_category.empty() && IsListedInCatalogMenu(ProviderSymbol(*column))
+            && std::find(categories.begin(), categories.end(), column->m_category) == categories.end())
+            categories.push_back(column->m_category);
+    return categories;
+}
+
 bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, int lastId)
 {
     // The providers' fields are catalogues like any other, and their menu is the one catalogue
-    // menu: a catalogue per provider, its fields by category in the order the provider lists
-    // them, the ids handed out carried back into the columns.
+    // menu: a catalogue per provider, its fields by category in the provider's order, the ids
+    // handed out carried back into the columns.
     std::vector<CSymbolCatalog> catalogs;
     std::vector<std::vector<CProviderColumn*>> columnsOf;
     const auto& providers = ProviderArray();
@@ -185,21 +200,18 @@ bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, in
         catalog.name = QString::fromStdString(provider->GetName());
         catalog.flags = provider->UsageMask();
         catalog.hasSectorChoice = provider->m_sectorIndustry;
-        std::map<std::string, int> categoryIndex;
+        const std::vector<std::string> categories = ProviderMenuCategories(*provider);
+        for (const std::string& category : categories)
+            catalog.categories.push_back(QString::fromStdString(category));
         std::vector<CProviderColumn*> columns;
         for (const auto& column : provider->Columns()) {
-            if (!IsMenuColumn(*column)) {
-                column->m_menuCommandId = -1;
-                continue;
-            }
-            CSymbolCatalog::Symbol symbol;
-            const std::string& title = column->m_longTitle.empty() ? column->m_key : column->m_longTitle;
-            symbol.name = QString::fromStdString(title);
+            CSymbolCatalog::Symbol symbol = ProviderSymbol(*column);
             if (!column->m_category.empty()) {
-                auto [at, added] = categoryIndex.emplace(column->m_category, int(catalog.categories.size()));
-                if (added)
-                    catalog.categories.push_back(QString::fromStdString(column->m_category));
-                symbol.category = at->second;
+                const auto at = std::find(categories.begin(), categories.end(), column->m_category);
+                if (at == categories.end())
+                    symbol.hidden = true;
+                else
+                    symbol.category = int(at - categories.begin());
             }
             catalog.symbols.push_back(symbol);
             columns.push_back(column.get());

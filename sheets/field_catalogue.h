@@ -52,6 +52,10 @@ int CurrentFeedKind();
 // stored in the columns (and in the provider for its choice); every other id is cleared first.
 // Returns whether a provider was added.
 bool BuildProviderCatalogMenu(QMenu* parent, int& nextId, unsigned usageMask, int lastId = kLastFieldCommand);
+// The categories of a provider's pop-up, in their order: the provider's own list, or for a
+// provider that lists none, the categories of its listed columns as they first occur. A column of
+// any other category is in none of its menus.
+std::vector<std::string> ProviderMenuCategories(const CColumnProvider& provider);
 // The provider column, or the provider whose sector/industry choice, carries the id the last
 // BuildProviderCatalogMenu gave; null when none.
 CProviderColumn* FindProviderColumnByCommand(int id);

@@ -9,7 +9,7 @@ int CCatalog::CountInCategory(const QString& category) const
 {
     int count = 0;
     for (const auto& entry : m_entries)
-        if (category.isEmpty() || entry->GetCategory() == category)
+        if (IsInCatalogCategory(entry->GetCategory(), category))
             ++count;
     return count;
 }
@@ -24,7 +24,7 @@ const CCatalogEntry* CCatalog::FindNext(const QString& category, int& position) 
 {
     for (int i = qMax(0, position); i < Count(); ++i) {
         const CCatalogEntry* entry = m_entries[size_t(i)].get();
-        if (category.isEmpty() || entry->GetCategory() == category) {
+        if (IsInCatalogCategory(entry->GetCategory(), category)) {
             position = i + 1;
             return entry;
         }

@@ -6,6 +6,15 @@
 #include <memory>
 #include <vector>
 
+// The one rule of a search by category, for every catalogue however it keeps its texts: an entry
+// belongs to the search when its category is the searched text (exact compare), or to any search
+// that names no category.
+template <class Text>
+bool IsInCatalogCategory(const Text& entryCategory, const Text& searched)
+{
+    return searched.size() == 0 || entryCategory == searched;
+}
+
 class CCatalogEntry {
 public:
     CCatalogEntry(QString category, QString name, QString title)

@@ -184,6 +184,12 @@ std::vector<CSymbolCatalog>& SymbolCatalogs()
     return catalogs;
 }
 
+bool IsListedInCatalogMenu(const CSymbolCatalog::Symbol& symbol)
+{
+    constexpr uint32_t kExcludedSymbolFlags = 0x70000000;
+    return !symbol.hidden && !(symbol.flags & kExcludedSymbolFlags);
+}
+
 int BuildCatalogMenu(QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus)
 {
@@ -200,7 +206,6 @@ int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint3
         for (auto& symbol : catalog.symbols)
             symbol.commandId = -1;
     }
-    constexpr uint32_t kExcludedSymbolFlags = 0x70000000;
     auto addCommand = [](QMenu* menu, const QString& text, int id) { AddCommand(menu, text, id)->setData(id); };
     int added = 0;
     for (CSymbolCatalog& catalog : catalogs) {
@@ -210,8 +215,7 @@ int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint3
         auto popup = std::make_unique<QMenu>(catalog.name);
         auto addSymbols = [&](QMenu* menu, int category) {
             for (auto& symbol : catalog.symbols) {
-                if (symbol.category != category || symbol.hidden || (symbol.flags & kExcludedSymbolFlags)
-                    || nextCommandId > lastCommandId)
+                if (symbol.category != category || !IsListedInCatalogMenu(symbol) || nextCommandId > lastCommandId)
                     continue;
                 symbol.commandId = nextCommandId++;
                 addCommand(menu, symbol.name, symbol.commandId);

@@ -58,6 +58,9 @@ struct CSymbolCatalog {
     int sectorCommandId = -1;  // set by BuildCatalogMenu
 };
 std::vector<CSymbolCatalog>& SymbolCatalogs();
+// Whether catalogue menus list a symbol: not hidden, and its flag word has none of the bits
+// 0x70000000 that keep a symbol out of every menu. The one rule of every catalogue menu.
+bool IsListedInCatalogMenu(const CSymbolCatalog::Symbol& symbol);
 
 // The one builder of catalogue menus. Appends a pop-up per catalogue sharing a bit with
 // filterMask; ids from nextCommandId up (to lastCommandId at most: what does not fit is left

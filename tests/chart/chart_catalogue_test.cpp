@@ -13,7 +13,9 @@
 #include "chart/chart_view.h"
 #include "chart/snapshot_wnd.h"
 #include "chart/snapshot_widget.h"
+#include "sheets/field_catalogue.h"
 #include "marketdata/column_provider.h"
+#include "marketdata/rank_data_service.h"
 #include "util/command_ids.h"
 #include "util/list_helpers.h"
 #include "sheets/grid/grid_column_plugin.h"
@@ -167,6 +169,111 @@ TEST_F(ChartCatalogueTest, TheCatalogueMenuIsTheOneCatalogueMenu)
         shape << a->text();
     EXPECT_EQ(items, 4);
     EXPECT_EQ(shape, (QStringList{"Research Volume", "Group Ranks", "Momentum", "&Sector/Industry..."}));
+}
+
+// The data service's catalogue in the chart's Studies menu: its listed categories in the order the
+// service lists them (the unlisted ones, and a record whose flags keep it out of menus, nowhere),
+// each item adding the series it names.
+class ChartDataServiceCatalogueTest : public ::testing::Test {
+protected:
+    ChartDataServiceCatalogueTest()
+    {
+        ProviderArray().push_back(&service);
+        doc.OnNewDocument();
+        doc.OnLinkChange("IBM", "D", 0, 0, 0, 1);
+        view = std::make_unique<CChartView>(&doc);
+        view->resize(640, 480);
+    }
+    ~ChartDataServiceCatalogueTest() override
+    {
+        view.reset();
+        std::erase(ProviderArray(), &service);
+    }
+    static std::string Texts(QMenu* menu)
+    {
+        QStringList texts;
+        for (QAction* a : menu->actions())
+            texts << a->text();
+        return texts.join(QLatin1Char('|')).toStdString();
+    }
+    static QMenu* SubMenu(QMenu* menu, const QString& title)
+    {
+        for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+            if (a->menu() && a->text() == title)
+                return a->menu();
+        return nullptr;
+    }
+    CRankDataService service{[](const std::string&, const std::string&) { return std::string(); }};
+    CChartDoc doc;
+    std::unique_ptr<CChartView> view;
+};
+
+TEST_F(ChartDataServiceCatalogueTest, CategoriesStandInTheServicesOrderAndEachItemAddsItsSeries)
+{
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    QMenu* tolvane = FindMenu(menu.get(), QStringLiteral("Tolvane"));
+    ASSERT_NE(tolvane, nullptr);
+    EXPECT_EQ(Texts(tolvane), "Issues|Options|Short Interest|Group Ranks|Group Indicators|Sector Ranks|"
+                              "Sector Indicators|Ford Data|Other Options|&Sector/Industry...");
+    QMenu* options = SubMenu(tolvane, QStringLiteral("Options"));
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(Texts(options), "Tolvane Options Rank (D)|Tolvane Option Composite (D)|"
+                              "Put/Call Ratio 10-Day Average (D)|Call/Put Ratio 10-Day Average (D)|"
+                              "Put/Call Tolvane Ratio 10-Day Average (D)|Call/Put Tolvane Ratio 10-Day Average (D)|"
+                              "Put Open Interest 10-Day Average (D)|Call Open Interest 10-Day Average (D)|"
+                              "Put/Call Flow Ratio 10-Day Average (D)");
+
+    const struct Case {
+        const char* category;
+        const char* item;
+        const char* series;
+    } cases[] = {
+        {"Options", "Tolvane Options Rank (D)", "t7vTolvaneOptionsRank"},
+        {"Issues", "TechRank (D)", "t7vIssuesTechRank"},
+        {"Group Ranks", "Rank (D)", "t7vGroupIssueRank"},
+        {"Sector Ranks", "Rank (D)", "t7vSectorIssueRank"},
+        {"Short Interest", "Shares Short (M)", "t7vSharesShort"},
+        {"Other Options", "Put/Call Ratio (D)", "t7vPutCallRatio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        menu.reset(view->BuildChartMenu(nullptr));
+        QMenu* category = SubMenu(FindMenu(menu.get(), QStringLiteral("Tolvane")), QString::fromLatin1(c.category));
+        ASSERT_NE(category, nullptr);
+        QAction* item = FindAction(category, QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr);
+        const int before = doc.StudyCount();
+        item->trigger();
+        ASSERT_EQ(doc.StudyCount(), before + 1);
+        auto* study = dynamic_cast<CExpressionStudy*>(doc.GetStudy(before));
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->Name(), c.series);
+        EXPECT_EQ(study->Text(), c.series);
+        EXPECT_EQ(study->GetSymbol(), "IBM");
+    }
+}
+
+// Every provider's pop-up in the chart's menu lists its categories as the provider orders them.
+TEST_F(ChartDataServiceCatalogueTest, EveryProvidersCategoriesStandInItsOwnOrder)
+{
+    ResearchProvider research{"Research", 2};
+    ProviderArray().push_back(&research);
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    for (CColumnProvider* provider : ProviderArray()) {
+        if (!(provider->UsageMask() & 2))
+            continue;
+        SCOPED_TRACE(provider->GetName());
+        QMenu* popup = FindMenu(menu.get(), QString::fromStdString(provider->GetName()));
+        ASSERT_NE(popup, nullptr);
+        QStringList shown, expected;
+        for (QAction* a : popup->actions())
+            if (a->menu())
+                shown << a->text();
+        for (const std::string& category : ProviderMenuCategories(*provider))
+            expected << QString::fromStdString(category);
+        EXPECT_EQ(shown, expected);
+    }
+    std::erase(ProviderArray(), &research);
 }
 
 class SnapshotMenusTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 // The data service's catalogue: columns, categories, the industry/sector table, the server list.
 #include "marketdata/ds_catalogue.h"
+#include "marketdata/rank_data_service.h"
+#include "util/catalog.h"
 
 #include <gtest/gtest.h>
 
@@ -143,5 +145,82 @@ TEST(DsCatalogue, LoginServerListSkipsEmptyEntries)
             return it == c.keys.end() ? std::string() : it->second;
         };
         EXPECT_EQ(ReadLoginServerList(lookup), c.expected);
+    }
+}
+
+// A search by category asks the catalogue list's one rule: the same text, or every entry when the
+// search names no category.
+TEST(DsCatalogue, ASearchByCategoryFollowsTheCatalogueListsRule)
+{
+    const CRankCatalogue cat;
+    CCatalog list;
+    for (const CRankColumn& c : cat.Columns())
+        list.Add(QString::fromStdString(c.category), QString::fromStdString(c.name),
+                 QString::fromStdString(c.title));
+    for (const char* category : {"", "Group Rank", "Options", "GroupSector", "Nothing"}) {
+        SCOPED_TRACE(category);
+        std::vector<std::string> found, expected;
+        for (int i = cat.FindNext(category, 0); i >= 0; i = cat.FindNext(category, i + 1))
+            found.push_back(cat.Columns()[size_t(i)].name);
+        int position = 0;
+        for (const CCatalogEntry* e = list.FindFirst(QString::fromLatin1(category), position); e;
+             e = list.FindNext(QString::fromLatin1(category), position))
+            expected.push_back(e->GetName().toStdString());
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(int(found.size()), list.CountInCategory(QString::fromLatin1(category)));
+    }
+    EXPECT_EQ(cat.FindNext("", 0), 0);
+    EXPECT_EQ(cat.FindNext("", 184), 184);
+    EXPECT_EQ(cat.FindNext("", 185), -1);
+}
+
+// The service offers each record as a column with the record's own four numbers (user value,
+// result kind, argument count, flag word) and texts (series name as key, short name, display
+// title, short label), and lists its nine categories in their order.
+TEST(DsCatalogue, TheServiceOffersEachRecordWithItsOwnNumbersAndTexts)
+{
+    const CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    const CRankCatalogue& cat = service.Catalogue();
+    EXPECT_EQ(service.Categories(), cat.Categories());
+    ASSERT_EQ(service.Columns().size(), cat.Columns().size());
+    for (size_t i = 0; i < cat.Columns().size(); ++i) {
+        const CRankColumn& record = cat.Columns()[i];
+        const CProviderColumn& column = *service.Columns()[i];
+        SCOPED_TRACE(record.name);
+        EXPECT_EQ(column.m_userValue, record.number[0]);
+        EXPECT_EQ(column.m_resultKind, record.number[1]);
+        EXPECT_EQ(column.m_argumentCount, record.number[2]);
+        EXPECT_EQ(column.m_flags, unsigned(record.number[3]));
+        EXPECT_EQ(column.m_category, record.category);
+        EXPECT_EQ(column.m_key, record.name);
+        EXPECT_EQ(column.m_syntax, record.shortName);
+        EXPECT_EQ(column.m_longTitle, record.title);
+        EXPECT_EQ(column.m_shortTitle, record.label);
+        EXPECT_TRUE(column.m_argumentTypes.empty());
+    }
+
+    const struct {
+        const char* name;
+        int resultKind;
+        unsigned flags;
+        const char* label;
+    } rows[] = {
+        {"t7vTolvaneTradingRank", 0, 0x70000001u, "T7V Options Rank"},   // kept out of every menu
+        {"t7vTolvaneOptionsRank", 0, 1u, "T7V Options Rank"},
+        {"t7vPutCallRatio10Day", 0, 1u, "P/C (10)"},
+        {"t7vCallFlow", 0, 1u, ""},
+        {"t7vIssuesTechRank", 0, 1u, ""},
+        {"t7vFordPVR", 0, 2u, ""},
+        {"t7vShortRatio", 0, 4u, ""},
+        {"t7vGSSectorName", 1, 1u, ""},   // the group/sector names are texts
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto at = std::find_if(service.Columns().begin(), service.Columns().end(),
+                                     [&](const auto& c) { return c->m_key == r.name; });
+        ASSERT_NE(at, service.Columns().end());
+        EXPECT_EQ((*at)->m_resultKind, r.resultKind);
+        EXPECT_EQ((*at)->m_flags, r.flags);
+        EXPECT_EQ((*at)->m_shortTitle, r.label);
     }
 }

@@ -33,6 +33,8 @@
 #include "dialog_controls.h"
 #include "fake_market_data.h"
 #include "marketdata/column_provider.h"
+#include "marketdata/rank_data_service.h"
+#include "sheets/column_providers.h"
 #include "sheets/field_catalogue.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -454,6 +456,107 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
     EXPECT_NE(SubMenu(*menu, QStringLiteral("Scans")), nullptr);
     EXPECT_EQ(SubMenu(*menu, QStringLiteral("Ratings")), nullptr);
     menu.reset();   // the hot list's view owns it too
+}
+
+namespace {
+std::string MenuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu ? menu->actions() : QList<QAction*>())
+        texts << a->text();
+    return texts.join(QLatin1Char('|')).toStdString();
+}
+} // namespace
+
+// The data service's catalogue in a heading's menu: its listed categories in the service's order,
+// a record whose flags keep it out of menus nowhere, and an inserted series headed by its short
+// label (its display title where it has none).
+TEST_F(HeaderMenu, TheDataServicesCatalogueKeepsItsOrderAndHeadsColumnsByTheirLabels)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    ProviderArray().push_back(&service);
+    const std::string order = "Issues|Options|Short Interest|Group Ranks|Group Indicators|Sector Ranks|"
+                              "Sector Indicators|Ford Data|Other Options";
+    std::unique_ptr<QMenu> menu = OpenHeaderMenu(view, 1);
+    QMenu* tolvane = SubMenu(*menu, QStringLiteral("Tolvane"));
+    ASSERT_NE(tolvane, nullptr);
+    EXPECT_EQ(MenuTexts(tolvane), order);   // the sector/industry choice is the chart's alone
+    EXPECT_EQ(MenuTexts(SubMenu(*tolvane, QStringLiteral("Options"))),
+              "Tolvane Options Rank (D)|Tolvane Option Composite (D)|"
+              "Put/Call Ratio 10-Day Average (D)|Call/Put Ratio 10-Day Average (D)|"
+              "Put/Call Tolvane Ratio 10-Day Average (D)|Call/Put Tolvane Ratio 10-Day Average (D)|"
+              "Put Open Interest 10-Day Average (D)|Call Open Interest 10-Day Average (D)|"
+              "Put/Call Flow Ratio 10-Day Average (D)");
+
+    const struct {
+        const char* category;
+        const char* item;
+        const char* expression;
+        const char* heading;
+    } cases[] = {
+        {"Options", "Tolvane Options Rank (D)", "t7vTolvaneOptionsRank", "T7V Options Rank"},
+        {"Options", "Put/Call Ratio 10-Day Average (D)", "t7vPutCallRatio10Day", "P/C (10)"},
+        {"Other Options", "Composite Option Open Interest Flow (D)", "t7vCompOptionOIF", "CompOption OI Flow"},
+        {"Issues", "TechRank (D)", "t7vIssuesTechRank", "TechRank (D)"},
+        {"Group Ranks", "Rank (D)", "t7vGroupIssueRank", "Rank (D)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        menu = OpenHeaderMenu(view, 1);
+        QMenu* category = SubMenu(*SubMenu(*menu, QStringLiteral("Tolvane")), QString::fromLatin1(c.category));
+        ASSERT_NE(category, nullptr);
+        QAction* item = Item(*category, QString::fromLatin1(c.item));
+        ASSERT_NE(item, nullptr);
+        const int id = item->data().toInt();
+        ASSERT_TRUE(Enabled(view, id));
+        ASSERT_TRUE(Run(id));
+        const CGridColumn* col = view.Grid()->GetColumnRecord(1);
+        EXPECT_EQ(col->m_expression, c.expression);
+        EXPECT_EQ(view.Grid()->GetItemText(0, 1), c.heading);
+        EXPECT_EQ(col->m_align, 1);
+    }
+
+    CSgDoc hot(SheetKind::HotList);
+    CSgView hotView(&hot);
+    hotView.resize(700, 300);
+    menu = OpenHeaderMenu(hotView, 1);
+    EXPECT_EQ(MenuTexts(SubMenu(*menu, QStringLiteral("Tolvane"))), order);
+    menu.reset();
+    std::erase(ProviderArray(), &service);
+}
+
+// Every provider's pop-up in a quote sheet's and a hot list's heading menu lists its categories as
+// the provider orders them.
+TEST_F(HeaderMenu, EveryProvidersCategoriesStandInItsOwnOrder)
+{
+    // The program's own providers beside the test's: the two built in and the data service.
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    const std::unique_ptr<CColumnProvider> position(CreatePositionColumnProvider());
+    const std::unique_ptr<CColumnProvider> hotList(CreateHotListColumnProvider());
+    for (CColumnProvider* provider : {position.get(), hotList.get(), static_cast<CColumnProvider*>(&service)})
+        ProviderArray().push_back(provider);
+    CSgDoc hot(SheetKind::HotList);
+    CSgView hotView(&hot);
+    hotView.resize(700, 300);
+    for (auto [v, mask] : {std::pair<CSgView*, unsigned>{&view, 1u}, {&hotView, 4u}}) {
+        std::unique_ptr<QMenu> menu = OpenHeaderMenu(*v, 1);
+        for (CColumnProvider* provider : ProviderArray()) {
+            SCOPED_TRACE(provider->GetName() + " " + std::to_string(mask));
+            QMenu* popup = SubMenu(*menu, QString::fromStdString(provider->GetName()));
+            ASSERT_EQ(popup != nullptr, (provider->UsageMask() & mask) != 0);
+            if (!popup)
+                continue;
+            QStringList shown, expected;
+            for (QAction* a : popup->actions())
+                if (a->menu())
+                    shown << a->text();
+            for (const std::string& category : ProviderMenuCategories(*provider))
+                expected << QString::fromStdString(category);
+            EXPECT_EQ(shown.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+        }
+    }
+    for (CColumnProvider* provider : {position.get(), hotList.get(), static_cast<CColumnProvider*>(&service)})
+        std::erase(ProviderArray(), provider);
 }
 
 // The heading's menu shows Market Guide beside Fields, between Fields and the catalogues.
