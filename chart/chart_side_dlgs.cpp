@@ -130,8 +130,9 @@ DlgAutoTier::DlgAutoTier(QWidget* parent, const QString& symbol) : QWidget(paren
 DlgAutoTier::~DlgAutoTier()
 {
     SaveListColumnProfile(QStringLiteral("AutoTier"), m_list->header(), 3);
-    SaveAutoTier();
 }
+
+void DlgAutoTier::SaveChangedTable() { SaveAutoTier(); }
 
 void DlgAutoTier::FillList()
 {
@@ -179,15 +180,20 @@ void DlgAutoTier::OnAdd()
     }
     COverlaySymbolTable& table = COverlaySymbolTable::Instance();
     int index = -1;
+    bool changed = true;
     if (const CAutoTierEntry* found = table.Find(symbol, IsSameInstrument)) {
         index = int(found - table.m_entries.data());
-        table.m_entries[size_t(index)].m_secondary = secondary;
-        table.m_entries[size_t(index)].m_tertiary = tertiary;
+        CAutoTierEntry& entry = table.m_entries[size_t(index)];
+        changed = entry.m_secondary != secondary || entry.m_tertiary != tertiary;
+        entry.m_secondary = secondary;
+        entry.m_tertiary = tertiary;
     } else {
         table.m_entries.emplace_back(symbol, secondary, tertiary);
         index = int(table.m_entries.size()) - 1;
         m_order.push_back(index);
     }
+    if (changed)
+        SaveChangedTable();
     FillList();
     const auto row = std::find(m_order.begin(), m_order.end(), index) - m_order.begin();
     if (QTreeWidgetItem* item = m_list->topLevelItem(int(row))) {
@@ -207,24 +213,29 @@ void DlgAutoTier::OnRemove()
     for (int& i : m_order)
         if (i > index)
             --i;
+    SaveChangedTable();
     FillList();
 }
 
 void DlgAutoTier::OnClearSecondary()
 {
     const int index = SelectedEntry();
-    if (index < 0)
+    std::string* secondary = index < 0 ? nullptr : &COverlaySymbolTable::Instance().m_entries[size_t(index)].m_secondary;
+    if (!secondary || secondary->empty())
         return;
-    COverlaySymbolTable::Instance().m_entries[size_t(index)].m_secondary.clear();
+    secondary->clear();
+    SaveChangedTable();
     m_list->currentItem()->setText(1, QString());
 }
 
 void DlgAutoTier::OnClearTertiary()
 {
     const int index = SelectedEntry();
-    if (index < 0)
+    std::string* tertiary = index < 0 ? nullptr : &COverlaySymbolTable::Instance().m_entries[size_t(index)].m_tertiary;
+    if (!tertiary || tertiary->empty())
         return;
-    COverlaySymbolTable::Instance().m_entries[size_t(index)].m_tertiary.clear();
+    tertiary->clear();
+    SaveChangedTable();
     m_list->currentItem()->setText(2, QString());
 }
 
@@ -233,7 +244,8 @@ void DlgAutoTier::OnSaveDefaults()
     COverlaySymbolTable& table = COverlaySymbolTable::Instance();
     table.m_defaultSecondary = Trimmed(m_defaultSecondary);
     table.m_defaultTertiary = Trimmed(m_defaultTertiary);
-    SaveAutoTier();
+    // Saving is what the button asks for, so it writes even defaults typed as they were.
+    SaveChangedTable();
 }
 
 // --- Cursor Window Properties ----------------------------------------------------------------

@@ -21,7 +21,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 // The Overlay Symbols page of the chart property sheet: edits COverlaySymbolTable directly and
-// saves it on each change and when the page goes.
+// saves it as each change is made (Add, Remove, either Clear, Save Defaults). Leaving the page,
+// by OK or Cancel, writes nothing: a file the user did not change stays as it is.
 class DlgAutoTier final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ public:
 private:
     void FillList();
     int SelectedEntry() const;
+    // The one place the page saves the table, as the user changes it.
+    void SaveChangedTable();
     QTreeWidget* m_list;
     QLineEdit *m_symbol, *m_secondary, *m_tertiary, *m_defaultSecondary, *m_defaultTertiary;
     std::vector<int> m_order;   // table indices in list order

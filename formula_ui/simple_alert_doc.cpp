@@ -136,6 +136,12 @@ void BuildAlertCondition(CAlertProfile& alert)
     alert.m_lineReachBars = 0.0;
 }
 
+void ReadyAlertAsRead(CAlertProfile& alert)
+{
+    if (!alert.m_triggered)
+        BuildAlertCondition(alert);
+}
+
 bool IsInLineSpan(const CAlertProfile& alert, std::uint32_t t, int within)
 {
     // Bars in order: by time, ticks of one time by their place among them.
@@ -446,8 +452,7 @@ void CSimpleAlertDoc::ReadAlerts(QIODevice& file)
             m_defaultFG = ParseColor(value);
         } else if (key == "<SIMPLEALERT>") {
             std::unique_ptr<CAlertProfile> alert = ReadAlert(file);
-            if (!alert->m_triggered)
-                BuildAlertCondition(*alert);
+            ReadyAlertAsRead(*alert);
             m_alerts.push_back(std::move(alert));
         } else {
             ReadBaseKey(key, l, file);

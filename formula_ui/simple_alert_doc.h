@@ -54,6 +54,11 @@ std::string AlertText(const CAlertProfile& alert);
 // formula otherwise (none when the formula has errors: the alert then never fires). Clears the
 // triggered flag.
 void BuildAlertCondition(CAlertProfile& alert);
+// Readies an alert as a "[SimpleAlert]" block gave it, for every route that reads alerts back (a
+// workspace, an alert file opened or loaded with Load Alerts): a pending alert gets its condition,
+// a triggered one stays triggered, with nothing to evaluate until it is reset, so it never fires
+// (nor sounds) a second time.
+void ReadyAlertAsRead(CAlertProfile& alert);
 // Whether a line alert applies at time t (its line alert type: between the points, a ray from
 // the anchor, or the whole line); on a tick chart `within` is the tick's place among the ticks
 // of its time.

@@ -209,7 +209,7 @@ void CSimpleAlertView::FillTree()
         return;
     for (const auto& a : m_doc->Alerts())
         if (!a->m_treeItem)
-            InsertAlertItem(a->m_triggered ? m_triggered : m_pending, a.get());
+            InsertAlertItem(RootOf(*a), a.get());
 }
 
 void CSimpleAlertView::OnUpdate(QObject*, qint64 hint, QObject* object)
@@ -438,6 +438,18 @@ void CSimpleAlertView::AppendPending(std::unique_ptr<CAlertProfile> alert)
     InsertAlertItem(m_pending, added);
 }
 
+void CSimpleAlertView::AppendAsRead(std::unique_ptr<CAlertProfile> alert)
+{
+    CAlertProfile* added = m_doc->AddAlert(std::move(alert));
+    m_doc->SetModifiedFlag(true);
+    InsertAlertItem(RootOf(*added), added);
+}
+
+QTreeWidgetItem* CSimpleAlertView::RootOf(const CAlertProfile& alert) const
+{
+    return alert.m_triggered ? m_triggered : m_pending;
+}
+
 void CSimpleAlertView::EditAlert(CAlertProfile* alert)
 {
     if (!(alert->m_onLine ? RunLineDialog(*alert, AlertDialogUse::Edit) : RunAlertDialog(*alert, AlertDialogUse::Edit)))
@@ -531,8 +543,9 @@ bool CSimpleAlertView::LoadAlertFile(const QString& path, QString* error)
         *error = QStringLiteral("%1 holds no alerts.").arg(QDir::toNativeSeparators(path));
         return false;
     }
+    // The reader readied each alert as it was saved; they are filed so, never made pending again.
     for (auto& alert : read.Alerts())
-        AppendPending(std::move(alert));
+        AppendAsRead(std::move(alert));
     read.Alerts().clear();
     return true;
 }

@@ -60,9 +60,10 @@ public:
     // The "&Alerts" menu's commands in order (id 0: a separator), for the menu bar and the
     // right-button menu alike.
     static std::vector<std::pair<int, QString>> MenuRows();
-    // A "*.sa" file: its alerts are added to this window's (pending again), or this window's
-    // alerts are written to it. False with a message for the user when the file cannot be
-    // read or written; a failed save leaves an existing file as it was.
+    // A "*.sa" file: its alerts are added to this window's as they were saved (a triggered alert
+    // stays triggered), or this window's alerts are written to it. False with a message for the
+    // user when the file cannot be read or written; a failed save leaves an existing file as it
+    // was.
     bool LoadAlertFile(const QString& path, QString* error);
     bool SaveAlertFile(const QString& path, QString* error);
 
@@ -76,6 +77,9 @@ private:
     void FillTree();
     void Fire(CAlertProfile* alert);
     void AppendPending(std::unique_ptr<CAlertProfile> alert);
+    // An alert read and readied by the document's reader, filed under the root its state names.
+    void AppendAsRead(std::unique_ptr<CAlertProfile> alert);
+    QTreeWidgetItem* RootOf(const CAlertProfile& alert) const;
     void EditAlert(CAlertProfile* alert);
     enum class AlertDialogUse { Add, Edit, Clone };
     bool RunAlertDialog(CAlertProfile& alert, AlertDialogUse use);

@@ -3,6 +3,7 @@
 #include "chart/chart_side_dlgs.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
+#include "chart/chart_property_sheet.h"
 #include "chart/chart_template.h"
 #include "chart/cursor_window.h"
 #include "text_reader.h"
@@ -45,7 +47,13 @@ protected:
         t.m_entries.emplace_back("MSFT", "NDX", "");
         t.m_entries.emplace_back("IBM", "SPX", "DJI");
     }
-    void TearDown() override { COverlaySymbolTable::Instance().m_entries.clear(); }
+    void TearDown() override
+    {
+        COverlaySymbolTable& t = COverlaySymbolTable::Instance();
+        t.m_entries.clear();
+        t.m_defaultSecondary.clear();
+        t.m_defaultTertiary.clear();
+    }
 };
 
 TEST_F(ChartSideDlgsTest, OverlaySymbolsPageValidatesAddsReplacesAndRemoves)
@@ -102,6 +110,134 @@ TEST_F(ChartSideDlgsTest, OverlaySymbolsPageValidatesAddsReplacesAndRemoves)
     Control<QLineEdit>(&page, 1237)->setText(QStringLiteral(" SPY "));
     Control<QPushButton>(&page, 1307)->click();
     EXPECT_EQ(COverlaySymbolTable::Instance().m_defaultSecondary, "SPY");
+}
+
+// The overlay table as the program has it: read from its file at start, edited on the page of
+// the real "Overlay Symbols" sheet.
+class OverlayTableFile : public ChartSideDlgsTest {
+protected:
+    static std::string FileBytes()
+    {
+        QFile file(COverlaySymbolTable::DefaultPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(no file)");
+    }
+    static void Start(const QByteArray& bytes)
+    {
+        QFile file(COverlaySymbolTable::DefaultPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        COverlaySymbolTable& t = COverlaySymbolTable::Instance();
+        t.m_entries.clear();
+        t.m_defaultSecondary.clear();
+        t.m_defaultTertiary.clear();
+        t.Load();
+    }
+    static QStringList Rows(DlgAutoTier* page)
+    {
+        QStringList rows;
+        for (int i = 0; i < page->List()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* item = page->List()->topLevelItem(i);
+            rows << item->text(0) + '\\' + item->text(1) + '\\' + item->text(2);
+        }
+        return rows;
+    }
+    CChartDoc doc;
+};
+
+// Opening the sheet and leaving it, without changing the table, writes nothing: an older file
+// stays as the user had it, and a newer one keeps its defaults.
+TEST_F(OverlayTableFile, LeavingTheSheetWithoutAChangeLeavesTheFileAsItWas)
+{
+    const QByteArray files[] = {
+        "[VqAutoTier]\nVersion=1.0\nIBM\\SPX\\DJI\nMSFT\\NDX\\\n",
+        "[AutoTier]\nVersion=1.01\nDefaultSecondary=SPY\nDefaultTertiary=DIA\nIBM\\SPX\\DJI\nMSFT\\NDX\\\n",
+    };
+    for (const QByteArray& bytes : files) {
+        for (const char* leave : {"2", "1"}) {   // Cancel, OK
+            SCOPED_TRACE(bytes.left(12).toStdString() + " " + leave);
+            Start(bytes);
+            {
+                CChartPropertySheet sheet(nullptr, &doc, QStringLiteral("IBM"));
+                auto* page = sheet.findChild<DlgAutoTier*>();
+                ASSERT_NE(page, nullptr);
+                EXPECT_EQ(Rows(page).size(), 2);
+                page->SortByColumn(0);   // the list's order only
+                // A Clear of an empty symbol, and an Add of the row as it stands, change nothing.
+                page->List()->setCurrentItem(page->List()->topLevelItem(1));
+                ASSERT_EQ(page->List()->currentItem()->text(0), QStringLiteral("MSFT"));
+                Control<QPushButton>(page, 1240)->click();
+                Control<QLineEdit>(page, 1235)->setText(QStringLiteral("SPX"));
+                Control<QLineEdit>(page, 1236)->setText(QStringLiteral("DJI"));
+                Control<QPushButton>(page, 1029)->click();
+                Control<QPushButton>(&sheet, QString::fromLatin1(leave).toInt())->click();
+            }
+            EXPECT_EQ(FileBytes(), bytes.toStdString());
+        }
+    }
+}
+
+// Each change the user makes on the page is in the file as it is made, and the page reopened on
+// the file shows what was saved.
+TEST_F(OverlayTableFile, EachChangeIsInTheFileAsItIsMade)
+{
+    Start("[VqAutoTier]\nVersion=1.0\nIBM\\SPX\\DJI\nMSFT\\NDX\\\n");
+    const QByteArray head = "[AutoTier]\nVersion=1.01\n";
+    {
+        CChartPropertySheet sheet(nullptr, &doc, QStringLiteral("AAPL"));
+        auto* page = sheet.findChild<DlgAutoTier*>();
+        ASSERT_NE(page, nullptr);
+        QTreeWidget* list = page->List();
+        const struct {
+            const char* step;
+            std::function<void()> act;
+            QByteArray file;
+        } steps[] = {
+            {"add",
+             [&] {
+                 Control<QLineEdit>(page, 1235)->setText(QStringLiteral("QQQ"));
+                 Control<QPushButton>(page, 1029)->click();
+             },
+             head + "DefaultSecondary=\nDefaultTertiary=\nIBM\\SPX\\DJI\nMSFT\\NDX\\\nAAPL\\QQQ\\\n"},
+            {"clear tertiary",
+             [&] {
+                 list->setCurrentItem(list->topLevelItem(0));
+                 Control<QPushButton>(page, 1240)->click();
+             },
+             head + "DefaultSecondary=\nDefaultTertiary=\nIBM\\SPX\\\nMSFT\\NDX\\\nAAPL\\QQQ\\\n"},
+            {"clear secondary",
+             [&] {
+                 list->setCurrentItem(list->topLevelItem(1));
+                 Control<QPushButton>(page, 1239)->click();
+             },
+             head + "DefaultSecondary=\nDefaultTertiary=\nIBM\\SPX\\\nMSFT\\\\\nAAPL\\QQQ\\\n"},
+            {"remove",
+             [&] {
+                 list->setCurrentItem(list->topLevelItem(0));
+                 Control<QPushButton>(page, 1241)->click();
+             },
+             head + "DefaultSecondary=\nDefaultTertiary=\nMSFT\\\\\nAAPL\\QQQ\\\n"},
+            {"save defaults",
+             [&] {
+                 Control<QLineEdit>(page, 1237)->setText(QStringLiteral("SPY"));
+                 Control<QLineEdit>(page, 1238)->setText(QStringLiteral("DIA"));
+                 Control<QPushButton>(page, 1307)->click();
+             },
+             head + "DefaultSecondary=SPY\nDefaultTertiary=DIA\nMSFT\\\\\nAAPL\\QQQ\\\n"},
+        };
+        for (const auto& s : steps) {
+            s.act();
+            EXPECT_EQ(FileBytes(), s.file.toStdString()) << s.step;
+        }
+        Control<QPushButton>(&sheet, 2)->click();
+    }
+    Start(QByteArray::fromStdString(FileBytes()));
+    CChartPropertySheet sheet(nullptr, &doc, QStringLiteral("AAPL"));
+    auto* page = sheet.findChild<DlgAutoTier*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Rows(page).join(QLatin1Char('|')).toStdString(), "MSFT\\\\|AAPL\\QQQ\\");
+    EXPECT_EQ(Control<QLineEdit>(page, 1237)->text(), QStringLiteral("SPY"));
+    EXPECT_EQ(Control<QLineEdit>(page, 1238)->text(), QStringLiteral("DIA"));
 }
 
 TEST_F(ChartSideDlgsTest, OverlaySymbolsPageLabelsItsFieldsAndItsDefaultsBox)
