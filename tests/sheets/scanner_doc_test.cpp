@@ -296,6 +296,25 @@ TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
         EXPECT_EQ(Symbols(*view.Grid()), listed);
         EXPECT_FALSE(doc.Strip()->isVisible());
     }
+    // A formula true of every symbol with data passes them in whatever case the list has them;
+    // only the symbol the market does not know is offered.
+    CScannerDoc doc;
+    CSgView view(&doc);
+    view.resize(400, 300);
+    view.show();
+    CScannerSettings s;
+    s.filter = "Last > 0 or 1 = 1";
+    s.listFiles = {"L2"};
+    doc.ApplySettings(s);
+    std::int64_t now = 100000;
+    doc.ScanTick(*view.Grid(), now);
+    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
+        market.Settle();
+        doc.ScanTick(*view.Grid(), now += 1000);
+    }
+    EXPECT_FALSE(doc.IsScanning());
+    EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
+    EXPECT_EQ(Symbols(*view.Grid()), std::vector<std::string>(listed.begin(), listed.begin() + 2));
 }
 
 TEST_F(ScannerDoc, CancelEndsThePassWithinATick)
