@@ -11,6 +11,7 @@
 #endif
 #include "host/host_install.h"
 #include "util/dialog_fitting.h"
+#include "util/profile_widgets.h"
 #include "util/dialog_keys.h"
 #ifdef TQ_HAVE_FORMULA_UI
 #include "formula_ui/formula_ui_install.h"
@@ -126,6 +127,7 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(true);
     InstallSignalClose(app);
     InstallDialogFitting(&app);
+    InstallShownAgainPlacement(&app);
     InstallDialogKeys(&app);
 
     int result = 0;

@@ -719,6 +719,13 @@ void TParser::Parse(int bind, int passive, int immediate, int attachOption)
 
     // Sources and value types are settled once the tokens are bound.
     m_runsInColumns = RunsInColumns();
+    // A formula that reads no data (numbers, texts and operators only) is never pushed a change:
+    // its one value is there now, or an owner waiting for it would wait for ever.
+    if (bind && !HasErrors() && !m_tokens.empty()
+        && std::none_of(m_tokens.begin(), m_tokens.end(), [](const std::unique_ptr<TFormulaToken>& t) {
+               return t->m_kind == kTokIdentifier || t->m_kind >= kTokFirstFunction;
+           }))
+        Recompute();
     {
         std::lock_guard lock(m_lock);
         if (m_tokens.size() == 1 && m_tokens.front()->m_textOnDemand)

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 constexpr int kRoleData = Qt::UserRole + 1;       // local path, or "" for store items
@@ -45,6 +46,8 @@ CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initial
     }
     connect(m_tree, &QTreeWidget::itemExpanded, this, &CDirectoryPickerDlg::Expand);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { m_chosen = PathOf(item); });
+    // The user choosing another folder while the initial path is still being walked ends the walk.
+    connect(m_tree, &QTreeWidget::itemClicked, this, [this] { m_walk.clear(); });
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (item->childCount() == 0)
             accept();
@@ -89,15 +92,17 @@ void CDirectoryPickerDlg::Expand(QTreeWidgetItem* item)
     item->setData(0, kRoleListed, true);
     qDeleteAll(item->takeChildren());
     if (IsStoreItem(item)) {
+        // Shown in the folder until its sub-folders arrive.
+        auto* listing = new QTreeWidgetItem(item, {QStringLiteral("Listing folders...")});
+        listing->setData(0, kRolePlaceholder, true);
+        listing->setFlags(Qt::NoItemFlags);
         const QString folder = PathOf(item);
-        std::vector<RemoteFolderEntry> list;
-        const StoreResult r = RunStoreTask(this, {}, [&list, folder](CancelFlag cancel) {
-            return RemoteListFolders(folder, list, cancel);
-        });
-        for (const RemoteFolderEntry& e : list)
-            AddItem(item, e.serverName, {});
-        item->sortChildren(0, Qt::AscendingOrder);
-        ShowStoreError(this, r);
+        auto list = std::make_shared<std::vector<RemoteFolderEntry>>();
+        ++m_listing;
+        // The item lives as long as the dialog (items are never removed once listed).
+        StartStoreTask(this, nullptr, QString(), [list, folder](CancelFlag cancel) {
+            return RemoteListFolders(folder, *list, cancel);
+        }, [this, item, list](const StoreResult& r) { Listed(item, *list, r); });
         return;
     }
     const QDir dir(item->data(0, kRoleData).toString());
@@ -105,6 +110,19 @@ void CDirectoryPickerDlg::Expand(QTreeWidgetItem* item)
         if (!info.fileName().startsWith(QLatin1Char('.')))
             AddItem(item, info.fileName(), info.absoluteFilePath());
     item->sortChildren(0, Qt::AscendingOrder);
+}
+
+void CDirectoryPickerDlg::Listed(QTreeWidgetItem* item, const std::vector<RemoteFolderEntry>& list,
+                                 const StoreResult& r)
+{
+    --m_listing;
+    qDeleteAll(item->takeChildren());
+    for (const RemoteFolderEntry& e : list)
+        AddItem(item, e.serverName, {});
+    item->sortChildren(0, Qt::AscendingOrder);
+    if (!m_walk.isEmpty() && m_tree->currentItem() == item)
+        WalkOn(item);
+    ShowStoreError(this, r);
 }
 
 void CDirectoryPickerDlg::SelectPath(const QString& initial)
@@ -131,15 +149,27 @@ void CDirectoryPickerDlg::SelectPath(const QString& initial)
     }
     if (!item)
         return;
+    m_walk = parts;
+    m_walkInStore = store;
     m_tree->setCurrentItem(item);
-    for (const QString& part : parts) {
+    WalkOn(item);
+}
+
+void CDirectoryPickerDlg::WalkOn(QTreeWidgetItem* item)
+{
+    while (!m_walk.isEmpty()) {
         item->setExpanded(true);
+        if (IsStoreItem(item) && item->childCount() == 1 && item->child(0)->data(0, kRolePlaceholder).toBool())
+            break;   // goes on when the folder's listing arrives (Listed)
         QTreeWidgetItem* next = nullptr;
         for (int i = 0; i < item->childCount(); ++i)
-            if (item->child(i)->text(0).compare(part, store ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+            if (item->child(i)->text(0).compare(m_walk.first(), m_walkInStore ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
                 next = item->child(i);
-        if (!next)
+        m_walk.removeFirst();
+        if (!next) {
+            m_walk.clear();
             break;
+        }
         item = next;
         m_tree->setCurrentItem(item);
     }

@@ -1,5 +1,8 @@
 #include "sheets/my_lists.h"
 
+#include <memory>
+
+#include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -303,10 +306,28 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
     };
     auto* listButtons = new QHBoxLayout;
     listButtons->addWidget(button(QStringLiteral("New"), QStringLiteral("Add a symbol"), [this] {
+        // A row given up before a symbol is typed into it (Escape, or ended empty) goes again,
+        // and the list is as it was: an empty line is no symbol.
+        const bool wasModified = m_modified;
         auto* item = new QListWidgetItem(QString());
         item->setFlags(item->flags() | Qt::ItemIsEditable);
         m_entries->addItem(item);
         m_entries->setCurrentItem(item);
+        auto* delegate = m_entries->itemDelegate();
+        auto ended = std::make_shared<QMetaObject::Connection>();
+        *ended = connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this, item, wasModified, ended] {
+            disconnect(*ended);
+            // The edit's end is taken once the view has stored what was typed.
+            QMetaObject::invokeMethod(this, [this, item, wasModified] {
+                int row = m_entries->count() - 1;
+                while (row >= 0 && m_entries->item(row) != item)
+                    --row;   // the row may have gone meanwhile
+                if (row < 0 || !item->text().isEmpty())
+                    return;
+                delete m_entries->takeItem(row);
+                m_modified = wasModified;
+            }, Qt::QueuedConnection);
+        });
         m_entries->editItem(item);
     }));
     listButtons->addWidget(button(QStringLiteral("Remove"), QStringLiteral("Remove the selected symbol"), [this] {

@@ -454,6 +454,58 @@ void KeepPlaceThroughNewNativeWindow(QWidget* window)
     }
 }
 
+namespace {
+
+constexpr const char* kHiddenFrame = "tqHiddenFrame";
+constexpr const char* kHiddenClient = "tqHiddenClient";
+
+class CShownAgainPlacement final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Hide && type != QEvent::Show) || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType kind = window->windowType();
+        if (!window->isWindow() || (kind != Qt::Window && kind != Qt::Dialog && kind != Qt::Tool))
+            return false;
+        if (type == QEvent::Hide) {
+            // Only a place the window system has shown it at, framed, in its normal state.
+            const bool placed = !(window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+                && OnScreenByWindowSystem(window) && !FrameMargins(window).isNull() && !PendingFrameFit(window);
+            window->setProperty(kHiddenFrame, placed ? QVariant(SavedWindowRect(window)) : QVariant());
+            window->setProperty(kHiddenClient, placed ? QVariant(window->geometry()) : QVariant());
+            return false;
+        }
+        const QRect frame = window->property(kHiddenFrame).toRect();
+        const QRect client = window->property(kHiddenClient).toRect();
+        if (!frame.isValid())
+            return false;
+        window->setProperty(kHiddenFrame, QVariant());
+        window->setProperty(kHiddenClient, QVariant());
+        // Placed anew while hidden (a stored placement applied, a fit pending): that place holds.
+        if (PendingFrameFit(window) || window->geometry() != client
+            || (window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+            return false;
+        MoveToSavedWindowRect(window, frame);
+        return false;
+    }
+};
+
+} // namespace
+
+void InstallShownAgainPlacement(QCoreApplication* app)
+{
+    const QString name = QStringLiteral("ShownAgainPlacement");
+    if (!app || app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* placement = new CShownAgainPlacement(app);
+    placement->setObjectName(name);
+    app->installEventFilter(placement);
+}
+
 void KeepFrameOnScreen(QWidget* window, const QRect& frame)
 {
     const QScreen* screen = window ? window->screen() : nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 class QHeaderView;
+class QCoreApplication;
 class QWidget;
 
 // --- Window placement ------------------------------------------------------------------------
@@ -35,6 +36,13 @@ void MoveToSavedWindowRect(QWidget* window, const QRect& rect);
 // manager maps the new one where the old client area stood, in the normal state; it is put back
 // at the frame rectangle and state the window last stood at on screen.
 void KeepPlaceThroughNewNativeWindow(QWidget* window);
+
+// A top-level window hidden by the program (closed to be shown again: the Index TOC, the market
+// clock, Memory Stats, the Debug window) stands where it stood when it is shown again, frame
+// included: shown again, the window system would take the client area's place for the frame's
+// and put it lower by the frame's height at every showing. A window placed anew while hidden
+// stands where it was placed. Installed once for every window of the application.
+void InstallShownAgainPlacement(QCoreApplication* app);
 
 // Moves a top-level window whose frame, as it stands or will stand once the window system has
 // applied a change (frame), reaches past its screen's available area back inside it, as far as

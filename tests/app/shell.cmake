@@ -24,4 +24,4 @@ tq_add_test(shell_tool_windows_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_windo
 # The tool windows' places under a real window manager's frame (its own Xvfb and openbox, chosen
 # before the application starts; skipped where they are missing).
 tq_add_test(shell_tool_windows_frame_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/tool_windows_frame_test.cpp
-  LIBS tq_app Qt6::Test GUI LABELS app TIMEOUT 120)
+  LIBS tq_app tq_host Qt6::Test GUI LABELS app TIMEOUT 120)

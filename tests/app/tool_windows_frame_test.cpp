@@ -5,6 +5,8 @@
 // this process, the window manager places it at the screen's corner.
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
+#include <QTest>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
+#include "host/index_toc_dlg.h"
 #include "util/dialog_fitting.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -87,6 +90,7 @@ protected:
         if (!g_desktop)
             GTEST_SKIP() << "Xvfb or openbox is not installed";
         InstallDialogFitting(qApp);   // as the program does
+        InstallShownAgainPlacement(qApp);
         // The window manager is up once it frames a window mapped after it started.
         ASSERT_TRUE(tq::test::waitFor([&] {
             QDialog probe;
@@ -138,6 +142,53 @@ TEST_F(ToolWindowFrameTest, AToolWindowOpenedAgainKeepsItsRectangleToThePixel)
             if (start == 1)
                 first = saved;
             EXPECT_EQ(saved.toStdString(), first.toStdString()) << c.section << ", start " << start;
+        }
+    }
+}
+
+// A window closed by the user that stays alive (hidden) and is shown again stands where it stood,
+// frame and all, however often: showing it again never places it anew.
+TEST_F(ToolWindowFrameTest, AWindowClosedAndShownAgainStandsWhereItStood)
+{
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 100, 1200, 900);
+    mainWindow.show();
+    ASSERT_TRUE(tq::test::waitFor([&] { return Framed(&mainWindow); }));
+    const auto byCloseButton = [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("2")), Qt::LeftButton); };
+    const auto byWindowManager = [](QWidget* w) { w->close(); };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        std::function<void(QWidget*)> close;
+    } cases[] = {
+        {"Index TOC", [&] { return new CIndexTocDlg(&mainWindow); }, byCloseButton},
+        {"Index TOC closed by its frame", [&] { return new CIndexTocDlg(&mainWindow); }, byWindowManager},
+        {"market clock", [&] { return new CMarketClockDlg(&mainWindow, false); }, byWindowManager},
+        {"Memory Stats", [&] { return new CMemoryStatsDlg(&mainWindow, false); }, byWindowManager},
+        {"Debug window", [&] { return new CDebugWindowDlg(&mainWindow, false); }, byWindowManager},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> w(c.make());
+        w->show();
+        w->raise();
+        ASSERT_TRUE(tq::test::waitFor([&] { return Settled(w.get()); })) << c.name;
+        // Where the window manager leaves it.
+        QRect first;
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            const QRect now = w->frameGeometry();
+            QTest::qWait(200);
+            first = w->frameGeometry();
+            return now == first;
+        })) << c.name;
+        for (int round = 1; round <= 3; ++round) {
+            c.close(w.get());
+            ASSERT_TRUE(tq::test::waitFor([&] { return w->isHidden(); })) << c.name;
+            w->show();   // as its menu command shows it again
+            w->raise();
+            ASSERT_TRUE(tq::test::waitFor([&] { return Settled(w.get()); })) << c.name;
+            QTest::qWait(200);   // the window manager's last move, if any, comes a moment later
+            EXPECT_TRUE(tq::test::waitFor([&] { return w->frameGeometry() == first; }, std::chrono::seconds(3)))
+                << c.name << ", round " << round << ": " << Text(w->frameGeometry()) << " after " << Text(first);
         }
     }
 }

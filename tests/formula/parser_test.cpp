@@ -311,6 +311,32 @@ TEST_F(WithBars, PushRecomputeAndChangedFlag)
     EXPECT_EQ(p.GetValue(), 1.0);
 }
 
+// Nothing is ever pushed to a bound formula that reads no data: it holds its value from the
+// moment it is bound. A formula that reads data still waits for it.
+TEST_F(WithBars, ABoundFormulaThatReadsNoDataHasItsValueAtOnce)
+{
+    const struct {
+        const char* formula;
+        bool computed;
+        double value;
+    } cases[] = {
+        {"1 = 1", true, 1.0}, {"2 + 3 * 4", true, 14.0}, {"7", true, 7.0}, {"1 = 2 or 3 < 2", true, 0.0},
+        {"Last > 0 or 1 = 1", false, 0.0},
+    };
+    for (const auto& c : cases) {
+        TParser p("NOSUCH", "", c.formula, 0);
+        p.Parse(1, 0, 0, 0);
+        ASSERT_EQ(p.GetErrorCount(), 0) << c.formula;
+        double value = -1;
+        EXPECT_EQ(p.ReadValue(&value), c.computed) << c.formula;
+        if (c.computed)
+            EXPECT_EQ(value, c.value) << c.formula;
+        TParser checked("IBM", "", c.formula, 0);
+        checked.Parse(0, 0, 0, 0);   // a formula only checked is never computed
+        EXPECT_FALSE(checked.IsComputed()) << c.formula;
+    }
+}
+
 TEST_F(WithBars, OneTokenTextResultIsCut)
 {
     const std::string longTitle(100, 'x');

@@ -513,6 +513,81 @@ TEST_F(ExplorerTest, ClosingTheExplorerWhileTheStoreIsSlowCancelsAndTouchesNothi
     s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
 }
 
+// The Directory Picker opens at once whatever the store does: its folders are listed while every
+// window keeps running, the folder being listed says so, the walk to the folder it opens on goes
+// on as the folders arrive, and a store that cannot be reached is told.
+TEST_F(ExplorerTest, TheDirectoryPickerListsTheStoreWhileEveryWindowKeepsRunning)
+{
+    MessageBoxRecorder boxes;
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+    clock.start(10);
+    const auto root = [](CDirectoryPickerDlg& picker, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; i < picker.Tree()->topLevelItemCount(); ++i)
+            if (picker.Tree()->topLevelItem(i)->text(0) == name)
+                return picker.Tree()->topLevelItem(i);
+        return nullptr;
+    };
+    const auto children = [](QTreeWidgetItem* item) {
+        QStringList names;
+        for (int i = 0; item && i < item->childCount(); ++i)
+            names << item->child(i)->text(0);
+        return names;
+    };
+    const QStringList listing{QStringLiteral("Listing folders...")};
+    {
+        SCOPED_TRACE("a store that takes the connection and never answers");
+        QTcpServer silent;
+        ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+        g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
+        {
+            CDirectoryPickerDlg picker(nullptr, QStringLiteral("Kestrun:/PubSub/Charts"));
+            // Open without having waited for the store.
+            QTreeWidgetItem* pubsub = root(picker, QStringLiteral("PubSub"));
+            ASSERT_TRUE(pubsub);
+            EXPECT_EQ(children(pubsub), listing);
+            picker.show();
+            const int before = ticks;
+            EXPECT_TRUE(tq::test::waitFor([&] { return ticks >= before + 3; }));
+            EXPECT_EQ(children(pubsub), listing);
+            EXPECT_TRUE(boxes.boxes.empty());
+        }
+        // Closing the picker cancels the listing.
+        EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }));
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    {
+        SCOPED_TRACE("the store answering");
+        s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+        CDirectoryPickerDlg picker(nullptr, QStringLiteral("Kestrun:/PubSub/Charts"));
+        picker.show();
+        ASSERT_TRUE(tq::test::waitFor([&] { return picker.ChosenPath() == QLatin1String("/PubSub/Charts"); }))
+            << picker.ChosenPath().toStdString();
+        EXPECT_TRUE(children(root(picker, QStringLiteral("PubSub"))).contains(QStringLiteral("Closed")));
+        EXPECT_TRUE(tq::test::waitFor([] { return RunningStoreTasks() == 0; }));
+        picker.accept();
+        EXPECT_EQ(picker.ChosenPath(), QStringLiteral("Kestrun:/PubSub/Charts"));
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    {
+        SCOPED_TRACE("a store that is down");
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(port);
+        CDirectoryPickerDlg picker(nullptr, QStringLiteral("Kestrun:/PubSub/Charts"));
+        picker.show();
+        ASSERT_TRUE(tq::test::waitFor([&] { return !boxes.boxes.empty(); }));
+        EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("cannot be reached"))) << boxes.boxes[0].text.toStdString();
+        EXPECT_TRUE(children(root(picker, QStringLiteral("PubSub"))).isEmpty());
+        EXPECT_EQ(picker.ChosenPath(), QStringLiteral("/PubSub"));
+    }
+    EXPECT_GT(ticks, 0);
+    s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+}
+
 // The explorer's place is kept for the next one opened, whether the user closes it with its
 // close box or leaves the program with it open.
 TEST_F(ExplorerTest, TheWindowsPlaceIsKeptOnEveryClose)
@@ -1090,10 +1165,13 @@ TEST_F(ExplorerTest, SiblingFoldersStandInAlphabeticalOrderWhateverTheirCase)
             pubsub = picker.Tree()->topLevelItem(i);
     ASSERT_TRUE(pubsub);
     pubsub->setExpanded(true);
+    // Listed in the background: the folders arrive as the server answers.
+    ASSERT_TRUE(tq::test::waitFor([&] { return findChild(pubsub, QStringLiteral("Charts")) != nullptr; }))
+        << children(pubsub).join(',').toStdString();
     QTreeWidgetItem* pickedCharts = findChild(pubsub, QStringLiteral("Charts"));
-    ASSERT_TRUE(pickedCharts) << children(pubsub).join(',').toStdString();
     pickedCharts->setExpanded(true);
-    EXPECT_EQ(children(pickedCharts), withCreated);
+    EXPECT_TRUE(tq::test::waitFor([&] { return children(pickedCharts) == withCreated; }))
+        << children(pickedCharts).join(',').toStdString();
 
     // Every item of the tree, however it was made, sorts by the one order.
     std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {

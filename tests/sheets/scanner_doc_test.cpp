@@ -263,6 +263,60 @@ TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndOnlyTheyAreOffered)
     EXPECT_EQ(doc.Strip()->MarkText(), "1 symbol did not pass the scan (click to import it)");
 }
 
+TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
+{
+    // A formula of constants reads nothing of the symbol, so no data change ever brings its
+    // value: it must have it as soon as it is built, and a listed symbol in lower case is
+    // scanned as written.
+    tq::test::SimGridMarket& market = Market(50);
+    const std::vector<std::string> tickers = market.Tickers(2);
+    const std::vector<std::string> listed = {tickers[0], QString::fromStdString(tickers[1]).toLower().toStdString(),
+                                             "ZZZQQ"};
+    ASSERT_EQ(SaveMyList("L2", ToList(listed)), MyListSave::Saved);
+    for (const char* formula : {"1 = 1", "2 > 1 and 3 >= 3"}) {
+        SCOPED_TRACE(formula);
+        CScannerDoc doc;
+        CSgView view(&doc);
+        view.resize(400, 300);
+        view.show();
+        CScannerSettings s;
+        s.filter = formula;
+        s.listFiles = {"L2"};
+        doc.ApplySettings(s);
+        std::int64_t now = 100000;
+        doc.ScanTick(*view.Grid(), now);
+        // Well inside the wait a symbol is given for its data.
+        for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
+            market.Settle();
+            doc.ScanTick(*view.Grid(), now += 1000);
+        }
+        EXPECT_FALSE(doc.IsScanning());
+        EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
+        EXPECT_TRUE(doc.NotPassed().empty());
+        EXPECT_EQ(Symbols(*view.Grid()), listed);
+        EXPECT_FALSE(doc.Strip()->isVisible());
+    }
+    // A formula true of every symbol with data passes them in whatever case the list has them;
+    // only the symbol the market does not know is offered.
+    CScannerDoc doc;
+    CSgView view(&doc);
+    view.resize(400, 300);
+    view.show();
+    CScannerSettings s;
+    s.filter = "Last > 0 or 1 = 1";
+    s.listFiles = {"L2"};
+    doc.ApplySettings(s);
+    std::int64_t now = 100000;
+    doc.ScanTick(*view.Grid(), now);
+    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
+        market.Settle();
+        doc.ScanTick(*view.Grid(), now += 1000);
+    }
+    EXPECT_FALSE(doc.IsScanning());
+    EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
+    EXPECT_EQ(Symbols(*view.Grid()), std::vector<std::string>(listed.begin(), listed.begin() + 2));
+}
+
 TEST_F(ScannerDoc, CancelEndsThePassWithinATick)
 {
     tq::test::SimGridMarket& market = Market(400, false);

@@ -32,6 +32,7 @@
 #include "sheets/grid/grid_model.h"
 #include "sheets/hot_lists.h"
 #include "sheets/my_lists.h"
+#include "test_support.h"
 #include "sheets/option_chain.h"
 #include "sheets/scanner.h"
 #include "sheets/sheet_kind_keys.h"
@@ -369,6 +370,61 @@ TEST_F(MyListsTest, EnterClosesTheDialogAfterTheSaveQuestion)
 
 // The list's Save, Load, Delete and Add... show their pictures, their tool tips saying what each
 // does; real clicks on them still save the list, load it back and forget it.
+// A symbol added with New and then given up (Escape, or ended with nothing typed) leaves no row:
+// nothing empty is saved into the list, and the list is as it was before.
+TEST_F(MyListsTest, ANewSymbolGivenUpLeavesNoRow)
+{
+    MessageBoxRecorder boxes;
+    ASSERT_EQ(SaveMyList("L2", {"MSFT", "ibm"}), MyListSave::Saved);
+    CMyListsDlg dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    QApplication::processEvents();
+    dialog.NameBox()->setEditText("L2");
+    dialog.OnLoad();
+    ASSERT_EQ(dialog.Entries()->count(), 2);
+    ASSERT_FALSE(dialog.IsModified());
+    QPushButton* add = nullptr;
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("New"))
+            add = b;
+    ASSERT_NE(add, nullptr);
+    const auto addAndEnd = [&](const QString& typed, Qt::Key key) {
+        QTest::mouseClick(add, Qt::LeftButton);
+        QApplication::processEvents();
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor, add);
+        if (!typed.isEmpty())
+            QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, key);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+    };
+    for (const auto& [typed, key] : {std::pair{QString(), Qt::Key_Escape}, std::pair{QStringLiteral("X"), Qt::Key_Escape},
+                                     std::pair{QString(), Qt::Key_Return}}) {
+        SCOPED_TRACE(typed.toStdString() + (key == Qt::Key_Escape ? " Escape" : " Return"));
+        addAndEnd(typed, key);
+        // The view ends an edit a moment after the key.
+        ASSERT_TRUE(tq::test::waitFor([&] { return dialog.Entries()->count() == 2; }));
+        EXPECT_FALSE(dialog.IsModified());
+    }
+    // A symbol typed and ended is added, and saved with the others.
+    addAndEnd(QStringLiteral("X"), Qt::Key_Return);
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        return dialog.Entries()->count() == 3 && dialog.Entries()->item(2)->text() == QLatin1String("X");
+    }));
+    QApplication::processEvents();
+    ASSERT_EQ(dialog.Entries()->count(), 3);
+    EXPECT_TRUE(dialog.IsModified());
+    addAndEnd(QString(), Qt::Key_Escape);
+    ASSERT_TRUE(tq::test::waitFor([&] { return dialog.Entries()->count() == 3; }));
+    EXPECT_TRUE(dialog.IsModified());
+    ASSERT_TRUE(dialog.OnSave());
+    EXPECT_EQ(ReadMyListLines("L2"), (QStringList{"MSFT", "ibm", "X"}));
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(MyListsTest, FileButtonsArePicturesThatSaveLoadAndForget)
 {
     MessageBoxRecorder boxes;
