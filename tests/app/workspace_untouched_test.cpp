@@ -76,6 +76,7 @@
 #include "util/command_ids.h"
 #include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "main_frame_test.h"
 #include "manual_market_program.h"
 
@@ -1405,5 +1406,115 @@ TEST_F(WorkspaceUntouchedTest, AStyleLoadedIntoAnOpenWindowCountsExactlyWhereThe
     for (const char* kind : {"Quote Sheet", "Chart", "Level II"})
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.contains(QLatin1String(kind)); }))
             << kind << " not walked; walked: " << walked.join(QStringLiteral(", ")).toStdString();
+    ClearModifiedFlags();
+}
+
+namespace {
+
+// What the user sees of each window: its kind and caption, where it stands and in what state, its
+// link colours, and what it shows that the user made (a sheet's headings, widths, rows and typed
+// texts; a chart's symbol, interval, studies and drawings; a note's text). Sorted, so that the
+// windows' order in the file has no say.
+std::vector<std::string> WhatTheUserSees()
+{
+    std::vector<std::string> seen;
+    for (CBaseDoc* doc : GetDocManager()->AllDocuments()) {
+        CBaseFrame* f = doc->Frames().value(0);
+        std::string d = doc->GetDocTemplate()->Info().docName + std::string(" ") + doc->GetTitle().toStdString();
+        if (f) {
+            const QRect r = SavedWindowRect(f);
+            d += " [" + f->windowTitle().toStdString() + "] " + QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString()
+                 + (f->isMaximized() ? " maximised" : f->isMinimized() ? " minimised" : f->isHidden() ? " hidden" : "");
+        }
+        d += " links " + std::to_string(doc->GetSymbolStatus()) + "/" + std::to_string(doc->GetIntervalStatus());
+        if (auto* chart = qobject_cast<CChartDoc*>(doc)) {
+            d += " " + chart->GetSymbol() + "," + chart->GetInterval() + " studies";
+            for (const auto& s : chart->Studies())
+                d += " " + s->GetTitle();
+            d += " drawings " + std::to_string(chart->LineTools().size());
+        }
+        if (auto* note = qobject_cast<CWordPadDoc*>(doc))
+            d += " text " + note->TextDocument()->toPlainText().toStdString();
+        if (f)
+            for (CSgView* view : f->findChildren<CSgView*>()) {
+                const CGridCtrl& g = *view->Grid();
+                for (int c = 0; c < g.GetColumnCount(); ++c)
+                    d += " | " + g.GetItemText(0, c) + ":" + std::to_string(g.GetColumnWidth(c));
+                for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+                    d += "\n    " + g.GetRowSymbol(r);
+                    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+                        if (const CGridCell* cell = g.GetCell(r, c); cell && (cell->m_exStates & kExSymbolCell))
+                            d += " shown '" + g.GetCellLook(r, c).text + "'";
+                        else if (cell && !cell->m_text.empty())
+                            d += " '" + cell->m_text + "'";
+                }
+            }
+        seen.push_back(d);
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+} // namespace
+
+// Every window kind in one workspace, each with what a trader puts in it (a chart with a study and
+// a drawing, a quote sheet with positions, a typed cell and a total, a note's text, link colours,
+// a minimised window), saved, closed and opened again through File > Open Workspace: each window
+// shows what it showed, the file saved again is the file saved before, and after a minute of the
+// market File > Exit asks nothing. (A maximised window of each kind: window_states_open_test.)
+TEST_F(WorkspaceUntouchedTest, EveryKindComesBackAsTheUserLeftItAndStaysUnchanged)
+{
+    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+    TheDataSetManager().SetFeed(g_pDataFeed);
+    const auto releaseLists = qScopeGuard([] {
+        ReleaseHotLists();
+        TheDataSetManager().SetFeed(nullptr);
+    });
+    ASSERT_TRUE(RequestHotLists());
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        Settle();
+        return !HotListCatalogue().Symbols().empty();
+    })) << "the server's hot lists";
+    const std::vector<Kind> trader = MakeWorkspace();
+    const std::vector<Made> every = EveryKindFileNewMakes();
+    ASSERT_FALSE(every.empty());
+    // A typed text in the quote sheet's Note column the user added.
+    for (const Kind& k : trader)
+        if (std::string(k.name) == "quote sheet") {
+            CGridCtrl& g = *Hand::Grid(k.doc);
+            const int note = g.InsertUserColumn(-1, "Note");
+            if (CGridCell* cell = g.GetCell(g.GetFixedRowCount(), note)) {
+                cell->m_text = "watch";
+                g.SetCellFormula(cell, cell->m_text, false);
+            }
+            k.doc->SetSymbolGroup(3);
+        }
+    every.front().doc->SetIntervalGroup(5);
+    every.back().doc->SetSymbolGroup(2);
+    every[every.size() / 2].doc->Frames().value(0)->showMinimized();
+    Settle();
+    const std::vector<std::string> before = WhatTheUserSees();
+    const QByteArray stored = Stored();
+    const QString path = home.filePath(QStringLiteral("every.wkf"));
+    nextFileName = path;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(GetDocManager()->AllDocuments().isEmpty());
+
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+    Settle();
+    // The alert window opens hidden, its alerts watching unseen: View Alerts shows it as it was.
+    EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_VIEW_ALERTS));
+    Settle();
+    const std::vector<std::string> after = WhatTheUserSees();
+    EXPECT_EQ(after.size(), before.size()) << "windows";
+    for (size_t i = 0; i < std::max(before.size(), after.size()); ++i)
+        EXPECT_EQ(i < after.size() ? after[i] : "(none)", i < before.size() ? before[i] : "(none)");
+    EXPECT_EQ(Difference(stored, Stored()), "") << "the file saved again";
+    EXPECT_EQ(Modified(), "") << "at once";
+    MinuteOfMarket();
+    EXPECT_EQ(Modified(), "") << "after a minute";
+    EXPECT_EQ(ExitAsks(), 0) << "The Workspace has changed. Do you want to save these changes?";
     ClearModifiedFlags();
 }
