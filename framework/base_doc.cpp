@@ -175,9 +175,17 @@ CUserCommand::CUserCommand(CBaseDoc* doc)
 
 CUserCommand::~CUserCommand()
 {
-    if (!m_doc || m_doc->IsClosing() || !m_doc->IsModified())
+    if (!m_doc || m_doc->IsClosing())
         return;
-    if (m_doc->StoredSection() != m_stored)
+    const bool changed = m_doc->StoredSection() != m_stored;
+    if (changed && !m_doc->IsModified()) {
+        // The command changed what the workspace stores of the window though its handler did not
+        // say so (a style read into it, whichever way the style was chosen): it is the user's
+        // change all the same.
+        m_doc->SetModifiedFlag();
+        return;
+    }
+    if (changed || !m_doc->IsModified())
         return;
     m_doc->SetModifiedFlag(false);
     m_doc->m_touched = m_touched;

@@ -222,11 +222,12 @@ private:
 };
 
 // One command the user gives a window (a menu item, a tool button, a key), from before it runs
-// until it has run: the window's document counts as changed by it only where what the workspace
-// stores of the document changed. Handlers mark their document whenever they run; a command that
-// sets what stood already (the chart type the chart has, the alignment a column has) or whose
-// dialog was cancelled leaves the document as unchanged as it found it. A document changed before
-// the command stays changed, and nothing is marked that the handler did not mark.
+// until it has run: the window's document counts as changed by it exactly where what the
+// workspace stores of the document changed. Handlers mark their document whenever they run; a
+// command that sets what stood already (the chart type the chart has, the alignment a column has,
+// a style saved from the window loaded back) or whose dialog was cancelled leaves the document as
+// unchanged as it found it, and one that changed what is stored marks it whether its handler did
+// or not (a style load). A document changed before the command stays changed.
 class CUserCommand {
 public:
     explicit CUserCommand(CBaseDoc* doc);

@@ -495,6 +495,12 @@ void CLIIView::HitTestRow(const QPoint& pos)
 QMenu* CLIIView::BuildMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
+    // Every item is the user's command on the window (the menu stays open after the right click
+    // that built it has returned), the recent styles' too.
+    const auto run = [this](int id) {
+        const CUserCommand command(m_doc);
+        OnCommand(id);
+    };
     auto add = [&](QMenu* m, const QString& text, int id, bool enabled = true, int checked = -1) {
         QAction* a = m->addAction(text);
         a->setData(id);
@@ -503,10 +509,7 @@ QMenu* CLIIView::BuildMenu(QWidget* parent)
             a->setCheckable(true);
             a->setChecked(checked != 0);
         }
-        connect(a, &QAction::triggered, this, [this, id] {
-            const CUserCommand command(m_doc);
-            OnCommand(id);
-        });
+        connect(a, &QAction::triggered, this, [run, id] { run(id); });
         return a;
     };
     CLIIDoc* doc = m_doc;
@@ -544,7 +547,7 @@ QMenu* CLIIView::BuildMenu(QWidget* parent)
         add(menu, QStringLiteral("Load Default Style"), CLIIDoc::ID_LOAD_DEFAULT_STYLE);
         for (QAction* a : AppendRecentToMenu(menu, doc->RecentStyles())) {
             const int id = CommandIdOf(a);
-            connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            connect(a, &QAction::triggered, this, [run, id] { run(id); });
         }
     }
     return menu;

@@ -297,8 +297,13 @@ void CChartStudy::RequestData(const std::string& expression)
         g_pDataFeed->DeleteTRecordSet(m_recordSet);
     m_recordSet = nullptr;
     m_sink.reset();
+    // The range drawn last is what the chart stores until the new data draws its own: asking for
+    // the data again (a style loaded, the same symbol) changes nothing the user keeps.
+    if (!m_rangeAwaited)
+        m_storedRange = {m_drawBottom, m_drawTop};
     m_dataMax = m_dataMin = m_drawTop = m_drawBottom = 0.0;
     m_feedSentNoData = false;
+    m_rangeAwaited = false;
     // The study's sets are all asked anew: a scroll kept for the old ones is the view's to ask again.
     for (ScrolledSet& s : m_scrolledSets)
         s.waiting = 0;
@@ -314,6 +319,7 @@ void CChartStudy::RequestData(const std::string& expression)
         m_feedSentNoData = true;
         return;
     }
+    m_rangeAwaited = true;
     BindFields();
     m_recordSet->SetSink(m_sink.get());
     if (m_recordSet->Init(RecordsAsked(), 0) == 2)
@@ -324,8 +330,10 @@ void CChartStudy::OnRecordSetNotice(long code, long a, long b)
 {
     // Code 1 with -299 and another second value: the request ended without data (one changed
     // record gives two equal values).
-    if (code == 1 && a == kFeedNoDataNotice && b != a)
+    if (code == 1 && a == kFeedNoDataNotice && b != a) {
         m_feedSentNoData = true;
+        m_rangeAwaited = false;   // nothing will draw: the range is none
+    }
     else if (code == 2)
         m_feedSentNoData = false;
     if (code == 2 || code == 100) {
@@ -349,8 +357,9 @@ void CChartStudy::WriteBarBasics(QIODevice& file) const
 {
     WriteRecordLine(file, "<BarBasics>\n");
     WriteRecordLine(file, "PaneID=%d\n", m_paneId);
-    WriteTextLine(file, "DrawMin", FormatRecordPrice(m_drawBottom));
-    WriteTextLine(file, "DrawMax", FormatRecordPrice(m_drawTop));
+    const bool kept = m_rangeAwaited;
+    WriteTextLine(file, "DrawMin", FormatRecordPrice(kept ? m_storedRange.first : m_drawBottom));
+    WriteTextLine(file, "DrawMax", FormatRecordPrice(kept ? m_storedRange.second : m_drawTop));
     WriteYesNoLine(file, "ShowInCursorWindow", m_showInCursorWindow != 0);
     WriteYesNoLine(file, "ShowStudyLabel", m_showStudyLabel != 0);
     WriteYesNoLine(file, "InvertScale", m_invertScale != 0);
@@ -472,6 +481,7 @@ void CChartStudy::UpdateMinMax()
 
 void CChartStudy::SetDrawRange(double bottom, double top)
 {
+    m_rangeAwaited = false;
     if (m_logScale) {
         const double floor = m_dataMin > 0.0 ? 0.5 * m_dataMin : kSmallestPositive;
         if (top <= 0.0)

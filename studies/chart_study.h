@@ -336,6 +336,9 @@ protected:
     double m_dataMin = 0.0;
     double m_drawTop = 0.0;
     double m_drawBottom = 0.0;
+    // Data asked for and not drawn yet: the range drawn before (bottom, top) is the one stored.
+    bool m_rangeAwaited = false;
+    std::pair<double, double> m_storedRange{0.0, 0.0};
     int m_logScale = 0;
     int m_invertScale = 0;
     int m_allSessions = 0;

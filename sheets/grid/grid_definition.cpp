@@ -311,18 +311,33 @@ struct LoadState {
         std::vector<KeptCell> cells;
     };
     std::vector<KeptRow> remembered;
+    // The records of the fixed rows (the heading row's among them): the sheet stores them with its
+    // rows', so a style saved from the sheet and loaded back leaves what it stores as it was.
+    std::vector<std::unique_ptr<CGridRow>> fixedRecords;
 };
+
+// What a kept row's record brings back: its position, targets, note and dates, and its hot-list
+// figures.
+void KeepRecord(const CGridRow& from, CGridRow& to)
+{
+    to.CopyPositionFieldsFrom(from);
+    to.m_hotListBasis = from.m_hotListBasis;
+    to.m_hotListRank = from.m_hotListRank;
+}
 
 void RememberRows(const CGridModel& g, LoadState& st)
 {
+    for (int r = 0; r < g.GetFixedRowCount() && r < g.GetRowCount(); ++r)
+        if (const CGridRow* row = g.GetRowRecord(r)) {
+            auto& kept = st.fixedRecords.emplace_back(std::make_unique<CGridRow>(nullptr, std::string(), 0));
+            KeepRecord(*row, *kept);
+        }
     for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
         LoadState::KeptRow& kept = st.remembered.emplace_back();
         kept.symbol = g.GetRowSymbol(r);
         if (const CGridRow* row = g.GetRowRecord(r)) {
             kept.flags = row->m_flags;
-            kept.record->CopyPositionFieldsFrom(*row);
-            kept.record->m_hotListBasis = row->m_hotListBasis;
-            kept.record->m_hotListRank = row->m_hotListRank;
+            KeepRecord(*row, *kept.record);
         }
         for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c) {
             const CGridCell* cell = g.GetCell(r, c);
@@ -342,9 +357,7 @@ void RestoreRow(CGridModel& g, const LoadState::KeptRow& kept)
     CGridRow* row = r >= 0 ? g.GetRowRecord(r) : nullptr;
     if (!row)
         return;
-    row->CopyPositionFieldsFrom(*kept.record);
-    row->m_hotListBasis = kept.record->m_hotListBasis;
-    row->m_hotListRank = kept.record->m_hotListRank;
+    KeepRecord(*kept.record, *row);
     for (const LoadState::KeptCell& kc : kept.cells) {
         const CGridColumn* column = kc.column < g.GetColumnCount() ? g.GetColumnRecord(kc.column) : nullptr;
         CGridCell* cell = column && column->m_kind == kc.kind ? g.GetCell(r, kc.column) : nullptr;
@@ -986,9 +999,13 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             Pump();
         }
     }
-    if (keepRows && !Cancelled())
+    if (keepRows && !Cancelled()) {
         for (const LoadState::KeptRow& row : remembered)
             RestoreRow(g, row);
+        for (int r = 0; r < int(st.fixedRecords.size()) && r < g.GetFixedRowCount(); ++r)
+            if (CGridRow* row = g.GetRowRecord(r))
+                KeepRecord(*st.fixedRecords[size_t(r)], *row);
+    }
 
     // Typed cell texts.
     if (ReadRecordLine(f) == "[CustomCells]") {

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -48,6 +49,7 @@
 #include "formula_ui/formula_ui_install.h"
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
+#include "framework/command_target.h"
 #include "framework/doc_template.h"
 #include "framework/shell_hooks.h"
 #include "framework/symbol_link_hub.h"
@@ -74,6 +76,7 @@
 #include "util/command_ids.h"
 #include "util/flip_splitter_wnd.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 #include "main_frame_test.h"
 #include "manual_market_program.h"
 
@@ -272,6 +275,76 @@ protected:
         for (QPlainTextEdit* edit : dialog->findChildren<QPlainTextEdit*>())
             if (edit->toPlainText().trimmed().isEmpty())
                 edit->setPlainText(QStringLiteral("Last > 1"));
+    }
+
+    // File > New's items as the program fills the menu, each making a window of its kind.
+    QList<QAction*> FileNewItems() const
+    {
+        QMenu* fileNew = nullptr;
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu())
+                for (QAction* a : top->menu()->actions())
+                    if (a->menu() && a->text() == QLatin1String("&New"))
+                        fileNew = a->menu();
+        if (!fileNew)
+            return {};
+        emit fileNew->aboutToShow();
+        QList<QAction*> items;
+        for (QAction* item : fileNew->actions())
+            if (!item->isSeparator() && CommandIdOf(item) != 0 && item->isEnabled() && item->isVisible())
+                items << item;
+        return items;
+    }
+    // An item chosen, the dialog it opens answered OK with a user's answers (a dialog that
+    // refuses OK is then cancelled) or Cancel; true when a dialog opened.
+    bool ChooseAnswering(QAction* item, bool accept)
+    {
+        bool dialog = false;
+        QPointer<QWidget> answered;   // a dialog that refused OK (its fields want more) is cancelled
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                dialog = true;
+                const bool refused = answered == modal;
+                answered = modal;
+                if (accept && !refused)
+                    FillIn(modal);
+                if (auto* d = qobject_cast<QDialog*>(modal))
+                    accept && !refused ? d->accept() : d->reject();
+                else
+                    modal->close();
+            } else if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();   // New WebLinks' list of links: none chosen
+            }
+        });
+        answer.start();
+        item->trigger();
+        Settle();
+        answer.stop();
+        return dialog;
+    }
+    // A window of every kind File > New makes (each display plug-in its own), named by its item.
+    struct Made {
+        std::string name;
+        CBaseDoc* doc;
+    };
+    std::vector<Made> EveryKindFileNewMakes()
+    {
+        std::vector<Made> made;
+        int i = 0;
+        for (QAction* item : FileNewItems()) {
+            const QList<CBaseDoc*> open = GetDocManager()->AllDocuments();
+            ChooseAnswering(item, true);
+            for (CBaseDoc* d : GetDocManager()->AllDocuments())
+                if (!open.contains(d) && !d->Frames().isEmpty()) {
+                    made.push_back({QString(item->text()).remove(QLatin1Char('&')).toStdString(), d});
+                    d->Frames().first()->setGeometry(10 + 10 * i, 10 + 10 * i, 300, 240);   // inside the window area
+                    ++i;
+                }
+        }
+        Settle();
+        return made;
     }
 
     MessageBoxRecorder boxes;
@@ -1104,21 +1177,12 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
         return !HotListCatalogue().Symbols().empty();
     })) << "the server's hot lists";
 
-    QMenu* fileNew = nullptr;
-    for (QAction* top : frame->menuBar()->actions())
-        if (top->menu())
-            for (QAction* a : top->menu()->actions())
-                if (a->menu() && a->text() == QLatin1String("&New"))
-                    fileNew = a->menu();
-    ASSERT_NE(fileNew, nullptr);
-    emit fileNew->aboutToShow();
+    const QList<QAction*> items = FileNewItems();
+    ASSERT_FALSE(items.isEmpty());
     std::set<DocKind> kindsMade;
     QStringList refused;   // items whose dialog would not take OK
     int walked = 0;
-    for (QAction* item : fileNew->actions()) {
-        const int id = CommandIdOf(item);
-        if (item->isSeparator() || id == 0 || !item->isEnabled() || !item->isVisible())
-            continue;
+    for (QAction* item : items) {
         for (const bool accept : {true, false}) {
             const std::string name = QString(item->text()).remove(QLatin1Char('&')).toStdString()
                                     + (accept ? "" : ", its dialog cancelled");
@@ -1131,29 +1195,7 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
             for (CBaseDoc* d : open)
                 if (!d->Frames().isEmpty() && d->Frames().first()->isHidden())
                     hidden << d;
-            bool dialog = false;
-            QPointer<QWidget> answered;   // a dialog that refused OK (its fields want more) is cancelled
-            QTimer answer;
-            answer.setInterval(10);
-            QObject::connect(&answer, &QTimer::timeout, [&] {
-                if (QWidget* modal = QApplication::activeModalWidget()) {
-                    dialog = true;
-                    const bool refused = answered == modal;
-                    answered = modal;
-                    if (accept && !refused)
-                        FillIn(modal);
-                    if (auto* d = qobject_cast<QDialog*>(modal))
-                        accept && !refused ? d->accept() : d->reject();
-                    else
-                        modal->close();
-                } else if (QWidget* popup = QApplication::activePopupWidget()) {
-                    popup->close();   // New WebLinks' list of links: none chosen
-                }
-            });
-            answer.start();
-            item->trigger();
-            Settle();
-            answer.stop();
+            const bool dialog = ChooseAnswering(item, accept);
             if (!accept && !dialog)
                 break;   // nothing to cancel
             ++walked;
@@ -1189,4 +1231,290 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     // Every kind the templates make is one File > New makes, and so was walked through OK.
     for (const auto& t : GetDocManager()->Templates())
         EXPECT_TRUE(kindsMade.count(t->Kind())) << t->Info().docName << " is made by no File > New item";
+}
+
+namespace {
+
+// A command of a window's own, chosen where the user finds it: through the window's route (its
+// menus, the menu bar and its keys carry the id) or, for a window that offers it only there, from
+// its system menu. False when the window offers it nowhere.
+bool ChooseWindowCommand(CMainFrame* main, CBaseFrame* f, int id, const QString& text)
+{
+    CCmdUI ui(id);
+    if (RouteCmdMsg(ActiveWindowRoute(main->MdiArea()), id, &ui) && ui.IsEnabled()) {
+        main->RouteCommand(id);
+        return true;
+    }
+    if (QMenu* menu = f->systemMenu()) {
+        emit menu->aboutToShow();   // the recent styles are listed afresh at each opening
+        for (QAction* a : menu->actions()) {
+            const bool recent = a->property("recentStyle").toInt() == id;
+            if (recent || (!text.isEmpty() && QString(a->text()).remove(QLatin1Char('&')) == text)) {
+                if (!a->isEnabled())
+                    return false;
+                a->trigger();
+                return true;
+            }
+        }
+    }
+    // The window's own menu, opened by a right click a third of the way across what it shows (off
+    // the split between two panes): first to find where the item stands (in a submenu too), then
+    // to choose it there with the keyboard.
+    QWidget* content = f->widget();
+    if (!content)
+        return false;
+    QPoint at(content->width() / 3, content->height() / 2);
+    QWidget* target = content->childAt(at) ? content->childAt(at) : content;
+    at = target->mapFrom(content, at);
+    const auto itemText = [](const QAction* a) {
+        return QString(a->text()).remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    };
+    std::function<QStringList(QMenu*)> pathTo = [&](QMenu* menu) -> QStringList {
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (a->menu()) {
+                const QStringList rest = pathTo(a->menu());
+                if (!rest.isEmpty())
+                    return QStringList{itemText(a)} + rest;
+            } else if (a->isEnabled() && (CommandIdOf(a) == id || a->data().toInt() == id || (!text.isEmpty() && itemText(a) == text))) {
+                return {itemText(a)};
+            }
+        }
+        return {};
+    };
+    QStringList path;
+    bool opened = false;
+    const auto look = [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !opened) {
+            opened = true;
+            path = pathTo(menu);
+            menu->close();
+        }
+    };
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, look);
+    poll.start();
+    Hand::RightClick(target, at);
+    look();   // a menu shown without a loop of its own stands open now
+    poll.stop();
+    if (path.isEmpty())
+        return false;
+    Hand::Drive([&] { Hand::RightClick(target, at); }, Hand::Items(path));
+    return true;
+}
+
+} // namespace
+
+// A style loaded into an open window is the user's change of it exactly where what the workspace
+// stores of the window changed, whichever way it is loaded (Load Default Style, a recent style,
+// Load Style... through its file dialog): a style saved from the window itself gives back the
+// window as it stood and asks nothing; a style that differs (another link colour) shows, is
+// stored and makes File > Exit ask. The census walks every kind File > New makes (display
+// plug-ins included): a kind that offers styles later joins it by itself.
+TEST_F(WorkspaceUntouchedTest, AStyleLoadedIntoAnOpenWindowCountsExactlyWhereTheStoredWindowChanged)
+{
+    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+    TheDataSetManager().SetFeed(g_pDataFeed);
+    const auto releaseLists = qScopeGuard([] {
+        ReleaseHotLists();
+        TheDataSetManager().SetFeed(nullptr);
+    });
+    ASSERT_TRUE(RequestHotLists());
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        Settle();
+        return !HotListCatalogue().Symbols().empty();
+    })) << "the server's hot lists";
+    const std::vector<Made> windows = EveryKindFileNewMakes();
+    ASSERT_FALSE(windows.empty());
+
+    QStringList walked;
+    for (const Made& k : windows) {
+        SCOPED_TRACE(k.name);
+        CBaseDoc* d = k.doc;
+        CBaseFrame* f = d->Frames().value(0);
+        ASSERT_NE(f, nullptr);
+        for (QMdiSubWindow* w : Area()->subWindowList())
+            if (w->isMaximized())
+                w->showNormal();
+        f->show();
+        Area()->setActiveSubWindow(f);
+        Settle();
+        const int group = d->GetSymbolStatus();
+        const int other = group == 3 ? 4 : 3;
+        // The style as the window stands: Set as Default Style.
+        if (!ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_SET_DEFAULT_STYLE, QStringLiteral("Set as Default Style")))
+            continue;   // the kind keeps no styles
+        walked << QString::fromStdString(k.name);
+        Settle();
+        // What one way of loading the style leaves: asked where the stored window changed.
+        const auto load = [&](const char* way, const std::function<bool()>& choose, bool differs) {
+            SCOPED_TRACE(way);
+            d->SetSymbolGroup(group);
+            Settle();
+            ClearModifiedFlags();
+            const QByteArray before = Stored();
+            ASSERT_TRUE(choose()) << "not offered";
+            Settle();
+            const QByteArray after = Stored();
+            EXPECT_EQ(after != before, differs) << Difference(before, after);
+            EXPECT_EQ(ExitAsks(), after != before ? 1 : 0) << "The Workspace has changed. Do you want to save these changes?";
+            if (differs) {
+                EXPECT_EQ(d->GetSymbolStatus(), other) << "the style's link colour";
+            }
+        };
+        const auto loadDefault = [&] {
+            return ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_LOAD_DEFAULT_STYLE, QStringLiteral("Load Default Style"));
+        };
+        load("its own style, Load Default Style", loadDefault, false);
+        // A style that differs from the window: saved with another link colour.
+        d->SetSymbolGroup(other);
+        ASSERT_TRUE(ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_SET_DEFAULT_STYLE, QStringLiteral("Set as Default Style")));
+        Settle();
+        load("another style, Load Default Style", loadDefault, true);
+        load("another style, the first recent style",
+             [&] { return ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_RECENT_STYLE_FIRST, QString()); }, true);
+        // Load Style..., the file chosen in its dialog: the style file the recent list names.
+        const QString styleFile = d->RecentStyles().value(0);
+        ASSERT_FALSE(styleFile.isEmpty());
+        load("another style, Load Style... through its dialog",
+             [&] {
+                 bool answered = false;
+                 QTimer answer;
+                 answer.setInterval(10);
+                 QObject::connect(&answer, &QTimer::timeout, [&] {
+                     if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                         answer.stop();
+                         answered = true;
+                         dialog->selectFile(styleFile);
+                         QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+                     }
+                 });
+                 answer.start();
+                 const bool offered = ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_LOAD_STYLE, QStringLiteral("Load Style..."));
+                 answer.stop();
+                 EXPECT_TRUE(answered) << "no file dialog";
+                 return offered;
+             },
+             true);
+        d->SetSymbolGroup(group);
+        Settle();
+    }
+    // The kinds a trader keeps styles of: every sheet kind, the chart, Level II, display plug-ins.
+    for (const char* kind : {"Quote Sheet", "Chart", "Level II"})
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.contains(QLatin1String(kind)); }))
+            << kind << " not walked; walked: " << walked.join(QStringLiteral(", ")).toStdString();
+    ClearModifiedFlags();
+}
+
+namespace {
+
+// What the user sees of each window: its kind and caption, where it stands and in what state, its
+// link colours, and what it shows that the user made (a sheet's headings, widths, rows and typed
+// texts; a chart's symbol, interval, studies and drawings; a note's text). Sorted, so that the
+// windows' order in the file has no say.
+std::vector<std::string> WhatTheUserSees()
+{
+    std::vector<std::string> seen;
+    for (CBaseDoc* doc : GetDocManager()->AllDocuments()) {
+        CBaseFrame* f = doc->Frames().value(0);
+        std::string d = doc->GetDocTemplate()->Info().docName + std::string(" ") + doc->GetTitle().toStdString();
+        if (f) {
+            const QRect r = SavedWindowRect(f);
+            d += " [" + f->windowTitle().toStdString() + "] " + QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString()
+                 + (f->isMaximized() ? " maximised" : f->isMinimized() ? " minimised" : f->isHidden() ? " hidden" : "");
+        }
+        d += " links " + std::to_string(doc->GetSymbolStatus()) + "/" + std::to_string(doc->GetIntervalStatus());
+        if (auto* chart = qobject_cast<CChartDoc*>(doc)) {
+            d += " " + chart->GetSymbol() + "," + chart->GetInterval() + " studies";
+            for (const auto& s : chart->Studies())
+                d += " " + s->GetTitle();
+            d += " drawings " + std::to_string(chart->LineTools().size());
+        }
+        if (auto* note = qobject_cast<CWordPadDoc*>(doc))
+            d += " text " + note->TextDocument()->toPlainText().toStdString();
+        if (f)
+            for (CSgView* view : f->findChildren<CSgView*>()) {
+                const CGridCtrl& g = *view->Grid();
+                for (int c = 0; c < g.GetColumnCount(); ++c)
+                    d += " | " + g.GetItemText(0, c) + ":" + std::to_string(g.GetColumnWidth(c));
+                for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+                    d += "\n    " + g.GetRowSymbol(r);
+                    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+                        if (const CGridCell* cell = g.GetCell(r, c); cell && (cell->m_exStates & kExSymbolCell))
+                            d += " shown '" + g.GetCellLook(r, c).text + "'";
+                        else if (cell && !cell->m_text.empty())
+                            d += " '" + cell->m_text + "'";
+                }
+            }
+        seen.push_back(d);
+    }
+    std::sort(seen.begin(), seen.end());
+    return seen;
+}
+
+} // namespace
+
+// Every window kind in one workspace, each with what a trader puts in it (a chart with a study and
+// a drawing, a quote sheet with positions, a typed cell and a total, a note's text, link colours,
+// a minimised window), saved, closed and opened again through File > Open Workspace: each window
+// shows what it showed, the file saved again is the file saved before, and after a minute of the
+// market File > Exit asks nothing. (A maximised window of each kind: window_states_open_test.)
+TEST_F(WorkspaceUntouchedTest, EveryKindComesBackAsTheUserLeftItAndStaysUnchanged)
+{
+    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+    TheDataSetManager().SetFeed(g_pDataFeed);
+    const auto releaseLists = qScopeGuard([] {
+        ReleaseHotLists();
+        TheDataSetManager().SetFeed(nullptr);
+    });
+    ASSERT_TRUE(RequestHotLists());
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        Settle();
+        return !HotListCatalogue().Symbols().empty();
+    })) << "the server's hot lists";
+    const std::vector<Kind> trader = MakeWorkspace();
+    const std::vector<Made> every = EveryKindFileNewMakes();
+    ASSERT_FALSE(every.empty());
+    // A typed text in the quote sheet's Note column the user added.
+    for (const Kind& k : trader)
+        if (std::string(k.name) == "quote sheet") {
+            CGridCtrl& g = *Hand::Grid(k.doc);
+            const int note = g.InsertUserColumn(-1, "Note");
+            if (CGridCell* cell = g.GetCell(g.GetFixedRowCount(), note)) {
+                cell->m_text = "watch";
+                g.SetCellFormula(cell, cell->m_text, false);
+            }
+            k.doc->SetSymbolGroup(3);
+        }
+    every.front().doc->SetIntervalGroup(5);
+    every.back().doc->SetSymbolGroup(2);
+    every[every.size() / 2].doc->Frames().value(0)->showMinimized();
+    Settle();
+    const std::vector<std::string> before = WhatTheUserSees();
+    const QByteArray stored = Stored();
+    const QString path = home.filePath(QStringLiteral("every.wkf"));
+    nextFileName = path;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(GetDocManager()->AllDocuments().isEmpty());
+
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+    Settle();
+    // The alert window opens hidden, its alerts watching unseen: View Alerts shows it as it was.
+    EXPECT_TRUE(commands->OnCommand(CAppCommands::ID_VIEW_ALERTS));
+    Settle();
+    const std::vector<std::string> after = WhatTheUserSees();
+    EXPECT_EQ(after.size(), before.size()) << "windows";
+    for (size_t i = 0; i < std::max(before.size(), after.size()); ++i)
+        EXPECT_EQ(i < after.size() ? after[i] : "(none)", i < before.size() ? before[i] : "(none)");
+    EXPECT_EQ(Difference(stored, Stored()), "") << "the file saved again";
+    EXPECT_EQ(Modified(), "") << "at once";
+    MinuteOfMarket();
+    EXPECT_EQ(Modified(), "") << "after a minute";
+    EXPECT_EQ(ExitAsks(), 0) << "The Workspace has changed. Do you want to save these changes?";
+    ClearModifiedFlags();
 }

@@ -398,6 +398,40 @@ TEST_F(SheetDoc, LoadStyleKeepsEachRowsPositionAndTypedCells)
     }
 }
 
+// A style saved from a sheet and loaded back into it gives the sheet back as it stood, byte for
+// byte as the workspace stores it, in every sheet kind that keeps its rows through a style (a hot
+// list's rows are the server's, asked for again): its heading row, its rows with symbols and its
+// empty rows keep their records (the dates too), however much later the style is loaded.
+TEST_F(SheetDoc, ItsOwnStyleLoadedBackLeavesTheStoredSheetAsItWas)
+{
+    QTemporaryDir dir;
+    const QString style = dir.filePath("own.QS");
+    for (SheetKind kind : {SheetKind::Quote, SheetKind::Option, SheetKind::Alert, SheetKind::Scanner})
+    for (const bool symbols : {true, false}) {
+        SCOPED_TRACE(std::to_string(int(kind)) + (symbols ? " with symbols" : " a new sheet's empty row only"));
+        CSgDoc doc(kind);
+        CGridModel& g = *doc.MainGrid();
+        if (symbols)
+            doc.AppendSymbols({"IBM", "MSFT"}, true);
+        g.InsertRow("", -1);   // an empty row below them
+        ASSERT_TRUE(doc.SaveStyle(style));
+        const QByteArray before = doc.StoredSection();
+        // Some time passes before the user loads it: a row made now would carry another date.
+        const double made = OleDateNow();
+        ASSERT_TRUE(tq::test::waitFor([&] { return OleDateNow() != made; }));
+        ASSERT_TRUE(doc.LoadSheetStyle(style));
+        const QByteArray after = doc.StoredSection();
+        EXPECT_EQ(after, before);
+        if (after != before) {
+            const QList<QByteArray> was = before.split('\n'), now = after.split('\n');
+            for (int i = 0; i < std::min(was.size(), now.size()); ++i)
+                if (was[i] != now[i])
+                    ADD_FAILURE() << "line " << i << ": " << was[i].left(40).toHex().toStdString() << " became "
+                                  << now[i].left(40).toHex().toStdString();
+        }
+    }
+}
+
 TEST_F(SheetDoc, AutoCyclerCommandMovesAndClears)
 {
     CSgDoc a, b;
