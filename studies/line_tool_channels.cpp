@@ -110,34 +110,44 @@ void RetracementProfileStore::SaveNames() const
         WriteProfileString(kProfileSection, QStringLiteral("RpName%1").arg(i), QString::fromStdString(m_names[i]));
 }
 
+// Names match whatever their letter case: a name typed again in another case is the stored
+// profile, whose section holds its levels.
+const std::string* RetracementProfileStore::StoredName(const std::string& name) const
+{
+    for (const std::string& n : m_names)
+        if (RecordUpper(n) == RecordUpper(name))
+            return &n;
+    return nullptr;
+}
+
 bool RetracementProfileStore::SaveProfile(const std::string& name)
 {
     if (!IsValidName(name))
         return false;
-    const bool known = std::any_of(m_names.begin(), m_names.end(),
-                                   [&](const std::string& n) { return RecordUpper(n) == RecordUpper(name); });
-    if (!known) {
+    const std::string* stored = StoredName(name);
+    const std::string section = stored ? *stored : name;
+    if (!stored) {
         m_names.push_back(name);
         SaveNames();
     }
-    WriteLevels(kProfileSection + QString::fromStdString(name), m_levels);
+    WriteLevels(kProfileSection + QString::fromStdString(section), m_levels);
     return true;
 }
 
 int RetracementProfileStore::LoadProfile(const std::string& name)
 {
     m_levels.clear();
-    for (const std::string& n : m_names)
-        if (RecordUpper(n) == RecordUpper(name) && IsValidName(n)) {
-            m_levels = ReadLevels(kProfileSection + QString::fromStdString(n));
-            return 1;
-        }
-    return 0;
+    const std::string* stored = StoredName(name);
+    if (!stored || !IsValidName(*stored))
+        return 0;
+    m_levels = ReadLevels(kProfileSection + QString::fromStdString(*stored));
+    return 1;
 }
 
 void RetracementProfileStore::RemoveProfile(const std::string& name)
 {
-    std::erase_if(m_names, [&](const std::string& n) { return RecordUpper(n) == RecordUpper(name); });
+    while (const std::string* stored = StoredName(name))
+        m_names.erase(m_names.begin() + (stored - m_names.data()));
     SaveNames();
 }
 

@@ -35,8 +35,11 @@ public:
     bool SaveProfile(const std::string& name);
     int LoadProfile(const std::string& name);
     void RemoveProfile(const std::string& name);
+    // The stored spelling of a name matched whatever its letter case, or null when none is stored.
+    const std::string* StoredName(const std::string& name) const;
 
 private:
+
     std::vector<std::string> m_names;
     RetracementItemList m_levels;
 };

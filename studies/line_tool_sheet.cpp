@@ -319,8 +319,9 @@ private:
             ShowInfoMessage(this, QStringLiteral("A settings name cannot hold \"/\" or \"\\\"."));
             return;
         }
-        if (m_names->findText(QString::fromStdString(name), Qt::MatchExactly) < 0)
-            m_names->addItem(QString::fromStdString(name));
+        const QString listed = QString::fromStdString(*store.StoredName(name));
+        if (m_names->findText(listed, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            m_names->addItem(listed);
     }
     void OnLoadProfile()
     {
@@ -335,10 +336,12 @@ private:
     }
     void OnDeleteProfile()
     {
-        const QString name = m_names->currentText().trimmed();
+        const std::string name = m_names->currentText().trimmed().toStdString();
         RetracementProfileStore store;
-        store.RemoveProfile(name.toStdString());
-        const int at = m_names->findText(name, Qt::MatchExactly);
+        const std::string* stored = store.StoredName(name);
+        const QString listed = QString::fromStdString(stored ? *stored : name);
+        store.RemoveProfile(name);
+        const int at = m_names->findText(listed, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (at >= 0)
             m_names->removeItem(at);
     }

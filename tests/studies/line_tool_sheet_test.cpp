@@ -132,6 +132,34 @@ TEST(LineToolSheet, ProfileButtonsArePicturesThatRunTheirCommands)
     EXPECT_LT(names->findText(QStringLiteral("Mine")), 0);
 }
 
+// The names list follows the stored names: a name typed again in other letter case is the
+// stored profile, for Save and for Delete.
+TEST(LineToolSheet, ANameInOtherLetterCaseIsTheStoredProfile)
+{
+    CLtRetracement tool("X", At(1, 10), At(5, 20));
+    CLtPropertySheet sheet(nullptr, &tool);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    auto* names = Find<QComboBox>(&sheet, "1049");
+    const auto listed = [names] {
+        int n = 0;
+        for (int i = 0; i < names->count(); ++i)
+            n += names->itemText(i).compare(QStringLiteral("Casey"), Qt::CaseInsensitive) == 0;
+        return n;
+    };
+    names->setEditText(QStringLiteral("Casey"));
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1258"), Qt::LeftButton);
+    names->setEditText(QStringLiteral("cASEY"));
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1258"), Qt::LeftButton);
+    EXPECT_EQ(listed(), 1);
+    EXPECT_GE(names->findText(QStringLiteral("Casey"), Qt::MatchExactly | Qt::MatchCaseSensitive), 0);
+
+    names->setEditText(QStringLiteral("CASEY"));
+    QTest::mouseClick(Find<QPushButton>(&sheet, "1026"), Qt::LeftButton);
+    EXPECT_EQ(listed(), 0);
+    EXPECT_TRUE(RetracementProfileStore().Names().empty());
+}
+
 TEST(LineToolSheet, ChannelMultipliersAreClamped)
 {
     CLtRegression tool(false);

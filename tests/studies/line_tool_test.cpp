@@ -1,6 +1,7 @@
 // Drawing tools over a fixed grid: bar i at time 1000 + 10 i, x = 100 + 10 i, price p at
 // y = 400 - 4 p; the visible box is bars 0..40 and prices 0..100.
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -499,6 +500,33 @@ TEST_F(LineToolTest, RetracementDefaultsBlocksAndProfiles)
     EXPECT_EQ(again.LoadProfile("none"), 0);
     EXPECT_TRUE(again.Levels().empty());
     again.RemoveProfile("FIB");
+    EXPECT_TRUE(RetracementProfileStore().Names().empty());
+}
+
+TEST_F(LineToolTest, AProfileSavedAgainInOtherLetterCaseReplacesTheStoredOne)
+{
+    RetracementProfileStore store;
+    store.Levels() = DefaultRetracementLevels();
+    ASSERT_EQ(store.Levels().size(), 7u);
+    ASSERT_TRUE(store.SaveProfile("Golden"));
+    store.Levels().resize(6);
+    ASSERT_TRUE(store.SaveProfile("gOLDEN"));
+
+    RetracementProfileStore again;
+    EXPECT_EQ(again.Names(), std::vector<std::string>{"Golden"});
+    for (const char* name : {"Golden", "gOLDEN"}) {
+        ASSERT_EQ(again.LoadProfile(name), 1) << name;
+        EXPECT_EQ(again.Levels().size(), 6u) << name;
+    }
+
+    FlushProfile();
+    QFile ini(ProfilePath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    int sections = 0;
+    for (const QByteArray& line : ini.readAll().split('\n'))
+        sections += line.trimmed().compare("[RetracementProfileGolden]", Qt::CaseInsensitive) == 0;
+    EXPECT_EQ(sections, 1);
+    again.RemoveProfile("GOLDEN");
     EXPECT_TRUE(RetracementProfileStore().Names().empty());
 }
 
