@@ -113,7 +113,7 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     });
     connect(del, &QPushButton::clicked, this, &CPluginsDlg::DeleteSelected);
     connect(m_properties, &QPushButton::clicked, this, [this] {
-        if (QTreeWidgetItem* row = m_list->currentItem(); row && IsLoadable(row))
+        if (QTreeWidgetItem* row = SelectedRow(); row && IsLoadable(row))
             CPluginRegistry::ShowPluginProperties(row->text(2), this);
     });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) {
@@ -122,7 +122,7 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     });
     connect(addAll, &QPushButton::clicked, this, &CPluginsDlg::AddAll);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, &CPluginsDlg::UpdatePropertiesButton);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CPluginsDlg::UpdatePropertiesButton);
     LoadListColumnProfile(QStringLiteral("Plugins"), m_list->header(), 4);
     Fill();
 }
@@ -182,7 +182,7 @@ bool CPluginsDlg::IsLoadable(const QTreeWidgetItem* row) const
 void CPluginsDlg::UpdatePropertiesButton()
 {
     // Asking for the properties loads the library: only an enabled one is asked.
-    QTreeWidgetItem* row = m_list->currentItem();
+    QTreeWidgetItem* row = SelectedRow();
     m_properties->setEnabled(row && IsLoadable(row) && CPluginRegistry::HasPluginProperties(row->text(2)));
 }
 
@@ -262,9 +262,16 @@ bool CPluginsDlg::AddPlugin(const QString& chosen)
     return true;
 }
 
+// Focus alone makes a row current without selecting it: the buttons act on a selected row only.
+QTreeWidgetItem* CPluginsDlg::SelectedRow() const
+{
+    const QList<QTreeWidgetItem*> rows = m_list->selectedItems();
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
 void CPluginsDlg::DeleteSelected()
 {
-    QTreeWidgetItem* row = m_list->currentItem();
+    QTreeWidgetItem* row = SelectedRow();
     if (!row)
         return;
     const QString path = row->text(2);
@@ -368,9 +375,11 @@ CWorkspacePluginsDlg::CWorkspacePluginsDlg(QWidget* parent) : QDialog(parent)
 
 void CWorkspacePluginsDlg::accept()
 {
-    QListWidgetItem* item = m_list->currentItem();
-    if (!item)
+    // Focus makes a row current without selecting it: only a selected row is a choice.
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty())
         return;   // OK without a choice does nothing
+    QListWidgetItem* item = selected.first();
     m_chosen = item->data(Qt::UserRole).toString();
     QDialog::accept();
 }

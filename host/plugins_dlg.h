@@ -42,6 +42,7 @@ private:
     void AppendRow(const QString& description, int kind, const QString& path, const QUuid& guid,
                    int version, bool enabled);
     void UpdatePropertiesButton();
+    QTreeWidgetItem* SelectedRow() const;
     // Whether the row's library is enabled, so that asking it something may load it.
     bool IsLoadable(const QTreeWidgetItem* row) const;
 

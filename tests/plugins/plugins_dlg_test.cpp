@@ -1,5 +1,6 @@
 #include "plugin_test_support.h"
 
+#include "host/plugin_install.h"
 #include "host/plugins_dlg.h"
 
 #include "util/message_boxes.h"
@@ -7,12 +8,14 @@
 #include "util/profile.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -386,6 +389,50 @@ TEST_F(PluginsDlgTest, WorkspacePluginsListsEnabledDisplaysAndNeedsAChoice)
     dlg.accept();
     EXPECT_EQ(dlg.ChosenPath(), displayPath);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+// Focus makes a row current without selecting it: OK and the manager's buttons act on a
+// selected row only.
+TEST_F(PluginsDlgTest, WorkspacePluginsOkWithNoSelectedRowKeepsTheDialogOpen)
+{
+    bool stayedOpen = false;
+    std::function<void()> drive = [&] {
+        auto* dlg = qobject_cast<CWorkspacePluginsDlg*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            QTimer::singleShot(10, drive);
+            return;
+        }
+        QListWidget* list = dlg->List();
+        list->setFocus();
+        list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ok->click();
+        stayedOpen = dlg->isVisible();
+        if (!dlg->isVisible())
+            return;
+        list->item(0)->setSelected(true);
+        ok->click();
+        if (dlg->isVisible())
+            dlg->reject();
+    };
+    QTimer::singleShot(0, drive);
+    const QString chosen = ChooseWorkspacePlugin(nullptr);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(chosen, displayPath);
+}
+
+TEST_F(PluginsDlgTest, DeleteLeavesACurrentRowThatIsNotSelected)
+{
+    CPluginsDlg dlg;
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), 1);
+    dlg.List()->clearSelection();
+    dlg.List()->setCurrentItem(dlg.List()->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
+    dlg.DeleteSelected();
+    EXPECT_EQ(registry.Count(), 1);
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+    dlg.List()->topLevelItem(0)->setSelected(true);
+    dlg.DeleteSelected();
+    EXPECT_EQ(registry.Count(), 0);
 }
 
 } // namespace
