@@ -29,6 +29,7 @@
 #include "formula_ui/alert_form_parts.h"
 #include "formula_ui/color_rule_set_library.h"
 #include "formula_ui/formula_panel.h"
+#include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_cell.h"
 
 namespace {
@@ -229,12 +230,6 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     m_list->setRootIsDecorated(false);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({tr("Rule"), tr("Blink"), tr("FG"), tr("BG")});
-    const QFontMetrics fm(m_list->font());
-    std::vector<int> widths;
-    for (const char* sample : {"Greater Than or EqualXX", "BlinkXX", "FGXX", "BGXX"})
-        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(sample)));
-    SetReportColumnWidths(m_list->header(), widths);
-    LoadListColumnProfile(QStringLiteral("DlgColColors"), m_list->header(), 4);
     layout->addWidget(m_list, 4, 0, 1, 4);
     auto* add = MakeDialogButton(this, tr("&Add"), 1094);
     auto* remove = MakeDialogButton(this, tr("&Remove"), 1096);
@@ -261,11 +256,17 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     (m_set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
     EnableRuleControls();
     FillList();
+    // Measured with the cell's rules in the list.
+    const QFontMetrics fm(m_list->font());
+    std::vector<int> widths{-1};
+    for (const char* sample : {"BlinkXX", "FGXX", "BGXX"})
+        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(sample)));
+    OpenColorRuleColumns(m_list, widths);
 }
 
 CSsPropertyPage3::~CSsPropertyPage3()
 {
-    SaveListColumnProfile(QStringLiteral("DlgColColors"), m_list->header(), 4);
+    SaveColorRuleColumns(m_list);
 }
 
 void CSsPropertyPage3::EnableRuleControls()

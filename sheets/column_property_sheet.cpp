@@ -200,8 +200,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         connect(load, &QPushButton::clicked, this, &CSgPropertySheet::LoadRuleSet);
         connect(del, &QPushButton::clicked, this, &CSgPropertySheet::DeleteRuleSet);
         FillRules(set);
-        SetReportColumnWidths(m_rules->header(), {RuleColumnWidth()});
-        LoadListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
+        OpenColorRuleColumns(m_rules);
         (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
         m_coloursPage->setEnabled(m_valid);
         m_tabs->addTab(m_coloursPage, QStringLiteral("Colors"));
@@ -256,7 +255,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
 CSgPropertySheet::~CSgPropertySheet()
 {
     if (m_rules)
-        SaveListColumnProfile(QStringLiteral("DlgColColors"), m_rules->header(), 4);
+        SaveColorRuleColumns(m_rules);
 }
 
 QStringList CSgPropertySheet::PageTitles() const
@@ -293,18 +292,38 @@ void CSgPropertySheet::ShowRules()
     }
 }
 
-int CSgPropertySheet::RuleColumnWidth() const
+namespace {
+const QString kColorRuleColumnsSection = QStringLiteral("DlgColColors");
+constexpr int kColorRuleColumnCount = 4;
+}   // namespace
+
+int ColorRuleColumnWidth(const QTreeWidget* list)
 {
-    // Wide enough for every rule on the page and for one of the longest operator with a value of
-    // a few figures, so a rule added later shows whole too; plus the cell's text margins.
-    const QFontMetrics fm(m_rules->font());
-    int widest = fm.horizontalAdvance(m_rules->headerItem()->text(0));
+    const QFontMetrics fm(list->font());
+    int widest = std::max(fm.horizontalAdvance(list->headerItem()->text(0)),
+                          fm.horizontalAdvance(QStringLiteral("Greater Than or EqualXX")));
+    // Each page names its operators in its own words; the longer form here covers both, so a
+    // rule added later shows whole on either page.
     for (const OperatorEntry& e : kOperators)
         widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(e.text) + QStringLiteral(" -0000.0000")));
-    for (int i = 0; i < m_rules->topLevelItemCount(); ++i)
-        widest = std::max(widest, fm.horizontalAdvance(m_rules->topLevelItem(i)->text(0)));
-    return widest + 2 * (m_rules->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_rules) + 1) +
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(list->topLevelItem(i)->text(0)));
+    return widest + 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1) +
            fm.horizontalAdvance(QLatin1Char(' '));
+}
+
+void OpenColorRuleColumns(QTreeWidget* list, std::vector<int> widths)
+{
+    if (widths.empty())
+        widths.push_back(0);
+    widths[0] = ColorRuleColumnWidth(list);
+    SetReportColumnWidths(list->header(), widths);
+    LoadListColumnProfile(kColorRuleColumnsSection, list->header(), kColorRuleColumnCount);
+}
+
+void SaveColorRuleColumns(const QTreeWidget* list)
+{
+    SaveListColumnProfile(kColorRuleColumnsSection, list->header(), kColorRuleColumnCount);
 }
 
 CColorRuleSet CSgPropertySheet::RulesOnPage() const

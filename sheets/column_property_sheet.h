@@ -24,6 +24,16 @@ class QRadioButton;
 class QTabWidget;
 class QTreeWidget;
 
+// The colour-rule lists of the column sheet and of the snapshot cell sheet keep their column
+// order and widths in one profile section, so the width one leaves is the width the other opens
+// with. Both open their "Rule" column by this one measure: wide enough for the longest operator
+// with a value of a few figures, for the rules it shows and for the cell's text margins.
+int ColorRuleColumnWidth(const QTreeWidget* list);
+// Before the stored widths: the "Rule" column by the measure above, the others as given (a width
+// below 0 leaves a column as it is); then the user's stored order and widths.
+void OpenColorRuleColumns(QTreeWidget* list, std::vector<int> widths = {});
+void SaveColorRuleColumns(const QTreeWidget* list);
+
 // What the sheet view lets a column do.
 struct ColumnAbilities {
     bool align = true;
@@ -55,8 +65,6 @@ private:
     void FillRules(const CColorRuleSet& set);
     void ShowRules();
     CColorRuleSet RulesOnPage() const;
-    // The "Rule" column's width when no stored one replaces it.
-    int RuleColumnWidth() const;
     void SaveRuleSet();
     void LoadRuleSet();
     void DeleteRuleSet();

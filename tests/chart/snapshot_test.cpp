@@ -28,6 +28,12 @@
 #include "sheets/grid/grid_column_plugin.h"
 #include "text_reader.h"
 #include "formula/color_rules_mgr.h"
+#include "sheets/column_property_sheet.h"
+#include "sheets/grid/grid_model.h"
+#include "util/profile.h"
+
+#include <QHeaderView>
+#include <QStyle>
 
 namespace {
 
@@ -699,4 +705,74 @@ TEST_F(SnapshotTest, AValueWiderThanItsCellIsCutVisibly)
             EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "reads \"" << read.toStdString() << "\"";
         }
     }
+}
+
+namespace {
+
+// What the rules list paints of each rule's text in its "Rule" column as it is now, the cell's
+// margins taken off; beside it each text whole.
+std::pair<QStringList, QStringList> RuleTextsShownAndWhole(const QTreeWidget* list)
+{
+    QStringList shown, whole;
+    const QFontMetrics fm(list->font());
+    const int room = list->header()->sectionSize(0) -
+                     2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        whole << list->topLevelItem(i)->text(0);
+        shown << fm.elidedText(whole.back(), Qt::ElideRight, room);
+    }
+    return {shown, whole};
+}
+
+}   // namespace
+
+// The cell sheet's and the column sheet's rules lists keep their widths together: each opens
+// with every rule whole, the width one leaves cuts none of the other's rules, and a width the
+// user gives is kept.
+TEST_F(SnapshotTest, RulesListsOpenWithEveryRuleWholeOnBothSheets)
+{
+    RemoveProfileEntry(QStringLiteral("DlgColColors"), QStringLiteral("LcColCount"));
+    CSnapshotWnd wnd;
+    CSsCell* cell = FormulaCell(wnd, "7");
+    CColorRuleSet cellRules;
+    cellRules.m_useDefault = 0;
+    cellRules.m_rules.push_back({CColorRule::kGreaterOrEqual, 5.0, 0x000000, 0xFFFFFF, 0});
+    cellRules.m_rules.push_back({CColorRule::kLess, 2.5, 0x000000, 0xFFFFFF, 1});
+    cell->SetColorRules(&cellRules);
+
+    CGridModel grid;
+    grid.SetRowCount(1);
+    grid.SetFixedRowCount(1);
+    grid.InsertUserColumn(-1, "Symbol");
+    const int formula = grid.InsertFormulaColumn(-1, "Spread", "Ask - Bid");
+    auto columnRules = std::make_unique<CColorRuleSet>();
+    columnRules->m_rules.push_back({CColorRule::kGreaterOrEqual, 12.25, 0x000000, 0xFFFFFF, 0});
+    columnRules->m_rules.push_back({CColorRule::kLessOrEqual, 3.0, 0x000000, 0xFFFFFF, 0});
+    grid.GetColumnRecord(formula)->m_colorRules = std::move(columnRules);
+
+    const auto cellSheetList = [](CSsPropertySheet& sheet) { return Control<QTreeWidget>(&sheet, 1093); };
+    const auto columnSheetList = [](CSgPropertySheet& sheet) { return Control<QTreeWidget>(&sheet, 1093); };
+    for (int round = 0; round < 2; ++round) {   // opened afresh, then after the other sheet's closing
+        {
+            CSsPropertySheet sheet(cell);
+            QTreeWidget* list = cellSheetList(sheet);
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            const auto [shown, whole] = RuleTextsShownAndWhole(list);
+            EXPECT_EQ(shown.join(" | ").toStdString(), whole.join(" | ").toStdString()) << "cell sheet, round " << round;
+        }
+        {
+            CSgPropertySheet sheet(nullptr, grid, formula, {});
+            QTreeWidget* list = columnSheetList(sheet);
+            ASSERT_EQ(list->topLevelItemCount(), 2);
+            const auto [shown, whole] = RuleTextsShownAndWhole(list);
+            EXPECT_EQ(shown.join(" | ").toStdString(), whole.join(" | ").toStdString()) << "column sheet, round " << round;
+        }
+    }
+    {
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        columnSheetList(sheet)->header()->resizeSection(0, 403);
+    }
+    CSsPropertySheet sheet(cell);
+    EXPECT_EQ(cellSheetList(sheet)->header()->sectionSize(0), 403);
+    RemoveProfileEntry(QStringLiteral("DlgColColors"), QStringLiteral("LcColCount"));
 }
