@@ -58,6 +58,15 @@ std::string SectionNameOfClosing(const std::string& line)
     return SectionNameOfOpening("[" + line.substr(2));
 }
 
+} // namespace
+
+bool ClosesRecordBlock(const std::string& line, const std::string& opening)
+{
+    const std::string name = SectionNameOfOpening(opening);
+    return !name.empty() && RecordUpper(SectionNameOfClosing(line)) == RecordUpper(name);
+}
+
+namespace {
 // Section lines are short: only so much of a line is kept to tell what it is; a longer line is
 // never a section line.
 constexpr size_t kFramingLinePeek = 256;
@@ -159,7 +168,7 @@ qint64 CRecordSectionMap::OwnBlockLikeAWindowEnd(const LineView& opening) const
         const LineView line = LineAt(pos);
         if (pos == opening.next && UpperKeyOfLine(line.text) == "FILEVERSION")
             return -1;
-        if (line.closes == opening.opens)
+        if (line.framing && ClosesRecordBlock(line.text, opening.text))
             return line.next;
         if (!line.opens.empty() || !line.closes.empty())
             return -1;

@@ -52,6 +52,11 @@ RecordSectionKinds& ProgramRecordSectionKinds();
 // plug-in writes its own block so, inside the window or study that holds it.
 bool OpensPluginGuidBlock(const std::string& opening);
 
+// Whether `line` closes the block `opening` opened ("[/plugin]" closes "[Plugin]"): the name is
+// compared without regard to case, as every reader of a window's own blocks compares it, so the
+// framer and the block's reader end the block on the same line.
+bool ClosesRecordBlock(const std::string& line, const std::string& opening);
+
 struct RecordSectionFrame {
     qint64 start = 0;        // the opening line's first byte
     qint64 end = 0;          // just past the closing line (or where the section was cut)

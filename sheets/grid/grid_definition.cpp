@@ -846,16 +846,16 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
         for (int c = std::max(0, fixedCols); c < cols && !ended && !f.atEnd(); ++c) {
             const std::string section = NextColumnSection(f, st, &ended);
             ColumnValues v;
-            auto readUntil = [&](const char* close, auto&& onKey) {
+            auto readUntil = [&](const char* opening, auto&& onKey) {
                 for (;;) {
                     const std::string l = ReadRecordLine(f);
-                    if (l.empty() || RecordUpper(l) == RecordUpper(close))
+                    if (l.empty() || ClosesRecordBlock(l, opening))
                         break;
                     onKey(UpperKeyOfLine(l), l);
                 }
             };
             if (section == "[PLUGIN]") {
-                readUntil("[/Plugin]", [&](const std::string& key, const std::string& l) {
+                readUntil("[Plugin]", [&](const std::string& key, const std::string& l) {
                     if (key == "PLUGIN") v.guid = TrimBlanks(TextAfterEquals(l));
                     else if (key == "PLUGINPARMS") v.parms = TextAfterEquals(l);
                     else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
@@ -863,7 +863,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
                 const int at = g.InsertPluginColumnByGuid(-1, v.guid, v.parms);
                 SetHeadingStates(g, at, v.exStates);
             } else if (section == "[FORMULA]") {
-                readUntil("[/Formula]", [&](const std::string& key, const std::string& l) {
+                readUntil("[Formula]", [&](const std::string& key, const std::string& l) {
                     if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
                     else if (key == "OVERRIDEALERTFORMATTING") v.alerts.m_overrideAlertFormatting = IsYesText(TextAfterEquals(l));
                     else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
@@ -884,7 +884,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
                     ApplyAlertFields(*col, v.alerts);
                 }
             } else if (section == "[USER]") {
-                readUntil("[/User]", [&](const std::string& key, const std::string& l) {
+                readUntil("[User]", [&](const std::string& key, const std::string& l) {
                     if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
                     else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
                     else if (key == "COLALIGN") v.align = NameToAlignment(TextAfterEquals(l));
@@ -896,7 +896,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
                 if (CGridColumn* col = g.GetColumnRecord(at))
                     ApplyAlertFields(*col, v.alerts);
             } else if (section == "[INTERVAL]") {
-                readUntil("[/Interval]", [&](const std::string& key, const std::string& l) {
+                readUntil("[Interval]", [&](const std::string& key, const std::string& l) {
                     if (key == "COLUMNTITLE") v.title = TextAfterEquals(l);
                     else if (key == "EXSTATES") v.exStates = tq_formula_files::ParseWord32(TextAfterEquals(l));
                     else if (key == "COLALIGN") v.align = NameToAlignment(TextAfterEquals(l));

@@ -333,4 +333,74 @@ TEST_F(WorkspaceDamageOpenTest, EveryWholeWindowOfADamagedFileOpensAndTheFileSav
     }
 }
 
+// A sheet's plug-in column block is closed by its closing line in any case ("[/plugin]" from an
+// editor or an older writer), as the grid reader reads it; the same line opens a plug-in window, so
+// the workspace must end the block there too, not cut the sheet. A block with no closing line at
+// all is still damage, and told.
+TEST_F(WorkspaceDamageOpenTest, ASheetsPlugInColumnClosedInAnyCaseOpensWholeAndAMissingCloseIsTold)
+{
+    const std::string guid = "{7E570D15-0000-4000-8000-0000000000AA}";   // installed nowhere: kept as written
+    auto* sheet = qobject_cast<CSgDoc*>(NewWindow(CMainFrame::ID_NEW_QUOTESHEET));
+    ASSERT_NE(sheet, nullptr);
+    sheet->AppendSymbols({"IBM", "MSFT"}, true);
+    CGridModel& grid = *sheet->MainGrid();
+    const int pluginAt = grid.InsertPluginColumnByGuid(grid.GetFixedColumnCount(), guid, "P=1");
+    ASSERT_GE(pluginAt, 0);
+    ASSERT_LT(pluginAt + 1, grid.GetColumnCount());   // columns written after the block
+    const int columns = grid.GetColumnCount();
+    auto* link = qobject_cast<CLinkDoc*>(NewWindow(CMainFrame::ID_NEW_LINK));
+    ASSERT_NE(link, nullptr);
+    link->m_linkTitle = QStringLiteral("After the sheet");
+    Settle();
+    const QString path = Path("column.wkf");
+    SaveAndClose(path);
+    const QByteArray written = tq::test::fileBytes(path);
+    ASSERT_EQ(written.count("\n[/Plugin]\n"), 1) << written.toStdString();
+
+    // What the sheet holds as the user sees it: its symbols, its columns, its plug-in column.
+    auto sheetSeen = []() -> std::string {
+        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+            if (auto* s = qobject_cast<CSgDoc*>(doc); s && !doc->IsClosing()) {
+                const CGridModel& g = *s->MainGrid();
+                std::string seen = std::to_string(g.GetColumnCount()) + " columns";
+                for (int c = 0; c < g.GetColumnCount(); ++c)
+                    if (const CGridColumn* col = g.GetColumnRecord(c); col && !col->m_placeholderGuid.empty())
+                        seen += ", plug-in " + std::to_string(c) + " " + col->m_placeholderGuid + " " + col->m_placeholderParms;
+                return seen;
+            }
+        return "no sheet";
+    };
+    const std::string whole = std::to_string(columns) + " columns, plug-in " + std::to_string(pluginAt) + " " + guid + " P=1";
+
+    const struct {
+        const char* name;
+        QByteArray closing;   // what stands for the block's closing line
+        bool damaged;
+    } cases[] = {
+        {"as written", "[/Plugin]\n", false},
+        {"in lower case", "[/plugin]\n", false},
+        {"in upper case", "[/PLUGIN]\n", false},
+        {"missing", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray file = written;
+        file.replace("\n[/Plugin]\n", "\n" + c.closing);
+        ASSERT_TRUE(tq::test::writeFileBytes(path, file));
+        boxes.boxes.clear();
+        nextFileName = path;
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
+        Settle();
+        EXPECT_EQ(IsCurrentWorkspaceDamaged(), c.damaged);
+        if (c.damaged) {
+            EXPECT_FALSE(Told().isEmpty());
+        } else {
+            EXPECT_TRUE(Told().isEmpty()) << Told().toStdString();
+            EXPECT_EQ(Windows(), (std::multiset<std::string>{"sheet IBM MSFT", "link After the sheet"}));
+            EXPECT_EQ(sheetSeen(), whole);
+        }
+        CloseAll();
+    }
+}
+
 } // namespace

@@ -288,6 +288,8 @@ TEST(RecordSection, EveryWholeWindowAtTheTopLevelIsFramedAsItsOwnWhateverDamageS
          "[QuoteSheet] cut 2\n[Plugin] whole 4\n"},
         {"a sheet's own plug-in column", "[QuoteSheet]\nColumn=2\n[Plugin]\n    Plugin=g\n    PluginParms=\n[/Plugin]\n"
          "[/QuoteSheet]\n" + link, "[QuoteSheet] whole 7\n[Link] whole 3\n"},
+        {"a sheet's own plug-in column closed in lower case", "[QuoteSheet]\nColumn=2\n[Plugin]\nPlugin=g\n[/plugin]\n"
+         "Column=3\n[Symbols]\nIBM\n[/Symbols]\n[/QuoteSheet]\n" + link, "[QuoteSheet] whole 10\n[Link] whole 3\n"},
         {"a plug-in window holding another", "[Plugin]\nName=t\n" + guidWindow + "S=1\n[/Plugin]\n",
          "[Plugin] cut 2\n[Plugin] whole 7\ntext 2\n"},
         {"a plug-in window holding a plug-in block of its own", "[Plugin]\nName=t\n[Plugin]\nI=1\n[/Plugin]\nS=1\n"
