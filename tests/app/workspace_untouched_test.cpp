@@ -91,6 +91,23 @@ const char* const kInstalledLibraries[] = {"boxvolume", "tribreak", "profilebars
 
 class WorkspaceUntouchedTest : public ManualMarketProgram {
 protected:
+    // The lists a trader has to choose from: the server's hot lists, asked for as the program's
+    // start asks for them, and a list of the user's own to scan; released when the guard goes.
+    [[nodiscard]] auto ServeTheTradersLists()
+    {
+        EXPECT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
+        TheDataSetManager().SetFeed(g_pDataFeed);   // the server the program's start connects
+        auto release = qScopeGuard([] {
+            ReleaseHotLists();
+            TheDataSetManager().SetFeed(nullptr);
+        });
+        EXPECT_TRUE(RequestHotLists());
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            Settle();
+            return !HotListCatalogue().Symbols().empty();
+        })) << "the server's hot lists";
+        return release;
+    }
     void SetUp() override
     {
         Parts parts;
@@ -1163,19 +1180,8 @@ TEST_F(WorkspaceUntouchedTest, EveryWindowFileNewMakesIsAChangeOfTheStoredWorksp
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_OPEN_WORKSPACE));
     ASSERT_FALSE(IsWorkspaceModified());
-    // The lists a trader has to choose from: the server's hot lists, asked for as the program's
-    // start asks for them, and a list of the user's own to scan.
-    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
-    TheDataSetManager().SetFeed(g_pDataFeed);   // the server the program's start connects
-    const auto releaseLists = qScopeGuard([] {
-        ReleaseHotLists();
-        TheDataSetManager().SetFeed(nullptr);
-    });
-    ASSERT_TRUE(RequestHotLists());
-    ASSERT_TRUE(tq::test::waitFor([&] {
-        Settle();
-        return !HotListCatalogue().Symbols().empty();
-    })) << "the server's hot lists";
+    const auto releaseLists = ServeTheTradersLists();
+    ASSERT_FALSE(HasFailure()) << "the trader's lists";
 
     const QList<QAction*> items = FileNewItems();
     ASSERT_FALSE(items.isEmpty());
@@ -1309,24 +1315,15 @@ bool ChooseWindowCommand(CMainFrame* main, CBaseFrame* f, int id, const QString&
 } // namespace
 
 // A style loaded into an open window is the user's change of it exactly where what the workspace
-// stores of the window changed, whichever way it is loaded (Load Default Style, a recent style,
-// Load Style... through its file dialog): a style saved from the window itself gives back the
-// window as it stood and asks nothing; a style that differs (another link colour) shows, is
-// stored and makes File > Exit ask. The census walks every kind File > New makes (display
-// plug-ins included): a kind that offers styles later joins it by itself.
+// stores of the window changed, whichever way it is loaded (Load Default Style, a recent style):
+// a style saved from the window itself gives back the window as it stood and asks nothing; a
+// style that differs (another link colour) shows, is stored and makes File > Exit ask. The census
+// walks every kind File > New makes (display plug-ins included): a kind that offers styles later
+// joins it by itself.
 TEST_F(WorkspaceUntouchedTest, AStyleLoadedIntoAnOpenWindowCountsExactlyWhereTheStoredWindowChanged)
 {
-    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
-    TheDataSetManager().SetFeed(g_pDataFeed);
-    const auto releaseLists = qScopeGuard([] {
-        ReleaseHotLists();
-        TheDataSetManager().SetFeed(nullptr);
-    });
-    ASSERT_TRUE(RequestHotLists());
-    ASSERT_TRUE(tq::test::waitFor([&] {
-        Settle();
-        return !HotListCatalogue().Symbols().empty();
-    })) << "the server's hot lists";
+    const auto releaseLists = ServeTheTradersLists();
+    ASSERT_FALSE(HasFailure()) << "the trader's lists";
     const std::vector<Made> windows = EveryKindFileNewMakes();
     ASSERT_FALSE(windows.empty());
 
@@ -1442,17 +1439,8 @@ std::vector<std::string> WhatTheUserSees()
 // market File > Exit asks nothing. (A maximised window of each kind: window_states_open_test.)
 TEST_F(WorkspaceUntouchedTest, EveryKindComesBackAsTheUserLeftItAndStaysUnchanged)
 {
-    ASSERT_EQ(SaveMyList(QStringLiteral("Watch"), {QStringLiteral("IBM"), QStringLiteral("MSFT")}), MyListSave::Saved);
-    TheDataSetManager().SetFeed(g_pDataFeed);
-    const auto releaseLists = qScopeGuard([] {
-        ReleaseHotLists();
-        TheDataSetManager().SetFeed(nullptr);
-    });
-    ASSERT_TRUE(RequestHotLists());
-    ASSERT_TRUE(tq::test::waitFor([&] {
-        Settle();
-        return !HotListCatalogue().Symbols().empty();
-    })) << "the server's hot lists";
+    const auto releaseLists = ServeTheTradersLists();
+    ASSERT_FALSE(HasFailure()) << "the trader's lists";
     const std::vector<Kind> trader = MakeWorkspace();
     const std::vector<Made> every = EveryKindFileNewMakes();
     ASSERT_FALSE(every.empty());
