@@ -234,6 +234,25 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     EXPECT_TRUE(PendingSheetContent().symbols.empty());
 }
 
+// Starts a scan of one list with a filter and gives it a few seconds of ticks, well inside the
+// wait a symbol is given for its data.
+static void ScanAFewSeconds(CScannerDoc& doc, CSgView& view, tq::test::SimGridMarket& market, const std::string& filter,
+                            const QString& list)
+{
+    view.resize(400, 300);
+    view.show();
+    CScannerSettings s;
+    s.filter = filter;
+    s.listFiles = {list};
+    doc.ApplySettings(s);
+    std::int64_t now = 100000;
+    doc.ScanTick(*view.Grid(), now);
+    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
+        market.Settle();
+        doc.ScanTick(*view.Grid(), now += 1000);
+    }
+}
+
 TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndOnlyTheyAreOffered)
 {
     tq::test::SimGridMarket& market = Market(50);
@@ -242,19 +261,7 @@ TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndOnlyTheyAreOffered)
     ASSERT_EQ(SaveMyList("Mixed", ToList(listed)), MyListSave::Saved);
     CScannerDoc doc;
     CSgView view(&doc);
-    view.resize(400, 300);
-    view.show();
-    CScannerSettings s;
-    s.filter = "Last < 0";   // no stock passes
-    s.listFiles = {"Mixed"};
-    doc.ApplySettings(s);
-    std::int64_t now = 100000;
-    doc.ScanTick(*view.Grid(), now);
-    // A few seconds of ticks, well inside the wait for data a slow symbol is given.
-    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
-        market.Settle();
-        doc.ScanTick(*view.Grid(), now += 1000);
-    }
+    ScanAFewSeconds(doc, view, market, "Last < 0", QStringLiteral("Mixed"));   // no stock passes
     EXPECT_FALSE(doc.IsScanning());
     // The stocks answered and simply failed; only the symbol without data is offered.
     EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
@@ -277,19 +284,7 @@ TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
         SCOPED_TRACE(formula);
         CScannerDoc doc;
         CSgView view(&doc);
-        view.resize(400, 300);
-        view.show();
-        CScannerSettings s;
-        s.filter = formula;
-        s.listFiles = {"L2"};
-        doc.ApplySettings(s);
-        std::int64_t now = 100000;
-        doc.ScanTick(*view.Grid(), now);
-        // Well inside the wait a symbol is given for its data.
-        for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
-            market.Settle();
-            doc.ScanTick(*view.Grid(), now += 1000);
-        }
+        ScanAFewSeconds(doc, view, market, formula, QStringLiteral("L2"));
         EXPECT_FALSE(doc.IsScanning());
         EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
         EXPECT_TRUE(doc.NotPassed().empty());
@@ -300,18 +295,7 @@ TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
     // only the symbol the market does not know is offered.
     CScannerDoc doc;
     CSgView view(&doc);
-    view.resize(400, 300);
-    view.show();
-    CScannerSettings s;
-    s.filter = "Last > 0 or 1 = 1";
-    s.listFiles = {"L2"};
-    doc.ApplySettings(s);
-    std::int64_t now = 100000;
-    doc.ScanTick(*view.Grid(), now);
-    for (int tick = 0; tick < 5 && doc.IsScanning(); ++tick) {
-        market.Settle();
-        doc.ScanTick(*view.Grid(), now += 1000);
-    }
+    ScanAFewSeconds(doc, view, market, "Last > 0 or 1 = 1", QStringLiteral("L2"));
     EXPECT_FALSE(doc.IsScanning());
     EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
     EXPECT_EQ(Symbols(*view.Grid()), std::vector<std::string>(listed.begin(), listed.begin() + 2));
