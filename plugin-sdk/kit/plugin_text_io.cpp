@@ -198,10 +198,11 @@ void CopyBounded(char* destination, int length, std::string_view text)
 {
     if (!destination || length <= 0)
         return;
+    // The host reads these buffers as strncpy fills them: the text, then
+    // zeros to the end, and no terminator when the text fills the buffer.
     const size_t n = std::min(size_t(length), text.size());
     std::memcpy(destination, text.data(), n);
-    if (n < size_t(length))
-        destination[n] = '\0';
+    std::memset(destination + n, 0, size_t(length) - n);
 }
 
 std::string PluginSettingsPath(const std::string& name)

@@ -208,13 +208,13 @@ TEST(DisplayKit, LineReaderKeepsCarriageReturnsInsideALine)
     }
 }
 
-TEST(DisplayKit, BoundedCopyLeavesNoTerminatorWhenFull)
+TEST(DisplayKit, BoundedCopyFillsTheBufferAsStrncpyDoes)
 {
     char buf[6] = {'#', '#', '#', '#', '#', '#'};
     tqkit::CopyBounded(buf, 4, "abcdef");
     EXPECT_EQ(std::string(buf, 6), "abcd##");
     tqkit::CopyBounded(buf, 5, "ab");
-    EXPECT_EQ(std::string(buf, 3), std::string("ab\0", 3));
+    EXPECT_EQ(std::string(buf, 6), std::string("ab\0\0\0#", 6));
 }
 
 } // namespace
