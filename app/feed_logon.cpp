@@ -1,6 +1,7 @@
 #include "app/feed_logon.h"
 
 #include "app/app_services.h"
+#include "util/draw_helpers.h"
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
 #include "util/centre_window.h"
@@ -247,7 +248,7 @@ CFeedLogonDlg::CFeedLogonDlg(QWidget* parent) : QDialog(parent)
     for (int i = 0; i < 8; ++i) {
         auto* icon = new QLabel(this);
         icon->setObjectName(QString::number(IDC_ICON_FIRST + i));
-        icon->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+        icon->setPixmap(StandardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
         icons->addWidget(icon);
     }
     icons->addStretch(1);

@@ -1,6 +1,7 @@
 #include "formula_ui/formula_panel.h"
 
 #include "util/recent_list.h"
+#include "util/draw_helpers.h"
 
 #include "util/message_boxes.h"
 #include "util/multi_column_combo.h"
@@ -134,7 +135,7 @@ void FillFieldList(CMultiColumnCombo* combo)
         combo->setItemData(row, entry->m_hasArguments ? i : -1);
         if (CFunctionCatalog::IsBarSeries(*entry)) {
             combo->setItemData(row, true, kFieldMarkRole);
-            combo->setItemData(row, combo->style()->standardIcon(QStyle::SP_ArrowRight), Qt::DecorationRole);
+            combo->setItemData(row, StandardIcon(QStyle::SP_ArrowRight), Qt::DecorationRole);
         }
     }
     combo->SetColumnWidths({widestName + 8, widestDescription + 8});

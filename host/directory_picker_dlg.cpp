@@ -1,6 +1,7 @@
 #include "host/directory_picker_dlg.h"
 
 #include "host/pubsub_names.h"
+#include "util/draw_helpers.h"
 #include "host/remote_store.h"
 #include "host/store_task.h"
 #include "util/sorted_names.h"
@@ -26,6 +27,7 @@ CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initial
     setWindowTitle(QStringLiteral("Directory Picker"));
     m_tree->setObjectName(QStringLiteral("1213"));
     m_tree->setHeaderHidden(true);
+    m_tree->setUniformRowHeights(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tree);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -42,7 +44,7 @@ CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initial
     for (const char* root : {"Lessons", "PubSub"}) {
         QTreeWidgetItem* item = AddItem(nullptr, QString::fromLatin1(root), {});
         item->setData(0, kRoleStoreRoot, true);
-        item->setIcon(0, style()->standardIcon(QStyle::SP_DriveNetIcon));
+        item->setIcon(0, StandardIcon(QStyle::SP_DriveNetIcon));
     }
     connect(m_tree, &QTreeWidget::itemExpanded, this, &CDirectoryPickerDlg::Expand);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { m_chosen = PathOf(item); });
@@ -60,7 +62,7 @@ QTreeWidgetItem* CDirectoryPickerDlg::AddItem(QTreeWidgetItem* parent, const QSt
 {
     auto* item = parent ? new CNameSortedTreeItem(parent, {text}) : new CNameSortedTreeItem(m_tree, {text});
     item->setData(0, kRoleData, data);
-    item->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    item->setIcon(0, StandardIcon(QStyle::SP_DirIcon));
     auto* dummy = new QTreeWidgetItem(item, {QStringLiteral("Dummy")});
     dummy->setData(0, kRolePlaceholder, true);
     return item;

@@ -1,4 +1,5 @@
 #include "host/explorer_pictures.h"
+#include "util/draw_helpers.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -18,7 +19,6 @@ QIcon ExplorerIcon(ExplorerPicture picture)
         {ExplorerPicture::Lessons, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView},
         {ExplorerPicture::LessonsLoading, QStyle::SP_FileDialogInfoView, QStyle::SP_FileDialogInfoView},
     };
-    QStyle* style = QApplication::style();
     for (const Row& row : rows) {
         if (row.picture != picture)
             continue;
@@ -26,8 +26,8 @@ QIcon ExplorerIcon(ExplorerPicture picture)
         // unless the table says otherwise.
         QIcon icon;
         for (int size : {16, 32}) {
-            icon.addPixmap(style->standardIcon(row.normal).pixmap(size, size), QIcon::Normal);
-            icon.addPixmap(style->standardIcon(row.selected).pixmap(size, size), QIcon::Selected);
+            icon.addPixmap(StandardIcon(row.normal).pixmap(size, size), QIcon::Normal);
+            icon.addPixmap(StandardIcon(row.selected).pixmap(size, size), QIcon::Selected);
         }
         return icon;
     }

@@ -32,7 +32,7 @@ QPixmap LinkTilePicture(int index)
         none.fill(Qt::transparent);
         return none;
     }
-    return QApplication::style()->standardIcon(kIcons[index]).pixmap(32, 32);
+    return StandardIcon(kIcons[index]).pixmap(32, 32);
 }
 
 namespace {

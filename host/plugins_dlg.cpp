@@ -1,6 +1,7 @@
 #include "host/plugins_dlg.h"
 
 #include "host/plugin_install.h"
+#include "util/draw_helpers.h"
 #include "host/plugin_registry.h"
 
 #include "util/profile_widgets.h"
@@ -57,7 +58,7 @@ QIcon KindIcon(int kind)
     case TQ_PLUGIN_FIELD_PROVIDER: picture = QStyle::SP_DriveNetIcon; break;
     default: return {};
     }
-    return QApplication::style()->standardIcon(picture);
+    return StandardIcon(picture);
 }
 
 QPushButton* Button(const QString& text, int id, QWidget* parent)

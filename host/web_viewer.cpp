@@ -1,5 +1,6 @@
 #include "host/web_viewer.h"
 #include "framework/drop_answer.h"
+#include "util/draw_helpers.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -130,7 +131,7 @@ CWebViewer::CWebViewer(CWebDoc* doc, QWidget* parent) : QWidget(parent), m_doc(d
     m_toolbar = new QToolBar(QStringLiteral("Browser Toolbar"), this);
     m_toolbar->setIconSize(QSize(16, 16));
     auto addButton = [this](QStyle::StandardPixmap icon, const QString& tip, int id) {
-        QAction* a = m_toolbar->addAction(style()->standardIcon(icon), tip);
+        QAction* a = m_toolbar->addAction(StandardIcon(icon), tip);
         a->setData(id);
         connect(a, &QAction::triggered, this, [this, id] {
             const CUserCommand command(m_doc);
@@ -276,7 +277,7 @@ void CWebViewer::showEvent(QShowEvent* event)
     m_shown = true;
     if (CBaseFrame* frame = Frame()) {
         if (m_doc->m_mode == CWebDoc::SymbolSensitive)
-            frame->setWindowIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+            frame->setWindowIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
         connect(frame, &QMdiSubWindow::windowStateChanged, this,
                 [this](Qt::WindowStates before, Qt::WindowStates now) {
                     if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QPixmap>
 #include <QSoundEffect>
 #include <QStyle>
@@ -358,4 +359,19 @@ void PlayWaveFile(const QString& stored)
             effect->play();
     });
     effect->setSource(QUrl::fromLocalFile(path));
+}
+
+QIcon StandardIcon(QStyle::StandardPixmap picture)
+{
+    static QStyle* loadedFrom = nullptr;
+    static QHash<int, QIcon> loaded;
+    QStyle* style = QApplication::style();
+    if (style != loadedFrom) {
+        loaded.clear();
+        loadedFrom = style;
+    }
+    auto it = loaded.find(int(picture));
+    if (it == loaded.end())
+        it = loaded.insert(int(picture), style->standardIcon(picture));
+    return *it;
 }

@@ -3,10 +3,12 @@
 // colours with their caption images, sound playback, and the colour-button set-up.
 
 #include <QColor>
+#include <QIcon>
 #include <QPainter>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 #include <array>
 #include <functional>
 #include <cstdint>
@@ -83,3 +85,7 @@ QString ResolveWavePath(const QString& path);
 // The alert sounds shipped with the program ("Sounds" beside it), full paths in name order;
 // the sound choosers offer them after the user's recent files.
 QStringList ShippedSoundFiles();
+
+// The application style's standard picture, loaded once per style: the style reads its picture
+// files on every request, which a list of a thousand folders would otherwise pay a thousand times.
+QIcon StandardIcon(QStyle::StandardPixmap picture);

@@ -312,6 +312,25 @@ TEST(DirectoryPicker, StorePathsComeBackWithOneSlash)
     EXPECT_EQ(local.ChosenPath(), QDir(dir.filePath(QStringLiteral("a/b"))).absolutePath());
 }
 
+// A deep initial path inside a folder of many folders held the window for seconds: every folder
+// item loaded the style's folder picture from its files again.
+TEST(DirectoryPicker, FoldersOfALargeFolderShareOneLoadedPicture)
+{
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i)
+        QDir(dir.path()).mkpath(QStringLiteral("many/f%1/deep").arg(i, 3, 10, QLatin1Char('0')));
+    CDirectoryPickerDlg picker(nullptr, dir.filePath(QStringLiteral("many/f150/deep")));
+    QTreeWidgetItem* deep = picker.Tree()->currentItem();
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->text(0), QStringLiteral("deep"));
+    QTreeWidgetItem* many = deep->parent()->parent();
+    ASSERT_EQ(many->childCount(), 300);
+    const qint64 picture = many->icon(0).cacheKey();
+    for (int i = 0; i < many->childCount(); ++i)
+        ASSERT_EQ(many->child(i)->icon(0).cacheKey(), picture) << i;
+    EXPECT_EQ(deep->icon(0).cacheKey(), picture);
+}
+
 TEST(ImageExport, EveryWritableFormatOpensInImageMagick)
 {
     const QString identify = tq::test::findProgram(QStringLiteral("identify"));
