@@ -826,7 +826,7 @@ int TParser::CheckArguments(size_t p, const std::string& pattern, bool* badLette
             AddError(10, fn.m_text);
     }
 
-    if (required == 0 && count == 0 && (!opened || closed))
+    if (required == 0 && count == 0)
         return 1;
     return (opened && closed && !failed && required <= count &&
             count <= int(pattern.size())) ? 1 : 0;

@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseErrors, ::testing::Values(
     ErrorCase{"Close(D", {"ERROR: Missing )"}},
     ErrorCase{"Last(IBM", {"ERROR: Missing )"}},
     ErrorCase{"Last(IBM,MSFT)", {"ERROR: Wrong number of actual parameters for Last"}},
+    // A list that needs nothing and holds nothing passes the count; its missing ")" is the one fault.
+    ErrorCase{"1) + Last(", {"ERROR: Missing ) for Last"}},
+    ErrorCase{"1) + Last(,", {"ERROR: Missing ) for Last"}},
     ErrorCase{"Last() + Last", {}},
     ErrorCase{"MA(Close,10,0,D) > MOV(Close,10,0,D)", {}},
     ErrorCase{"ma(close,10,0,d) - MA(Close,-10,0,D,-1,IBM)", {}},
