@@ -361,15 +361,25 @@ void PlayWaveFile(const QString& stored)
     effect->setSource(QUrl::fromLocalFile(path));
 }
 
+namespace {
+QStyle* g_iconsLoadedFrom = nullptr;
+QHash<int, QIcon> g_loadedIcons;
+}
+
 QIcon StandardIcon(QStyle::StandardPixmap picture)
 {
-    static QStyle* loadedFrom = nullptr;
-    static QHash<int, QIcon> loaded;
     QStyle* style = QApplication::style();
-    if (style != loadedFrom) {
-        loaded.clear();
-        loadedFrom = style;
+    if (style != g_iconsLoadedFrom) {
+        // Pictures go with the application that made them, not at the end of the process.
+        if (!g_iconsLoadedFrom)
+            qAddPostRoutine([] {
+                g_loadedIcons.clear();
+                g_iconsLoadedFrom = nullptr;
+            });
+        g_loadedIcons.clear();
+        g_iconsLoadedFrom = style;
     }
+    auto& loaded = g_loadedIcons;
     auto it = loaded.find(int(picture));
     if (it == loaded.end())
         it = loaded.insert(int(picture), style->standardIcon(picture));
