@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +29,9 @@
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
+#include "util/draw_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -306,6 +310,93 @@ TEST_F(ChartTemplateTest, AChartStyleKeepsItsPaneShares)
             EXPECT_NEAR(loaded->Panes()[i].height, area * shares[i] / 100.0, 2.0)
                 << c.into << ", pane " << i << " of " << area << ": " << sharesOf(loaded);
     }
+}
+
+// The caption rows a chart paints at the top-left of its price pane, read down the tags' left
+// margin: one colour per row, each series' caption colour.
+std::vector<uint32_t> CaptionRows(CChartView* view, CChartDoc* doc)
+{
+    const QImage image = view->RenderChart();
+    const WinRect& pane = doc->GetStudy(0)->PaneRect();
+    std::vector<uint32_t> wanted;
+    for (int n = 0; n < 3; ++n)
+        wanted.push_back(ColorFromRef(doc->Settings().series[n].textColor).rgb() & 0xFFFFFF);
+    std::vector<uint32_t> rows;
+    for (int y = pane.top; y < std::min(pane.bottom, image.height()); ++y) {
+        const uint32_t c = image.pixel(pane.left + 1, y) & 0xFFFFFF;
+        if (std::find(wanted.begin(), wanted.end(), c) != wanted.end() && (rows.empty() || rows.back() != c))
+            rows.push_back(c);
+    }
+    return rows;
+}
+
+QAction* FindAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// A chart with both overlays and their numbered captions, saved in a workspace and opened again,
+// paints the caption rows it painted before: with the title bar off the price caption and then
+// "#2: ..." and "#3: ..." below it; with the title bar on the overlay captions alone.
+TEST_F(ChartTemplateTest, OverlayCaptionsComeBackWithTheWorkspace)
+{
+    COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    const auto keptEntries = table.m_entries;
+    table.m_entries.emplace_back("IBM", "MSFT", "AAPL");
+    const struct {
+        bool hidden;
+        int rows;
+    } cases[] = {{false, 2}, {true, 3}};
+    for (const auto& c : cases) {
+        CChartDoc* doc = NewChart();
+        ChartSettings& s = doc->Settings();
+        s.ShowTitles = 1;
+        s.NumberTitles = 1;
+        s.series[0].textColor = 0x00102030;
+        s.series[1].textColor = 0x00405060;
+        s.series[2].textColor = 0x00708090;
+        CChartView* view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        {
+            std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+            FindAction(menu.get(), QStringLiteral("Toggle Secondary Chart"))->trigger();
+            FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
+            if (c.hidden)
+                FindAction(menu.get(), QStringLiteral("Title Bar"))->trigger();
+        }
+        client.Pump();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(doc->IsTitleHidden(), c.hidden);
+        ASSERT_NE(doc->FindOverlayStudy(2), nullptr);
+        const std::vector<uint32_t> before = CaptionRows(view, doc);
+        ASSERT_EQ(before.size(), size_t(c.rows)) << "title bar hidden " << c.hidden;
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("overlays.wkf");
+        ASSERT_TRUE(WriteWorkspace(path, false));
+        delete doc;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(OpenWorkspaceFile(path));
+        ASSERT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+        auto* back = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
+        ASSERT_NE(back, nullptr);
+        CChartView* reopened = ViewOf(back);
+        ASSERT_NE(reopened, nullptr);
+        client.Pump();
+        ASSERT_TRUE(tq::test::waitFor([&] { return reopened->PaintCount() > 0 && back->FindOverlayStudy(2); }));
+        ASSERT_EQ(back->IsTitleHidden(), c.hidden);
+        for (int i = 0; i < back->StudyCount(); ++i)
+            EXPECT_EQ(back->GetStudy(i)->GetCaptionFlag(), c.hidden ? 1 : 0)
+                << "title bar hidden " << c.hidden << ", study " << i;
+        EXPECT_EQ(CaptionRows(reopened, back), before) << "title bar hidden " << c.hidden;
+        delete back;
+        QCoreApplication::processEvents();
+        SetCurrentWorkspacePath(QString());
+    }
+    table.m_entries = keptEntries;
 }
 
 // The market on its own thread, logged on and set as the program's feed while the test runs.
