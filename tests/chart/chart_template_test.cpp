@@ -338,64 +338,81 @@ QAction* FindAction(QMenu* menu, const QString& text)
     return nullptr;
 }
 
-// A chart with both overlays and their numbered captions, saved in a workspace and opened again,
-// paints the caption rows it painted before: with the title bar off the price caption and then
-// "#2: ..." and "#3: ..." below it; with the title bar on the overlay captions alone.
-TEST_F(ChartTemplateTest, OverlayCaptionsComeBackWithTheWorkspace)
+// A chart with both overlays and their numbered captions, saved and opened again (a workspace,
+// a chart file opened as a window, a style read into a new chart), paints the caption rows it
+// painted before: with the title bar off the price caption and then "#2: ..." and "#3: ..."
+// below it; with the title bar on the overlay captions alone.
+TEST_F(ChartTemplateTest, OverlayCaptionsComeBackWithTheChart)
 {
     COverlaySymbolTable& table = COverlaySymbolTable::Instance();
     const auto keptEntries = table.m_entries;
     table.m_entries.emplace_back("IBM", "MSFT", "AAPL");
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath("overlays.wkf");
+    const QString chart = dir.filePath("overlays.chart");
     const struct {
-        bool hidden;
-        int rows;
-    } cases[] = {{false, 2}, {true, 3}};
-    for (const auto& c : cases) {
-        CChartDoc* doc = NewChart();
-        ChartSettings& s = doc->Settings();
-        s.ShowTitles = 1;
-        s.NumberTitles = 1;
-        s.series[0].textColor = 0x00102030;
-        s.series[1].textColor = 0x00405060;
-        s.series[2].textColor = 0x00708090;
-        CChartView* view = ViewOf(doc);
-        ASSERT_NE(view, nullptr);
-        {
-            std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
-            FindAction(menu.get(), QStringLiteral("Toggle Secondary Chart"))->trigger();
-            FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
-            if (c.hidden)
-                FindAction(menu.get(), QStringLiteral("Title Bar"))->trigger();
-        }
-        client.Pump();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(doc->IsTitleHidden(), c.hidden);
-        ASSERT_NE(doc->FindOverlayStudy(2), nullptr);
-        const std::vector<uint32_t> before = CaptionRows(view, doc);
-        ASSERT_EQ(before.size(), size_t(c.rows)) << "title bar hidden " << c.hidden;
+        const char* route;
+        std::function<bool(CChartDoc*)> save;
+        std::function<CChartDoc*()> open;
+    } routes[] = {
+        {"workspace", [&](CChartDoc*) { return WriteWorkspace(workspace, false); },
+         [&]() -> CChartDoc* {
+             if (!OpenWorkspaceFile(workspace) || manager.Template(DocKind::Chart)->Documents().size() != 1)
+                 return nullptr;
+             return qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
+         }},
+        {"chart file", [&](CChartDoc* doc) { return doc->SaveChartStyle(chart); },
+         [&] { return qobject_cast<CChartDoc*>(OpenChartFile(chart)); }},
+        {"style into a new chart", [&](CChartDoc* doc) { return doc->SaveChartStyle(chart); },
+         [&]() -> CChartDoc* {
+             CChartDoc* fresh = NewChart();
+             return fresh && fresh->LoadChartStyle(chart) ? fresh : nullptr;
+         }},
+    };
+    for (const auto& route : routes)
+        for (const bool hidden : {false, true}) {
+            const std::string name = std::string(route.route) + ", title bar hidden " + (hidden ? "1" : "0");
+            CChartDoc* doc = NewChart();
+            ChartSettings& s = doc->Settings();
+            s.ShowTitles = 1;
+            s.NumberTitles = 1;
+            s.series[0].textColor = 0x00102030;
+            s.series[1].textColor = 0x00405060;
+            s.series[2].textColor = 0x00708090;
+            CChartView* view = ViewOf(doc);
+            ASSERT_NE(view, nullptr);
+            {
+                std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+                FindAction(menu.get(), QStringLiteral("Toggle Secondary Chart"))->trigger();
+                FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
+                if (hidden)
+                    FindAction(menu.get(), QStringLiteral("Title Bar"))->trigger();
+            }
+            client.Pump();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(doc->IsTitleHidden(), hidden);
+            ASSERT_NE(doc->FindOverlayStudy(2), nullptr);
+            const std::vector<uint32_t> before = CaptionRows(view, doc);
+            ASSERT_EQ(before.size(), hidden ? 3u : 2u) << name;
 
-        QTemporaryDir dir;
-        const QString path = dir.filePath("overlays.wkf");
-        ASSERT_TRUE(WriteWorkspace(path, false));
-        delete doc;
-        QCoreApplication::processEvents();
-        ASSERT_TRUE(OpenWorkspaceFile(path));
-        ASSERT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
-        auto* back = qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
-        ASSERT_NE(back, nullptr);
-        CChartView* reopened = ViewOf(back);
-        ASSERT_NE(reopened, nullptr);
-        client.Pump();
-        ASSERT_TRUE(tq::test::waitFor([&] { return reopened->PaintCount() > 0 && back->FindOverlayStudy(2); }));
-        ASSERT_EQ(back->IsTitleHidden(), c.hidden);
-        for (int i = 0; i < back->StudyCount(); ++i)
-            EXPECT_EQ(back->GetStudy(i)->GetCaptionFlag(), c.hidden ? 1 : 0)
-                << "title bar hidden " << c.hidden << ", study " << i;
-        EXPECT_EQ(CaptionRows(reopened, back), before) << "title bar hidden " << c.hidden;
-        delete back;
-        QCoreApplication::processEvents();
-        SetCurrentWorkspacePath(QString());
-    }
+            ASSERT_TRUE(route.save(doc)) << name;
+            delete doc;
+            QCoreApplication::processEvents();
+            CChartDoc* back = route.open();
+            ASSERT_NE(back, nullptr) << name;
+            CChartView* reopened = ViewOf(back);
+            ASSERT_NE(reopened, nullptr);
+            client.Pump();
+            ASSERT_TRUE(tq::test::waitFor([&] { return reopened->PaintCount() > 0 && back->FindOverlayStudy(2); }))
+                << name;
+            ASSERT_EQ(back->IsTitleHidden(), hidden) << name;
+            for (int i = 0; i < back->StudyCount(); ++i)
+                EXPECT_EQ(back->GetStudy(i)->GetCaptionFlag(), hidden ? 1 : 0) << name << ", study " << i;
+            EXPECT_EQ(CaptionRows(reopened, back), before) << name;
+            delete back;
+            QCoreApplication::processEvents();
+            SetCurrentWorkspacePath(QString());
+        }
     table.m_entries = keptEntries;
 }
 
