@@ -306,11 +306,10 @@ void CChartDoc::AppendStudy(std::unique_ptr<CChartStudy> study)
 {
     if (!study)
         return;
-    // Every route that adds a study comes here: a study joining the chart draws its caption as
-    // the others do, so with the title bar hidden an overlay's caption keeps its row below the
-    // price caption instead of lying under it.
-    if (!m_studies.empty())
-        study->SetCaptionFlag(m_studies.front()->GetCaptionFlag());
+    // Every route that adds a study comes here (the user's commands, a chart file or workspace
+    // read, the overlays a link change makes): it takes the chart's caption flag, so with the
+    // title bar hidden an overlay's caption keeps its row below the price caption.
+    study->SetCaptionFlag(StudyCaptionFlag());
     m_studies.push_back(std::move(study));
 }
 
@@ -537,11 +536,23 @@ void CChartDoc::StepAutoCycle()
 
 void CChartDoc::OnBaseSettingsChanged() { UpdateAllViews(nullptr, 1024); }
 
-void CChartDoc::SetStudiesTitleHidden(int flag)
+int CChartDoc::StudyCaptionFlag() const
+{
+    // Without the frame's title bar the chart's caption line is drawn in the plot: the price
+    // study draws it, and the overlays' captions take the rows below it.
+    return IsTitleHidden() ? 1 : 0;
+}
+
+void CChartDoc::ApplyStudyCaptionFlags()
+{
+    for (const auto& s : m_studies)
+        s->SetCaptionFlag(StudyCaptionFlag());
+}
+
+void CChartDoc::OnTitleHiddenChanged()
 {
     SetModifiedFlag();
-    for (const auto& s : m_studies)
-        s->SetCaptionFlag(flag);
+    ApplyStudyCaptionFlags();
     UpdateAllViews(nullptr, ChartHint::Redraw);
 }
 
@@ -1005,6 +1016,9 @@ void CChartDoc::ReadChart(QIODevice& file)
 
     // After the section, in the designed order.
     AfterLoad();
+    // The title bar's flag comes after the studies in the file, and the read may come before
+    // the chart has a window to tell: the studies take it here, whoever reads the chart.
+    ApplyStudyCaptionFlags();
     if (!chartRect.isEmpty()) {
         m_chartRect = chartRect;
         m_placement = placement;

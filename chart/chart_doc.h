@@ -174,7 +174,10 @@ public:
     void ReapplySymbolInterval();
     void StepAutoCycle();
     void OnBaseSettingsChanged() override;
-    void SetStudiesTitleHidden(int flag);
+    // The caption flag of every study of the chart (the title bar's hidden flag), and the title
+    // bar switched: every study takes the flag, the chart is changed and repaints.
+    int StudyCaptionFlag() const;
+    void OnTitleHiddenChanged();
 
     // --- plug-in studies ---
     // Every bound plug-in study of that plug-in leaves its pane (no merge) and the chart.
@@ -265,6 +268,7 @@ private:
     void ReadStudyBlock(QIODevice& file, double version);
     void DeleteAllStudies();
     void ApplyOverlayStudies(bool* changed);
+    void ApplyStudyCaptionFlags();
     void UpdateTitleFromStudy();
     void SetBarWidthFromSpacing(bool growOnly);
     void Changed(qint64 hint) { SetModifiedFlag(); UpdateAllViews(nullptr, hint); }

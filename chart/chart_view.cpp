@@ -1484,7 +1484,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
     case ChartHint::TitleHidden:
         if (auto* base = qobject_cast<CBaseFrame*>(frame))
             base->ApplyTitleHidden();
-        m_doc->SetStudiesTitleHidden(hint == ChartHint::TitleHidden ? 1 : 0);
+        m_doc->OnTitleHiddenChanged();
         break;
     case ChartHint::OffsetChanged:
         OnTabHint(hint, object);

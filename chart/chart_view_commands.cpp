@@ -567,22 +567,24 @@ void CChartView::DrawCaptionStrip(QPainter& p)
     const QPalette& pal = palette();
     p.save();
     p.setClipping(false);
-    p.fillRect(strip, hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid));
     // The buttons the frame's caption would carry, drawn as every caption draws them: interval
     // and symbol link, and help while a plug-in study offers it, from the right edge leftwards.
+    // Only their corner is the strip's: the price pane's top-left holds the chart's caption line
+    // (the price study draws it while the title bar is hidden), which a band across the whole
+    // width would cover.
+    const LinkButtonRects where = PlaceLinkButtons(strip, m_doc->GetIntervalStatus() >= 0, m_doc->HasPluginHelp() != 0);
+    int buttonsLeft = strip.right() + 1;
+    for (const QRect& r : {where.first, where.second, where.third})
+        if (!r.isEmpty())
+            buttonsLeft = std::min(buttonsLeft, r.left() - 3);
+    if (buttonsLeft <= strip.right())
+        p.fillRect(QRect(buttonsLeft, strip.top(), strip.right() + 1 - buttonsLeft, h),
+                   hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid));
     const LinkButtonRects buttons = DrawLinkButtons(p, strip, m_doc->GetSymbolStatus(), m_doc->GetIntervalStatus(),
                                                     m_doc->HasPluginHelp() != 0);
     m_captionButtons[0] = buttons.second;
     m_captionButtons[1] = buttons.first;
     m_captionButtons[2] = buttons.third;
-    int titleEnd = strip.right() + 1;
-    for (const QRect& r : m_captionButtons)
-        if (!r.isEmpty())
-            titleEnd = std::min(titleEnd, r.left() - 5);
-    p.setFont(QApplication::font());
-    p.setPen(hasFocus() ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
-    p.drawText(QRect(strip.left() + 4, strip.top(), std::max(0, titleEnd - strip.left() - 4), h),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_doc->GetTitle());
     p.restore();
 }
 

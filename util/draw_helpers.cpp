@@ -275,20 +275,31 @@ QRect DrawCaptionIslandButton(QPainter& painter, const QPoint& at, bool locked)
     return QRect(at, QSize(20, 15));
 }
 
-LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
-                                int secondGroup, bool third)
+LinkButtonRects PlaceLinkButtons(const QRect& caption, bool second, bool third)
 {
     LinkButtonRects rects;
     int x = caption.right() - 16 - 2;
     const int y = caption.top() + (caption.height() - 15) / 2;
-    if (secondGroup >= 0) {
-        rects.second = DrawCaptionLinkButton(painter, QPoint(x, y), secondGroup, true);
+    if (second) {
+        rects.second = QRect(x, y, 16, 15);
         x -= 21;
     }
-    rects.first = DrawCaptionLinkButton(painter, QPoint(x, y), firstGroup, false);
+    rects.first = QRect(x, y, 16, 15);
     x -= 21;
     if (third)
-        rects.third = DrawCaptionHelpButton(painter, QPoint(x, y));
+        rects.third = QRect(x, y, 16, 15);
+    return rects;
+}
+
+LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
+                                int secondGroup, bool third)
+{
+    const LinkButtonRects rects = PlaceLinkButtons(caption, secondGroup >= 0, third);
+    if (!rects.second.isEmpty())
+        DrawCaptionLinkButton(painter, rects.second.topLeft(), secondGroup, true);
+    DrawCaptionLinkButton(painter, rects.first.topLeft(), firstGroup, false);
+    if (!rects.third.isEmpty())
+        DrawCaptionHelpButton(painter, rects.third.topLeft());
     return rects;
 }
 

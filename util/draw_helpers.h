@@ -67,6 +67,8 @@ struct LinkButtonRects {
 };
 LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int firstGroup,
                                 int secondGroup, bool third);
+// Where DrawLinkButtons puts them, without drawing.
+LinkButtonRects PlaceLinkButtons(const QRect& caption, bool second, bool third);
 // True when any corner of inner lies inside outer (both non-empty).
 bool RectCornerInRect(const QRect& outer, const QRect& inner);
 

@@ -31,6 +31,7 @@
 #include "app/app_services.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "util/profile_widgets.h"
 #include "framework/command_target.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
@@ -618,6 +619,26 @@ TEST_F(ChartCommandsTest, HiddenTitleBarDrawsTheCaptionStripInTheView)
         EXPECT_TRUE(shown.copy(button.adjusted(-1, -1, 1, 1)) == expected.copy(button.adjusted(-1, -1, 1, 1)));
     Click(view.get(), symbolButton.center());
     EXPECT_EQ(doc->GetSymbolStatus(), kLinkBlack);
+}
+
+// Without the title bar the price caption is the chart's title line: its tag at the price pane's
+// top-left corner is seen whole, with the strip's link buttons still at the top right.
+TEST_F(ChartCommandsTest, HiddenTitleBarLeavesThePriceCaptionInSight)
+{
+    doc->Settings().series[0].textColor = 0x00102030;
+    const uint32_t tag = ColorFromRef(0x00102030).rgb() & 0xFFFFFF;
+    Run(32876);   // Title Bar
+    ASSERT_TRUE(doc->IsTitleHidden());
+    const QImage image = view->RenderChart();
+    const WinRect& pane = doc->GetStudy(0)->PaneRect();
+    const int height = QFontMetrics(FontFromLogFont(doc->Settings().ChartFont)).height();
+    for (const QPoint at : {QPoint(pane.left, pane.top), QPoint(pane.left + 1, pane.top + height / 2),
+                            QPoint(pane.left, pane.top + height - 1)})
+        EXPECT_EQ(image.pixel(at) & 0xFFFFFF, tag) << at.x() << "," << at.y();
+    const QRect symbolButton = view->CaptionButtonRect(1);
+    ASSERT_FALSE(symbolButton.isEmpty());
+    EXPECT_GT(symbolButton.left(), view->width() / 2);
+    EXPECT_LE(symbolButton.top(), 2);
 }
 
 // --- printing, look while the feed is down, loading line --------------------------------------

@@ -479,6 +479,13 @@ TEST_F(ChartFormulaStudiesTest, AStudyJoiningAChartWithoutTitleBarTakesItsCaptio
              FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
          }},
         {"RSI", [](CChartView* view) { view->AddStudyByCommand(32845); }},
+        {"link change to a symbol with a tertiary chart",
+         [](CChartView* view) {
+             CChartDoc* doc = view->GetDocument();
+             doc->Settings().ShowTertiary = 1;
+             doc->OnLinkChange("AAPL", "D", 0, 0, 0, 1);
+             doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+         }},
     };
     for (const Route& route : routes) {
         CChartDoc* doc = NewChart();

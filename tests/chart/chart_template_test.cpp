@@ -8,10 +8,12 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,7 +29,9 @@
 #include "chart/chart_view.h"
 #include "marketdata/dravix_feed.h"
 #include "platform/dravix/dravix_client.h"
+#include "formula/overlay_symbol_table.h"
 #include "studies/chart_study.h"
+#include "util/draw_helpers.h"
 #include "test_support.h"
 
 namespace {
@@ -306,6 +310,110 @@ TEST_F(ChartTemplateTest, AChartStyleKeepsItsPaneShares)
             EXPECT_NEAR(loaded->Panes()[i].height, area * shares[i] / 100.0, 2.0)
                 << c.into << ", pane " << i << " of " << area << ": " << sharesOf(loaded);
     }
+}
+
+// The caption rows a chart paints at the top-left of its price pane, read down the tags' left
+// margin: one colour per row, each series' caption colour.
+std::vector<uint32_t> CaptionRows(CChartView* view, CChartDoc* doc)
+{
+    const QImage image = view->RenderChart();
+    const WinRect& pane = doc->GetStudy(0)->PaneRect();
+    std::vector<uint32_t> wanted;
+    for (int n = 0; n < 3; ++n)
+        wanted.push_back(ColorFromRef(doc->Settings().series[n].textColor).rgb() & 0xFFFFFF);
+    std::vector<uint32_t> rows;
+    for (int y = pane.top; y < std::min(pane.bottom, image.height()); ++y) {
+        const uint32_t c = image.pixel(pane.left + 1, y) & 0xFFFFFF;
+        if (std::find(wanted.begin(), wanted.end(), c) != wanted.end() && (rows.empty() || rows.back() != c))
+            rows.push_back(c);
+    }
+    return rows;
+}
+
+QAction* FindAction(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->findChildren<QAction*>())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// A chart with both overlays and their numbered captions, saved and opened again (a workspace,
+// a chart file opened as a window, a style read into a new chart), paints the caption rows it
+// painted before: with the title bar off the price caption and then "#2: ..." and "#3: ..."
+// below it; with the title bar on the overlay captions alone.
+TEST_F(ChartTemplateTest, OverlayCaptionsComeBackWithTheChart)
+{
+    COverlaySymbolTable& table = COverlaySymbolTable::Instance();
+    const auto keptEntries = table.m_entries;
+    table.m_entries.emplace_back("IBM", "MSFT", "AAPL");
+    QTemporaryDir dir;
+    const QString workspace = dir.filePath("overlays.wkf");
+    const QString chart = dir.filePath("overlays.chart");
+    const struct {
+        const char* route;
+        std::function<bool(CChartDoc*)> save;
+        std::function<CChartDoc*()> open;
+    } routes[] = {
+        {"workspace", [&](CChartDoc*) { return WriteWorkspace(workspace, false); },
+         [&]() -> CChartDoc* {
+             if (!OpenWorkspaceFile(workspace) || manager.Template(DocKind::Chart)->Documents().size() != 1)
+                 return nullptr;
+             return qobject_cast<CChartDoc*>(manager.Template(DocKind::Chart)->Documents()[0]);
+         }},
+        {"chart file", [&](CChartDoc* doc) { return doc->SaveChartStyle(chart); },
+         [&] { return qobject_cast<CChartDoc*>(OpenChartFile(chart)); }},
+        {"style into a new chart", [&](CChartDoc* doc) { return doc->SaveChartStyle(chart); },
+         [&]() -> CChartDoc* {
+             CChartDoc* fresh = NewChart();
+             return fresh && fresh->LoadChartStyle(chart) ? fresh : nullptr;
+         }},
+    };
+    for (const auto& route : routes)
+        for (const bool hidden : {false, true}) {
+            const std::string name = std::string(route.route) + ", title bar hidden " + (hidden ? "1" : "0");
+            CChartDoc* doc = NewChart();
+            ChartSettings& s = doc->Settings();
+            s.ShowTitles = 1;
+            s.NumberTitles = 1;
+            s.series[0].textColor = 0x00102030;
+            s.series[1].textColor = 0x00405060;
+            s.series[2].textColor = 0x00708090;
+            CChartView* view = ViewOf(doc);
+            ASSERT_NE(view, nullptr);
+            {
+                std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+                FindAction(menu.get(), QStringLiteral("Toggle Secondary Chart"))->trigger();
+                FindAction(menu.get(), QStringLiteral("Toggle Tertiary Chart"))->trigger();
+                if (hidden)
+                    FindAction(menu.get(), QStringLiteral("Title Bar"))->trigger();
+            }
+            client.Pump();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(doc->IsTitleHidden(), hidden);
+            ASSERT_NE(doc->FindOverlayStudy(2), nullptr);
+            const std::vector<uint32_t> before = CaptionRows(view, doc);
+            ASSERT_EQ(before.size(), hidden ? 3u : 2u) << name;
+
+            ASSERT_TRUE(route.save(doc)) << name;
+            delete doc;
+            QCoreApplication::processEvents();
+            CChartDoc* back = route.open();
+            ASSERT_NE(back, nullptr) << name;
+            CChartView* reopened = ViewOf(back);
+            ASSERT_NE(reopened, nullptr);
+            client.Pump();
+            ASSERT_TRUE(tq::test::waitFor([&] { return reopened->PaintCount() > 0 && back->FindOverlayStudy(2); }))
+                << name;
+            ASSERT_EQ(back->IsTitleHidden(), hidden) << name;
+            for (int i = 0; i < back->StudyCount(); ++i)
+                EXPECT_EQ(back->GetStudy(i)->GetCaptionFlag(), hidden ? 1 : 0) << name << ", study " << i;
+            EXPECT_EQ(CaptionRows(reopened, back), before) << name;
+            delete back;
+            QCoreApplication::processEvents();
+            SetCurrentWorkspacePath(QString());
+        }
+    table.m_entries = keptEntries;
 }
 
 // The market on its own thread, logged on and set as the program's feed while the test runs.
