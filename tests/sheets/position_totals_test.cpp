@@ -28,6 +28,7 @@
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/field_catalogue.h"
+#include "sheets/grid/grid_definition.h"
 #include "sheets/sheets_install.h"
 #include "text_reader.h"
 
@@ -478,4 +479,23 @@ TEST_F(PositionTotals, AFieldColumnGoesInUnderTheWaitCursor)
     EXPECT_EQ(view->InsertFieldColumn(kLastFieldCommand), -1);   // no item holds this id now
     EXPECT_EQ(G().GetColumnCount(), columns);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A sheet read while its rows' cells attach (the loading window lets the idle work run between
+// the lines it reads) shows each row's position as its record gives it, without a new price.
+TEST_F(PositionTotals, CellsAttachedDuringTheReadShowTheRowsRecord)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L", "Position: # Shares"}));
+    const int held = Row("MSFT");
+    Hold(held, {100, 30.0, 31.44});
+    ASSERT_EQ(Shown(held, G().FindColumnByHeading("P/L")), "144.00");
+    SetGridLoadProgress(nullptr, [] { TheDataSetManager().ProcessPendingRequests(); });
+    const auto unhook = qScopeGuard([] { SetGridLoadProgress(nullptr, nullptr); });
+    CSgDoc* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    const CGridModel& g = *back->MainGrid();
+    const int row = g.FindRowBySymbol("MSFT");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(g.GetCellLook(row, g.FindColumnByHeading("# Shares")).text, "100");
+    EXPECT_EQ(g.GetCellLook(row, g.FindColumnByHeading("P/L")).text, "144.00");
 }
