@@ -1083,8 +1083,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             CGridRow scratch(nullptr, {}, 0);
             CGridRow* row = (!keepRows && index >= 0 && index < g.GetRowCount()) ? g.GetRowRecord(index) : nullptr;
             ReadRowFields(rd, row ? *row : scratch, version);
-            // A cell of the row that attached while the file was read (the loading window lets
-            // the idle work run) computed with the row's defaults: its figures follow the record.
+            // A cell of the row that attached before the record was read (the data-set manager
+            // drained while the reader pumped) computed with the row's defaults.
             if (row)
                 NotifyRowSubscriptions(*row);
         }

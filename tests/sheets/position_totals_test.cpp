@@ -481,8 +481,8 @@ TEST_F(PositionTotals, AFieldColumnGoesInUnderTheWaitCursor)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// A sheet read while its rows' cells attach (the loading window lets the idle work run between
-// the lines it reads) shows each row's position as its record gives it, without a new price.
+// A sheet read while its rows' cells attach (the data-set manager drains its queue whenever the
+// reader pumps) shows each row's position as its record gives it, without a new price.
 TEST_F(PositionTotals, CellsAttachedDuringTheReadShowTheRowsRecord)
 {
     ASSERT_TRUE(AddColumns({"Position: P/L", "Position: # Shares"}));
