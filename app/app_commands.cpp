@@ -20,6 +20,7 @@
 #include "app/qapp_app.h"
 #include "framework/registered_messages.h"
 #include "framework/workspace_file.h"
+#include "util/wait_cursor.h"
 #include "util/app_preferences.h"
 #include "util/command_ids.h"
 #include "util/home_folder.h"
@@ -670,9 +671,10 @@ bool CAppCommands::PublishWorkspaceToSupport()
         const QString remote = account + QLatin1Char('~') + QFileInfo(current).fileName();
         if (auto& begin = Services().progressBegin)
             begin(QStringLiteral("Publishing to Support"));
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        sent = hooks.remotePut && hooks.remotePut(local, QStringLiteral("/Support"), remote);
-        QGuiApplication::restoreOverrideCursor();
+        {
+            CWaitCursor wait;
+            sent = hooks.remotePut && hooks.remotePut(local, QStringLiteral("/Support"), remote);
+        }
         if (auto& end = Services().progressEnd)
             end();
     }

@@ -1,5 +1,6 @@
 #include "chart/chart_doc.h"
 #include "framework/link_sessions.h"
+#include "util/wait_cursor.h"
 #include "util/record_section.h"
 #include "chart/snapshot_wnd.h"
 
@@ -453,14 +454,10 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
     if (!m_s.LockVertScaling)
         m_s.AutoScale = 1;
     {
-        const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-        if (gui)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+        CWaitCursor wait;
         const std::string prefixed = ApplyIslandPrefix(QString::fromStdString(m_s.Symbol)).toStdString();
         for (const auto& s : m_studies)
             s->SetSymbolInterval(prefixed, m_s.Interval, m_s.AllSessions);
-        if (gui)
-            QApplication::restoreOverrideCursor();
     }
     if (overlaysChanged) {
         UpdateAllViews(nullptr, ChartHint::SetView);

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 
+#include "util/wait_cursor.h"
 #include "util/text_format.h"
 #include "chart/chart_doc.h"
 #include "framework/drop_answer.h"
@@ -60,12 +61,11 @@ void CChartView::AddExpressionStudy(const QString& symbol, const QString& name, 
 {
     if (!m_doc || name.isEmpty() || text.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CWaitCursor wait;
     auto study = std::make_unique<CExpressionStudy>(symbol.toStdString(), name.toStdString(), text.toStdString());
     study->SetCategory(category.toStdString());
     AddStudy(std::move(study));
     m_doc->SetModifiedFlag();
-    QApplication::restoreOverrideCursor();
 }
 
 bool CChartView::OnCatalogCommand(int id)

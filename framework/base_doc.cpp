@@ -1,4 +1,5 @@
 #include "framework/base_doc.h"
+#include "util/wait_cursor.h"
 #include "util/record_line_report.h"
 
 #include <QApplication>
@@ -23,21 +24,6 @@ bool g_workspaceChanged = false;
 QIODevice* g_workspaceOpenFile = nullptr;
 constexpr int kRecentStyleCount = 4;
 
-class WaitCursor {
-public:
-    WaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~WaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-private:
-    bool m_set = false;
-};
 } // namespace
 
 bool IsWorkspaceChangedFlag() { return g_workspaceChanged; }
@@ -250,7 +236,7 @@ void CBaseDoc::ReadSectionLines(QIODevice& file, std::string_view sectionName,
 
 bool CBaseDoc::LoadStyle(const QString& path, bool keepIdentity)
 {
-    WaitCursor wait;
+    CWaitCursor wait;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -1,6 +1,7 @@
 #include "host/display_doc.h"
 #include "framework/drop_answer.h"
 #include "framework/link_sessions.h"
+#include "util/wait_cursor.h"
 #include "util/record_section.h"
 
 #include "host/plugin_host.h"
@@ -302,7 +303,7 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
         return;
     if (!m_wrapper || !m_instance)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CWaitCursor wait;
     m_wrapper->DisplayUpdateSymbolInterval(m_instance, ApplyIslandPrefix(m_symbol).toUtf8().constData(),
                                            m_interval.toUtf8().constData(), m_allSessions);
     QString title = m_wrapper->GetTitle(m_instance);
@@ -310,7 +311,6 @@ void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval,
         title.remove(at + 5, 1);
     // A window titled by its status (a chat room's name) keeps that title through a broadcast.
     SetTitle(m_statusTitle.isEmpty() ? title : m_statusTitle);
-    QApplication::restoreOverrideCursor();
 }
 
 void CDisplayDoc::OnLinkColorsChanged()

@@ -10,6 +10,7 @@
 
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
+#include "util/wait_cursor.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/text_format.h"
@@ -69,22 +70,6 @@ std::string JoinList(const std::vector<int>& values)
     return out;
 }
 
-class LIIWaitCursor {
-public:
-    LIIWaitCursor()
-    {
-        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~LIIWaitCursor()
-    {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 } // namespace
 
 long CLIILevelSink::OnUpdate(CFeedSet* set, long a, long b, long c, long d)
@@ -160,7 +145,7 @@ void CLIIDoc::OnLinkChange(const QString& symbol, const QString&, int, int symbo
         m_symbol = symbol;
     if (m_symbol.isEmpty())
         return;
-    LIIWaitCursor wait;
+    CWaitCursor wait;
     ReleaseSet();
     m_sink = std::make_unique<CLIILevelSink>(this);
     if (g_pDataFeed)

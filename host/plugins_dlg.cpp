@@ -4,6 +4,7 @@
 #include "util/draw_helpers.h"
 #include "host/plugin_registry.h"
 
+#include "util/wait_cursor.h"
 #include "util/profile_widgets.h"
 #include "util/report_columns.h"
 #include "util/message_boxes.h"
@@ -284,10 +285,9 @@ void CPluginsDlg::DeleteSelected()
 
 void CPluginsDlg::AddAll()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    CWaitCursor wait;
     CPluginRegistry::Instance().ScanPluginFolder();
     Fill();
-    QApplication::restoreOverrideCursor();
 }
 
 bool CPluginsDlg::ApplyChecks()

@@ -65,7 +65,7 @@ CRankCellProvider::CRankCellProvider(CRankDataService& service, CDataSetManager&
       m_today(std::move(today))
 {
     if (!m_loggedIn)
-        m_loggedIn = [this] { return m_service.HasSession(); };
+        m_loggedIn = [this] { return m_service.ServesColumnOperations(); };
     if (!m_today)
         m_today = [] { return MarketDay(); };
 }
@@ -164,9 +164,9 @@ std::string CRankCellProvider::ValueText(double value)
     return FormatGroupedNumber(value);
 }
 
-bool CRankCellProvider::Usable(CServerDataSubscription* cell) const
+bool CRankCellProvider::Usable(const CServerDataSubscription* cell, const void* out) const
 {
-    return cell && m_loggedIn();
+    return cell && out && m_loggedIn();
 }
 
 CRankSeriesCacheEntry* CRankCellProvider::Entry(CServerDataSubscription* cell,
@@ -230,8 +230,7 @@ void CRankCellProvider::AttachCell(CServerDataSubscription* cell, CProviderColum
         return;
     }
     const bool single = column->category == "GroupSector" || column->category == "Ford Data";
-    const std::string fields = RequestFields(symbol, *column, single ? 1 : std::max(records, 1),
-                                             m_today());
+    const std::string fields = RequestFields(symbol, *column, single ? 1 : records, m_today());
     cell->m_attachNumber = g_nextAttachNumber.fetch_add(1);
     cell->m_requested = true;
     m_recordsAsked[cell] = records;
@@ -278,7 +277,7 @@ void CRankCellProvider::DetachCell(CServerDataSubscription* cell)
 bool CRankCellProvider::GetRange(CServerDataSubscription* cell, CProviderColumn* field,
                                  long* first, long* last)
 {
-    if (!Usable(cell) || !first || !last)
+    if (!Usable(cell, first) || !last)
         return false;
     std::lock_guard lock(m_service.Cache().Lock());
     const CRankSeriesCacheEntry* entry = Entry(cell, ColumnOf(field));
@@ -292,7 +291,7 @@ bool CRankCellProvider::GetRange(CServerDataSubscription* cell, CProviderColumn*
 bool CRankCellProvider::GetValue(CServerDataSubscription* cell, CProviderColumn* field,
                                  const std::string&, long record, double* out)
 {
-    if (!Usable(cell) || !out)
+    if (!Usable(cell, out))
         return false;
     std::lock_guard lock(m_service.Cache().Lock());
     const CRankSeriesRecord* used = UseRecord(Entry(cell, ColumnOf(field)), record);
@@ -306,7 +305,7 @@ bool CRankCellProvider::GetValue(CServerDataSubscription* cell, CProviderColumn*
 bool CRankCellProvider::GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
                                 char* buffer, int length)
 {
-    if (!Usable(cell) || !buffer || length <= 0)
+    if (!Usable(cell, buffer) || length <= 0)
         return false;
     const CRankColumn* column = ColumnOf(field);
     std::lock_guard lock(m_service.Cache().Lock());
@@ -327,7 +326,7 @@ bool CRankCellProvider::GetText(CServerDataSubscription* cell, CProviderColumn* 
 bool CRankCellProvider::GetTime(CServerDataSubscription* cell, CProviderColumn* field,
                                 long record, FeedTime* out)
 {
-    if (!Usable(cell) || !out)
+    if (!Usable(cell, out))
         return false;
     std::lock_guard lock(m_service.Cache().Lock());
     const CRankSeriesRecord* used = UseRecord(Entry(cell, ColumnOf(field)), record);
@@ -340,7 +339,7 @@ bool CRankCellProvider::GetTime(CServerDataSubscription* cell, CProviderColumn* 
 int CRankCellProvider::RequestRange(CServerDataSubscription* cell, CProviderColumn* field, int,
                                     int)
 {
-    if (!Usable(cell))
+    if (!Usable(cell, cell))
         return 0;
     FeedTime oldest = 0;
     {
@@ -356,7 +355,7 @@ int CRankCellProvider::RequestRange(CServerDataSubscription* cell, CProviderColu
 
 void CRankCellProvider::RequestHistory(CServerDataSubscription* cell, FeedTime wanted)
 {
-    if (!Usable(cell))
+    if (!Usable(cell, cell))
         return;
     const CRankColumn* column = ColumnOf(cell->GetProviderField());
     if (!column || column->category == "GroupSector")
@@ -395,7 +394,7 @@ void CRankCellProvider::RequestHistory(CServerDataSubscription* cell, FeedTime w
 
 bool CRankCellProvider::IsRequestPending(CServerDataSubscription* cell)
 {
-    return cell && cell->m_requestPending.load();
+    return Usable(cell, cell) && cell->m_requestPending.load();
 }
 
 namespace {

@@ -36,8 +36,8 @@ struct CRankSeriesRecord;
 
 class CRankCellProvider final : public IServerDataProvider {
 public:
-    // loggedIn answers whether the cells may read and ask (default: the service has a session,
-    // CRankDataService::HasSession); today answers the date requests are made for (default:
+    // loggedIn answers whether the cells may read and ask (default: the service's own answer,
+    // CRankDataService::ServesColumnOperations); today answers the date requests are made for (default:
     // the market day, MarketDay).
     CRankCellProvider(CRankDataService& service, CDataSetManager& manager,
                       std::function<bool()> loggedIn = {}, std::function<QDate()> today = {});
@@ -54,6 +54,11 @@ public:
     void RegisterFormulaFields(CColumnProvider* owner, CFormulaMarketData& binder);
 
     // --- IServerDataProvider ---
+    // Every operation answers 0 or false and does nothing without a cell, an out argument or a
+    // serving service (Usable). Two keep their cells safe instead: a cell attached while the
+    // service does not serve sends nothing but waits to ask once it does, and a cell detached
+    // is taken off its queued request whatever the service's state (the request must never keep
+    // a cell that is gone).
     void AttachCell(CServerDataSubscription* cell, CProviderColumn* field, const std::string& key,
                     int records) override;
     void DetachCell(CServerDataSubscription* cell) override;
@@ -95,7 +100,9 @@ public:
     void AttachCellsWaitingForAnswer();
 
 private:
-    bool Usable(CServerDataSubscription* cell) const;
+    // The one test every cell operation makes: a cell, an out argument, and the service serving
+    // (CRankDataService::ServesColumnOperations, unless the constructor was given another answer).
+    bool Usable(const CServerDataSubscription* cell, const void* out) const;
     // The cached reply of a cell (reply-cache lock held), or null.
     CRankSeriesCacheEntry* Entry(CServerDataSubscription* cell, const CRankColumn* column);
     // The record index of a reference (0 newest, -1 the one before...), or -1 when outside.

@@ -1002,7 +1002,7 @@ void CRankDataService::WaitForQuiet()
 bool CRankDataService::ChooseItem(QWidget* parent, std::string& number, std::string& caption,
                                   std::string& series)
 {
-    return m_chooser && m_chooser(parent, m_catalogue, number, caption, series);
+    return ServesColumnOperations() && m_chooser && m_chooser(parent, m_catalogue, number, caption, series);
 }
 
 bool CRankDataService::Subscribe(CServerDataSubscription* cell, CProviderColumn* column,

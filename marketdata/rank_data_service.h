@@ -185,6 +185,9 @@ public:
     // Logged in, or a session this service had is being got back (not stopped, not refused):
     // the cells read their cached replies and ask; the request thread logs in for them.
     bool HasSession() const;
+    // Whether the column-provider operations act at all (the chooser and every cell operation):
+    // only with a session. Without one each answers 0 or false and does nothing.
+    bool ServesColumnOperations() const { return HasSession(); }
     DataServiceState State() const { return m_state.load(); }
     // What the last log-in attempt came to ("Login OK", "Login Failed", "Timedout", or why the
     // credentials cannot be sent): the text the log-in dialog shows next.

@@ -11,6 +11,7 @@
 #include "framework/doc_template.h"
 #include "framework/frame_timers.h"
 #include "framework/symbol_link_hub.h"
+#include "util/wait_cursor.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -32,23 +33,6 @@ SheetListRequestFactory& ListFactory()
 
 constexpr const char* kNotSupported = "Not a supported file";
 constexpr const char* kChainEmpty = "Option chain was empty.";
-
-class SheetWaitCursor {
-public:
-    SheetWaitCursor()
-    {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor), m_set = true;
-    }
-    ~SheetWaitCursor()
-    {
-        if (m_set)
-            QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_set = false;
-};
 
 DocKind TemplateKindOf(SheetKind kind)
 {
@@ -525,7 +509,7 @@ void CSgDoc::FinishListRequest(bool arrived)
     std::function<void(int)> done = std::move(m_listDone);
     int inserted = -1;
     if (arrived && request) {
-        SheetWaitCursor wait;
+        CWaitCursor wait;
         const std::vector<std::string> symbols = request->Symbols();
         inserted = AppendSymbols(symbols, m_listMode == 4 && !symbols.empty());
         if (m_listKind == SheetListKind::OptionChain && symbols.empty())

@@ -16,6 +16,7 @@
 #include "framework/command_table.h"
 #include "framework/style_menu.h"
 #include "framework/symbol_link_hub.h"
+#include "util/wait_cursor.h"
 #include "util/command_ids.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
@@ -528,6 +529,8 @@ int CSgView::InsertFieldColumn(int commandId)
     if (!m_grid || !(LookupFieldCommand(commandId, f) || LookupProviderFieldCommand(commandId, f)) ||
         f.title.empty() || f.expression.empty())
         return -1;
+    // Binding the new column's cells for every row can take a while on a long sheet.
+    CWaitCursor wait;
     const int at = IsDataColumn(m_contextColumn) ? m_contextColumn : -1;
     const int c = m_grid->InsertFormulaColumn(at, f.title, f.expression, f.align, f.numberFormat);
     if (c < 0)

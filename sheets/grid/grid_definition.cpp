@@ -8,6 +8,7 @@
 
 #include "util/text_record.h"
 #include "formula/library_file.h"
+#include "sheets/column_providers.h"
 #include "sheets/grid/grid_model.h"
 
 namespace {
@@ -1082,6 +1083,10 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
             CGridRow scratch(nullptr, {}, 0);
             CGridRow* row = (!keepRows && index >= 0 && index < g.GetRowCount()) ? g.GetRowRecord(index) : nullptr;
             ReadRowFields(rd, row ? *row : scratch, version);
+            // A cell of the row that attached before the record was read (the data-set manager
+            // drained while the reader pumped) computed with the row's defaults.
+            if (row)
+                NotifyRowSubscriptions(*row);
         }
     }
 

@@ -1,5 +1,7 @@
 #include "sheets/grid/grid_model.h"
 
+#include "util/wait_cursor.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QUuid>
@@ -760,6 +762,8 @@ bool CGridModel::DeleteRow(int r)
 {
     if (r <= 0 || r >= GetRowCount())
         return false;
+    // Freeing the row's cells unbinds their formulas and plug-in cells.
+    CWaitCursor wait;
     ClearSelection();
     std::unique_ptr<RowData> row = std::move(m_rows[size_t(r)]);
     m_rows.erase(m_rows.begin() + r);

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -116,6 +118,135 @@ TEST_F(RankCellsTest, AttachingAnUncachedCellQueuesItsRequest)
     std::lock_guard lock(service.Requests().Lock());
     EXPECT_EQ(service.Requests().Requests()[0]->cell, nullptr);
     EXPECT_EQ(service.Requests().Requests()[1]->cell, group.get());
+}
+
+// The count a cell asks for is what goes into the request, nothing made up for it; only the
+// single-record series always ask for one.
+TEST_F(RankCellsTest, TheRequestCarriesTheRecordCountAsAsked)
+{
+    const struct {
+        const char* column;
+        int records;
+        const char* count;
+    } cases[] = {
+        {"t7vIssuesTechRank", 0, "0"},   {"t7vIssuesTechRank", 1, "1"},
+        {"t7vIssuesTechRank", 75, "75"}, {"t7vGSGroupName", 0, "1"},
+        {"t7vFordPVR", 0, "1"},          {"t7vFordPVR", 300, "1"},
+    };
+    std::vector<std::unique_ptr<CServerDataSubscription>> cells;
+    for (const auto& c : cases) {
+        cells.push_back(Cell(c.column));
+        provider.AttachCell(cells.back().get(), Field(c.column), "NYSE:IBM", c.records);
+    }
+    const std::vector<std::string> texts = RequestTexts();
+    ASSERT_EQ(texts.size(), std::size(cases));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::vector<std::string> fields = [&] {
+            std::vector<std::string> out(1);
+            for (char ch : texts[i])
+                if (ch == ',')
+                    out.emplace_back();
+                else
+                    out.back().push_back(ch);
+            return out;
+        }();
+        ASSERT_EQ(fields.size(), 8u) << texts[i];
+        EXPECT_EQ(fields[5], cases[i].count) << cases[i].column << " " << cases[i].records;
+    }
+}
+
+// Every column-provider operation of the service while it serves no session: each answers 0 or
+// false, writes nothing into its out arguments, sends nothing and opens no chooser, even with
+// the series in the cache. With a session the same calls would answer (the checks at the end).
+TEST(RankCellsService, EveryColumnOperationDoesNothingWithoutASession)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CDataSetManager manager;
+    CRankCellProvider cells(service, manager, {}, [] { return QDate(2024, 1, 20); });
+    cells.InstallCellHooks();
+    service.SetCellProvider(&cells);
+    int chooserRuns = 0;
+    service.SetChooser([&chooserRuns](QWidget*, const CRankCatalogue&, std::string& number,
+                                      std::string& caption, std::string& series) {
+        ++chooserRuns;
+        number = "7";
+        caption = "Chosen";
+        series = "Series";
+        return true;
+    });
+    ASSERT_FALSE(service.HasSession());
+    {
+        std::lock_guard lock(service.Cache().Lock());
+        CRankSeriesCacheEntry* e =
+            service.Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vIssuesTechRank", true);
+        CRankSeriesCache::InsertSeriesValue(*e, Day(2024, 1, 19), 12.5);
+    }
+    CProviderColumn* field = CRankCellProvider::FieldOf(service.Catalogue().FindColumn("t7vIssuesTechRank"));
+    CServerDataSubscription cell(&manager, "NYSE:IBM", 0, &service, field);
+    cell.m_requestPending.store(true);
+
+    CColumnProvider& p = service;
+    long first = 99, last = 99;
+    double value = 99;
+    char text[16] = "untouched";
+    FeedTime time = 99;
+    std::string number = "in", caption = "in", series = "in";
+    const struct {
+        const char* operation;
+        std::function<long()> call;
+    } operations[] = {
+        {"ChooseSectorIndustry", [&] { return long(p.ChooseSectorIndustry(nullptr, number, caption, series)); }},
+        {"ChooseItem", [&] { return long(service.ChooseItem(nullptr, number, caption, series)); }},
+        {"Subscribe", [&] { p.Subscribe(&cell, field, "NYSE:IBM", 10); return long(cell.m_requested); }},
+        {"GetRange", [&] { return long(p.GetRange(&cell, field, &first, &last)); }},
+        {"GetValue", [&] { return long(p.GetValue(&cell, field, {}, 0, &value)); }},
+        {"GetText", [&] { return long(p.GetText(&cell, field, 0, text, sizeof text)); }},
+        {"GetTime", [&] { return long(p.GetTime(&cell, field, 0, &time)); }},
+        {"RequestRange", [&] { return long(p.RequestRange(&cell, field, -200, 0)); }},
+        {"IsRequestPending", [&] { return long(p.IsRequestPending(&cell)); }},
+        {"RequestHistory", [&] { cells.RequestHistory(&cell, Day(2024, 1, 1)); return 0L; }},
+        {"Unsubscribe", [&] { p.Unsubscribe(&cell); return 0L; }},
+    };
+    for (const auto& op : operations)
+        EXPECT_EQ(op.call(), 0) << op.operation;
+    EXPECT_EQ(chooserRuns, 0);
+    EXPECT_EQ(number + caption + series, "ininin");
+    EXPECT_EQ(first, 99);
+    EXPECT_EQ(last, 99);
+    EXPECT_EQ(value, 99);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_EQ(time, FeedTime(99));
+    std::lock_guard lock(service.Requests().Lock());
+    EXPECT_TRUE(service.Requests().Requests().empty());
+}
+
+// A missing cell or out argument is refused the same way while the service serves.
+TEST_F(RankCellsTest, NullCellsAndOutArgumentsAreRefused)
+{
+    Cache("IBM", "t7vIssuesTechRank", {{Day(2024, 1, 19), 12.5}});
+    auto cell = Cell("t7vIssuesTechRank");
+    const auto field = Field("t7vIssuesTechRank");
+    long n = 0;
+    double v = 0;
+    char text[8] = "x";
+    FeedTime t = 0;
+    EXPECT_FALSE(provider.GetRange(nullptr, field, &n, &n));
+    EXPECT_FALSE(provider.GetRange(cell.get(), field, nullptr, &n));
+    EXPECT_FALSE(provider.GetRange(cell.get(), field, &n, nullptr));
+    EXPECT_FALSE(provider.GetValue(nullptr, field, {}, 0, &v));
+    EXPECT_FALSE(provider.GetValue(cell.get(), field, {}, 0, nullptr));
+    EXPECT_FALSE(provider.GetText(nullptr, field, 0, text, sizeof text));
+    EXPECT_FALSE(provider.GetText(cell.get(), field, 0, nullptr, 8));
+    EXPECT_FALSE(provider.GetTime(nullptr, field, 0, &t));
+    EXPECT_FALSE(provider.GetTime(cell.get(), field, 0, nullptr));
+    EXPECT_EQ(provider.RequestRange(nullptr, field, -200, 0), 0);
+    EXPECT_FALSE(provider.IsRequestPending(nullptr));
+    provider.AttachCell(nullptr, field, "NYSE:IBM", 10);
+    provider.RequestHistory(nullptr, Day(2024, 1, 1));
+    EXPECT_TRUE(RequestTexts().empty());
+    // and the same calls with their arguments answer
+    EXPECT_TRUE(provider.GetValue(cell.get(), field, {}, 0, &v));
+    EXPECT_EQ(v, 12.5);
 }
 
 TEST_F(RankCellsTest, NoRequestForANonSymbolOrWhileLoggedOut)

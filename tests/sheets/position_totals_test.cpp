@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,8 @@
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
+#include "sheets/field_catalogue.h"
+#include "sheets/grid/grid_definition.h"
 #include "sheets/sheets_install.h"
 #include "text_reader.h"
 
@@ -450,4 +453,49 @@ TEST_F(PositionTotals, TypedCellsAndTargetsEqualTheSameDecimalTypedInAFormula)
         EXPECT_EQ(Shown(r, cell), "True");
         EXPECT_EQ(Shown(r, target), "True");
     }
+}
+
+// A field chosen from the heading menu goes in under the wait cursor: the new column's cells ask
+// for their data while it shows, and it is gone once the column is in. A command that names no
+// field shows none and leaves none behind.
+TEST_F(PositionTotals, AFieldColumnGoesInUnderTheWaitCursor)
+{
+    Row("MSFT");
+    Row("KO");
+    std::vector<int> shapes;
+    TheDataSetManager().SetPendingWorkNotifier([&shapes] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapes.push_back(cursor ? int(cursor->shape()) : -1);
+    });
+    const auto unhook = qScopeGuard([] { TheDataSetManager().SetPendingWorkNotifier({}); });
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    ASSERT_TRUE(AddColumns({"Position: P/L"}));
+    ASSERT_FALSE(shapes.empty()) << "the new column's cells asked for nothing";
+    for (int shape : shapes)
+        EXPECT_EQ(shape, int(Qt::WaitCursor));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    const int columns = G().GetColumnCount();
+    EXPECT_EQ(view->InsertFieldColumn(kLastFieldCommand), -1);   // no item holds this id now
+    EXPECT_EQ(G().GetColumnCount(), columns);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A sheet read while its rows' cells attach (the data-set manager drains its queue whenever the
+// reader pumps) shows each row's position as its record gives it, without a new price.
+TEST_F(PositionTotals, CellsAttachedDuringTheReadShowTheRowsRecord)
+{
+    ASSERT_TRUE(AddColumns({"Position: P/L", "Position: # Shares"}));
+    const int held = Row("MSFT");
+    Hold(held, {100, 30.0, 31.44});
+    ASSERT_EQ(Shown(held, G().FindColumnByHeading("P/L")), "144.00");
+    SetGridLoadProgress(nullptr, [] { TheDataSetManager().ProcessPendingRequests(); });
+    const auto unhook = qScopeGuard([] { SetGridLoadProgress(nullptr, nullptr); });
+    CSgDoc* back = Reopened();
+    ASSERT_NE(back, nullptr);
+    const CGridModel& g = *back->MainGrid();
+    const int row = g.FindRowBySymbol("MSFT");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(g.GetCellLook(row, g.FindColumnByHeading("# Shares")).text, "100");
+    EXPECT_EQ(g.GetCellLook(row, g.FindColumnByHeading("P/L")).text, "144.00");
 }

@@ -3,6 +3,9 @@ if(TARGET tq_sheets)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_doc_test.cpp
     LIBS tq_app tq_sheets Qt6::Test)
   target_include_directories(sheets_doc_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/formula)
+  if(TARGET tq-dataservice-sim)
+    add_dependencies(sheets_doc_test tq-dataservice-sim)
+  endif()
 endif()
 if(TARGET tq_sheets AND TARGET dravix AND TARGET tq_sim_market)
   tq_add_test(sheets_column_widths_test GUI

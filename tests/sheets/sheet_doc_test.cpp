@@ -54,6 +54,9 @@
 #include <QLineEdit>
 #include <QCheckBox>
 #include "sheets/sheet_prefs_dlg.h"
+#include "marketdata/rank_cell_provider.h"
+#include "marketdata/rank_data_service.h"
+#include "tests/marketdata/ds_sim_process.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -1417,4 +1420,57 @@ TEST_F(SheetDoc, AutoResetTickSurvivesSaveWorkspaceAndItsOpen)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QFile::remove(workspace);
     }
+}
+
+// A sheet read from its file with a data-service column asks the service for the column's series
+// of every row and shows the values, with no symbol typed again.
+TEST_F(SheetDoc, AReadSheetShowsItsDataServiceColumns)
+{
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CDataServiceSettings& st = service.Settings();
+    st.user = "bob";
+    st.password = "pw";
+    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
+    st.loginTimeoutMs = 1500;
+    st.useAdvanced = 1;
+    st.serverHost = "127.0.0.1";
+    st.serverPort = sim.loginPort();
+    SetFormulaMarketData(&TheFormulaMarketData());
+    CreateProgramDataServiceCells(service, &service);
+    const auto cleanUp = qScopeGuard([&] {
+        service.Stop();
+        FreeProgramDataServiceCells();
+        SetFormulaMarketData(nullptr);
+    });
+    ASSERT_EQ(service.Start(), 1);
+
+    CSgDoc doc(SheetKind::Quote);
+    ASSERT_TRUE(doc.OnNewDocument());
+    CGridModel& g = *doc.MainGrid();
+    g.InsertFormulaColumn(-1, "TechRank", "t7vIssuesTechRank");
+    for (const char* symbol : {"IBM", "MSFT"})
+        g.InsertRow(symbol, g.GetRowCount() - 1);
+    const QByteArray text = Store(doc);
+    ASSERT_TRUE(text.contains("t7vIssuesTechRank"));
+
+    CSgDoc back(SheetKind::Quote);
+    Load(back, text);
+    const CGridModel& b = *back.MainGrid();
+    const int column = b.FindColumnByHeading("TechRank");
+    ASSERT_GE(column, 0);
+    std::vector<int> rows;
+    for (const char* symbol : {"IBM", "MSFT"})
+        rows.push_back(b.FindRowBySymbol(symbol));
+    ASSERT_EQ(std::count(rows.begin(), rows.end(), -1), 0);
+    const auto shown = [&] {
+        TheDataSetManager().ProcessPendingRequests();
+        return std::all_of(rows.begin(), rows.end(),
+                           [&](int r) { return !b.GetCellLook(r, column).text.empty(); });
+    };
+    EXPECT_TRUE(tq::test::waitFor(shown)) << b.GetCellLook(rows[0], column).text;
+    std::lock_guard lock(service.Cache().Lock());
+    for (const char* symbol : {"IBM", "MSFT"})
+        EXPECT_NE(service.Cache().FindSeriesCacheEntry(nullptr, symbol, "t7vIssuesTechRank", false), nullptr) << symbol;
 }

@@ -5,6 +5,7 @@
 #include "util/mask_edit.h"
 #include "util/multi_column_combo.h"
 #include "util/picture_background.h"
+#include "util/wait_cursor.h"
 
 #include <QImage>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -134,3 +136,35 @@ TEST(ColorField, PressPicksHueAndSaturation)
 }
 
 } // namespace
+
+// The wait cursor shows for the life of its guard and is given back on every way out of the
+// command that holds it (an early return, an exception), nested guards each giving back theirs.
+TEST(WaitCursorGuard, GivesTheCursorBackOnEveryWayOut)
+{
+    const auto shown = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? int(c->shape()) : -1;
+    };
+    ASSERT_EQ(shown(), -1);
+    const auto command = [&](int way) {
+        CWaitCursor wait;
+        EXPECT_EQ(shown(), int(Qt::WaitCursor));
+        if (way == 1)
+            return 1;   // a failure that returns early
+        if (way == 2)
+            throw std::runtime_error("failed");
+        {
+            CWaitCursor inner;
+            EXPECT_EQ(shown(), int(Qt::WaitCursor));
+        }
+        EXPECT_EQ(shown(), int(Qt::WaitCursor)) << "the inner guard took the outer's cursor";
+        return 0;
+    };
+    for (int way : {0, 1, 2}) {
+        try {
+            command(way);
+        } catch (const std::runtime_error&) {
+        }
+        EXPECT_EQ(shown(), -1) << "way " << way;
+    }
+}
