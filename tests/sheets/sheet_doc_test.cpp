@@ -1258,10 +1258,10 @@ TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
 }
 
 // Every kind of window whose section holds grids (each sheet kind the workspace reads, the alert
-// sheet made by the quote sheet's maker among them), its read cancelled in the loading window:
-// each of its grids runs again, refresh and auto-sort at the file's rate, in both forms of the
-// grid text.
-TEST_F(SheetDoc, EveryGridOfACancelledReadRunsAgain)
+// sheet made by the quote sheet's maker among them), however its read ends (to the end, cancelled
+// in the loading window, or cut short in a grid's rows): each grid it read runs again, refresh and
+// auto-sort at the file's rate, in both forms of the grid text.
+TEST_F(SheetDoc, EveryGridOfAReadRunsAgainHoweverTheReadEnds)
 {
     QMdiArea area;
     CDocManager manager(&area);
@@ -1304,6 +1304,11 @@ TEST_F(SheetDoc, EveryGridOfACancelledReadRunsAgain)
         const char* form;
         QByteArray grid;
     } forms[] = {{"keyed", keyed}, {"positional", QByteArray::fromStdString(positional)}};
+    const struct {
+        const char* end;
+        bool cancel;
+        bool cut;
+    } ends[] = {{"read to the end", false, false}, {"cancelled", true, false}, {"cut short", false, true}};
     int kinds = 0;
     for (const auto& t : manager.Templates()) {
         if (!t || !IsOwnBlockOfKind(t->Kind(), "[Grid]", std::string()))
@@ -1312,34 +1317,44 @@ TEST_F(SheetDoc, EveryGridOfACancelledReadRunsAgain)
             if (alertSheet && t->Kind() != DocKind::QuoteSheet)
                 continue;
             ++kinds;
-            for (const auto& form : forms) {
-                SCOPED_TRACE(testing::Message() << t->Info().sectionName << (alertSheet ? " (alert sheet) " : " ")
-                                                << form.form);
-                const QByteArray section = QByteArray("[") + t->Info().sectionName + "]\nFileVersion=1.01\n"
-                                         "Title=Read\n[Grid]\nGridId=0\n" + form.grid + "[Grid]\nGridId=1\n"
-                                         + form.grid + "[/" + t->Info().sectionName + "]\n";
-                QBuffer workspace;
-                workspace.setData(section);
-                workspace.open(QIODevice::ReadOnly);
-                hooks.loadingPumpAndCancelled = [] { return true; };   // Cancel pressed at once
-                GetNewDocumentHandOver().alertSheet = alertSheet;
-                SetWorkspaceOpenFile(&workspace);
-                CBaseDoc* doc = t->OpenDocumentFile("xx");
-                SetWorkspaceOpenFile(nullptr);
-                GetNewDocumentHandOver().alertSheet = false;
-                hooks.loadingPumpAndCancelled = nullptr;
-                auto* sheet = qobject_cast<CSgDoc*>(doc);
-                ASSERT_NE(sheet, nullptr);
-                EXPECT_EQ(sheet->IsAlertSheet(), alertSheet);
-                ASSERT_FALSE(sheet->Grids().isEmpty());
-                for (const QPointer<CGridCtrl>& grid : sheet->Grids()) {
-                    ASSERT_TRUE(grid);
-                    EXPECT_TRUE(grid->RefreshTimerRunning());
-                    EXPECT_EQ(grid->AutoSortInterval(), 1500);
+            for (const auto& form : forms)
+                for (const auto& end : ends) {
+                    SCOPED_TRACE(testing::Message() << t->Info().sectionName << (alertSheet ? " (alert sheet) " : " ")
+                                                    << form.form << ", " << end.end);
+                    QByteArray section = QByteArray("[") + t->Info().sectionName + "]\nFileVersion=1.01\n"
+                                       "Title=Read\n[Grid]\nGridId=0\n";
+                    // Cut short: the file ends in the first grid's rows.
+                    const QByteArray firstRow = "[Symbols]\nIBM\n";
+                    if (end.cut)
+                        section += form.grid.left(form.grid.indexOf(firstRow) + firstRow.size());
+                    else
+                        section += form.grid + "[Grid]\nGridId=1\n" + form.grid + "[/" + t->Info().sectionName + "]\n";
+                    QBuffer workspace;
+                    workspace.setData(section);
+                    workspace.open(QIODevice::ReadOnly);
+                    if (end.cancel)
+                        hooks.loadingPumpAndCancelled = [] { return true; };   // Cancel pressed at once
+                    GetNewDocumentHandOver().alertSheet = alertSheet;
+                    SetWorkspaceOpenFile(&workspace);
+                    CBaseDoc* doc = t->OpenDocumentFile("xx");
+                    SetWorkspaceOpenFile(nullptr);
+                    GetNewDocumentHandOver().alertSheet = false;
+                    hooks.loadingPumpAndCancelled = nullptr;
+                    auto* sheet = qobject_cast<CSgDoc*>(doc);
+                    ASSERT_NE(sheet, nullptr);
+                    EXPECT_EQ(sheet->IsAlertSheet(), alertSheet);
+                    ASSERT_FALSE(sheet->Grids().isEmpty());
+                    for (int i = 0; i < sheet->Grids().size(); ++i) {
+                        const QPointer<CGridCtrl>& grid = sheet->Grids()[i];
+                        ASSERT_TRUE(grid);
+                        EXPECT_TRUE(grid->RefreshTimerRunning()) << i;
+                        if (i == 0 || !end.cut) {
+                            EXPECT_EQ(grid->AutoSortInterval(), 1500) << i;
+                        }
+                    }
+                    doc->OnCloseDocument();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 }
-                doc->OnCloseDocument();
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            }
         }
     }
     EXPECT_EQ(kinds, 5);   // quote, alert, option, hot list, scanner
