@@ -150,6 +150,7 @@ void CGridCtrl::RestartGridTimers()
 {
     SetAutoSortRate(m_settings.autoSortRate);
     m_refreshTimer.start(1000);
+    viewport()->update();
 }
 
 void CGridCtrl::SetAutoSort(bool on)

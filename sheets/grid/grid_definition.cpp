@@ -4,6 +4,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "util/text_record.h"
@@ -285,8 +286,24 @@ void SetHeadingStates(CGridModel& g, int c, std::uint32_t exStates)
         h->m_exStates = exStates;
 }
 
+// A grid being read runs none of its timed passes over rows half read. However the read ends (to
+// its last block, at the loading window's Cancel, or short of a damaged section's end), the window
+// keeps what was read and runs again: its cells follow the market and it sorts at the rate read.
+class GridTimersPaused {
+public:
+    explicit GridTimersPaused(CGridModel& g) : m_grid(g) { g.StopGridTimers(); }
+    ~GridTimersPaused() { m_grid.RestartGridTimers(); }
+    GridTimersPaused(const GridTimersPaused&) = delete;
+    GridTimersPaused& operator=(const GridTimersPaused&) = delete;
+
+private:
+    CGridModel& m_grid;
+};
+
 // What the start of a definition tells its end.
 struct LoadState {
+    // First, so that it ends last: after everything else the read left.
+    std::optional<GridTimersPaused> paused;
     double version = 3.1;
     bool keepRows = false, ownRows = true;
     bool positional = false;
@@ -378,7 +395,7 @@ void StartLoad(CGridModel& g, LoadState& st)
     // Likewise the row-height lock: a definition without its line reads locked, as it always has,
     // not as free as a new sheet starts.
     g.m_settings.allowRowResize = 0;
-    g.StopGridTimers();
+    st.paused.emplace(g);
     g.DeleteAllItems();
     g.SetRowCount(1);
     g.SetFixedRowCount(1);
@@ -1100,15 +1117,13 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
         g.ClearSelection();
     // The sort keys are the file's even when the load was cancelled; only the sort itself waits.
     g.m_sortKeys = sortKeys;
-    if (!Cancelled()) {
-        if (sortColumn != -1 && sortState != 0) {
-            g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
-            g.SortRows();
-        }
-        // The auto-sort timer takes the rate just read (a sheet saved at 5 s sorts every 5 s).
-        g.RestartGridTimers();
+    if (!Cancelled() && sortColumn != -1 && sortState != 0) {
+        g.m_sortKeys = {{sortColumn, sortState > 0 ? 1 : 0}};
+        g.SortRows();
     }
     g.SetModified(false);
+    // The timers start again when the read's state ends, the auto-sort timer at the rate just
+    // read (a sheet saved at 5 s sorts every 5 s), cancelled or not.
 }
 
 } // namespace

@@ -354,7 +354,7 @@ public:
     void ResetColumnAlerts(int c);
     void ResetAllAlerts();
     // The window's two timers: stopped while a definition is read, restarted with the read
-    // settings after a load that was not cancelled.
+    // settings (and the window drawn again) however the read ended, a cancelled one included.
     virtual void StopGridTimers() {}
     virtual void RestartGridTimers() {}
     // The grid font; the window also makes the font from it and measures its cells by it.

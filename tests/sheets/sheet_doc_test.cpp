@@ -1256,7 +1256,111 @@ TEST_F(SheetDoc, ALargeSheetShowsItsLoadingAndStopsAtCancel)
     ASSERT_EQ(size_t(details.size()), rows);
     EXPECT_EQ(details.first(), "S0");
     EXPECT_EQ(details.last(), QString::fromStdString(Symbols(*doc.MainGrid()).back()));
-    EXPECT_FALSE(doc.MainGrid()->RefreshTimerRunning());   // a cancelled load leaves its timers stopped
+    // The window keeps the rows read so far, and it runs as any other: its cells follow the market.
+    EXPECT_TRUE(doc.MainGrid()->RefreshTimerRunning());
+}
+
+// Every kind of window whose section holds grids (each sheet kind the workspace reads, the alert
+// sheet made by the quote sheet's maker among them), however its read ends (to the end, cancelled
+// in the loading window, or cut short in a grid's rows): each grid it read runs again, refresh and
+// auto-sort at the file's rate, in both forms of the grid text.
+TEST_F(SheetDoc, EveryGridOfAReadRunsAgainHoweverTheReadEnds)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    InstallGridLoadProgress();
+    WorkspaceHooks& hooks = GetWorkspaceHooks();
+    const WorkspaceHooks saved = hooks;
+    const auto restore = qScopeGuard([&] {
+        hooks = saved;
+        SetWorkspaceOpenFile(nullptr);
+        GetNewDocumentHandOver().alertSheet = false;
+        for (CBaseDoc* doc : manager.AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QByteArray keyed;
+    {
+        CGridModel g(1, 0, 1, 0);
+        g.GetCell(0, g.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        g.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        g.InsertRow("IBM");
+        g.InsertRow("MSFT");
+        g.m_settings.autoSortRate = 1500;
+        QBuffer b;
+        b.open(QIODevice::WriteOnly);
+        SaveGridDefinition(g, b, 0);
+        keyed = b.data();
+    }
+    std::string positional = "GridVersion=1.02\n";
+    for (int i = 0; i < 21; ++i)
+        positional += "C" + std::to_string(i) + "=0\n";
+    positional += "T=\nF=\nW1=\nW2=\nN1=No\nN2=No\nGridFont=-12,400,0,0,0,0,Arial\nRowAltRate=0\nGridLines=1\n"
+                  "SortOnClick=Yes\nShowUpdates=Yes\nSortState=0\nSortColumn=-1\nRows=3\nFixedRows=1\nCols=1\n"
+                  "FixedCols=0\nCurCell=1,0\nAutoSortRate=1500\nAutoSort=No\n"
+                  "Column=0\n[User]\nColumnTitle=Symbol\nExStates=2\nColAlign=Left\n"
+                  "[NoCustomAlerts]\nA=0\nB=0\nC=0\nD=0\nT=\nF=\nTW=\nFW=\nN=No\nN=No\n"
+                  "NumAlertLinks=0\n[Symbols]\nIBM\nMSFT\n[/Symbols]\n[CustomCells]\n[/CustomCells]\n"
+                  "[RowHeight]\n[/RowHeight]\nColWidths=80\n";
+    const struct {
+        const char* form;
+        QByteArray grid;
+    } forms[] = {{"keyed", keyed}, {"positional", QByteArray::fromStdString(positional)}};
+    const struct {
+        const char* end;
+        bool cancel;
+        bool cut;
+    } ends[] = {{"read to the end", false, false}, {"cancelled", true, false}, {"cut short", false, true}};
+    int kinds = 0;
+    for (const auto& t : manager.Templates()) {
+        if (!t || !IsOwnBlockOfKind(t->Kind(), "[Grid]", std::string()))
+            continue;
+        for (const bool alertSheet : {false, true}) {
+            if (alertSheet && t->Kind() != DocKind::QuoteSheet)
+                continue;
+            ++kinds;
+            for (const auto& form : forms)
+                for (const auto& end : ends) {
+                    SCOPED_TRACE(testing::Message() << t->Info().sectionName << (alertSheet ? " (alert sheet) " : " ")
+                                                    << form.form << ", " << end.end);
+                    QByteArray section = QByteArray("[") + t->Info().sectionName + "]\nFileVersion=1.01\n"
+                                       "Title=Read\n[Grid]\nGridId=0\n";
+                    // Cut short: the file ends in the first grid's rows.
+                    const QByteArray firstRow = "[Symbols]\nIBM\n";
+                    if (end.cut)
+                        section += form.grid.left(form.grid.indexOf(firstRow) + firstRow.size());
+                    else
+                        section += form.grid + "[Grid]\nGridId=1\n" + form.grid + "[/" + t->Info().sectionName + "]\n";
+                    QBuffer workspace;
+                    workspace.setData(section);
+                    workspace.open(QIODevice::ReadOnly);
+                    if (end.cancel)
+                        hooks.loadingPumpAndCancelled = [] { return true; };   // Cancel pressed at once
+                    GetNewDocumentHandOver().alertSheet = alertSheet;
+                    SetWorkspaceOpenFile(&workspace);
+                    CBaseDoc* doc = t->OpenDocumentFile("xx");
+                    SetWorkspaceOpenFile(nullptr);
+                    GetNewDocumentHandOver().alertSheet = false;
+                    hooks.loadingPumpAndCancelled = nullptr;
+                    auto* sheet = qobject_cast<CSgDoc*>(doc);
+                    ASSERT_NE(sheet, nullptr);
+                    EXPECT_EQ(sheet->IsAlertSheet(), alertSheet);
+                    ASSERT_FALSE(sheet->Grids().isEmpty());
+                    for (int i = 0; i < sheet->Grids().size(); ++i) {
+                        const QPointer<CGridCtrl>& grid = sheet->Grids()[i];
+                        ASSERT_TRUE(grid);
+                        EXPECT_TRUE(grid->RefreshTimerRunning()) << i;
+                        if (i == 0 || !end.cut) {
+                            EXPECT_EQ(grid->AutoSortInterval(), 1500) << i;
+                        }
+                    }
+                    doc->OnCloseDocument();
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                }
+        }
+    }
+    EXPECT_EQ(kinds, 5);   // quote, alert, option, hot list, scanner
 }
 
 TEST_F(SheetDoc, HeadingCommandsTickWhatTheSheetShows)
