@@ -8,6 +8,7 @@
 #include "tests/app/program_desktop.h"
 #include "tests/marketdata/ds_sim_process.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -111,8 +112,11 @@ protected:
     {
         if (!m_desktop.Activate(m_program.processId()) || !m_desktop.Keys({QStringLiteral("alt+f"), QStringLiteral("x")}))
             return ::testing::AssertionFailure() << "File > Exit could not be typed";
-        if (!m_program.waitForFinished(kHangLimitMs))
-            return ::testing::AssertionFailure() << "the program did not end";
+        if (!m_program.waitForFinished(kHangLimitMs)) {
+            const QString shot = QDir::temp().filePath(QStringLiteral("window_places_exit_%1.png").arg(m_program.processId()));
+            Screenshot().save(shot);
+            return ::testing::AssertionFailure() << "the program did not end; the screen: " << shot.toStdString();
+        }
         if (m_program.exitStatus() != QProcess::NormalExit || m_program.exitCode() != 0)
             return ::testing::AssertionFailure() << "ended with status " << m_program.exitCode() << "\n"
                                                  << m_program.readAll().toStdString();
