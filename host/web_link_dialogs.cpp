@@ -1,4 +1,5 @@
 #include "host/web_link_dialogs.h"
+#include "host/web_link_list.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -49,7 +50,7 @@ CWebLinkUrlDlg::CWebLinkUrlDlg(const QString& name, const QString& address, QWid
 
 void CWebLinkUrlDlg::accept()
 {
-    const QString name = m_name->text().trimmed();
+    const QString name = WebLinkTitle(m_name->text());
     const QString address = m_address->text().trimmed();
     if (name.isEmpty()) {
         ShowInfoMessage(this, QStringLiteral("Please provide a weblink item name"));

@@ -172,6 +172,13 @@ const CWebLinkEntry* CWebLinkFolder::FindByCommand(int id) const
     return nullptr;
 }
 
+QString WebLinkTitle(const QString& typed)
+{
+    QString title = typed;
+    title.remove(QLatin1Char('~'));
+    return title.trimmed();
+}
+
 void CWebLinkFolder::Write(QIODevice& file, int depth) const
 {
     const std::string indent(size_t(depth) * 4, ' ');
@@ -179,10 +186,7 @@ void CWebLinkFolder::Write(QIODevice& file, int depth) const
     WriteRecordLine(file, "%sTitle=%s\n", indent, name);
     WriteRecordLine(file, "%sNumItems=%d\n", indent, int(links.size()));
     for (const auto& link : links) {
-        // A title cannot hold '~': the first one separates it from the address.
-        QString title = link->title;
-        title.remove(QLatin1Char('~'));
-        WriteRecordLine(file, "%s%s~%s\n", indent, title, link->address);
+        WriteRecordLine(file, "%s%s~%s\n", indent, WebLinkTitle(link->title), link->address);
     }
     WriteRecordLine(file, "%sNumFolders=%d\n", indent, int(folders.size() + keptBlocks.size()));
     for (const auto& sub : folders)

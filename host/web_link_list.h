@@ -18,6 +18,10 @@ class QIODevice;
 class QMenu;
 class QTreeWidgetItem;
 
+// A link's title as the library keeps it: a '~' would end the title in the file, so it is
+// dropped where the title is typed as where it is written, and the user sees what is kept.
+QString WebLinkTitle(const QString& typed);
+
 struct CWebLinkEntry {
     int commandId = 0;   // 0 until the menu is built
     QString title;

@@ -285,10 +285,21 @@ TEST(WebLinkDialogs, EmptyFieldsKeepTheDialogOpenWithTheirMessage)
     url.AddressEdit()->setText(" https://x ");
     url.accept();
     EXPECT_EQ(url.Address(), "https://x");
-    ASSERT_EQ(boxes.boxes.size(), 3u);
+    // A title keeps no '~' (the file's separator): the name taken is the one the library keeps,
+    // and a name of nothing else is no name.
+    CWebLinkUrlDlg tilde(" News~Wire ", "https://x~y");
+    tilde.accept();
+    EXPECT_EQ(tilde.result(), QDialog::Accepted);
+    EXPECT_EQ(tilde.Name(), "NewsWire");
+    EXPECT_EQ(tilde.Address(), "https://x~y");
+    CWebLinkUrlDlg onlyTilde(" ~ ", "https://x");
+    onlyTilde.accept();
+    EXPECT_EQ(onlyTilde.result(), QDialog::Rejected);
+    ASSERT_EQ(boxes.boxes.size(), 4u);
     EXPECT_EQ(boxes.boxes[0].text, "Please provide a weblink folder name");
     EXPECT_EQ(boxes.boxes[1].text, "Please provide a weblink item name");
     EXPECT_EQ(boxes.boxes[2].text, "Please provide an URL");
+    EXPECT_EQ(boxes.boxes[3].text, "Please provide a weblink item name");
 }
 
 } // namespace
