@@ -12,6 +12,7 @@
 #include "util/text_format.h"
 #include "chart/chart_doc.h"
 #include "framework/drop_answer.h"
+#include "framework/symbol_link_hub.h"
 #include "chart/chart_list_studies_dialog.h"
 #include "chart/chart_view.h"
 #include "marketdata/column_provider.h"
@@ -263,8 +264,8 @@ bool CChartView::DropSymbol(const QString& text, bool overlay)
     if (!m_doc || symbol.empty())
         return false;
     if (!overlay) {
-        m_doc->OnLinkChange(QString::fromStdString(symbol), QString::fromStdString(m_doc->GetInterval()),
-                            m_doc->Settings().AllSessions, 0, 0, 1);
+        FollowLinkChange(m_doc, QString::fromStdString(symbol), QString::fromStdString(m_doc->GetInterval()),
+                         m_doc->Settings().AllSessions, 0, 0, 1);
         return true;
     }
     // The dropped symbol lies over the price as the secondary price: one overlay study, made

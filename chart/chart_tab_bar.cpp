@@ -207,7 +207,7 @@ void CSymbolIntervalBar::SelectTab(int index, bool notify)
     const QString text = m_tabs[size_t(index)].text;
     const QString symbol = symbolStrip ? text : QString::fromStdString(doc->GetSymbol());
     const QString interval = symbolStrip ? QString::fromStdString(doc->GetInterval()) : text;
-    doc->OnLinkChange(symbol, interval, doc->Settings().AllSessions, 0, 0, 1);
+    FollowLinkChange(doc, symbol, interval, doc->Settings().AllSessions, 0, 0, 1);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
         if (symbolStrip)
             hub->SetSymbol(text, m_group, 1);
@@ -223,15 +223,7 @@ void CSymbolIntervalBar::SelectTab(int index, bool notify)
 
 void CSymbolIntervalBar::ChooseTab(int index)
 {
-    if (!m_doc) {
-        SelectTab(index, true);
-        return;
-    }
-    CChartDoc* doc = m_doc;
-    const std::string symbol = doc->GetSymbol(), interval = doc->GetInterval();
     SelectTab(index, true);
-    if (m_doc == doc && (doc->GetSymbol() != symbol || doc->GetInterval() != interval))
-        doc->SetModifiedFlag();
 }
 
 void CSymbolIntervalBar::SelectTabByText(const QString& given)

@@ -38,8 +38,9 @@ public:
     void RemoveAllTabs(bool notify);
     void SelectTab(int index, bool notify);
     void SelectTabByText(const QString& text);
-    // The user's choice of a tab (a click, a step key): unlike the auto cycle's steps, a symbol
-    // or interval it gives the chart is a change of what the chart stores.
+    // The user's choice of a tab (a click, a step key). A tab chosen gives the chart, and the
+    // windows linked to it, its symbol or interval as the links do (FollowLinkChange): the auto
+    // cycle's steps are the program's, held as such around them.
     void ChooseTab(int index);
     // The tab a step of one forward (or back, step < 0) reaches, wrapping at the ends.
     int StepIndex(int step) const;

@@ -18,6 +18,13 @@ std::function<QString(const QString&)> g_qualifier;
 CSymbolLinkHub* GetSymbolLinkHub() { return g_hub; }
 void SetSymbolLinkHub(CSymbolLinkHub* hub) { g_hub = hub; }
 
+void FollowLinkChange(CBaseDoc* doc, const QString& symbol, const QString& interval, int allSessions,
+                      int symbolGroup, int intervalGroup, int force)
+{
+    const CUserCommand command(doc);
+    doc->OnLinkChange(symbol, interval, allSessions, symbolGroup, intervalGroup, force);
+}
+
 QString ShortIntervalText(const QString& interval)
 {
     return QString::fromStdString(FirstLetterIfNotNumber(interval.toStdString()));
@@ -235,7 +242,7 @@ void CSymbolLinkHub::Broadcast(int symbolGroup, int intervalGroup)
         if (doc) {
             const QString symbol = m_symbol;
             const QString interval = m_interval;
-            doc->OnLinkChange(symbol, interval, m_allSessions, symbolGroup, intervalGroup, 0);
+            FollowLinkChange(doc, symbol, interval, m_allSessions, symbolGroup, intervalGroup, 0);
         }
     }
 

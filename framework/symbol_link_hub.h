@@ -83,6 +83,14 @@ private:
 CSymbolLinkHub* GetSymbolLinkHub();
 void SetSymbolLinkHub(CSymbolLinkHub* hub);
 
+// A symbol or interval handed to the document by its links (the symbol bar, a sheet row, a tab
+// strip, another program, a plug-in) or dropped on its window. It is the user's change of the
+// window exactly where what the workspace stores of it changed (CUserCommand); what the program
+// does by itself (a tab cycle) is held by CProgramChange around it, and the program's own set-up
+// of a window (a new window, a read) calls OnLinkChange itself.
+void FollowLinkChange(CBaseDoc* doc, const QString& symbol, const QString& interval, int allSessions,
+                      int symbolGroup, int intervalGroup, int force);
+
 // The short form of an interval: a text whose number value is 0 keeps only its first letter
 // ("Daily" gives "D"); numbers stay as they are.
 QString ShortIntervalText(const QString& interval);

@@ -806,7 +806,7 @@ void CDisplayView::dropEvent(QDropEvent* event)
         return;
     const QString text = event->mimeData()->text();
     const QString symbol = text.section(QLatin1Char(','), 0, 0).trimmed();
-    m_doc->OnLinkChange(symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);
+    FollowLinkChange(m_doc, symbol, m_doc->Interval(), m_doc->AllSessions(), 0, 0, 1);
 }
 
 void InstallDisplayDocuments()

@@ -655,5 +655,5 @@ void CLIIView::dropEvent(QDropEvent* event)
         return;
     const std::string symbol = CutAtComma(event->mimeData()->text().toStdString());
     if (!symbol.empty() && m_doc)
-        m_doc->OnLinkChange(QString::fromStdString(symbol), QString(), 0, 0, 0, 1);
+        FollowLinkChange(m_doc, QString::fromStdString(symbol), QString(), 0, 0, 0, 1);
 }

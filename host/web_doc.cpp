@@ -214,7 +214,7 @@ void CWebDoc::ApplyDroppedText(const QString& text)
 {
     if (m_mode != SymbolSensitive)
         return;
-    OnLinkChange(text.section(QLatin1Char(','), 0, 0), QString(), 0, 0, 0, 1);
+    FollowLinkChange(this, text.section(QLatin1Char(','), 0, 0), QString(), 0, 0, 0, 1);
 }
 
 void CWebDoc::ReplayPendingLayout() { ReplayLinkLayout(*this, m_pendingLayout); }

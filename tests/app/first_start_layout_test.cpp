@@ -4,11 +4,15 @@
 // stores is what the first start shows), nothing asks at Exit, and the recent list opens it again
 // with every window where the first start showed it, none under the tool windows.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
+#include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
 #include <cstdlib>
@@ -16,9 +20,11 @@
 #include <map>
 #include <unistd.h>
 
+#include "app/app_shell.h"
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
+#include "app/symbol_bar.h"
 #include "chart/chart_template.h"
 #include "formula_ui/formula_ui_install.h"
 #include "framework/base_frame.h"
@@ -66,6 +72,7 @@ protected:
         Parts parts;
         parts.installers = {InstallPluginHost, InstallChartWindow, InstallFormulaDialogs, [] { InstallSheets(); }};
         parts.frameSize = kScreen.adjusted(2, 2, -2, -2).size();
+        parts.fileNamesFromTest = true;
         ASSERT_NO_FATAL_FAILURE(Start(parts));
         frame->move(2, 2);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
@@ -144,4 +151,88 @@ TEST_F(FirstStartLayout, TheUsersFirstStartWorkspaceIsTheLayoutTheFirstStartShow
         EXPECT_EQ(Text(again.at(title)), Text(r)) << title.toStdString();
     }
     EXPECT_FALSE(IsWorkspaceModified());
+}
+
+namespace {
+
+// How many times File > Exit asks "The Workspace has changed..." given the answer.
+int ExitAsks(int answer)
+{
+    int asked = 0;
+    auto& question = GetWorkspaceHooks().askSaveQuestion;
+    const auto programs = question;
+    question = [&asked, answer](bool*) { ++asked; return answer; };
+    EXPECT_TRUE(ShellQueryEndSession());
+    question = programs;
+    return asked;
+}
+
+// The stored symbols of a workspace file, in the order its windows stand.
+QStringList StoredSymbols(const QByteArray& text)
+{
+    static const QRegularExpression symbol(QStringLiteral("^Symbol=(.*)$"), QRegularExpression::MultilineOption);
+    QStringList symbols;
+    for (auto m = symbol.globalMatch(QString::fromUtf8(text)); m.hasNext();)
+        symbols << m.next().captured(1).trimmed();
+    return symbols;
+}
+
+} // namespace
+
+// A symbol the user gives in the symbol bar, by its Enter key or its Apply button, over the
+// first-start workspace and over one opened from a file: the chart and Level II take it, Exit
+// asks, and Yes writes it to the workspace's file. The open itself asks nothing.
+TEST_F(FirstStartLayout, ASymbolGivenInTheSymbolBarIsAskedForAtExitAndYesKeepsIt)
+{
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    const auto confirmOff = qScopeGuard([] { g_AppPreferences.ConfirmWorkspaceClosing = 0; });
+    const QByteArray shipped = FileBytes(qEnvironmentVariable("TQ_BIN_DIR") + QStringLiteral("/FirstStart.wkf"));
+    ASSERT_EQ(StoredSymbols(shipped), QStringList({"NYSE:IBM", "NYSE:IBM"}));
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* symbolBox = bar->findChild<QComboBox*>(QStringLiteral("1015"));
+    auto* apply = bar->findChild<QPushButton*>(QStringLiteral("1016"));
+    ASSERT_TRUE(symbolBox && symbolBox->lineEdit() && apply);
+
+    struct Route {
+        const char* name;
+        std::function<void()> end;   // what ends the typed symbol
+    };
+    const Route routes[] = {
+        {"Enter", [&] { QTest::keyClick(symbolBox->lineEdit(), Qt::Key_Return); }},
+        {"the Apply button", [&] { QTest::mouseClick(apply, Qt::LeftButton); }},
+    };
+    struct Open {
+        const char* name;
+        QString path;
+        std::function<bool(const QString&)> open;
+    };
+    const Open opens[] = {
+        {"the first start", QDir(g_AppPreferences.UserDir).filePath(QStringLiteral("FirstStart.wkf")),
+         [&](const QString& path) { return OpenFirstStartWorkspace(frame.get(), path); }},
+        {"File > Open Workspace", Path("Trader.wkf"), Entries().front().open},
+    };
+    for (const Open& open : opens)
+        for (const Route& route : routes) {
+            SCOPED_TRACE(std::string(open.name) + ", " + route.name);
+            CloseAll();
+            ASSERT_TRUE(tq::test::writeFileBytes(open.path, shipped));
+            ASSERT_TRUE(open.open(open.path));
+            Settle();
+            ASSERT_EQ(Area()->subWindowList().size(), 3);
+            EXPECT_EQ(ExitAsks(kIdNo), 0) << "the open is the program's";
+
+            symbolBox->lineEdit()->setFocus(Qt::OtherFocusReason);
+            symbolBox->lineEdit()->selectAll();
+            QTest::keyClicks(symbolBox->lineEdit(), QStringLiteral("msft"));
+            route.end();
+            Settle();
+            EXPECT_EQ(ExitAsks(kIdNo), 1) << "the chart and Level II took the user's symbol";
+            EXPECT_EQ(ExitAsks(kIdYes), 1);
+            const QStringList stored = StoredSymbols(FileBytes(open.path));
+            ASSERT_EQ(stored.size(), 2) << FileBytes(open.path).toStdString();
+            for (const QString& symbol : stored)
+                EXPECT_TRUE(symbol.contains(QStringLiteral("MSFT"), Qt::CaseInsensitive)) << symbol.toStdString();
+            EXPECT_EQ(ExitAsks(kIdNo), 0) << "saved";
+        }
 }

@@ -6,6 +6,11 @@
 // nothing then counts as modified, so Exit asks nothing.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QAbstractItemView>
 #include <QListWidget>
@@ -33,6 +38,7 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <memory>
+#include <map>
 #include <set>
 #include <string>
 
@@ -42,6 +48,7 @@
 #include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "app/main_frame.h"
+#include "app/symbol_bar.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "chart/chart_tab_bar.h"
@@ -1483,4 +1490,221 @@ TEST_F(WorkspaceUntouchedTest, EveryKindComesBackAsTheUserLeftItAndStaysUnchange
     EXPECT_EQ(Modified(), "") << "after a minute";
     EXPECT_EQ(ExitAsks(), 0) << "The Workspace has changed. Do you want to save these changes?";
     ClearModifiedFlags();
+}
+
+namespace {
+
+// A symbol dragged in from another window and dropped on the widget.
+void DropSymbol(QWidget* target, const char* symbol)
+{
+    QMimeData data;
+    data.setText(QString::fromLatin1(symbol));
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+}
+
+} // namespace
+
+// Every way the user hands the windows a symbol or interval through their links: each control of
+// the symbol bar (walked as the bar holds them, so a control added later must join), a sheet row
+// chosen, a symbol dropped on a window, another program's or a plug-in's symbol through the hub.
+// The windows that took it are changed by the user: Exit asks exactly where the stored workspace
+// changed, and a symbol the windows show already asks nothing.
+TEST_F(WorkspaceUntouchedTest, EverySymbolTheUserGivesThroughTheLinksCountsInTheWindowsThatTookIt)
+{
+    // The automation interface's symbols go to the White windows, as the user set it.
+    const int automationGroup = g_AppPreferences.SisCom;
+    g_AppPreferences.SisCom = kLinkWhite;
+    const auto restoreGroup = qScopeGuard([automationGroup] { g_AppPreferences.SisCom = automationGroup; });
+    const std::vector<Kind> kinds = MakeWorkspace();
+    const auto doc = [&](const std::string& name) -> CBaseDoc* {
+        for (const Kind& k : kinds)
+            if (name == k.name)
+                return k.doc;
+        return nullptr;
+    };
+    for (const Kind& k : kinds)
+        ASSERT_NE(k.doc, nullptr) << k.name;
+    auto* chart = qobject_cast<CChartDoc*>(doc("chart"));
+    CBaseDoc* levelII = doc("Level II");
+    ASSERT_TRUE(chart && levelII);
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_TRUE(hub && bar);
+    auto* symbolBox = bar->findChild<QComboBox*>(QStringLiteral("1015"));
+    auto* intervalBox = bar->findChild<QComboBox*>(QStringLiteral("1008"));
+    ASSERT_TRUE(symbolBox && symbolBox->lineEdit() && intervalBox && intervalBox->lineEdit());
+    const auto type = [](QComboBox* box, const char* text) {
+        box->lineEdit()->setFocus(Qt::OtherFocusReason);
+        box->lineEdit()->selectAll();
+        QTest::keyClicks(box->lineEdit(), QString::fromLatin1(text));
+    };
+    // An item of the box's list chosen with the arrow key from the item before it.
+    const auto pick = [](QComboBox* box, const char* item) {
+        const int at = box->findText(QString::fromLatin1(item));
+        ASSERT_GT(at, 0) << item;
+        box->setCurrentIndex(at - 1);
+        box->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(box, Qt::Key_Down);
+        ASSERT_EQ(box->currentText(), QString::fromLatin1(item));
+    };
+    const auto shows = [&](const char* symbol, const char* interval) {
+        return QString::fromStdString(chart->GetSymbol()).contains(QLatin1String(symbol), Qt::CaseInsensitive)
+            && (!interval || chart->GetInterval() == interval);
+    };
+
+    using Act = std::function<void()>;
+    struct Row {
+        std::string route;
+        Act act;
+        bool counts;
+        std::function<bool()> check;
+    };
+    // The bar's controls, each by what the user does with it.
+    const std::map<QString, std::vector<Row>> byControl = {
+        {QStringLiteral("1015"),
+         {{"the symbol typed, Enter", [&] { type(symbolBox, "msft"); QTest::keyClick(symbolBox->lineEdit(), Qt::Key_Return); },
+           true, [&] { return shows("MSFT", nullptr) && levelII->IsModified(); }},
+          {"the symbol the windows show typed again, Enter",
+           [&] { type(symbolBox, "msft"); QTest::keyClick(symbolBox->lineEdit(), Qt::Key_Return); }, false, nullptr},
+          {"a symbol chosen from the list",
+           [&] {
+               bar->SetLists({QStringLiteral("IBM"), QStringLiteral("AAPL")}, bar->IntervalItems());
+               pick(symbolBox, "AAPL");
+           },
+           true, [&] { return shows("AAPL", nullptr); }}}},
+        {QStringLiteral("1008"),
+         {{"the interval typed, Enter", [&] { type(intervalBox, "W"); QTest::keyClick(intervalBox->lineEdit(), Qt::Key_Return); },
+           true, [&] { return shows("AAPL", "W"); }},
+          {"an interval chosen from the list", [&] { pick(intervalBox, "Daily"); }, true, [&] { return shows("AAPL", "D"); }}}},
+        {QStringLiteral("1016"),
+         {{"the symbol typed, Apply", [&] { type(symbolBox, "ibm"); QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("1016")), Qt::LeftButton); },
+           true, [&] { return shows("IBM", "D"); }}}},
+        // What the All box changes is the windows' only where they store the flag: asked exactly there.
+        {QStringLiteral("1114"), {}},
+        // The link groups the bar sends with are the bar's own, kept in the profile.
+        {QStringLiteral("1085"), {}},
+        {QStringLiteral("1086"), {}},
+    };
+    std::vector<Row> census;
+    for (QWidget* control : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!qobject_cast<QComboBox*>(control) && !qobject_cast<QAbstractButton*>(control))
+            continue;
+        const auto known = byControl.find(control->objectName());
+        if (known == byControl.end()) {
+            ADD_FAILURE() << "a control of the symbol bar the census does not know: "
+                          << control->objectName().toStdString() << " " << control->metaObject()->className();
+            continue;
+        }
+        census.insert(census.end(), known->second.begin(), known->second.end());
+    }
+    const auto sheetRow = [&](const char* symbol) {
+        return [=] {
+            CGridCtrl* g = Hand::Grid(doc("quote sheet"));
+            for (int r = g->GetFixedRowCount(); r < g->GetRowCount(); ++r)
+                if (QString::fromStdString(g->GetBoundSymbol(r)).contains(QLatin1String(symbol))) {
+                    g->setFocus();
+                    g->MoveFocusTo(r, g->FirstDataColumn());
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                    return;
+                }
+            ADD_FAILURE() << "no row " << symbol;
+        };
+    };
+    // The symbol dropped on the window's view, where a drag from a sheet lets it go.
+    const auto drop = [&](const char* kind, const char* symbol) {
+        return [=] {
+            QWidget* frameOf = doc(kind)->Frames().value(0);
+            QWidget* view = frameOf->findChild<CChartView*>();
+            if (!view)
+                view = frameOf->findChild<CLIIView*>();
+            if (!view)
+                view = frameOf->findChild<CDisplayView*>();
+            ASSERT_NE(view, nullptr) << kind;
+            DropSymbol(view, symbol);
+        };
+    };
+    const std::vector<Row> others = {
+        {"a quote sheet row chosen with Enter", sheetRow("MSFT"), true, [&] { return shows("MSFT", nullptr); }},
+        {"the same row chosen again", sheetRow("MSFT"), false, nullptr},
+        {"a symbol dropped on the chart", drop("chart", "AAPL"), true, [&] { return shows("AAPL", nullptr) && chart->IsModified(); }},
+        {"a symbol dropped on Level II", drop("Level II", "AAPL"), true, [&] { return levelII->IsModified(); }},
+        {"a symbol dropped on a display window", drop("boxvolume", "AAPL"), true,
+         [&] { return doc("boxvolume")->IsModified(); }},
+        {"a symbol from the automation interface", [&] { hub->SetSymbolFromAutomation(QStringLiteral("IBM")); },
+         true, [&] { return shows("IBM", nullptr); }},
+        {"an interval from the automation interface", [&] { hub->SetIntervalFromAutomation(QStringLiteral("W")); },
+         true, [&] { return shows("IBM", "W"); }},
+        {"a symbol and interval from the automation interface",
+         [&] { hub->SetSymbolAndIntervalFromAutomation(QStringLiteral("MSFT"), QStringLiteral("D")); },
+         true, [&] { return shows("MSFT", "D"); }},
+        {"a symbol from the outside charting program",
+         [&] { hub->SetSymbolFromOutsideProgram(QStringLiteral("AAPL"), QString(), kLinkWhite); },
+         true, [&] { return shows("AAPL", nullptr); }},
+        {"a plug-in's symbol", [&] { hub->SetSymbolFromBar(QStringLiteral("IBM"), 0, kLinkWhite); },
+         true, [&] { return shows("IBM", nullptr); }},
+    };
+    census.insert(census.end(), others.begin(), others.end());
+
+    // Each window's stored section, without where the user merely stands in it.
+    const auto sections = [&] {
+        std::map<CBaseDoc*, QByteArray> kept;
+        for (const Kind& k : kinds) {
+            QByteArray section;
+            for (const QByteArray& line : k.doc->StoredSection().split('\n'))
+                if (!line.startsWith("CurCell="))
+                    section += line + '\n';
+            kept[k.doc] = section;
+        }
+        return kept;
+    };
+    for (const Row& row : census) {
+        SCOPED_TRACE(row.route);
+        Settle();
+        const QByteArray stored = Stored();
+        const std::map<CBaseDoc*, QByteArray> was = sections();
+        ClearModifiedFlags();
+        row.act();
+        Settle();
+        // The windows that took it are the changed ones, and only they.
+        for (const auto& [d, section] : sections())
+            EXPECT_EQ(d->IsModified(), section != was.at(d)) << "window " << d->GetTitle().toStdString();
+        const QByteArray now = Stored();
+        EXPECT_EQ(ExitAsks(), row.counts ? 1 : 0) << "The Workspace has changed. Do you want to save these changes?";
+        EXPECT_EQ(now != stored, row.counts) << "the stored workspace changed:" << Difference(stored, now);
+        if (row.check) {
+            EXPECT_TRUE(row.check()) << "the chart shows " << chart->GetSymbol() << "," << chart->GetInterval()
+                                     << "; changed: " << Modified();
+        }
+    }
+    // The All box and the link-group boxes: asked exactly where the stored workspace changed.
+    for (const char* name : {"1114", "1085", "1086"}) {
+        SCOPED_TRACE(name);
+        QWidget* control = bar->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr);
+        if (!control->isEnabled())
+            continue;
+        Settle();
+        const QByteArray stored = Stored();
+        ClearModifiedFlags();
+        if (auto* box = qobject_cast<QComboBox*>(control)) {
+            const int was = box->currentIndex();
+            box->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(box, was + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+            ASSERT_NE(box->currentIndex(), was);
+            Settle();
+            EXPECT_EQ(ExitAsks(), 0) << "the bar's own link group";
+            EXPECT_EQ(Difference(stored, Stored()), "");
+            box->setCurrentIndex(was);
+            emit box->activated(was);
+        } else {
+            QTest::mouseClick(qobject_cast<QAbstractButton*>(control), Qt::LeftButton);
+            Settle();
+            const QByteArray now = Stored();
+            EXPECT_EQ(ExitAsks(), now != stored ? 1 : 0) << Difference(stored, now);
+        }
+    }
 }
