@@ -145,6 +145,9 @@ public:
     int CrosshairX() const { return m_crossX; }
     int CrosshairY() const { return m_crossY; }
     int CursorBarOffset() const { return m_cursorBarOffset; }
+    // The bar the cursor window reads, counted back from the newest (0): the cursor's bar while
+    // the cursor is tracked, else the newest.
+    int CursorWindowBar() const;
     double CursorPrice() const { return m_cursorPrice; }
     // The cursor window's price text of a price of the given feed price type.
     static QString CursorPriceText(double price, int priceType);
@@ -263,8 +266,9 @@ public:
     void ApplyOverlay(int index, const std::string& symbol, bool ask);
     // The cursor window's price and study values at the cursor bar.
     void UpdateCursorWindow();
-    // The cursor window, when shown, takes the studies' values and titles at the cursor's bar
-    // anew (a study added, edited or removed shows at once, not at the next mouse move).
+    // The cursor window, when shown, takes the studies' values and titles at its bar anew. Every
+    // change of what it shows comes here: a study added, edited or removed, a new symbol,
+    // interval or style, and the studies' data arriving or changing; none waits for the mouse.
     void RefreshShownCursorWindow();
     class CCursorWindow* CursorWindow() const;
     class CSymbolIntervalBar* SymbolTabs() const;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -314,6 +315,120 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsEachStudysOwnLinesAfterARepaint)
             EXPECT_EQ(labels, it->second);
     }
     EXPECT_GE(multiLine, 9) << "the price, band, channel, envelope, pivot and oscillator studies";
+}
+
+// A study added, edited or removed, or a new symbol, while the cursor window shows: the first
+// paints of the window once the data has arrived hold every study's values at the window's bar
+// (the bar under the mouse while tracking, the newest without), as a mouse move there shows them.
+TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
+{
+    using Rows = QList<QPair<QString, QString>>;
+    const auto trigger = [](CChartView* view, const QString& text) {
+        std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+        QAction* a = FindMenuAction(menu.get(), text);
+        ASSERT_NE(a, nullptr) << text.toStdString();
+        a->trigger();
+    };
+    // The data of every study arrives, and the view's timer sees it, as it would between two ticks.
+    const auto arrive = [this](CChartView* view) {
+        for (int round = 0; round < 4; ++round) {
+            client.Pump();
+            QCoreApplication::processEvents();
+            view->OnTimer(CChartView::kTimerId);
+            QCoreApplication::processEvents();
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(CChartView*, CChartDoc*)> before, run;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"RSI added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); }, {"RSI(14)"}},
+        {"MACD added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("M&ACD")); },
+         {"MACD", "Signal"}},
+        {"Choppiness added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("C&hoppiness")); },
+         {"Chop"}},
+        {"a moving average added through its dialog", {},
+         [&](CChartView* v, CChartDoc*) {
+             AnswerNextDialog(true);
+             trigger(v, QStringLiteral("&Moving Average"));
+         },
+         {}},
+        {"RSI and MACD added", {},
+         [&](CChartView* v, CChartDoc*) {
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         {"RSI(14)", "MACD", "Signal"}},
+        {"RSI edited", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView* v, CChartDoc*) {
+             AnswerNextDialog(true, "1108", "5");
+             trigger(v, QStringLiteral("Edit: RSI(14)"));
+         },
+         {"RSI(5)"}},
+        {"MACD removed beside RSI",
+         [&](CChartView* v, CChartDoc*) {
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("Remove: MACD(12,26,9)")); }, {"RSI(14)"}},
+        {"a new symbol", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView*, CChartDoc* d) { d->OnLinkChange("MSFT", "D", 0, 0, 0, 1); }, {"RSI(14)"}},
+    };
+    for (const bool tracking : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tracking ? ", tracking" : ", not tracking"));
+            docs.push_back(std::make_unique<CChartDoc>());
+            CChartDoc* doc = docs.back().get();
+            doc->OnNewDocument();
+            doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+            CChartView* view = MakeView(doc);
+            trigger(view, QStringLiteral("Cursor Window"));
+            doc->Settings().CursorTracking = tracking ? 1 : 0;
+            CCursorWindow* window = view->CursorWindow();
+            ASSERT_TRUE(window && window->isVisible());
+            if (c.before) {
+                c.before(view, doc);
+                arrive(view);
+            }
+            // The mouse rests on a bar a few in from the newest.
+            const QRect plot = view->GetPaneRect(0).toQRect();
+            const QPoint at(plot.right() - 11 - 3 * doc->Settings().BarSpacing, plot.center().y());
+            const auto hover = [&] {
+                QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(view, &move);
+                QCoreApplication::processEvents();
+            };
+            hover();
+            const int hovered = view->CursorBarOffset();
+            c.run(view, doc);
+            arrive(view);
+            const Rows shown = window->LastRows();
+
+            // Each study's own values at the window's bar.
+            ASSERT_FALSE(shown.isEmpty());
+            Rows built{shown.front()};
+            for (const auto& s : doc->Studies()) {
+                s->BuildCursorValues(tracking ? view->CursorBarOffset() : 0, doc);
+                for (const StudyCursorValue& v : s->CursorValues())
+                    built.append({QString::fromStdString(v.label), QString::fromStdString(v.text)});
+            }
+            EXPECT_EQ(shown, built);
+            for (const std::string& label : c.labels)
+                EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                                       [&](const auto& r) { return r.first.toStdString() == label; }),
+                          shown.end())
+                    << label;
+            for (qsizetype i = 1; i < shown.size(); ++i)
+                EXPECT_FALSE(shown[i].second.isEmpty()) << shown[i].first.toStdString() << " has its value";
+            if (tracking && view->CursorBarOffset() == hovered) {
+                // The price row follows the pointer's height on a scale the new data may have
+                // moved; the studies' rows are the bar's. (A new symbol starts at the newest bar.)
+                hover();
+                EXPECT_EQ(window->LastRows().mid(1), shown.mid(1)) << "as a mouse move at the same bar shows it";
+            }
+        }
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)
