@@ -329,13 +329,14 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
         ASSERT_NE(a, nullptr) << text.toStdString();
         a->trigger();
     };
-    // The data of every study arrives, and the view's timer sees it, as it would between two ticks.
+    // The data of every study arrives and the view's timer sees it. No paint is let through but
+    // those the view asks for itself: the window must not wait for a repaint of the chart under
+    // it to happen to cover it.
     const auto arrive = [this](CChartView* view) {
         for (int round = 0; round < 4; ++round) {
             client.Pump();
-            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
             view->OnTimer(CChartView::kTimerId);
-            QCoreApplication::processEvents();
         }
     };
     const struct {
@@ -372,6 +373,15 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
              trigger(v, QStringLiteral("M&ACD"));
          },
          [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("Remove: MACD(12,26,9)")); }, {"RSI(14)"}},
+        // The chart's bars already in, a study's values come with it; for a new symbol they come
+        // after the study was added.
+        {"RSI and MACD added while a new symbol's data loads", {},
+         [&](CChartView* v, CChartDoc* d) {
+             d->OnLinkChange("MSFT", "D", 0, 0, 0, 1);
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         {"RSI(14)", "MACD", "Signal"}},
         {"a new symbol", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
          [&](CChartView*, CChartDoc* d) { d->OnLinkChange("MSFT", "D", 0, 0, 0, 1); }, {"RSI(14)"}},
     };
