@@ -1690,8 +1690,8 @@ void CChartView::TrackCursor(int x, int y)
         const double denominator = double(CursorPriceDenominator(type));
         m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
     }
-    if (s.CursorTracking)
-        RefreshShownCursorWindow();
+    // The shown window follows the hovered bar whether or not the crosshair does.
+    RefreshShownCursorWindow();
     if (s.CursorTracking) {
         const int newX = column >= m_plotRect.left && column <= m_plotRect.right ? column : -1;
         const int newY = y >= m_plotRect.top && y <= m_plotRect.bottom ? y : -1;

@@ -150,7 +150,7 @@ void CChartView::RefreshShownCursorWindow()
 
 int CChartView::CursorWindowBar() const
 {
-    return m_doc && m_doc->Settings().CursorTracking ? m_cursorBarOffset : 0;
+    return m_cursorBarOffset;
 }
 
 void CChartView::UpdateCursorWindow()

@@ -34,6 +34,9 @@
 #include "studies/indicator_studies.h"
 #include "studies/study_factory.h"
 
+// Failures show the texts, not their bytes.
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 class ChartStudiesTest : public ::testing::Test {
@@ -317,9 +320,11 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsEachStudysOwnLinesAfterARepaint)
     EXPECT_GE(multiLine, 9) << "the price, band, channel, envelope, pivot and oscillator studies";
 }
 
-// A study added, edited or removed, or a new symbol, while the cursor window shows: the first
-// paints of the window once the data has arrived hold every study's values at the window's bar
-// (the bar under the mouse while tracking, the newest without), as a mouse move there shows them.
+// A study added, edited or removed, or a new symbol or interval, while the cursor window shows,
+// tracked or not: the window holds every study's values at the cursor's bar (the bar under the
+// mouse; the newest once a new symbol or interval has reset the cursor) from its first refill
+// after the change and once the data has arrived, as a mouse move at that column shows them. A
+// new series leaves none of the old one's values, and a mouse move then shows its hovered bar.
 TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
 {
     using Rows = QList<QPair<QString, QString>>;
@@ -384,6 +389,8 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
          {"RSI(14)", "MACD", "Signal"}},
         {"a new symbol", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
          [&](CChartView*, CChartDoc* d) { d->OnLinkChange("MSFT", "D", 0, 0, 0, 1); }, {"RSI(14)"}},
+        {"a new interval", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView*, CChartDoc* d) { d->OnLinkChange("IBM", "5", 0, 0, 0, 1); }, {"RSI(14)"}},
     };
     for (const bool tracking : {true, false})
         for (const auto& c : cases) {
@@ -401,30 +408,42 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
                 c.before(view, doc);
                 arrive(view);
             }
-            // The mouse rests on a bar a few in from the newest.
-            const QRect plot = view->GetPaneRect(0).toQRect();
-            const QPoint at(plot.right() - 11 - 3 * doc->Settings().BarSpacing, plot.center().y());
+            // The mouse rests on a bar a few in from the newest (a new series' axes may move the
+            // plot's edge). The window's rows are read as the move leaves them, before any repaint
+            // of the chart under it.
             const auto hover = [&] {
+                const QRect plot = view->GetPaneRect(0).toQRect();
+                const QPoint at(plot.right() - 11 - 3 * doc->Settings().BarSpacing, plot.center().y());
                 QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton,
                                  Qt::NoButton, Qt::NoModifier);
                 QApplication::sendEvent(view, &move);
-                QCoreApplication::processEvents();
+            };
+            // Each study's own values at the given bar, after the window's price row.
+            const auto valuesAt = [&](int bar) {
+                Rows built{window->LastRows().value(0)};
+                for (const auto& s : doc->Studies()) {
+                    s->BuildCursorValues(bar, doc);
+                    for (const StudyCursorValue& v : s->CursorValues())
+                        built.append({QString::fromStdString(v.label), QString::fromStdString(v.text)});
+                }
+                return built;
             };
             hover();
+            QCoreApplication::processEvents();
             const int hovered = view->CursorBarOffset();
+            ASSERT_EQ(hovered, -3);
+            const std::string interval = doc->GetInterval(), symbol = doc->GetSymbol();
             c.run(view, doc);
+            const bool newSeries = doc->GetInterval() != interval || doc->GetSymbol() != symbol;
+            // A new series starts at its newest bar; the cursor stays on its bar otherwise.
+            EXPECT_EQ(view->CursorBarOffset(), newSeries ? 0 : hovered);
+            // The first refill is the new state's, before any data has come.
+            EXPECT_EQ(window->LastRows(), valuesAt(view->CursorBarOffset())) << "at once";
             arrive(view);
             const Rows shown = window->LastRows();
 
-            // Each study's own values at the window's bar.
             ASSERT_FALSE(shown.isEmpty());
-            Rows built{shown.front()};
-            for (const auto& s : doc->Studies()) {
-                s->BuildCursorValues(tracking ? view->CursorBarOffset() : 0, doc);
-                for (const StudyCursorValue& v : s->CursorValues())
-                    built.append({QString::fromStdString(v.label), QString::fromStdString(v.text)});
-            }
-            EXPECT_EQ(shown, built);
+            EXPECT_EQ(shown, valuesAt(view->CursorBarOffset())) << "once the data is in";
             for (const std::string& label : c.labels)
                 EXPECT_NE(std::find_if(shown.begin(), shown.end(),
                                        [&](const auto& r) { return r.first.toStdString() == label; }),
@@ -432,12 +451,16 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
                     << label;
             for (qsizetype i = 1; i < shown.size(); ++i)
                 EXPECT_FALSE(shown[i].second.isEmpty()) << shown[i].first.toStdString() << " has its value";
-            if (tracking && view->CursorBarOffset() == hovered) {
-                // The price row follows the pointer's height on a scale the new data may have
-                // moved; the studies' rows are the bar's. (A new symbol starts at the newest bar.)
-                hover();
-                EXPECT_EQ(window->LastRows().mid(1), shown.mid(1)) << "as a mouse move at the same bar shows it";
-            }
+
+            // A mouse move at the same column: the bar under it, of the series now shown. (The
+            // price row follows the pointer's height on a scale the new data may have moved.)
+            hover();
+            EXPECT_EQ(view->CursorBarOffset(), hovered);
+            EXPECT_EQ(window->LastRows().mid(1), valuesAt(hovered).mid(1)) << "after a mouse move";
+            if (!newSeries)
+                EXPECT_EQ(window->LastRows().mid(1), shown.mid(1)) << "as the window showed it before the move";
+            else
+                EXPECT_NE(window->LastRows().mid(1), shown.mid(1)) << "the hovered bar, not the newest";
         }
 }
 
