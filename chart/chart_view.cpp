@@ -655,7 +655,7 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
 
     const auto& studies = m_doc->Studies();
     for (auto it = studies.rbegin(); it != studies.rend(); ++it) {
-        (*it)->SetCursorOffset(m_cursorBarOffset);
+        (*it)->SetCursorOffset(CursorWindowBar());
         (*it)->UpdateMinMax();
     }
 
@@ -1421,6 +1421,7 @@ void CChartView::OnSeriesChanged(CChartStudy* study, CFeedTRecordSet* set, long 
 {
     if (!m_doc)
         return;
+    RefreshShownCursorWindow();
     if (!study) {
         update();
         return;
@@ -1496,6 +1497,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
         ResetCursor();
         m_leftAxisWidth = m_rightAxisWidth = 0;
         RecalcPanes();
+        RefreshShownCursorWindow();
         update();
         break;
     case ChartHint::SetView:
@@ -1598,8 +1600,10 @@ void CChartView::OnTimer(int id)
             TraceMessage("*** Timer, Pending, (%s)\n", s->GetTitle().c_str());
         }
     }
-    if (dirty && !pending)
+    if (dirty && !pending) {
         update();
+        RefreshShownCursorWindow();
+    }
 }
 
 // --- cursor ----------------------------------------------------------------------------------
@@ -1686,8 +1690,8 @@ void CChartView::TrackCursor(int x, int y)
         const double denominator = double(CursorPriceDenominator(type));
         m_cursorPrice = std::round(price->YToValue(y) * denominator) / denominator;
     }
-    if (s.CursorTracking)
-        RefreshShownCursorWindow();
+    // The shown window follows the hovered bar whether or not the crosshair does.
+    RefreshShownCursorWindow();
     if (s.CursorTracking) {
         const int newX = column >= m_plotRect.left && column <= m_plotRect.right ? column : -1;
         const int newY = y >= m_plotRect.top && y <= m_plotRect.bottom ? y : -1;

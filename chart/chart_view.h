@@ -145,6 +145,10 @@ public:
     int CrosshairX() const { return m_crossX; }
     int CrosshairY() const { return m_crossY; }
     int CursorBarOffset() const { return m_cursorBarOffset; }
+    // The bar the cursor window reads and the chart's painting gives the studies, counted back from
+    // the newest (0): the cursor's bar, with or without tracking; 0 while the mouse is off the
+    // plot's bars and after a new symbol or interval until the mouse moves again.
+    int CursorWindowBar() const;
     double CursorPrice() const { return m_cursorPrice; }
     // The cursor window's price text of a price of the given feed price type.
     static QString CursorPriceText(double price, int priceType);
@@ -263,8 +267,10 @@ public:
     void ApplyOverlay(int index, const std::string& symbol, bool ask);
     // The cursor window's price and study values at the cursor bar.
     void UpdateCursorWindow();
-    // The cursor window, when shown, takes the studies' values and titles at the cursor's bar
-    // anew (a study added, edited or removed shows at once, not at the next mouse move).
+    // The cursor window, when shown, takes the studies' values and titles at its bar anew. Every
+    // change of what it shows comes here: the mouse moving over the chart (tracked or not), a
+    // study added, edited or removed, a new symbol, interval or style, and the studies' data
+    // arriving or changing; none waits for the mouse.
     void RefreshShownCursorWindow();
     class CCursorWindow* CursorWindow() const;
     class CSymbolIntervalBar* SymbolTabs() const;

@@ -148,12 +148,17 @@ void CChartView::RefreshShownCursorWindow()
         UpdateCursorWindow();
 }
 
+int CChartView::CursorWindowBar() const
+{
+    return m_cursorBarOffset;
+}
+
 void CChartView::UpdateCursorWindow()
 {
     if (!m_doc)
         return;
     for (const auto& study : m_doc->Studies())
-        study->BuildCursorValues(m_cursorBarOffset, m_doc);
+        study->BuildCursorValues(CursorWindowBar(), m_doc);
     if (!m_cursorWindow)
         return;
     m_cursorWindow->SetPriceText(CursorPriceText(m_cursorPrice, m_cursorPriceType));

@@ -435,8 +435,9 @@ void CSgView::OnGridNotify(int row, int column, int code)
     case -104: {
         m_editing = false;
         m_doc->SetModifiedFlag();
-        // A symbol typed into the typing row keeps one below it for the next.
-        if (row == m_grid->GetRowCount() - 1)
+        // A symbol typed into the typing row keeps one below it for the next, wherever that row
+        // stood when it was typed into (a row dragged below it leaves it inside the rows).
+        if (m_grid->IsOrdinaryRow(row))
             m_grid->KeepTypingRow();
         break;
     }

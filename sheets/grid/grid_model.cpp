@@ -833,6 +833,14 @@ void CGridModel::KeepTypingRow()
         InsertRow(std::string());
 }
 
+int CGridModel::SortedRowEnd() const
+{
+    // The typing row is where the user adds the next symbol: whatever its cells would sort by
+    // (a plug-in may rank a row without a cell first), it stays at the end.
+    const int typing = TypingRow();
+    return typing >= 0 ? typing : GetRowCount();
+}
+
 void CGridModel::SwapRows(int a, int b)
 {
     if (a == b || a < 0 || b < 0 || a >= GetRowCount() || b >= GetRowCount())
@@ -1363,12 +1371,14 @@ int CGridModel::CompareRows(int a, int b) const
 
 bool CGridModel::SortRows()
 {
-    if (m_busy || m_sortKeys.empty() || GetRowCount() - m_fixedRows < 2)
+    if (m_busy || m_sortKeys.empty())
         return false;
     // Stable and iterative: the rows are ordered by index with a merge sort, so a large, already
     // ordered sheet costs n log n and never deep recursion. Each row's keys are read once.
     const int first = m_fixedRows;
-    const int n = GetRowCount() - first;
+    const int n = SortedRowEnd() - first;
+    if (n < 2)
+        return false;
     std::vector<GridSortKey> keys;
     for (const GridSortKey& k : m_sortKeys)
         if (GetColumnRecord(k.column))

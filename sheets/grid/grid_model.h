@@ -247,6 +247,8 @@ public:
     int TypingRow() const;
     int AppendRowIndex() const;
     void KeepTypingRow();
+    // One past the last row a sort orders: every row after the fixed ones but the typing row.
+    int SortedRowEnd() const;
     // Moves data column `from` to the place of data column `to` (after it when `to` lies right
     // of `from`, else before it); it is then anchored when `to` was.
     void MoveColumn(int to, int from);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <gtest/gtest.h>
@@ -32,6 +33,9 @@
 #include "studies/chart_study.h"
 #include "studies/indicator_studies.h"
 #include "studies/study_factory.h"
+
+// Failures show the texts, not their bytes.
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -314,6 +318,150 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsEachStudysOwnLinesAfterARepaint)
             EXPECT_EQ(labels, it->second);
     }
     EXPECT_GE(multiLine, 9) << "the price, band, channel, envelope, pivot and oscillator studies";
+}
+
+// A study added, edited or removed, or a new symbol or interval, while the cursor window shows,
+// tracked or not: the window holds every study's values at the cursor's bar (the bar under the
+// mouse; the newest once a new symbol or interval has reset the cursor) from its first refill
+// after the change and once the data has arrived, as a mouse move at that column shows them. A
+// new series leaves none of the old one's values, and a mouse move then shows its hovered bar.
+TEST_F(ChartStudiesTest, TheCursorWindowShowsAStudysValuesOnceItsDataArrives)
+{
+    using Rows = QList<QPair<QString, QString>>;
+    const auto trigger = [](CChartView* view, const QString& text) {
+        std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+        QAction* a = FindMenuAction(menu.get(), text);
+        ASSERT_NE(a, nullptr) << text.toStdString();
+        a->trigger();
+    };
+    // The data of every study arrives and the view's timer sees it. No paint is let through but
+    // those the view asks for itself: the window must not wait for a repaint of the chart under
+    // it to happen to cover it.
+    const auto arrive = [this](CChartView* view) {
+        for (int round = 0; round < 4; ++round) {
+            client.Pump();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+            view->OnTimer(CChartView::kTimerId);
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(CChartView*, CChartDoc*)> before, run;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"RSI added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); }, {"RSI(14)"}},
+        {"MACD added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("M&ACD")); },
+         {"MACD", "Signal"}},
+        {"Choppiness added", {}, [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("C&hoppiness")); },
+         {"Chop"}},
+        {"a moving average added through its dialog", {},
+         [&](CChartView* v, CChartDoc*) {
+             AnswerNextDialog(true);
+             trigger(v, QStringLiteral("&Moving Average"));
+         },
+         {}},
+        {"RSI and MACD added", {},
+         [&](CChartView* v, CChartDoc*) {
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         {"RSI(14)", "MACD", "Signal"}},
+        {"RSI edited", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView* v, CChartDoc*) {
+             AnswerNextDialog(true, "1108", "5");
+             trigger(v, QStringLiteral("Edit: RSI(14)"));
+         },
+         {"RSI(5)"}},
+        {"MACD removed beside RSI",
+         [&](CChartView* v, CChartDoc*) {
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("Remove: MACD(12,26,9)")); }, {"RSI(14)"}},
+        // The chart's bars already in, a study's values come with it; for a new symbol they come
+        // after the study was added.
+        {"RSI and MACD added while a new symbol's data loads", {},
+         [&](CChartView* v, CChartDoc* d) {
+             d->OnLinkChange("MSFT", "D", 0, 0, 0, 1);
+             trigger(v, QStringLiteral("&RSI"));
+             trigger(v, QStringLiteral("M&ACD"));
+         },
+         {"RSI(14)", "MACD", "Signal"}},
+        {"a new symbol", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView*, CChartDoc* d) { d->OnLinkChange("MSFT", "D", 0, 0, 0, 1); }, {"RSI(14)"}},
+        {"a new interval", [&](CChartView* v, CChartDoc*) { trigger(v, QStringLiteral("&RSI")); },
+         [&](CChartView*, CChartDoc* d) { d->OnLinkChange("IBM", "5", 0, 0, 0, 1); }, {"RSI(14)"}},
+    };
+    for (const bool tracking : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tracking ? ", tracking" : ", not tracking"));
+            docs.push_back(std::make_unique<CChartDoc>());
+            CChartDoc* doc = docs.back().get();
+            doc->OnNewDocument();
+            doc->OnLinkChange("IBM", "D", 0, 0, 0, 1);
+            CChartView* view = MakeView(doc);
+            trigger(view, QStringLiteral("Cursor Window"));
+            doc->Settings().CursorTracking = tracking ? 1 : 0;
+            CCursorWindow* window = view->CursorWindow();
+            ASSERT_TRUE(window && window->isVisible());
+            if (c.before) {
+                c.before(view, doc);
+                arrive(view);
+            }
+            // The mouse rests on a bar a few in from the newest (a new series' axes may move the
+            // plot's edge). The window's rows are read as the move leaves them, before any repaint
+            // of the chart under it.
+            const auto hover = [&] {
+                const QRect plot = view->GetPaneRect(0).toQRect();
+                const QPoint at(plot.right() - 11 - 3 * doc->Settings().BarSpacing, plot.center().y());
+                QMouseEvent move(QEvent::MouseMove, QPointF(at), view->mapToGlobal(QPointF(at)), Qt::NoButton,
+                                 Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(view, &move);
+            };
+            // Each study's own values at the given bar, after the window's price row.
+            const auto valuesAt = [&](int bar) {
+                Rows built{window->LastRows().value(0)};
+                for (const auto& s : doc->Studies()) {
+                    s->BuildCursorValues(bar, doc);
+                    for (const StudyCursorValue& v : s->CursorValues())
+                        built.append({QString::fromStdString(v.label), QString::fromStdString(v.text)});
+                }
+                return built;
+            };
+            hover();
+            QCoreApplication::processEvents();
+            const int hovered = view->CursorBarOffset();
+            ASSERT_EQ(hovered, -3);
+            const std::string interval = doc->GetInterval(), symbol = doc->GetSymbol();
+            c.run(view, doc);
+            const bool newSeries = doc->GetInterval() != interval || doc->GetSymbol() != symbol;
+            // A new series starts at its newest bar; the cursor stays on its bar otherwise.
+            EXPECT_EQ(view->CursorBarOffset(), newSeries ? 0 : hovered);
+            // The first refill is the new state's, before any data has come.
+            EXPECT_EQ(window->LastRows(), valuesAt(view->CursorBarOffset())) << "at once";
+            arrive(view);
+            const Rows shown = window->LastRows();
+
+            ASSERT_FALSE(shown.isEmpty());
+            EXPECT_EQ(shown, valuesAt(view->CursorBarOffset())) << "once the data is in";
+            for (const std::string& label : c.labels)
+                EXPECT_NE(std::find_if(shown.begin(), shown.end(),
+                                       [&](const auto& r) { return r.first.toStdString() == label; }),
+                          shown.end())
+                    << label;
+            for (qsizetype i = 1; i < shown.size(); ++i)
+                EXPECT_FALSE(shown[i].second.isEmpty()) << shown[i].first.toStdString() << " has its value";
+
+            // A mouse move at the same column: the bar under it, of the series now shown. (The
+            // price row follows the pointer's height on a scale the new data may have moved.)
+            hover();
+            EXPECT_EQ(view->CursorBarOffset(), hovered);
+            EXPECT_EQ(window->LastRows().mid(1), valuesAt(hovered).mid(1)) << "after a mouse move";
+            if (!newSeries)
+                EXPECT_EQ(window->LastRows().mid(1), shown.mid(1)) << "as the window showed it before the move";
+            else
+                EXPECT_NE(window->LastRows().mid(1), shown.mid(1)) << "the hovered bar, not the newest";
+        }
 }
 
 TEST_F(ChartStudiesTest, DialogFirstStudiesAndEditEntries)

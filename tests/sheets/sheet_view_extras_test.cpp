@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1107,4 +1108,99 @@ TEST_F(SheetView, RowsAddedAtTheEndGoAboveTheTypingRow)
         c.run(v, g);
         EXPECT_EQ(AllRows(g), c.rows);
     }
+}
+
+// Whatever a sheet is sorted by and however the sort comes, the empty row for typing the next
+// symbol stays last, below the rows whose cells are empty; a symbol typed into it leaves a new
+// one below it. The test column ranks a row without a cell (the typing row's) below every other.
+TEST_F(HeaderMenu, ASortKeepsTheTypingRowLast)
+{
+    using V = std::vector<std::string>;
+    enum Kind { Plugin, User, Formula };
+    enum Route { HeadingClick, SecondHeadingClick, AutoSort, AutoSortDescending };
+    const char* const kinds[] = {"plug-in column", "user column", "formula column"};
+    const char* const routes[] = {"a click on the heading", "a second click on the heading", "auto-sort",
+                                  "auto-sort, descending"};
+    for (const Kind kind : {Plugin, User, Formula})
+        for (const Route route : {HeadingClick, SecondHeadingClick, AutoSort, AutoSortDescending}) {
+            SCOPED_TRACE(std::string(kinds[kind]) + ", " + routes[route]);
+            CSgDoc d(SheetKind::Quote);
+            CSgView v(&d);
+            v.resize(700, 300);
+            CGridCtrl& g = *v.Grid();
+            TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+            g.SetRowSymbol(3, "GE");
+            g.InsertRow("AAPL");
+            g.InsertRow(std::string());
+            ASSERT_EQ(AllRows(g), (V{"IBM", "MSFT", "GE", "AAPL", ""}));
+            int c = -1;
+            if (kind == Plugin) {
+                c = g.InsertPluginColumnByGuid(-1, "1A2B3C4D-5E6F-7081-92A3-B4C5D6E7F809", "");
+            } else if (kind == User) {
+                c = g.InsertUserColumn(-1, "Note");
+                g.SetItemText(1, c, "b");   // MSFT and AAPL keep empty notes
+                g.SetItemText(3, c, "a");
+            } else {
+                c = g.InsertFormulaColumn(-1, "Twice", "Last * 2");
+            }
+            ASSERT_GE(c, 0);
+            while (g.ProcessRequestQueue(100)) {
+            }
+            const bool descending = route == SecondHeadingClick || route == AutoSortDescending;
+            if (route == HeadingClick || route == SecondHeadingClick) {
+                if (route == SecondHeadingClick)
+                    g.m_sortKeys = {{c, 1}};
+                QRect head;
+                ASSERT_TRUE(g.CellRect(0, c, &head));
+                QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, head.center());
+            } else {
+                g.m_sortKeys = {{c, descending ? 0 : 1}};
+                g.SetAutoSort(true);
+                g.OnAutoSortTimer();
+            }
+            ASSERT_EQ(g.m_sortKeys, (std::vector<GridSortKey>{{c, descending ? 0 : 1}}));
+            V rows = AllRows(g);
+            ASSERT_EQ(rows.size(), 5u);
+            EXPECT_EQ(rows.back(), "") << "the typing row stays last";
+            if (kind == Plugin) {
+                // The symbols' lengths in the key's direction.
+                const V expected = descending ? V{"MSFT", "AAPL", "IBM", "GE", ""} : V{"GE", "IBM", "MSFT", "AAPL", ""};
+                EXPECT_EQ(rows, expected);
+            } else if (kind == User) {
+                // Empty notes stay at the bottom of the symbols in both directions.
+                const V expected = descending ? V{"IBM", "GE", "MSFT", "AAPL", ""} : V{"GE", "IBM", "MSFT", "AAPL", ""};
+                EXPECT_EQ(rows, expected);
+            }
+
+            // A symbol typed into the empty row, wherever the sort left it.
+            const int typing = g.GetFixedRowCount() + int(std::find(rows.begin(), rows.end(), "") - rows.begin());
+            g.setFocus();
+            g.MoveFocusTo(typing, g.FindSymbolColumn());
+            QTest::keyClick(&g, 'X');
+            ASSERT_TRUE(g.IsEditing());
+            QTest::keyClicks(g.InPlaceEdit(), "OM");
+            QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+            rows = AllRows(g);
+            EXPECT_NE(std::find(rows.begin(), rows.end(), "XOM"), rows.end());
+            EXPECT_EQ(rows.back(), "") << "a new typing row below the rows";
+            EXPECT_EQ(std::count(rows.begin(), rows.end(), ""), 1);
+        }
+}
+
+// The empty row a row was dragged below is still where the user types the next symbol: once a
+// symbol is typed into it, the sheet has an empty row at the end again.
+TEST_F(SheetView, TypingIntoAnEmptyRowInsideTheRowsLeavesATypingRowAtTheEnd)
+{
+    using V = std::vector<std::string>;
+    CGridCtrl& g = *view.Grid();
+    ASSERT_EQ(AllRows(g), (V{"IBM", "MSFT", ""}));
+    g.MoveRows({1}, g.GetRowCount(), false);
+    ASSERT_EQ(AllRows(g), (V{"MSFT", "", "IBM"}));
+    g.setFocus();
+    g.MoveFocusTo(2, g.FindSymbolColumn());
+    QTest::keyClick(&g, 'X');
+    ASSERT_TRUE(g.IsEditing());
+    QTest::keyClicks(g.InPlaceEdit(), "OM");
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_EQ(AllRows(g), (V{"MSFT", "XOM", "IBM", ""}));
 }

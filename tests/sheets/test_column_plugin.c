@@ -1,5 +1,6 @@
 /* A quote-sheet column plug-in for the grid tests: each cell shows "<symbol>#<n>" where n counts
- * the cells the column created; the sort value is the symbol's length; every cell is dirty. */
+ * the cells the column created; the sort value is the symbol's length, and -1 for a row that has
+ * no cell (as plug-ins in the field answer for handle 0); every cell is dirty. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -72,4 +73,4 @@ EXPORT void QSPGetVerInfo(TqGuid* guid, int32_t* version)
     *guid = g;
     *version = 1;
 }
-EXPORT int32_t QSPCellSortValue(void* col, void* cell) { (void)col; return cell ? ((Cell*)cell)->length : 0; }
+EXPORT int32_t QSPCellSortValue(void* col, void* cell) { (void)col; return cell ? ((Cell*)cell)->length : -1; }
