@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -144,9 +145,15 @@ TEST_F(ChartNoteEditCommandsTest, EditMenuToolbarAndKeysActOnTheNoteText)
             ASSERT_NO_FATAL_FAILURE(PickFromEditMenu(c.id, &openWhileShown));
             EXPECT_TRUE(openWhileShown);
         } else {
+            // The key is the menu item's: the program's command runs, as from the menu.
+            QAction* item = FindCommand(EditMenu(), c.id);
+            ASSERT_NE(item, nullptr);
+            frame->UpdateAllCommandUI();
+            QSignalSpy ran(item, &QAction::triggered);
             const Qt::Key key = c.id == kCopy ? Qt::Key_C : c.id == kCut ? Qt::Key_X : Qt::Key_V;
             QTest::keyClick(editor.data(), key, Qt::ControlModifier);
             Settle();
+            EXPECT_EQ(ran.count(), 1);
         }
         ASSERT_NE(editor, nullptr);
         EXPECT_EQ(view->NoteEditor(), editor.data());
