@@ -273,6 +273,9 @@ void CChartView::CloseNoteEditor(const QString& text, bool commit)
 
 bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
 {
+    // A note being written takes the edit commands before the chart does.
+    if (auto* editor = qobject_cast<CChartNoteEdit*>(m_noteEditor.data()); editor && editor->OnCmdMsg(id, ui))
+        return true;
     if (!m_doc)
         return false;
     if (OnStudyCommand(id, ui))

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "framework/app_command_ids.h"
 #include "util/profile_widgets.h"
 
 CChartNoteEdit::CChartNoteEdit(QWidget* parent, CLtTool* note, const QRect& rect, const QString& startText,
@@ -86,17 +87,56 @@ void CChartNoteEdit::keyPressEvent(QKeyEvent* event)
 
 bool CChartNoteEdit::event(QEvent* event)
 {
-    // Shortcuts (menu accelerators) do not fire while the editor has the focus.
+    // Shortcuts (menu accelerators) do not fire while the editor has the focus, except the
+    // program's Cut, Copy and Paste: their keys take the route of their menu items and buttons,
+    // which ends here. Where no such command is enabled the key comes here as a key press and
+    // the editor does the same itself.
     if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Cut) || key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste))
+            return QWidget::event(event);
         event->accept();
         return true;
     }
     return QPlainTextEdit::event(event);
 }
 
+bool CChartNoteEdit::OnCmdMsg(int id, CCmdUI* ui)
+{
+    if (m_finished)
+        return false;
+    switch (id) {
+    case AppCommandIds::ID_EDIT_CUT:
+    case AppCommandIds::ID_EDIT_COPY:
+        if (ui) {
+            ui->Enable(textCursor().hasSelection());
+            return true;
+        }
+        if (id == AppCommandIds::ID_EDIT_CUT)
+            cut();
+        else
+            copy();
+        return true;
+    case AppCommandIds::ID_EDIT_PASTE:
+        if (ui) {
+            ui->Enable(canPaste());
+            return true;
+        }
+        paste();
+        Grow();
+        return true;
+    default:
+        return false;
+    }
+}
+
 void CChartNoteEdit::focusOutEvent(QFocusEvent* event)
 {
     QPlainTextEdit::focusOutEvent(event);
+    // The program's own menu bar and pop-ups (the Edit menu, this editor's own menu) take the
+    // keyboard only while they are open and hand it back: the note is still being written.
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason)
+        return;
     Finish();
 }
 

@@ -2,17 +2,21 @@
 // CChartNoteEdit: the in-place editor of a chart note's text. It opens over the note's place
 // sized to its text plus one spare line, grows with what is typed (never past the chart's
 // client area), and ends on Ctrl+Enter, Escape (the starting text back) or loss of focus. It
-// reports the final, trimmed text to the chart exactly once, then deletes itself.
+// reports the final, trimmed text to the chart exactly once, then deletes itself. While it is
+// open, the program's Cut, Copy and Paste (menu, toolbar and keys alike) act on its text: the
+// chart view hands it those commands first, and the program's own menus and pop-ups taking the
+// keyboard for a moment do not end it.
 
 #include <QPlainTextEdit>
 #include <QRect>
 #include <functional>
 
+#include "framework/command_target.h"
 #include "util/log_font.h"
 
 class CLtTool;
 
-class CChartNoteEdit : public QPlainTextEdit {
+class CChartNoteEdit : public QPlainTextEdit, public CCmdTarget {
     Q_OBJECT
 public:
     static constexpr int kControlId = 9;
@@ -24,6 +28,9 @@ public:
 
     const QString& StartText() const { return m_startText; }
     int LineHeight() const { return m_lineHeight; }
+
+    // Cut, Copy and Paste on the editor's text; every other command is not the editor's.
+    bool OnCmdMsg(int id, CCmdUI* ui) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

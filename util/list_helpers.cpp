@@ -255,7 +255,7 @@ CLinkColorMenu::CLinkColorMenu(bool secondGroup)
         p.setPen(Qt::darkGray);
         p.drawRect(0, 0, 23, 13);
         p.end();
-        QAction* a = AddCommand(&m_menu, QString::fromLatin1(ColorGroupName(group)), ids[group]);
+        QAction* a = AddCommand(&m_menu, ItemText(group), ids[group]);
         a->setIcon(QIcon(swatch));
         a->setIconVisibleInMenu(true);
         a->setData(ids[group]);
@@ -279,6 +279,12 @@ int CLinkColorMenu::Choose(const QPoint& at)
 {
     QAction* chosen = m_menu.exec(at);
     return chosen ? GroupOfCommand(chosen->data().toInt()) : -1;
+}
+
+QString CLinkColorMenu::ItemText(int group)
+{
+    static const char* const kTexts[8] = {"White (all)", "Yellow", "Cyan", "Blue", "Magenta", "Green", "Red", "Black (off)"};
+    return group >= 0 && group < 8 ? QString::fromLatin1(kTexts[group]) : QString();
 }
 
 int CLinkColorMenu::GroupOfCommand(int commandId)

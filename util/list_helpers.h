@@ -89,6 +89,9 @@ public:
     int Choose(const QPoint& at);
     // The group (0-7) a command of either set stands for; -1 for any other command.
     static int GroupOfCommand(int commandId);
+    // The item's text a user reads for a group (0-7), "" for any other: the menus name White and
+    // Black by what they do; the names stored in files (ColorGroupName) stay as they are.
+    static QString ItemText(int group);
     static const int kFirstGroupIds[8];
     static const int kSecondGroupIds[8];
 

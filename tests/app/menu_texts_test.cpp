@@ -29,6 +29,7 @@
 #include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "app/main_frame.h"
+#include "chart/chart_tab_bar.h"
 #include "chart/chart_template.h"
 #include "chart/chart_view.h"
 #include "formula_ui/formula_ui_install.h"
@@ -528,4 +529,62 @@ TEST_F(MenuTexts, AltFThenOOpensTheWorkspaceDialog)
     EXPECT_EQ(asked, std::vector<bool>{false});
     if (QWidget* popup = QApplication::activePopupWidget())
         popup->close();
+}
+
+// Every link-colour menu a user opens names the colours alike: the caption's symbol and interval
+// buttons of each window that has them, and a chart's symbol and interval tab strips' buttons.
+// (What is stored in files keeps the plain names.)
+TEST_F(MenuTexts, EveryLinkColourMenuNamesTheColoursAlike)
+{
+    const QStringList colours{"White (all)", "Yellow", "Cyan", "Blue", "Magenta", "Green", "Red", "Black (off)"};
+    const auto itemsOf = [](const std::function<void()>& open) {
+        QStringList texts;
+        WithMenuOpenedBy(open, [&](QMenu* menu) {
+            for (QAction* a : menu->actions())
+                texts << a->text();
+        });
+        return texts;
+    };
+    const auto rightClick = [](QWidget* on, QPoint at) {
+        return [on, at] {
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(on->mapToGlobal(at)), Qt::RightButton,
+                              Qt::RightButton, Qt::NoModifier);
+            QApplication::sendEvent(on, &press);
+        };
+    };
+    int walked = 0;
+    QStringList withButtons;
+    for (const int kind : {AppCommandIds::ID_NEW_CHART, AppCommandIds::ID_NEW_LEVEL2, AppCommandIds::ID_NEW_QUOTESHEET,
+                           AppCommandIds::ID_NEW_NOTEPAD}) {
+        CBaseDoc* doc = NewWindow(kind);
+        ASSERT_NE(doc, nullptr) << kind;
+        auto* window = qobject_cast<CBaseFrame*>(doc->Frames().first());
+        ASSERT_NE(window, nullptr) << kind;
+        window->showNormal();
+        Settle();
+        for (const bool symbol : {true, false}) {
+            const QRect button = window->LinkButtonRect(symbol);
+            if (button.isEmpty())
+                continue;
+            withButtons << QString::number(kind);
+            EXPECT_EQ(itemsOf(rightClick(window, button.center())), colours)
+                << kind << (symbol ? " symbol button" : " interval button");
+            ++walked;
+        }
+        if (doc->Frames().first()->findChild<CChartView*>()) {
+            auto* view = doc->Frames().first()->findChild<CChartView*>();
+            static_cast<CChartDoc*>(doc)->Settings().SymTabVisible = 1;
+            doc->UpdateAllViews(nullptr, ChartHint::TabBar);
+            view->RecalcPanes();
+            Settle();
+            for (CSymbolIntervalBar* strip : {view->SymbolTabs(), view->IntervalTabs()}) {
+                ASSERT_TRUE(strip && strip->isVisible());
+                EXPECT_EQ(itemsOf(rightClick(strip, strip->ButtonRect().center())), colours)
+                    << (strip == view->SymbolTabs() ? "symbol strip" : "interval strip");
+                ++walked;
+            }
+        }
+    }
+    // The chart's and Level II's caption buttons and the chart's two strips at the least.
+    EXPECT_GE(walked, 6) << withButtons.join(QLatin1Char(' ')).toStdString();
 }

@@ -367,7 +367,7 @@ TEST_F(DisplayDocTest, EveryLinkColourMenuIsTheOneMenu)
             QApplication::sendEvent(popup, &enter);
         });
         way.popUp();
-        EXPECT_EQ(names, (QStringList{"White", "Yellow", "Cyan", "Blue", "Magenta", "Green", "BrightRed", "Black"}));
+        EXPECT_EQ(names, (QStringList{"White (all)", "Yellow", "Cyan", "Blue", "Magenta", "Green", "Red", "Black (off)"}));
         const int* ids = way.symbol ? CLinkColorMenu::kFirstGroupIds : CLinkColorMenu::kSecondGroupIds;
         EXPECT_EQ(commands, QList<int>(ids, ids + 8));
         EXPECT_EQ(swatches, 8);

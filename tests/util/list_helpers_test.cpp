@@ -1,4 +1,5 @@
 #include "util/command_ids.h"
+#include "util/app_preferences.h"
 #include "util/list_helpers.h"
 
 #include <QComboBox>
@@ -126,6 +127,17 @@ TEST(ListHelpers, LinkColorMenu)
         EXPECT_EQ(menu.Menu()->actions()[7]->data().toInt(), 32944);
     }
     EXPECT_FALSE(IsColorMenuActive());
+    // Both sets read the same, and the names stored in files stay as they were.
+    const QStringList texts{"White (all)", "Yellow", "Cyan", "Blue", "Magenta", "Green", "Red", "Black (off)"};
+    for (const bool second : {false, true}) {
+        CLinkColorMenu menu(second);
+        QStringList shown;
+        for (QAction* a : menu.Menu()->actions())
+            shown << a->text();
+        EXPECT_EQ(shown, texts) << second;
+    }
+    EXPECT_STREQ(ColorGroupName(6), "BrightRed");
+    EXPECT_STREQ(ColorGroupName(7), "Black");
 }
 
 } // namespace
