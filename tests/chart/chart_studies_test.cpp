@@ -314,8 +314,9 @@ TEST_F(ChartStudiesTest, TheCursorWindowShowsEachStudysOwnLinesAfterARepaint)
             labels.push_back(v.label);
         EXPECT_EQ(shown, built) << "the window after a repaint, and the studies' own lists";
         multiLine += labels.size() > 1;
-        if (const auto it = labelled.find(type); it != labelled.end())
+        if (const auto it = labelled.find(type); it != labelled.end()) {
             EXPECT_EQ(labels, it->second);
+        }
     }
     EXPECT_GE(multiLine, 9) << "the price, band, channel, envelope, pivot and oscillator studies";
 }

@@ -229,8 +229,9 @@ TEST_F(SheetFixture, LeavingTheFormulaPageChecksItThenGivesTheColumnItsFormula)
         EXPECT_FALSE(sheet.FormulaTaken()) << c.text;
         EXPECT_EQ(tabs->currentIndex(), 0) << c.text;
         ASSERT_EQ(boxes.boxes.size(), before + 1) << c.text;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(boxes.boxes.back().text, c.message);
+        }
     }
 }
 
