@@ -11,8 +11,10 @@
 #include <QScrollBar>
 #include <QToolTip>
 #include <chrono>
+#include <vector>
 
 #include "util/cell_text.h"
+#include "util/color_math.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_drag_data.h"
@@ -639,14 +641,58 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
 
 void CGridCtrl::resizeEvent(QResizeEvent* e)
 {
+    // The edit box would stand over a cell that has moved or left the view.
+    EndEditKeepingText();
     QAbstractScrollArea::resizeEvent(e);
     ComputeScrollBars();
 }
 
 void CGridCtrl::scrollContentsBy(int, int)
 {
+    EndEditKeepingText();
+    viewport()->update();
+}
+
+void CGridCtrl::EndEditKeepingText()
+{
     if (m_edit)
         EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
+}
+
+void CGridCtrl::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::PaletteChange)
+        FollowSystemColours();
+    QAbstractScrollArea::changeEvent(e);
+}
+
+void CGridCtrl::FollowSystemColours()
+{
+    GridSettings& s = m_settings;
+    const QPalette& pal = palette();
+    const auto ref = [&pal](QPalette::ColorRole role) {
+        const QColor q = pal.color(QPalette::Active, role);
+        return GridColor(MakeColorRef(q.red(), q.green(), q.blue()));
+    };
+    // Each system colour the grid keeps, and the colours that were taken from it.
+    const struct {
+        GridColor* cached;
+        QPalette::ColorRole role;
+        std::vector<GridColor*> takers;
+    } systemColours[] = {
+        {&s.windowText, QPalette::WindowText, {&s.textColour, &s.fixedTextColour}},
+        {&s.window, QPalette::Base, {&s.textBkColour}},
+        {&s.face3D, QPalette::Button, {&s.fixedBkColour}},
+        {&s.shadow, QPalette::Dark, {&s.bkColour}},
+    };
+    for (const auto& sys : systemColours) {
+        const GridColor now = ref(sys.role);
+        // A colour the sheet chose for itself stays.
+        for (GridColor* taker : sys.takers)
+            if (*taker == *sys.cached)
+                *taker = now;
+        *sys.cached = now;
+    }
     viewport()->update();
 }
 
@@ -707,6 +753,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
             ++t.row;
         else {
             InsertRow(std::string());
+            ComputeScrollBars();   // at once: the new row is scrolled into view below
             t.row = GetRowCount() - 1;
         }
         break;
@@ -736,7 +783,8 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
             InsertRow(std::string(), f.row);
             t.row = f.row + 1;
         }
-        m_focus = {};
+        // The focus went along with its cell; set again, the owner hears of the cell anew.
+        PlaceFocus({});
         MoveFocusTo(t.row, t.col);
         viewport()->update();
         return;
@@ -788,7 +836,6 @@ bool CGridCtrl::DeleteFocusRow()
     } else {
         t = {std::min(f.row, GetRowCount() - 1), f.col};
     }
-    m_focus = {};
     MoveFocusTo(t.row, t.col);
     SelectRange({t.row, t.col, t.row, t.col});
     viewport()->update();
@@ -825,8 +872,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     m_downCell = HitTestCell(p, true);
     if (!IsValidCell(m_downCell.row, m_downCell.col))
         return;
-    if (m_edit)
-        EndEditCell(m_editCell.row, m_editCell.col, m_edit->text().toStdString());
+    EndEditKeepingText();
     const bool ctrl = e->modifiers() & Qt::ControlModifier;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
@@ -919,7 +965,6 @@ void CGridCtrl::SelectColumnsTo(int anchorCol, int col)
     if (col < GetFixedColumnCount() || anchorCol < GetFixedColumnCount() || col >= GetColumnCount() ||
         GetRowCount() <= m_fixedRows)
         return;
-    ClearSelection();
     SelectRange({m_fixedRows, std::min(anchorCol, col), GetRowCount() - 1, std::max(anchorCol, col)});
 }
 
@@ -936,7 +981,6 @@ void CGridCtrl::SelectRowsTo(int anchorRow, int row)
 {
     if (row < m_fixedRows || anchorRow < m_fixedRows || row >= GetRowCount() || FirstDataColumn() >= GetColumnCount())
         return;
-    ClearSelection();
     SelectRange({std::min(anchorRow, row), FirstDataColumn(), std::max(anchorRow, row), GetColumnCount() - 1});
 }
 
@@ -969,7 +1013,6 @@ void CGridCtrl::SelectTo(const GridCellId& cell, bool extend)
     else if (!(m_focus == m_selectedTo) || !usable(m_anchor))
         m_anchor = usable(m_focus) ? m_focus : cell;
     m_selectedTo = cell;
-    ClearSelection();
     SelectRange({std::min(m_anchor.row, cell.row), std::min(m_anchor.col, cell.col),
                  std::max(m_anchor.row, cell.row), std::max(m_anchor.col, cell.col)});
 }
@@ -1141,6 +1184,11 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
 
 bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
 {
+    return BeginEdit(r, c, first.isNull() ? kEditStartedByMouse : kEditStartedByKey, first, force);
+}
+
+bool CGridCtrl::BeginEdit(int r, int c, int startCode, QChar first, bool force)
+{
     m_titleTip->Hide();
     EnsureVisible(r, c);
     QRect rect;
@@ -1156,8 +1204,7 @@ bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
     viewport()->setFont(m_font);
     // A typed character goes in as a key of its own: as a first-character code, "(" or "$" would
     // read as the Down or Home key that begins an edit without typing anything.
-    auto* edit = new CCellEdit(viewport(), rect, r, c, QString::fromStdString(text),
-                               first.isNull() ? kEditStartedByMouse : kEditStartedByKey);
+    auto* edit = new CCellEdit(viewport(), rect, r, c, QString::fromStdString(text), startCode);
     edit->setAlignment(AlignOf(cell->m_format));
     if (!first.isNull()) {
         QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QString(first));
@@ -1173,22 +1220,24 @@ void CGridCtrl::OnEditEnded(int r, int c, const QString& text, int lastKey)
     if (!m_edit || !(m_editCell == GridCellId{r, c}))
         return;
     EndEditCell(r, c, text.toStdString(), lastKey != Qt::Key_Escape);
-    switch (lastKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        // Enter moves down.
-        if (r < GetRowCount() - 1)
-            MoveFocusTo(r + 1, c);
-        break;
+    // Enter goes on as Down. A key that moves is the grid's own key press (the selection follows
+    // the focus, Down on the last row appends a row), and the edit opens again where the focus
+    // landed, begun from the keyboard with nothing typed yet.
+    const int key = lastKey == Qt::Key_Return || lastKey == Qt::Key_Enter ? int(Qt::Key_Down) : lastKey;
+    switch (key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        // The key that ended the edit moves on as it would in the grid.
-        QKeyEvent copy(QEvent::KeyPress, lastKey, Qt::NoModifier);
-        keyPressEvent(&copy);
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down: {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        keyPressEvent(&press);
+        BeginEdit(m_focus.row, m_focus.col, kEditStartedByKey, QChar(), false);
         break;
     }
     default:
@@ -1314,8 +1363,7 @@ bool CGridCtrl::DropData(const QMimeData* data, const QPoint& p, bool ctrl)
     if (data->hasFormat(kGridColumnMimeType)) {
         if (m_dragMode == 13) {
             ClearSelection();
-            MoveColumn(id.col, m_dragSource.col);
-            m_focus.col = id.col;
+            MoveColumn(id.col, m_dragSource.col);   // the focus goes along with the column
         } else if (PasteColumnData(*this, id.col, data->data(kGridColumnMimeType)) < 0) {
             return false;
         }

@@ -62,7 +62,7 @@ public:
     // without a row below its headings gets an empty one. False when there is nothing to delete.
     bool DeleteFocusRow();
 
-    // Editing.
+    // Editing. first: the character typed to begin the edit; none when begun by the mouse or F2.
     bool EditCell(int r, int c, QChar first = QChar(), bool force = false);
     void EndEditCell(int r, int c, const std::string& text, bool apply = true);
     bool IsEditing() const { return m_edit != nullptr; }
@@ -107,6 +107,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // A change of the system colours (the palette).
+    void changeEvent(QEvent*) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -175,6 +177,14 @@ private:
     bool m_flushQueued = false;
     bool m_layoutQueued = false;
     void OnEditEnded(int r, int c, const QString& text, int lastKey);
+    // startCode: how the edit box begins (kEditStartedByMouse, kEditStartedByKey); first: a
+    // character typed into it.
+    bool BeginEdit(int r, int c, int startCode, QChar first, bool force);
+    // Ends an open in-place edit as losing the focus ends it: the text typed is kept.
+    void EndEditKeepingText();
+    // The grid's colours still taken from the old system colours follow the new ones; then the
+    // cached system colours are the new ones.
+    void FollowSystemColours();
 
     QPointer<CCellEdit> m_edit;
     CGridDropTarget* m_dropTarget = nullptr;

@@ -119,7 +119,7 @@ bool CGridModel::SetRowCount(int n)
     if (m_fixedRows > n)
         m_fixedRows = n;
     if (m_focus.row >= n)
-        m_focus = {};
+        PlaceFocus({});
     while (GetRowCount() > n) {
         auto& row = m_rows.back();
         for (auto& cell : row->cells)
@@ -146,7 +146,7 @@ bool CGridModel::SetColumnCount(int n)
     if (n == GetColumnCount())
         return true;
     if (m_focus.col >= n)
-        m_focus = {};
+        PlaceFocus({});
     while (GetColumnCount() > n)
         DeleteColumn(GetColumnCount() - 1, true);
     while (GetColumnCount() < n)
@@ -161,7 +161,7 @@ bool CGridModel::SetFixedRowCount(int n)
     if (n < 0 || (n > GetRowCount() && !SetRowCount(n)))
         return false;
     if (m_focus.row >= 0 && m_focus.row < n)
-        m_focus = {};
+        PlaceFocus({});
     m_fixedRows = n;
     LayoutChanged();
     return true;
@@ -181,7 +181,7 @@ void CGridModel::SetColumnZones(int headingColumns, int anchoredColumns)
     m_anchoredColumns = std::clamp(anchoredColumns, 0, GetColumnCount() - m_headingColumns);
     // The focus never sits on a heading column.
     if (m_focus.col >= 0 && m_focus.col < m_headingColumns)
-        m_focus = {};
+        PlaceFocus({});
     LayoutChanged();
 }
 
@@ -470,7 +470,7 @@ int CGridModel::InsertColumnRecord(int index, GridColumnDesc desc)
         width = std::max(width, MeasureText(desc.title, true).first);
     m_widths[size_t(at)] = width;
     if (m_focus.col >= 0 && at <= m_focus.col)
-        ++m_focus.col;
+        PlaceFocus({m_focus.row, m_focus.col + 1});
     SetModified();
     LayoutChanged();
     return at;
@@ -590,9 +590,9 @@ bool CGridModel::DeleteColumn(int c, bool force)
     else if (c < GetFixedColumnCount())
         SetColumnZones(m_headingColumns, m_anchoredColumns - 1);
     if (m_focus.col == c)
-        m_focus = {};
+        PlaceFocus({});
     else if (m_focus.col > c)
-        --m_focus.col;
+        PlaceFocus({m_focus.row, m_focus.col - 1});
     SetModified();
     LayoutChanged();
     return true;
@@ -617,22 +617,31 @@ void CGridModel::MoveColumnRecord(int to, int from)
         v.erase(v.begin() + from);
         v.insert(v.begin() + to, std::move(item));
     };
+    // Where a column index lands: the moved column at `to`, those it passed one step over.
+    const auto moved = [from, to](int c) {
+        if (c == from)
+            return to;
+        if (from < to && c > from && c <= to)
+            return c - 1;
+        if (to < from && c >= to && c < from)
+            return c + 1;
+        return c;
+    };
+    // The focus goes along with its cell.
+    const GridCellId focus = m_focus;
+    PlaceFocus({});
     for (auto& row : m_rows) {
         if (size_t(from) < row->cells.size() && row->cells[size_t(from)])
-            row->cells[size_t(from)]->m_state &= ~(kCellFocused | kCellSelected);
+            row->cells[size_t(from)]->m_state &= ~kCellSelected;
         move(row->cells);
     }
     move(m_columns);
     move(m_widths);
     m_selected.clear();
-    for (GridSortKey& k : m_sortKeys) {
-        if (k.column == from)
-            k.column = to;
-        else if (from < to && k.column > from && k.column <= to)
-            --k.column;
-        else if (to < from && k.column >= to && k.column < from)
-            ++k.column;
-    }
+    for (GridSortKey& k : m_sortKeys)
+        k.column = moved(k.column);
+    if (focus.IsValid())
+        PlaceFocus({focus.row, moved(focus.col)});
     SetModified();
     LayoutChanged();
 }
@@ -751,7 +760,7 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
     // a sheet file's stored heights replace it as the file is read.
     rd.height = MeasureText(text, false).second;
     if (m_focus.row >= at && m_focus.row + 1 < GetRowCount())
-        ++m_focus.row;
+        PlaceFocus({m_focus.row + 1, m_focus.col});
     SetModified();
     m_busy = savedBusy;
     LayoutChanged();
@@ -773,9 +782,9 @@ bool CGridModel::DeleteRow(int r)
     if (r < m_fixedRows)
         --m_fixedRows;
     if (m_focus.row == r)
-        m_focus = {};
+        PlaceFocus({});
     else if (m_focus.row > r)
-        --m_focus.row;
+        PlaceFocus({m_focus.row - 1, m_focus.col});
     SetModified();
     LayoutChanged();
     return true;
@@ -799,7 +808,7 @@ bool CGridModel::DeleteAllItems()
     SetColumnZones(0, 0);
     // The lettered row and the number column went with the rest.
     m_settings.showColHeader = m_settings.showRowHeader = 0;
-    m_focus = {};
+    PlaceFocus({});
     SetModified();
     m_busy = savedBusy;
     LayoutChanged();
@@ -856,7 +865,7 @@ void CGridModel::ResetCellStates()
             if (cell)
                 cell->m_state &= ~(kCellFocused | kCellSelected);
     const GridCellId f = m_focus;
-    m_focus = {};
+    PlaceFocus({});
     if (f.IsValid())
         MoveFocusTo(f.row, f.col);
 }
@@ -935,7 +944,6 @@ void CGridModel::SelectArrivedRows(int first, int count)
 {
     // The user's rows stay in hand where they landed, not the row now at the old focus.
     MoveFocusTo(first, std::max(m_focus.col, FirstDataColumn()));
-    ClearSelection();
     SelectRange({first, FirstDataColumn(), first + count - 1, GetColumnCount() - 1});
 }
 
@@ -1477,18 +1485,32 @@ GridCellId CGridModel::MoveFocusTo(int r, int c)
     const GridCellId old = m_focus;
     if (old == GridCellId{r, c})
         return old;
-    if (CGridCell* cell = GetCell(old.row, old.col)) {
+    if (GetCell(old.row, old.col))
         NotifyParent(old.row, old.col, -103);
-        cell->m_state &= ~kCellFocused;
-        CellNeedsPaint(old.row, old.col);
-    }
-    m_focus = {r, c};
-    if (CGridCell* cell = GetCell(r, c)) {
-        cell->m_state |= kCellFocused;
-        CellNeedsPaint(r, c);
+    PlaceFocus({r, c});
+    if (GetCell(r, c))
         NotifyParent(r, c, -102);
-    }
     return old;
+}
+
+void CGridModel::PlaceFocus(const GridCellId& now)
+{
+    const GridCellId old = m_focus;
+    if (CGridCell* cell = GetCell(old.row, old.col))
+        cell->m_state &= ~kCellFocused;
+    m_focus = now;
+    if (CGridCell* cell = GetCell(now.row, now.col))
+        cell->m_state |= kCellFocused;
+    // A heading shows the focus when the focus row or column is its own (GetFixedCellLook).
+    for (const GridCellId& at : {old, now}) {
+        CellNeedsPaint(at.row, at.col);
+        if (old.col != now.col)
+            for (int r = 0; r < m_fixedRows; ++r)
+                CellNeedsPaint(r, at.col);
+        if (old.row != now.row)
+            for (int c = 0; c < GetFixedColumnCount(); ++c)
+                CellNeedsPaint(at.row, c);
+    }
 }
 
 void CGridModel::SelectRange(const GridRange& range)
@@ -1521,6 +1543,9 @@ void CGridModel::ClearSelection()
 {
     SelectRange({});
     m_selected.clear();
+    const GridCellId f = m_focus;
+    MoveFocusTo(-1, -1);
+    MoveFocusTo(f.row, f.col);
 }
 
 GridRange CGridModel::SelectionBounds() const

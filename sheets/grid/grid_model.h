@@ -318,8 +318,12 @@ public:
 
     // --- focus and selection ---------------------------------------------------------------
     GridCellId GetFocusCell() const { return m_focus; }
+    // Moves the focus: the owner hears the old cell let go of it (-103) and the new one take it
+    // (-102). Returns the old focus cell.
     GridCellId MoveFocusTo(int r, int c);
     void SelectRange(const GridRange& range);
+    // Empties the selection and sets the focus cell again where it stands, so the owner hears of
+    // it again (-103, -102) after whatever cleared the selection.
     void ClearSelection();
     GridRange SelectionBounds() const;
     const std::set<std::pair<int, int>>& SelectedCells() const { return m_selected; }
@@ -393,6 +397,12 @@ protected:
     virtual void CellNeedsPaint(int /*r*/, int /*c*/) {}
     virtual void LayoutChanged() {}
     virtual void NotifyParent(int /*r*/, int /*c*/, int /*code*/) {}
+    // The one place the focus cell changes. The focused state goes from the old cell to the new
+    // one, and what shows where the focus is gets repainted: both cells, and the headings drawn
+    // pressed (the fixed-row cells of the focus column, the fixed-column cells of the focus row)
+    // that the focus left and reached. MoveFocusTo tells the owner as well; inserts and deletes,
+    // which carry the focus along with its cell, place it without a word.
+    void PlaceFocus(const GridCellId& cell);
 
     struct RowData {
         std::unique_ptr<CGridRow> record;

@@ -283,10 +283,13 @@ TEST_F(Grid, TheCharacterThatBeginsAnEditIsTyped)
         QTest::keyClick(&grid, typed.toLatin1());
         ASSERT_TRUE(grid.IsEditing());
         EXPECT_EQ(grid.InPlaceEdit()->text(), QString(typed));
-        // Begun from the keyboard, Page Down ends the edit.
+        // Begun from the keyboard, Page Down ends the edit; the grid edits on where it moved.
         QTest::keyClick(grid.InPlaceEdit(), Qt::Key_PageDown);
-        EXPECT_FALSE(grid.IsEditing());
         EXPECT_EQ(grid.GetItemText(2, note), QString(typed).toStdString());
+        ASSERT_TRUE(grid.IsEditing());
+        EXPECT_EQ(grid.m_editCell, grid.GetFocusCell());
+        QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(grid.IsEditing());
     }
 }
 // Begun with the mouse, an edit keeps Page Up and Page Down to itself: the grid behind it does

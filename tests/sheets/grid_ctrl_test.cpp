@@ -179,9 +179,11 @@ TEST_F(ShownGrid, KeyboardMovesFocusAndEditsInPlace)
     ASSERT_TRUE(grid.IsEditing());
     QTest::keyClicks(grid.InPlaceEdit(), "yz");
     QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
-    EXPECT_FALSE(grid.IsEditing());
     EXPECT_EQ(grid.GetItemText(2, note), "xyz");
     EXPECT_EQ(grid.GetFocusCell(), (GridCellId{3, note}));   // Enter moves down
+    ASSERT_TRUE(grid.IsEditing());                           // and edits on there
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(grid.IsEditing());
 
     // F2 then Escape leaves the text; a formula typed in binds.
     QTest::keyClick(&grid, Qt::Key_F2);
@@ -192,6 +194,7 @@ TEST_F(ShownGrid, KeyboardMovesFocusAndEditsInPlace)
     QTest::keyClicks(grid.InPlaceEdit(), "=Last * 2");
     QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
     EXPECT_EQ(grid.GetCellLook(3, note).text, "24.00");
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);   // the edit that Enter opened below
 
     // Tab skips a zero-width column; Delete removes the focus row.
     grid.SetColumnWidth(last, 0);
@@ -1068,4 +1071,232 @@ TEST(DefaultFormatColumn, WholeNumbersOnScreenLineUpWhenTheFirstDecimalsArrive)
     settle();
     EXPECT_EQ(grid.GetCellLook(at[0], pct).text, "0.00");
     EXPECT_TRUE(onScreen(at[0]) == drawnNow(at[0])) << "the 0 drawn before is drawn again as 0.00";
+}
+
+namespace {
+
+// Counts the paints of a widget, so a test can look at the screen right after the first paint
+// that follows an input, before anything else repaints.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// The headings of the focus row and column are drawn pressed. Whatever moves the focus (a key, a
+// click, the program), the first paint after the move shows the headings it reached pressed and
+// those it left raised again.
+TEST_F(ShownGrid, TheFirstPaintAfterAFocusMoveShowsWhichHeadingsHoldTheFocus)
+{
+    grid.StopGridTimers();
+    grid.SetShowColHeader(true);   // row numbers in column 0
+    const int noteCol = grid.FindColumnByHeading("Note"), lastCol = grid.FindColumnByHeading("Last");
+    const int symCol = grid.FindColumnByHeading("Symbol");
+    ASSERT_TRUE(grid.ShowsRowNumbers());
+    grid.setFocus();
+    QApplication::processEvents();
+    PaintCounter paints(grid.viewport());
+    const auto screenOf = [this](int r, int c) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        const QPoint at = grid.viewport()->mapTo(&grid, rect.topLeft());
+        return grid.screen()->grabWindow(grid.winId(), at.x(), at.y(), rect.width(), rect.height()).toImage();
+    };
+    const auto drawnNow = [this](int r, int c) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        return grid.viewport()->grab(rect).toImage();
+    };
+    const auto click = [this](int r, int c) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    const struct {
+        const char* move;
+        std::function<void()> act;
+        GridCellId to;
+    } moves[] = {
+        {"a click", [&] { click(3, noteCol); }, {3, noteCol}},
+        {"Right", [&] { QTest::keyClick(&grid, Qt::Key_Right); }, {3, lastCol}},
+        {"Down", [&] { QTest::keyClick(&grid, Qt::Key_Down); }, {4, lastCol}},
+        {"Left", [&] { QTest::keyClick(&grid, Qt::Key_Left); }, {4, noteCol}},
+        {"Up", [&] { QTest::keyClick(&grid, Qt::Key_Up); }, {3, noteCol}},
+        {"Right again", [&] { QTest::keyClick(&grid, Qt::Key_Right); }, {3, lastCol}},
+        {"Tab past the last column", [&] { QTest::keyClick(&grid, Qt::Key_Tab); }, {4, symCol}},
+        {"the program", [&] { grid.MoveFocusTo(6, lastCol); }, {6, lastCol}},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.move);
+        // Settle first, so the screen shows the focus where it stands.
+        grid.viewport()->repaint();
+        QApplication::processEvents();
+        const GridCellId from = grid.GetFocusCell();
+        const int before = paints.count;
+        m.act();
+        ASSERT_EQ(grid.GetFocusCell(), m.to);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > before; }, 10000));
+        struct Heading {
+            const char* which;
+            int r, c;
+            bool pressed;
+        };
+        std::vector<Heading> headings = {{"new column's heading", 0, m.to.col, true},
+                                         {"new row's number", m.to.row, 0, true}};
+        if (from.IsValid() && from.col != m.to.col)
+            headings.push_back({"old column's heading", 0, from.col, false});
+        if (from.IsValid() && from.row != m.to.row)
+            headings.push_back({"old row's number", from.row, 0, false});
+        for (const Heading& h : headings) {
+            SCOPED_TRACE(h.which);
+            EXPECT_EQ(grid.GetFixedCellLook(h.r, h.c).bold, h.pressed);
+            EXPECT_TRUE(screenOf(h.r, h.c) == drawnNow(h.r, h.c)) << "the screen shows an older focus";
+        }
+    }
+}
+
+// The key that ends an in-place edit goes on as a key of the grid (Enter as Down): the focus and
+// the selection move as that key moves them, and the edit opens again on the cell the focus
+// reached, as long as that cell can be edited. Escape goes nowhere.
+TEST_F(ShownGrid, TheKeyThatEndsAnEditMovesOnAndEditsTheNextCell)
+{
+    grid.StopGridTimers();
+    const int memo = grid.InsertUserColumn(note + 1, "Memo");
+    const int lastCol = grid.FindColumnByHeading("Last");
+    const int lastRow = grid.GetRowCount() - 1;
+    // The edit box keeps Left, Right, Home and End for its own caret; an in-place list ends its
+    // edit with them, so they reach the grid as the key that ended the edit.
+    const auto endedBy = [this](int key) {
+        auto* edit = qobject_cast<CCellEdit*>(grid.InPlaceEdit());
+        ASSERT_NE(edit, nullptr);
+        emit edit->editEnded(edit->Row(), edit->Column(), edit->text(), key);
+    };
+    const struct {
+        const char* key;
+        std::function<void()> end;
+        GridCellId focus;
+        bool editing;
+    } cases[] = {
+        {"Enter", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return); }, {5, note}, true},   // from row 4
+        {"Down", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Down); }, {6, note}, true},
+        {"Up", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Up); }, {4, note}, true},
+        {"Tab", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Tab); }, {5, memo}, true},
+        {"Shift+Tab", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Backtab, Qt::ShiftModifier); }, {5, sym}, true},
+        {"Escape", [&] { QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape); }, {5, note}, false},
+        {"Right", [&] { endedBy(Qt::Key_Right); }, {5, memo}, true},
+        {"Left", [&] { endedBy(Qt::Key_Left); }, {5, sym}, true},
+        {"Home", [&] { endedBy(Qt::Key_Home); }, {1, note}, true},
+        {"End", [&] { endedBy(Qt::Key_End); }, {lastRow, note}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (grid.IsEditing())
+            QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+        grid.verticalScrollBar()->setValue(0);
+        const int start = c.key == std::string("Enter") ? 4 : 5;
+        grid.SetItemText(start, note, "");
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(start, note, &rect));
+        grid.setFocus();
+        grid.MoveFocusTo(-1, -1);   // a click on the focus cell would begin an edit of its own
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, rect.center());
+        ASSERT_EQ(grid.GetFocusCell(), (GridCellId{start, note}));
+        QTest::keyClicks(&grid, "x");
+        ASSERT_TRUE(grid.IsEditing());
+        QTest::keyClicks(grid.InPlaceEdit(), "yz");
+        c.end();
+        EXPECT_EQ(grid.GetItemText(start, note), c.editing ? "xyz" : "");
+        EXPECT_EQ(grid.GetFocusCell(), c.focus);
+        EXPECT_EQ(grid.SelectedCells(), (std::set<std::pair<int, int>>{{c.focus.row, c.focus.col}}))
+            << "the selection follows the focus";
+        EXPECT_EQ(grid.IsEditing(), c.editing);
+        if (c.editing && grid.IsEditing()) {
+            EXPECT_EQ(grid.m_editCell, c.focus);
+            // Begun by a key: the cell's text stands selected, to be typed over.
+            EXPECT_EQ(grid.InPlaceEdit()->selectedText(), grid.InPlaceEdit()->text());
+        }
+    }
+    if (grid.IsEditing())
+        QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+
+    // Tab onto a cell that cannot be edited (a formula's): the focus moves there, no edit opens.
+    grid.SetItemText(5, memo, "");
+    grid.MoveFocusTo(5, memo);
+    QTest::keyClicks(&grid, "m");
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Tab);
+    EXPECT_EQ(grid.GetItemText(5, memo), "m");
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{5, lastCol}));
+    EXPECT_FALSE(grid.IsEditing());
+
+    // Enter on the last row goes on as Down there: a new row, and the edit opens on it.
+    grid.MoveFocusTo(lastRow, note);
+    grid.EnsureVisible(lastRow, note);
+    QTest::keyClicks(&grid, "w");
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_EQ(grid.GetItemText(lastRow, note), "w");
+    EXPECT_EQ(grid.GetRowCount(), lastRow + 2);
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{lastRow + 1, note}));
+    ASSERT_TRUE(grid.IsEditing());
+    EXPECT_EQ(grid.m_editCell, (GridCellId{lastRow + 1, note}));
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.InPlaceEdit()->geometry().center())) << "the edit is in view";
+}
+
+// Resizing the grid ends an open edit as losing the focus does: what was typed is kept.
+TEST_F(ShownGrid, AResizeEndsAnEditKeepingItsText)
+{
+    grid.setFocus();
+    grid.MoveFocusTo(3, note);
+    QTest::keyClicks(&grid, "a");
+    ASSERT_TRUE(grid.IsEditing());
+    QTest::keyClicks(grid.InPlaceEdit(), "bc");
+    grid.resize(500, 250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid.IsEditing(); }, 10000));
+    EXPECT_EQ(grid.GetItemText(3, note), "abc");
+    EXPECT_EQ(grid.GetFocusCell(), (GridCellId{3, note}));
+}
+
+// A change of the system colours: the grid's colours still taken from the old system colours
+// follow the new ones; colours the sheet chose stay.
+TEST(GridSystemColours, ColoursTakenFromTheSystemFollowItsChange)
+{
+    CGridCtrl grid;
+    GridSettings& s = grid.m_settings;
+    s.textColour = s.windowText;
+    s.fixedTextColour = s.windowText;
+    s.fixedBkColour = s.face3D;
+    s.bkColour = s.shadow;
+    s.textBkColour = 0x00FFFF;   // the sheet's own
+    QPalette p = grid.palette();
+    p.setColor(QPalette::WindowText, QColor(0x11, 0x22, 0x33));
+    p.setColor(QPalette::Base, QColor(0x44, 0x55, 0x66));
+    p.setColor(QPalette::Button, QColor(0x77, 0x88, 0x99));
+    p.setColor(QPalette::Dark, QColor(0xAA, 0xBB, 0xCC));
+    grid.setPalette(p);   // sends the palette change
+    EXPECT_EQ(s.windowText, 0x332211u);
+    EXPECT_EQ(s.window, 0x665544u);
+    EXPECT_EQ(s.face3D, 0x998877u);
+    EXPECT_EQ(s.shadow, 0xCCBBAAu);
+    EXPECT_EQ(s.textColour, 0x332211u);
+    EXPECT_EQ(s.fixedTextColour, 0x332211u);
+    EXPECT_EQ(s.fixedBkColour, 0x998877u);
+    EXPECT_EQ(s.bkColour, 0xCCBBAAu);
+    EXPECT_EQ(s.textBkColour, 0x00FFFFu);
+    // A second change follows on from the colours now cached.
+    p.setColor(QPalette::Base, QColor(0x01, 0x02, 0x03));
+    s.textBkColour = s.window;
+    grid.setPalette(p);
+    EXPECT_EQ(s.textBkColour, 0x030201u);
+    EXPECT_EQ(s.fixedBkColour, 0x998877u);
 }

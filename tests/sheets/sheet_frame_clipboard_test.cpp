@@ -2,6 +2,8 @@
 // row, the frame's Ctrl+C and Ctrl+V shortcuts and its Edit menu items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "framework/base_frame.h"
@@ -98,4 +101,32 @@ TEST_F(SheetClipboardThroughTheFrame, AClickedRowCopiesAndPastesWithTheFrameKeys
     ASSERT_TRUE(copy->isEnabled());
     copy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "KO");
+}
+
+// Clearing the selection sets the focus cell again: the sheet hears the focus cell let go of the
+// focus and take it again, so what follows the focus (the row's position, the frame's commands)
+// is brought up to date after whatever cleared the selection.
+TEST_F(SheetClipboardThroughTheFrame, ClearingTheSelectionTellsTheSheetItsFocusCellAgain)
+{
+    frame->show();
+    CSgDoc* doc = OpenSheet({"IBM", "MSFT", "KO"});
+    ASSERT_NE(doc, nullptr);
+    Activate(doc);
+    CGridCtrl& g = *doc->MainGrid();
+    const int msft = g.FindRowBySymbol("MSFT");
+    Click(doc, msft, 2);
+    g.setFocus();
+    QTest::keyClick(&g, Qt::Key_Down, Qt::ShiftModifier);   // two rows selected
+    ASSERT_EQ(g.SelectedDataRows().size(), 2u);
+    const GridCellId focus = g.GetFocusCell();
+    QSignalSpy told(&g, &CGridCtrl::gridNotify);
+    const int columns = g.GetColumnCount();
+    QTest::keyClick(&g, Qt::Key_Insert, Qt::ShiftModifier);   // an empty column at the focus
+    ASSERT_EQ(g.GetColumnCount(), columns + 1);
+    EXPECT_TRUE(g.SelectedCells().empty());
+    std::vector<std::vector<int>> heard;
+    for (const QList<QVariant>& n : told)
+        heard.push_back({n[0].toInt(), n[1].toInt(), n[2].toInt()});
+    const std::vector<std::vector<int>> again = {{focus.row, focus.col, -103}, {focus.row, focus.col, -102}};
+    EXPECT_NE(std::search(heard.begin(), heard.end(), again.begin(), again.end()), heard.end());
 }
