@@ -217,6 +217,7 @@ ChartSettings::ChartSettings()
 CChartDoc::CChartDoc()
     : m_snapshot(std::make_unique<CSnapshotWnd>([this] { SetModifiedFlag(); }))
 {
+    SetDocTypeName(QStringLiteral("Chart"));
     EnableLinking(true, true);
     // A chart may be sent to a room with "SkellanCast It!".
     EnableBroadcast(true);

@@ -22,7 +22,6 @@
 namespace {
 bool g_workspaceChanged = false;
 QIODevice* g_workspaceOpenFile = nullptr;
-constexpr int kRecentStyleCount = 4;
 
 } // namespace
 
@@ -245,8 +244,13 @@ bool CBaseDoc::LoadStyle(const QString& path, bool keepIdentity)
     if (file.size() > 0)
         Serialize(file, false);
     m_keepIdentityWhileLoading = false;
-    PutRecentFirst(m_recentStyles, path, kRecentStyleCount);
+    CRecentList(m_docTypeName, kRecentStyleCount).Add(path);
     return true;
+}
+
+QStringList CBaseDoc::RecentStyles() const
+{
+    return CRecentList(m_docTypeName, kRecentStyleCount).Entries();
 }
 
 bool CBaseDoc::SaveStyle(const QString& path)

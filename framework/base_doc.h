@@ -141,7 +141,16 @@ public:
     // not change, such as the title).
     bool IsLoadingStyle() const { return m_keepIdentityWhileLoading; }
     bool SaveStyle(const QString& path);
-    QStringList RecentStyles() const { return m_recentStyles; }
+    // The recent style files of the document's kind, most recent first, as the profile holds
+    // them now: a style loaded in one window is offered by every window of its kind, in this run
+    // and the next. Documents without a kind of their own share the list of the empty section.
+    QStringList RecentStyles() const;
+
+    // The document's kind ("Chart", "QuoteSheet", "LevelII", "MRU" + a display plug-in's
+    // extension, ...): it names the profile section of the kind's recent styles.
+    void SetDocTypeName(const QString& name) { m_docTypeName = name; }
+    QString GetDocTypeName() const { return m_docTypeName; }
+    static constexpr int kRecentStyleCount = 4;
 
     // --- base settings ---
     void SetBaseFont(const LogFont& font);
@@ -201,7 +210,7 @@ private:
     bool m_modified = false;
     QList<QPointer<CBaseFrame>> m_frames;
 
-    QStringList m_recentStyles;      // 4 entries, newest first
+    QString m_docTypeName;
     bool m_hideOnClose = false;
     bool m_keepIdentityWhileLoading = false;
     int m_intervalGroup = kLinkWhite;

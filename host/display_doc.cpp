@@ -74,6 +74,7 @@ TqLogFont DefaultLogFont()
 CDisplayDoc::CDisplayDoc()
 {
     EnableLinking(true, true);
+    SetDocTypeName(QStringLiteral("Display"));   // until a plug-in is bound
     g_openDisplayDocs.append(this);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->AddDocument(this);
@@ -158,7 +159,8 @@ bool CDisplayDoc::BindPlugin()
     UpdateAllViews(nullptr, kDisplayHintCreateWindow);
     if (!m_instance)
         CreatePluginWindow(nullptr);
-    m_typeName = QStringLiteral("MRU") + m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION);
+    // Each plug-in kind keeps its own recent styles.
+    SetDocTypeName(QStringLiteral("MRU") + m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION));
     TqGuid guid{};
     int32_t version = 0;
     m_wrapper->DisplayGetVerInfo(&guid, &version);

@@ -90,7 +90,6 @@ public:
     QString Symbol() const { return m_symbol; }
     QString Interval() const { return m_interval; }
     int AllSessions() const { return m_allSessions; }
-    QString TypeName() const { return m_typeName; }
     // Sends a property code when the plug-in has a window.
     void SetProperty(int code, intptr_t value);
     // Gives the plug-in's window its size; the size alone is no change of what it keeps.
@@ -125,7 +124,6 @@ private:
     void* m_instance = nullptr;
     QWidget* m_child = nullptr;
     std::unique_ptr<QWidget> m_holder;
-    QString m_typeName = QStringLiteral("Display");
     int m_symbolBarWords[2] = {0, 0};
     int m_linkButtons = 1;
     int m_frameOption = 0;

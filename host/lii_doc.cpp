@@ -82,6 +82,7 @@ long CLIILevelSink::OnUpdate(CFeedSet* set, long a, long b, long c, long d)
 
 CLIIDoc::CLIIDoc()
 {
+    SetDocTypeName(QStringLiteral("LevelII"));
     EnableLinking(true, false);
     SetIslandAvailable(true);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())

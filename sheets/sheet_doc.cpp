@@ -168,6 +168,7 @@ CSgDoc::~CSgDoc()
 void CSgDoc::SetKind(SheetKind kind)
 {
     m_kind = kind;
+    SetDocTypeName(QString::fromLatin1(TypeName(kind)));
     EnableLinking(true, false);
 }
 

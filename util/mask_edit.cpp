@@ -72,10 +72,15 @@ bool CMaskEdit::Accepts(int pos, QChar c, bool* silent) const
 void CMaskEdit::TypeAt(int pos, QChar c)
 {
     QString t = text();
-    if (pos < t.size())
+    if (pos < t.size()) {
         t[pos] = c;   // typed over, not inserted
-    else
+    } else {
+        // An always-accepted character may be typed past the mask; the length cap only keeps
+        // pasted text to the mask's length.
         t.append(c);
+        if (t.size() > maxLength())
+            setMaxLength(t.size());
+    }
     setText(t);
     setCursorPosition(pos + 1);
 }

@@ -1,9 +1,28 @@
 #include "util/multi_column_combo.h"
 
 #include <QHeaderView>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+namespace {
+
+constexpr int kPictureSize = 16;
+
+// What a row without a picture shows in the picture's place: nothing, in the picture's room.
+const QIcon& NoPicture()
+{
+    static const QIcon blank = [] {
+        QPixmap empty(kPictureSize, kPictureSize);
+        empty.fill(Qt::transparent);
+        return QIcon(empty);
+    }();
+    return blank;
+}
+
+} // namespace
 
 CMultiColumnCombo::CMultiColumnCombo(QWidget* parent)
     : QComboBox(parent), m_model(new QStandardItemModel(this)), m_view(new QTreeView(this))
@@ -24,6 +43,11 @@ void CMultiColumnCombo::Init(int columnCount, int shownColumn, int reportedColum
     m_model->clear();
     m_model->setColumnCount(m_columns);
     setModelColumn(m_shown);
+    // One item height for every row: each row has the picture's room (AddRow), so a row with a
+    // picture and one without stand alike, their texts starting at one place.
+    setIconSize(QSize(kPictureSize, kPictureSize));
+    m_view->setIconSize(QSize(kPictureSize, kPictureSize));
+    m_view->setUniformRowHeights(true);
 }
 
 void CMultiColumnCombo::SetColumnWidths(const QList<int>& widths)
@@ -41,6 +65,7 @@ int CMultiColumnCombo::AddRow(const QStringList& texts)
     QList<QStandardItem*> row;
     for (int c = 0; c < m_columns; ++c)
         row << new QStandardItem(c < texts.size() ? texts[c] : QString());
+    row[m_shown]->setIcon(NoPicture());   // replaced by the row's own picture, when it has one
     m_model->appendRow(row);
     return m_model->rowCount() - 1;
 }

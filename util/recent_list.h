@@ -22,7 +22,7 @@ void ShowChosenSound(QComboBox* chooser, const QString& path);
 // window's menus. Gives the items added, for a menu whose items are connected one by one.
 QList<QAction*> AppendRecentToMenu(QMenu* menu, const QStringList& entries);
 
-// The recent-list rule, for the profile-kept lists and a document's recent styles alike: an item
+// The recent-list rule of every profile-kept list (a document kind's recent styles too): an item
 // blank once trimmed is ignored; otherwise it becomes entry 0 as given, taking the place of an
 // entry equal to it ignoring case, else pushing the last of count entries out. False when ignored.
 bool PutRecentFirst(QStringList& entries, const QString& item, int count);

@@ -37,6 +37,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <map>
 #include <set>
@@ -1388,6 +1389,67 @@ TEST_F(WorkspaceUntouchedTest, AStyleLoadedIntoAnOpenWindowCountsExactlyWhereThe
     for (const char* kind : {"Quote Sheet", "Chart", "Level II"})
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.contains(QLatin1String(kind)); }))
             << kind << " not walked; walked: " << walked.join(QStringLiteral(", ")).toStdString();
+    ClearModifiedFlags();
+}
+
+// Recent styles are kept per kind in the profile, not by the window: for every kind File > New
+// makes that offers styles (each display plug-in a kind of its own, whichever item opens it), a
+// style loaded into one window is offered by the next window of that kind, and by no window of
+// another kind.
+TEST_F(WorkspaceUntouchedTest, EveryKindOffersTheStylesLoadedInAnyOfItsWindows)
+{
+    const auto releaseLists = ServeTheTradersLists();
+    ASSERT_FALSE(HasFailure()) << "the trader's lists";
+    // A window's kind as the user knows it: its template, a sheet's kind, a display window's plug-in.
+    const auto kindOf = [](CBaseDoc* d) {
+        std::string kind = d->GetDocTemplate()->Info().docName;
+        if (auto* sheet = qobject_cast<CSgDoc*>(d))
+            kind += " " + std::string(CSgDoc::DefaultTitle(sheet->Kind()));
+        if (auto* display = qobject_cast<CDisplayDoc*>(d); display && display->Wrapper())
+            kind += " " + display->Wrapper()->GetPath().toStdString();
+        return kind;
+    };
+    const std::vector<Made> firsts = EveryKindFileNewMakes();
+    ASSERT_FALSE(firsts.empty());
+    QDir styles(home.filePath(QStringLiteral("styles")));
+    ASSERT_TRUE(styles.mkpath(QStringLiteral(".")));
+    std::map<std::string, QStringList> loaded;   // by kind: the styles loaded in its first windows
+    QStringList walked;
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        const Made& k = firsts[i];
+        SCOPED_TRACE(k.name);
+        CBaseFrame* f = k.doc->Frames().value(0);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        Area()->setActiveSubWindow(f);
+        Settle();
+        if (!ChooseWindowCommand(frame.get(), f, AppCommandIds::ID_SET_DEFAULT_STYLE, QStringLiteral("Set as Default Style")))
+            continue;   // the kind keeps no styles
+        Settle();
+        EXPECT_FALSE(k.doc->GetDocTypeName().isEmpty()) << "a kind offering styles keeps them under a name of its own";
+        const QString style = styles.filePath(QStringLiteral("kind%1.style").arg(i));
+        ASSERT_TRUE(k.doc->SaveStyle(style));
+        ASSERT_TRUE(k.doc->LoadStyle(style, true));
+        loaded[kindOf(k.doc)] << style;
+        walked << QString::fromStdString(k.name);
+        EXPECT_TRUE(k.doc->RecentStyles().contains(style));
+    }
+    for (const char* kind : {"Quote Sheet", "Chart", "Level II"})
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const QString& w) { return w.contains(QLatin1String(kind)); }))
+            << kind << " not walked; walked: " << walked.join(QStringLiteral(", ")).toStdString();
+
+    const std::vector<Made> seconds = EveryKindFileNewMakes();
+    for (const Made& k : seconds) {
+        const std::string kind = kindOf(k.doc);
+        if (!loaded.count(kind))
+            continue;
+        SCOPED_TRACE(k.name);
+        const QStringList offered = k.doc->RecentStyles();
+        for (const auto& [other, kept] : loaded)
+            for (const QString& style : kept)
+                EXPECT_EQ(offered.contains(style), other == kind)
+                    << "a style loaded in a window of " << other << "; offered " << offered.join(QLatin1Char('|')).toStdString();
+    }
     ClearModifiedFlags();
 }
 

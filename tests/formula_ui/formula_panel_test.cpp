@@ -16,7 +16,9 @@
 #include "formula_ui/study_formula_dlg.h"
 #include "formula/function_catalog.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QStyledItemDelegate>
 #include <QComboBox>
 #include <QImage>
 #include <QPainter>
@@ -145,6 +147,49 @@ TEST_F(PanelTest, PasteWithArgumentsAndTheWizardButtonFollowTheFunctionsArgument
     Ctl<QPlainTextEdit>(&dialog, 1004)->clear();
     Click(&dialog, 1001);
     EXPECT_EQ(EditText(&dialog), QStringLiteral(" MA(Source,Length,Offset,Interval,[Ref],[Symbol])"));
+}
+
+// The Fields list shows every row alike: one row height, and each name starting at one place,
+// a row without a picture (max, or, not) keeping the picture's room.
+TEST_F(PanelTest, EveryFieldRowHasOneHeightAndOneTextStart)
+{
+    CFormulaDlg dialog(nullptr, QStringLiteral("n"), QString());
+    auto* fields = Ctl<CMultiColumnCombo>(&dialog, 1000);
+    dialog.show();
+    fields->showPopup();
+    QAbstractItemView* list = fields->view();
+    // Where the list's own item painting puts a row's text.
+    struct Probe : QStyledItemDelegate {
+        using QStyledItemDelegate::initStyleOption;
+    } probe;
+    const auto textX = [&](int row) {
+        const QModelIndex index = list->model()->index(row, fields->modelColumn());
+        QStyleOptionViewItem option;
+        option.initFrom(list->viewport());
+        option.rect = list->visualRect(index);
+        option.font = list->font();
+        option.decorationSize = list->iconSize().isValid() ? list->iconSize() : QSize(16, 16);
+        option.showDecorationSelected = true;
+        probe.initStyleOption(&option, index);
+        return list->style()->subElementRect(QStyle::SE_ItemViewItemText, &option, list).x();
+    };
+    const int pictured = RowOf(fields, QStringLiteral("ma"));
+    ASSERT_GE(pictured, 0);
+    ASSERT_TRUE(fields->itemData(pictured, kFieldMarkRole).toBool());   // a row with a picture
+    const int height = list->visualRect(list->model()->index(pictured, fields->modelColumn())).height();
+    const int x = textX(pictured);
+    int plain = 0;
+    for (const char* name : {"max", "min", "or", "and", "not"}) {
+        const int row = RowOf(fields, QString::fromLatin1(name));
+        if (row < 0)
+            continue;
+        ++plain;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(list->visualRect(list->model()->index(row, fields->modelColumn())).height(), height);
+        EXPECT_EQ(textX(row), x);
+    }
+    EXPECT_GT(plain, 0) << "no row without a picture";
+    fields->hidePopup();
 }
 
 TEST_F(PanelTest, LibraryButtonsSaveLoadAndDeleteIgnoringCase)

@@ -12,6 +12,10 @@
 #include <QPainter>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QApplication>
+#include <QFileDialog>
+#include <QSettings>
+#include <QTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +26,8 @@
 #include "recent_menu_items.h"
 #include "util/command_ids.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
+#include "util/recent_list.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +62,9 @@ protected:
     LIIWindowTest() : client(tq::test::ManualMarket(20)), feed(&client), manager(&area)
     {
         client.SimLogon("tester");
+        // Recent styles are the kind's, kept in the profile: each test starts as a new user.
+        for (int i = 0; i < 4; ++i)
+            RemoveProfileEntry(QStringLiteral("LevelII"), QStringLiteral("MRU%1").arg(i));
         g_pDataFeed = &feed;
         SetSymbolLinkHub(&hub);
         InstallLevelIIWindow();
@@ -382,6 +391,78 @@ TEST_F(LIIWindowTest, TheMenuListsRecentStylesNumberedAfterASeparator)
     ASSERT_FALSE(items.isEmpty());
     items.last()->trigger();
     EXPECT_EQ(doc->RecentStyles().value(0), older);
+}
+
+namespace {
+
+// Answers the next file dialog with a path typed into its name box and OK.
+void AnswerFileDialogWith(const QString& path)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, path] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            files->reject();
+            return;
+        }
+        name->setText(path);
+        QMetaObject::invokeMethod(files, "accept");   // the dialog's OK
+        if (files->isVisible())
+            files->reject();   // not taken: the checks that follow fail
+    });
+    poll->start();
+}
+
+} // namespace
+
+// Recent styles are the Level II kind's, kept in the profile: a style saved and loaded through
+// the menu's Save Style and Load Style in one window is offered by a second window, and by the
+// next run (a fresh read of the profile file). Four are kept; one loaded again, in any letter
+// case, moves to the top.
+TEST_F(LIIWindowTest, RecentStylesAreTheKindsAndOutliveTheWindowAndTheRun)
+{
+    CLIIDoc* first = NewWindow();
+    ASSERT_NE(first, nullptr);
+    QTemporaryDir dir;
+    const QString mine = dir.filePath(QStringLiteral("Mine.L2"));
+    AnswerFileDialogWith(mine);
+    ClientOf(first)->BidPane()->OnCommand(CLIIDoc::ID_SAVE_STYLE);
+    ASSERT_TRUE(QFileInfo::exists(mine)) << "Save Style wrote no file";
+    AnswerFileDialogWith(mine);
+    ClientOf(first)->BidPane()->OnCommand(CLIIDoc::ID_LOAD_STYLE);
+    EXPECT_EQ(first->RecentStyles().value(0).toStdString(), mine.toStdString());
+
+    CLIIDoc* second = NewWindow();
+    ASSERT_NE(second, nullptr);
+    std::unique_ptr<QMenu> menu(ClientOf(second)->BidPane()->BuildMenu(nullptr));
+    QStringList offered;
+    for (QAction* a : menu->actions())
+        if (CommandIdOf(a) >= CRecentList::kFirstCommand)
+            offered << a->text();
+    EXPECT_TRUE(offered.contains(QStringLiteral("&1 ") + mine)) << offered.join(QLatin1Char('|')).toStdString();
+
+    FlushProfile();
+    QSettings profile(ProfilePath(), QSettings::IniFormat);
+    EXPECT_EQ(profile.value(QStringLiteral("LevelII/MRU0")).toString().toStdString(), mine.toStdString()) << "the next run's profile";
+
+    QStringList paths;
+    for (const char* name : {"a.L2", "b.L2", "c.L2", "d.L2", "e.L2"}) {
+        paths << dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(second->SaveStyle(paths.last()));
+        ASSERT_TRUE(second->LoadLevelIIStyle(paths.last()));
+    }
+    const auto listed = [](CLIIDoc* doc) { return doc->RecentStyles().join(QLatin1Char('|')).toStdString(); };
+    EXPECT_EQ(listed(first), QStringList({paths[4], paths[3], paths[2], paths[1]}).join(QLatin1Char('|')).toStdString());
+    const QString sameButCase = dir.filePath(QStringLiteral("C.L2"));
+    ASSERT_TRUE(first->SaveStyle(sameButCase));
+    ASSERT_TRUE(first->LoadLevelIIStyle(sameButCase));
+    EXPECT_EQ(listed(second), QStringList({sameButCase, paths[4], paths[3], paths[1]}).join(QLatin1Char('|')).toStdString());
 }
 
 TEST_F(LIIWindowTest, AStoredSplitKeepsItsSizeThroughEveryLoadAndSave)

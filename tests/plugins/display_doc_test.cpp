@@ -18,6 +18,7 @@
 #include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/brand.h"
+#include "util/profile.h"
 #include "util/command_ids.h"
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
@@ -44,6 +45,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "util/profile.h"
+
 namespace {
 
 class DisplayDocTest : public ::testing::Test {
@@ -52,6 +55,9 @@ protected:
     {
         QDir(CPluginRegistry::UserPluginFolder()).removeRecursively();
         registry.Clear();
+        // The test plug-in kind's recent styles are kept in the profile: each test starts as a new user.
+        for (int i = 0; i < CBaseDoc::kRecentStyleCount; ++i)
+            RemoveProfileEntry(QStringLiteral("MRUTSTD"), QStringLiteral("MRU%1").arg(i));
         SetSymbolLinkHub(&hub);
         commands = std::make_unique<CAppCommands>();
         InstallPluginRegistry();

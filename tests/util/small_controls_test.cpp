@@ -54,6 +54,23 @@ TEST(MaskEdit, TimeRuleRefusesSilentlyOtherRefusalsBeep)
         one.SetMask(QString(QChar(c.mask)), "_");
         EXPECT_EQ(one.Accepts(0, QChar(c.c)), c.ok) << c.mask << " " << c.c;
     }
+    // Typed end to end: an always-accepted character is taken before the end of the mask is
+    // looked at, so it is typed even past the mask; anything else there is refused.
+    const struct { const char* keys; const char* literals; const char* text; int beeps; } typed[] = {
+        {"1234-", "-", "12:34-", 0},
+        {"12345", "-", "12:34", 1},
+        {"12-", "-", "12:-_", 0},
+    };
+    for (const auto& t : typed) {
+        CMaskEdit one;
+        one.SetDateMode(false);
+        one.SetMask("00:00", "__:__");
+        one.SetLiterals(t.literals);
+        QSignalSpy refusals(&one, &CMaskEdit::characterRefused);
+        QTest::keyClicks(&one, t.keys);
+        EXPECT_EQ(one.text(), t.text) << t.keys;
+        EXPECT_EQ(refusals.size(), t.beeps) << t.keys;
+    }
     CMaskEdit date;
     date.SetMask("00/00", "__/__");
     EXPECT_FALSE(date.Accepts(0, '4'));
