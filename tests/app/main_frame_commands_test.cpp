@@ -209,8 +209,9 @@ TEST_F(MainFrameCommands, CaptionAndStackingChangeTheShownFrameInPlace)
         item->trigger();
         EXPECT_EQ(bool(f.windowFlags() & step.flag), step.on);
         EXPECT_EQ(bool(frameWindow->flags() & step.flag), step.on);   // the window system was told
-        if (step.id == CMainFrame::ID_ALWAYS_ON_TOP)
+        if (step.id == CMainFrame::ID_ALWAYS_ON_TOP) {
             EXPECT_EQ(GetProfileYesNo(QStringLiteral("AppPreferences"), QStringLiteral("AlwaysOnTop"), -1), step.on ? 1 : 0);
+        }
         EXPECT_EQ(f.windowHandle(), frameWindow);
         EXPECT_TRUE(frameWindow->isVisible());
         EXPECT_EQ(f.geometry(), place);
