@@ -166,6 +166,13 @@ protected:
         const char* name;
         CBaseDoc* doc;
     };
+    static CBaseDoc* KindNamed(const std::vector<Kind>& kinds, const std::string& name)
+    {
+        for (const Kind& k : kinds)
+            if (name == k.name)
+                return k.doc;
+        return nullptr;
+    }
     // The nine windows of a trader's workspace, each at a rectangle of its own.
     std::vector<Kind> MakeWorkspace()
     {
@@ -754,12 +761,7 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
     ASSERT_NE(web, nullptr);
     web->Frames().value(0)->setGeometry(60, 400, 480, 320);
     kinds.push_back({"web", web});
-    const auto doc = [&](const std::string& name) -> CBaseDoc* {
-        for (const Kind& k : kinds)
-            if (name == k.name)
-                return k.doc;
-        return nullptr;
-    };
+    const auto doc = [&](const std::string& name) { return KindNamed(kinds, name); };
     for (const Kind& k : kinds)
         ASSERT_NE(k.doc, nullptr) << k.name;
     // The chart shows its symbol and interval tabs, two of each, as a saved chart holds them.
@@ -1582,12 +1584,7 @@ TEST_F(WorkspaceUntouchedTest, EverySymbolTheUserGivesThroughTheLinksCountsInThe
     g_AppPreferences.SisCom = kLinkWhite;
     const auto restoreGroup = qScopeGuard([automationGroup] { g_AppPreferences.SisCom = automationGroup; });
     const std::vector<Kind> kinds = MakeWorkspace();
-    const auto doc = [&](const std::string& name) -> CBaseDoc* {
-        for (const Kind& k : kinds)
-            if (name == k.name)
-                return k.doc;
-        return nullptr;
-    };
+    const auto doc = [&](const std::string& name) { return KindNamed(kinds, name); };
     for (const Kind& k : kinds)
         ASSERT_NE(k.doc, nullptr) << k.name;
     auto* chart = qobject_cast<CChartDoc*>(doc("chart"));
