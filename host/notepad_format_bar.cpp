@@ -292,10 +292,13 @@ void CNotepadFormatBar::ShowViewFormat()
 void CNotepadFormatBar::CommitFace()
 {
     QString text = m_face->currentText().trimmed();
-    // Typed text completes to the first listed face that begins with it.
+    // Typed text is the listed face it names, in any letters, or else the first listed face
+    // that begins with it: the note keeps the list's name, never the letters as typed.
     if (!text.isEmpty()) {
-        const int index = m_face->findText(text, Qt::MatchStartsWith);
-        if (index >= 0 && m_face->findText(text, Qt::MatchFixedString) < 0)
+        int index = m_face->findText(text, Qt::MatchFixedString);
+        if (index < 0)
+            index = m_face->findText(text, Qt::MatchStartsWith);
+        if (index >= 0)
             text = m_face->itemText(index);
         m_face->MatchFont(text);
     }

@@ -543,6 +543,31 @@ TEST_F(NotepadWindowTest, TheCombosKeys)
     }
 }
 
+// A face typed in other letters than the list's, whole or begun, is the listed face: the note
+// keeps the name the list gives, as it is stored in the note's font table.
+TEST_F(NotepadWindowTest, AFaceTypedInOtherLettersTakesTheListedName)
+{
+    CWordPadView* view = NewNoteView();
+    ASSERT_NE(view, nullptr);
+    QTextEdit* edit = TypedAndSelected(view, "Buy now");
+    CNotepadFormatBar* bar = view->FormatBar();
+    QString listed;
+    for (int i = 0; i < bar->FaceCombo()->count() && listed.isEmpty(); ++i)
+        if (bar->FaceCombo()->itemText(i).toLower() != bar->FaceCombo()->itemText(i))
+            listed = bar->FaceCombo()->itemText(i);
+    ASSERT_FALSE(listed.isEmpty());
+    const QString begun = bar->FaceCombo()->itemText(bar->FaceCombo()->findText(listed.left(3), Qt::MatchStartsWith));
+    const struct { QString typed, face; } cases[] = {
+        {listed.toLower(), listed}, {listed.toUpper(), listed}, {listed.left(3).toLower(), begun},
+    };
+    for (const auto& c : cases) {
+        edit->selectAll();
+        bar->FaceCombo()->setEditText(c.typed);
+        bar->CommitFace();
+        EXPECT_EQ(edit->textCursor().charFormat().fontFamilies().toStringList().value(0), c.face) << c.typed.toStdString();
+    }
+}
+
 // A click into the text while a combo of the bar has the focus only returns to the text: the
 // selection the combo formats stays. The next click places the caret as ever.
 TEST_F(NotepadWindowTest, AClickFromTheBarsCombosOnlyReturnsToTheText)
