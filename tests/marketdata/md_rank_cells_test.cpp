@@ -11,6 +11,7 @@
 #include "marketdata/series_cache.h"
 #include "marketdata/tolvane_ip_port.h"
 #include "marketdata/server_data_subscription.h"
+#include "tests/marketdata/ds_sim_login.h"
 #include "tests/marketdata/ds_sim_process.h"
 
 #include "formula/function_catalog.h"
@@ -399,18 +400,7 @@ TEST(RankCellsProgram, TheProgramsCellsOfferTheCatalogueToFormulas)
     EXPECT_EQ(CFunctionCatalog::Instance().FindCodeByName("t7vIssuesTechRank"), 1);
 }
 
-// The service logs in to the simulated one as bob, from any free local ports.
-void UseSim(CRankDataService& service, const dstest::Sim& sim)
-{
-    CDataServiceSettings& st = service.Settings();
-    st.user = "bob";
-    st.password = "pw";
-    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
-    st.loginTimeoutMs = 1500;
-    st.useAdvanced = 1;
-    st.serverHost = "127.0.0.1";
-    st.serverPort = sim.loginPort();
-}
+using dstest::UseSim;
 
 // A formula over a data-service series, end to end: bound through the data-set manager, asked of
 // the simulated data service by the request thread, and recomputed when the reply is stored.

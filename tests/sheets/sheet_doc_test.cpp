@@ -56,6 +56,7 @@
 #include "sheets/sheet_prefs_dlg.h"
 #include "marketdata/rank_cell_provider.h"
 #include "marketdata/rank_data_service.h"
+#include "tests/marketdata/ds_sim_login.h"
 #include "tests/marketdata/ds_sim_process.h"
 
 using tq::test::ScopedFakeMarketData;
@@ -1533,14 +1534,7 @@ TEST_F(SheetDoc, AReadSheetShowsItsDataServiceColumns)
     dstest::Sim sim;
     ASSERT_TRUE(sim.ok()) << sim.output().constData();
     CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
-    CDataServiceSettings& st = service.Settings();
-    st.user = "bob";
-    st.password = "pw";
-    st.controlLocalPort = st.dataLocalPort = st.listLocalPort = st.listDataLocalPort = 0;
-    st.loginTimeoutMs = 1500;
-    st.useAdvanced = 1;
-    st.serverHost = "127.0.0.1";
-    st.serverPort = sim.loginPort();
+    dstest::UseSim(service, sim);
     SetFormulaMarketData(&TheFormulaMarketData());
     CreateProgramDataServiceCells(service, &service);
     const auto cleanUp = qScopeGuard([&] {
