@@ -304,6 +304,7 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
 
     DebugLog("InitInstance #21\n");
     if (m_embedding) {
+        m_workspaceSkipped = true;
         SplashClose();   // nothing else would take the splash window away
         // Automation: the frame stays hidden, but the data requests are served as in any start.
         StartIdleProcessing();
@@ -332,7 +333,8 @@ bool CQAppApp::InitInstance(const QStringList& arguments)
         ReadStartupWorkspace(m_commandLinePath);
     }
     DebugLog("InitInstance #25\n");
-    if (!picked && !(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) {
+    m_workspaceSkipped = !picked && (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    if (!picked && !m_workspaceSkipped) {
         if (m_firstStart && !g_Brand.FirstTimeWKS.isEmpty())
             OpenFirstStartWorkspace(frame, FirstStartWorkspacePath(g_Brand.FirstTimeWKS));
         else if (g_AppPreferences.AutoLoadLayout && !g_AppPreferences.AutoLoadLayoutName.isEmpty())
@@ -450,7 +452,9 @@ void CQAppApp::Shutdown()
 
     phase("Shutting down Kestrun");
     StopContentDownload();
-    if (g_AppPreferences.AutoLoadLayout) {
+    // A run the user started without its workspace, and which ends with none, keeps the one
+    // the next ordinary start opens: skipping it once is not choosing to lose it.
+    if (g_AppPreferences.AutoLoadLayout && !(m_workspaceSkipped && WorkspacePath().isEmpty())) {
         g_AppPreferences.AutoLoadLayoutName = WorkspacePath();
         g_AppPreferences.Save();
     }

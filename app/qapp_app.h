@@ -108,6 +108,8 @@ private:
     bool m_windowsClosed = false;   // CloseAllForExit has run
     bool m_firstStart = false;
     bool m_embedding = false;
+    // The start opened no workspace because the user said so (Shift held, an automation start).
+    bool m_workspaceSkipped = false;
     bool m_hotListsFilled = false;
     QString m_commandLinePath;
     QIcon m_icon;

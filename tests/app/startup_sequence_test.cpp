@@ -1,6 +1,7 @@
 // The program itself, started offscreen on an empty home folder: its start-up steps, the main
 // frame, and on close the shut-down phases, all read back from "debug.log".
 #include "test_support.h"
+#include "tests/app/program_desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -25,25 +27,33 @@ QStringList LogLines(const QString& home)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Starts the program, waits for the end of start-up, closes it like the desktop does at log-out
-// (SIGTERM), and returns the log.
-QStringList RunOnce(const QString& home, const QStringList& args = {})
+// Starts the program (offscreen, or on the X display given), waits until its log holds the line
+// that ends its start-up, closes it like the desktop does at log-out (SIGTERM), and returns the
+// log.
+QStringList RunOnce(const QString& home, const QStringList& args = {},
+                    const QString& lastLine = QStringLiteral("InitInstance #28"), const QString& display = {})
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display.isEmpty()) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), display);
+    }
     // Unattended feed log-on to the simulated market (no one is there to type a name).
     env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("tester"));
     // No log-in dialog for the data service: one unattended attempt, and start-up goes on.
     env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("tester"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
+    // An earlier run's log would say this one had started before it has.
+    QFile::remove(home + QStringLiteral("/debug.log"));
     program.start(ProgramPath(), args);
     EXPECT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-    const bool started = tq::test::waitFor([&] {
-        return LogLines(home).contains(QStringLiteral("InitInstance #28"));
-    }, std::chrono::seconds(30));
+    const bool started = tq::test::waitFor([&] { return LogLines(home).contains(lastLine); },
+                                           std::chrono::seconds(30));
     EXPECT_TRUE(started) << program.readAll().toStdString();
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
@@ -189,6 +199,64 @@ TEST(StartupSequence, CommandLineWorkspaceOpensAndIsKeptForTheNextStart)
     // recent list.
     EXPECT_EQ(profile.value("AppPreferences/AutoLoadLayoutName").toString(), workspace);
     EXPECT_EQ(profile.value("App/MRU0").toString(), workspace);
+}
+
+// A start the user makes without the auto-load workspace (Shift held, an automation start) and
+// ends with none open keeps that workspace for the next ordinary start, which opens it.
+TEST(StartupSequence, AStartWithoutTheAutoLoadWorkspaceKeepsItForTheNextStart)
+{
+    struct Case {
+        const char* name;
+        bool shiftHeld;
+        QStringList args;
+        QString lastLine;
+    };
+    const Case cases[] = {
+        {"Shift held", true, {}, QStringLiteral("InitInstance #28")},
+        {"automation", false, {QStringLiteral("/Automation")}, QStringLiteral("InitInstance #21")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString workspace = home.filePath("daily.wkf");
+        ASSERT_TRUE(tq::test::writeFileBytes(workspace, "[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n"
+                                                        "[AppInfo]\n[/AppInfo]\n"));
+        {
+            QDir().mkpath(home.filePath("Quindle"));
+            QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+            profile.setValue("AppPreferences/FirstStartDone", "Yes");
+            profile.setValue("AppPreferences/AutoLoadLayout", "Yes");
+            profile.setValue("AppPreferences/AutoLoadLayoutName", workspace);
+        }
+        QString display;
+        std::unique_ptr<progtest::Desktop> desktop;
+        if (c.shiftHeld) {
+            desktop = std::make_unique<progtest::Desktop>();
+            if (!desktop->Installed())
+                GTEST_SKIP() << "Xvfb, openbox or xdotool is not installed";
+            ASSERT_TRUE(desktop->Up());
+            ASSERT_TRUE(desktop->Do({QStringLiteral("keydown"), QStringLiteral("shift")}));
+            display = desktop->Display();
+        }
+        {
+            SCOPED_TRACE("the start without it");
+            RunOnce(home.path(), c.args, c.lastLine, display);
+        }
+        if (desktop)
+            desktop->Do({QStringLiteral("keyup"), QStringLiteral("shift")});
+        {
+            QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+            EXPECT_TRUE(profile.value("App/MRU0").toString().isEmpty());   // it was not opened
+            EXPECT_EQ(profile.value("AppPreferences/AutoLoadLayoutName").toString(), workspace);
+        }
+        {
+            SCOPED_TRACE("the next ordinary start");
+            RunOnce(home.path());
+        }
+        QSettings profile(home.filePath("Quindle/TolvaneQuote.ini"), QSettings::IniFormat);
+        EXPECT_EQ(profile.value("App/MRU0").toString(), workspace);
+        EXPECT_EQ(profile.value("AppPreferences/AutoLoadLayoutName").toString(), workspace);
+    }
 }
 
 // A web window made the browser engine's shared graphics context: the program still ends cleanly
