@@ -4,6 +4,7 @@
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/socket_engine.h"
 #include "wirebeck/socket_ops.h"
+#include "wirebeck/text_property.h"
 #include "wirebeck/winsock_binding.h"
 
 #include <algorithm>
@@ -168,13 +169,13 @@ public:
         return 0;
     }
 
-    char* text(const std::string& value)
-    {
-        std::snprintf(m_text, sizeof m_text, "%s", value.c_str());
-        return m_text;
-    }
-
-    char* hostAddressText() { return text(m_hostAddress ? dottedAddress(m_hostAddress) : std::string()); }
+    char* hostAddressText() { return m_hostAddressText.Show(m_hostAddress ? dottedAddress(m_hostAddress) : std::string()); }
+    char* hostNameText() { return m_hostNameText.Show(m_hostName); }
+    char* hostAliasesText() { return m_hostAliasesText.Show(m_hostAliases); }
+    char* otherAddressesText() { return m_otherAddressesText.Show(m_otherAddresses); }
+    char* serviceNameText() { return m_serviceNameText.Show(m_serviceName); }
+    char* serviceProtocolText() { return m_serviceProtocolText.Show(m_serviceProtocol); }
+    char* serviceAliasesText() { return m_serviceAliasesText.Show(m_serviceAliases); }
 
     std::uint16_t pending() const { return static_cast<std::uint16_t>(m_queue.size()); }
 
@@ -260,7 +261,11 @@ private:
     IPInfo* m_info;
     std::vector<std::shared_ptr<LookupRequest>> m_queue;   // oldest first
     long m_nextHandle = 0;
-    char m_text[kJoinedLimit + 1] = {};
+    TextProperty<15> m_hostAddressText;
+    TextProperty<kHostNameLimit> m_hostNameText;
+    TextProperty<kJoinedLimit> m_hostAliasesText, m_otherAddressesText;
+    TextProperty<kServiceFieldLimit> m_serviceNameText, m_serviceProtocolText;
+    TextProperty<kServiceAliasesLimit> m_serviceAliasesText;
 };
 
 } // namespace wb
@@ -284,17 +289,17 @@ int IPInfo::FireRequestComplete(long&, unsigned short&, char*&) { return 0; }
 
 char* IPInfo::GetHostAddress() { return m_lookup->hostAddressText(); }
 int IPInfo::SetHostAddress(char* address) { return m_lookup->run([&] { return m_lookup->StartHostByAddress(address); }); }
-char* IPInfo::GetHostName() { return m_lookup->text(m_lookup->m_hostName); }
+char* IPInfo::GetHostName() { return m_lookup->hostNameText(); }
 int IPInfo::SetHostName(char* name) { return m_lookup->run([&] { return m_lookup->StartHostByName(name); }); }
-char* IPInfo::GetHostAliases() { return m_lookup->text(m_lookup->m_hostAliases); }
-char* IPInfo::GetOtherAddresses() { return m_lookup->text(m_lookup->m_otherAddresses); }
+char* IPInfo::GetHostAliases() { return m_lookup->hostAliasesText(); }
+char* IPInfo::GetOtherAddresses() { return m_lookup->otherAddressesText(); }
 unsigned short IPInfo::GetServicePort() { return m_lookup->m_servicePort; }
 int IPInfo::SetServicePort(unsigned short port) { return m_lookup->run([&] { return m_lookup->StartServiceByPort(port); }); }
-char* IPInfo::GetServiceName() { return m_lookup->text(m_lookup->m_serviceName); }
+char* IPInfo::GetServiceName() { return m_lookup->serviceNameText(); }
 int IPInfo::SetServiceName(char* name) { return m_lookup->run([&] { return m_lookup->StartServiceByName(name); }); }
-char* IPInfo::GetServiceProtocol() { return m_lookup->text(m_lookup->m_serviceProtocol); }
+char* IPInfo::GetServiceProtocol() { return m_lookup->serviceProtocolText(); }
 int IPInfo::SetServiceProtocol(char* protocol) { return m_lookup->run([&] { return m_lookup->SetServiceProtocol(protocol); }); }
-char* IPInfo::GetServiceAliases() { return m_lookup->text(m_lookup->m_serviceAliases); }
+char* IPInfo::GetServiceAliases() { return m_lookup->serviceAliasesText(); }
 unsigned short IPInfo::GetPendingRequests() { return m_lookup->pending(); }
 int IPInfo::SetPendingRequests(unsigned short count) { return m_lookup->run([&] { return m_lookup->SetPendingRequests(count); }); }
 long IPInfo::GetRequestID() { return m_lookup->m_requestId; }

@@ -3,6 +3,7 @@
 #include "wirebeck/datagram_engine.h"
 #include "wirebeck/error_texts.h"
 #include "wirebeck/hidden_window.h"
+#include "wirebeck/text_property.h"
 
 #include <cstdio>
 #include <netinet/in.h>
@@ -162,22 +163,15 @@ public:
         return rc;
     }
 
-    char* groupText() { return textOf(m_group); }
-    char* receiveInterfaceText() { return textOf(m_receiveInterface); }
-    char* sendInterfaceText() { return textOf(m_sendInterface); }
+    char* groupText() { return m_groupText.Show(addressText(m_group)); }
+    char* receiveInterfaceText() { return m_receiveInterfaceText.Show(addressText(m_receiveInterface)); }
+    char* sendInterfaceText() { return m_sendInterfaceText.Show(addressText(m_sendInterface)); }
     bool loopback() const { return m_loopback; }
     std::uint16_t timeToLive() const { return m_timeToLive; }
     std::uint16_t maxPacketSize() const { return m_buffer.capacity(); }
 
 private:
-    char* textOf(std::uint32_t address)
-    {
-        if (address == 0)
-            m_text[0] = '\0';
-        else
-            std::snprintf(m_text, sizeof m_text, "%s", dottedAddress(address).c_str());
-        return m_text;
-    }
+    static std::string addressText(std::uint32_t address) { return address == 0 ? std::string() : dottedAddress(address); }
 
     int membership(int option, std::uint32_t group)
     {
@@ -226,7 +220,7 @@ private:
     std::uint32_t m_receiveInterface = 0;
     std::uint32_t m_group = 0;
     bool m_loopback = true;
-    char m_text[16] = {};
+    TextProperty<15> m_groupText, m_receiveInterfaceText, m_sendInterfaceText;
 };
 
 } // namespace wb

@@ -103,20 +103,17 @@ int SocketEngine::SetWinsockLoaded(int loaded)
 
 char* SocketEngine::GetWinsockInfo()
 {
-    std::snprintf(m_textBuffer, sizeof m_textBuffer, "%s", WinsockBinding::instance().description());
-    return m_textBuffer;
+    return m_winsockInfoText.Show(WinsockBinding::instance().description());
 }
 
 char* SocketEngine::GetWinsockStatus()
 {
-    std::snprintf(m_textBuffer, sizeof m_textBuffer, "%s", WinsockBinding::instance().status());
-    return m_textBuffer;
+    return m_winsockStatusText.Show(WinsockBinding::instance().status());
 }
 
 char* SocketEngine::GetWinsockPath()
 {
-    std::snprintf(m_textBuffer, sizeof m_textBuffer, "%s", WinsockBinding::instance().path());
-    return m_textBuffer;
+    return m_winsockPathText.Show(WinsockBinding::instance().path());
 }
 
 int SocketEngine::SetWinsockPath(const char* path)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "wirebeck/error_holder.h"
+#include "wirebeck/text_property.h"
 #include "wirebeck/wirebeck_global.h"
 
 #include <cstdint>
@@ -60,7 +61,7 @@ protected:
     std::uint32_t m_localAddress = 0;
 
 private:
-    char m_textBuffer[258] = {};
+    TextProperty<257> m_winsockInfoText, m_winsockStatusText, m_winsockPathText;
 };
 
 } // namespace wb

@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "wirebeck/ipinfo.h"
 #include "wirebeck/ipport.h"
+#include "wirebeck/mcast.h"
 #include "wirebeck/socket_ops.h"
 
 #include <QThread>
@@ -248,4 +249,54 @@ TEST(IPInfo, EachQueryIsKeptWhileItsLookUpRunsAndAfterItFails)
         EXPECT_EQ(info.completed.back().status, 11001);
         EXPECT_EQ(c.get(), c.expected) << "after the look-up failed";
     }
+}
+
+// Every text property a component hands out keeps its own answer: reading a second one leaves
+// the first where the caller holds it (both in one printf, say).
+TEST(TextProperties, EachGetterAnswersInABufferOfItsOwn)
+{
+    RecordingInfo info;
+    ASSERT_EQ(info.SetHostName(text("localhost")), 0);
+    ASSERT_TRUE(info.waitFor(1));
+    info.SetServiceProtocol(text("tcp"));
+    ASSERT_EQ(info.SetServiceName(text("http")), 0);
+    ASSERT_TRUE(info.waitFor(2));
+    MCast mcast;
+    mcast.SetWinsockLoaded(1);
+    ASSERT_EQ(mcast.SetMulticastGroup(text("239.1.2.3")), 0);
+    ASSERT_EQ(mcast.SetReceiveInterface(text("127.0.0.1")), 0);
+
+    struct Getter {
+        const char* name;
+        std::function<char*()> get;
+    };
+    const std::vector<Getter> getters{
+        {"host name", [&] { return info.GetHostName(); }},
+        {"host address", [&] { return info.GetHostAddress(); }},
+        {"host aliases", [&] { return info.GetHostAliases(); }},
+        {"other addresses", [&] { return info.GetOtherAddresses(); }},
+        {"service name", [&] { return info.GetServiceName(); }},
+        {"service protocol", [&] { return info.GetServiceProtocol(); }},
+        {"service aliases", [&] { return info.GetServiceAliases(); }},
+        {"winsock info", [&] { return info.GetWinsockInfo(); }},
+        {"winsock status", [&] { return info.GetWinsockStatus(); }},
+        {"winsock path", [&] { return info.GetWinsockPath(); }},
+        {"multicast group", [&] { return mcast.GetMulticastGroup(); }},
+        {"receive interface", [&] { return mcast.GetReceiveInterface(); }},
+        {"send interface", [&] { return mcast.GetSendInterface(); }},
+    };
+    std::vector<char*> held;
+    std::vector<std::string> answers;
+    for (const Getter& g : getters) {
+        held.push_back(g.get());
+        answers.emplace_back(held.back());
+    }
+    EXPECT_EQ(answers[0], "localhost");
+    EXPECT_EQ(answers[1], "127.0.0.1");
+    EXPECT_EQ(answers[4], "http");
+    EXPECT_EQ(answers[5], "tcp");
+    EXPECT_EQ(answers[10], "239.1.2.3");
+    EXPECT_EQ(answers[11], "127.0.0.1");
+    for (std::size_t i = 0; i < getters.size(); ++i)
+        EXPECT_EQ(std::string(held[i]), answers[i]) << getters[i].name << " was overwritten by a later getter";
 }
