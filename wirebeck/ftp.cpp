@@ -184,15 +184,17 @@ public:
         if (m_kind == Upload) {
             std::uint64_t size = 0;
             m_file = openFileForReading(localFile, &size);
-            if (!m_file)
-                FireError(3, "Error opening local file.");
-            else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0)
-                FireError(8, "Error opening local file.");
+            if (!m_file) {
+                failLocalFile(3, "Error opening local file.");
+            } else if (startByte && std::fseek(m_file, startByte, SEEK_SET) != 0) {
+                closeFile();
+                failLocalFile(8, "Error opening local file.");
+            }
             m_fileSize = static_cast<long>(size);
         } else if (m_kind == DownloadFile) {
             bool seekFailed = false;
             if (!m_download.open(localFile, startByte != 0, startByte, &seekFailed))
-                failDownload(seekFailed ? 8 : 4, "Error opening local file.");
+                failLocalFile(seekFailed ? 8 : 4, "Error opening local file.");
         }
         return m_ftp->FireStartTransfer();
     }
@@ -307,12 +309,12 @@ private:
     void downloadWriteFailed()
     {
         m_download.close();
-        failDownload(kLocalWrite, "Error writing to local file.");
+        failLocalFile(kLocalWrite, "Error writing to local file.");
     }
 
-    // A download whose local file cannot be made or written is reported once and fails its
-    // action; the data connection is still read to its end, so the dialogue stays in step.
-    void failDownload(int code, const char* description)
+    // A transfer whose local file cannot be opened, made or written is reported once and fails
+    // its action; the data connection still runs to its end, so the dialogue stays in step.
+    void failLocalFile(int code, const char* description)
     {
         FireError(code, description);
         if (m_pumpError == 0) {
@@ -392,8 +394,9 @@ private:
         m_dataOpen = false;
         m_uploadAllowed = false;
         m_awaitingTransferReply = false;
+        // Servers end listing lines with CR LF, a lone LF or a lone CR: each ends a line.
         if (kind == Listing)
-            m_data.buffer().SetEOL("\r\n", 2), m_data.buffer().SetAnyByteMode(false);
+            m_data.buffer().SetEOL("\r\n", 2), m_data.buffer().SetAnyByteMode(true);
         else
             m_data.buffer().SetEOL(nullptr, 0);
         m_data.setBulk(kind != Listing);

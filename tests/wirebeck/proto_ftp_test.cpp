@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -307,6 +308,38 @@ void useScripted(RecordingFtp& ftp, const ScriptedFtp& server)
     ftp.SetPassword(const_cast<char*>("p"));
 }
 
+// An upload whose local file is gone by the time its data connection opens fails its action
+// with the file's error, as a download whose file cannot be made does: no success is reported
+// for a transfer that sent nothing.
+TEST(FtpClient, AnUploadWhoseFileIsGoneAtTheDataConnectionFails)
+{
+    QTemporaryDir folder;
+    const QString local = folder.filePath(QStringLiteral("up.bin"));
+    ASSERT_TRUE(tq::test::writeFileBytes(local, "payload"));
+    ScriptedServer data;
+    QByteArray received;
+    data.onData = [&](QTcpSocket*, const QByteArray& all) { received = all; };
+    const QByteArray pasv = QString("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+                                .arg(data.port() >> 8).arg(data.port() & 0xFF).toUtf8();
+    ScriptedFtp server("220 Hi\r\n", {{"USER", "331 Go on\r\n"}, {"PASS", "230 In\r\n"}, {"PASV", pasv},
+                                      {"TYPE", "200 OK\r\n"}, {"STOR", "150 Go\r\n226 Done\r\n"}});
+    const auto answer = server.onData;
+    server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+        if (all.contains("PASV"))
+            QFile::remove(local);   // after the client looked for it, before the data connection
+        answer(s, all);
+    };
+    RecordingFtp ftp;
+    useScripted(ftp, server);
+    ftp.SetPassive(1);
+    ASSERT_EQ(ftp.SetAction(2), 0) << ftp.GetLastError();
+    setText(ftp, &FTP::SetLocalFile, local);
+    ftp.SetRemoteFile(const_cast<char*>("up.bin"));
+    EXPECT_EQ(ftp.SetAction(5), 3);
+    EXPECT_EQ(ftp.errors, std::vector<std::string>{"3 Error opening local file."});
+    EXPECT_TRUE(received.isEmpty());
+}
+
 TEST(FtpClient, MultiLineGreetingIsReadToItsEnd)
 {
     ScriptedFtp server("220-Welcome\r\nfree text line\r\n220 Ready\r\n", {{"USER", "331 Go on\r\n"},
@@ -459,7 +492,8 @@ TEST(FtpClient, ActiveUploadWaitsForTheTransferCommand)
 namespace {
 
 // The 227 reply names a foreign address: the data connection still goes to the control
-// connection's peer. Listing lines are cut to 120 characters, a listing without line ends too.
+// connection's peer. Listing lines are cut to 120 characters, a listing without line ends too;
+// a line ends at CR LF, a lone LF or a lone CR, as servers send them.
 TEST(FtpClient, PassiveDataGoesToTheControlPeerAndListingLinesAreCutTo120)
 {
     const QByteArray longLine = "-rw-r--r-- 1 user group 42 Jan 01 00:00 " + QByteArray(200, 'n');
@@ -469,6 +503,9 @@ TEST(FtpClient, PassiveDataGoesToTheControlPeerAndListingLinesAreCutTo120)
     } cases[] = {
         {longLine + "\r\nshort\r\n", {longLine.left(120).toStdString(), "short"}},
         {QByteArray(100000, 'z'), {std::string(120, 'z')}},
+        {"line-one\nline-two\nline-three\n", {"line-one", "line-two", "line-three"}},
+        {"one\rtwo\r\nthree\n\nfive\r\n", {"one", "two", "three", "", "five"}},
+        {QByteArray(130, 'a') + "\n" + "b\n", {std::string(120, 'a'), "b"}},
     };
     for (const auto& c : cases) {
         ScriptedServer data;
