@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
@@ -152,6 +153,32 @@ protected:
         return QPoint(x, pane.top + int((pane.bottom - pane.top) * fraction));
     }
 
+    // A ray drawn with the mouse in ray mode, given a look of its own that nothing else shows.
+    CLtLine* DrawRay(QPoint from, QPoint to, uint32_t colour)
+    {
+        CChartView::SetPriceMagnet(false);
+        view->OnCmdMsg(CChartView::ID_RAY, nullptr);
+        Drag(view, from, to);
+        view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+        if (doc->LineTools().empty() || doc->LineTools().back()->Kind() != LtRay)
+            return nullptr;
+        auto* ray = static_cast<CLtLine*>(doc->LineTools().back().get());
+        ray->SetLook(colour, 3, 0);
+        view->repaint();
+        return ray;
+    }
+    // How many pixels of the colour the screen shows within 6 pixels of a point of the view: what
+    // the user sees, not the chart painted anew.
+    int OnScreen(QPoint at, uint32_t colour) const
+    {
+        const QImage shot = view->screen()->grabWindow(view->winId(), at.x() - 6, at.y() - 6, 13, 13).toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += QColor(shot.pixel(x, y)) == ColorFromRef(colour);
+        return n;
+    }
+
     DravixClient client;
     CDravixFeed feed;
     std::unique_ptr<CChartDoc> doc;
@@ -181,30 +208,12 @@ void FindSharedTickTime(const std::vector<FeedTime>& shown, long from, long& fir
 TEST_F(ChartLineToolsTest, TheLinesDialogsChangesShowOnTheChartWhileItIsOpen)
 {
     InstallLineToolSheet();
-    CChartView::SetPriceMagnet(false);
     SettleView(view);
-    view->OnCmdMsg(CChartView::ID_RAY, nullptr);
-    const QPoint from = PanePoint(30, 0.3), to = PanePoint(20, 0.6);
-    Drag(view, from, to);
-    view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
-    ASSERT_EQ(doc->LineTools().size(), 1u);
-    auto* ray = static_cast<CLtLine*>(doc->LineTools()[0].get());
-    ASSERT_EQ(ray->Kind(), LtRay);
+    const QPoint from = PanePoint(30, 0.3), to = PanePoint(20, 0.6), middle = (from + to) / 2;
     const uint32_t drawn = MakeColorRef(255, 0, 255), chosen = MakeColorRef(0, 200, 255);
-    ray->SetLook(drawn, 3, 0);
-    view->repaint();
-
-    // The screen around the middle of the ray's drawn part: how many pixels of a colour it shows.
-    const QPoint middle = (from + to) / 2;
-    const auto onScreen = [&](uint32_t colour) {
-        const QImage shot =
-            view->screen()->grabWindow(view->winId(), middle.x() - 6, middle.y() - 6, 13, 13).toImage();
-        int n = 0;
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x)
-                n += QColor(shot.pixel(x, y)) == ColorFromRef(colour);
-        return n;
-    };
+    CLtLine* ray = DrawRay(from, to, drawn);
+    ASSERT_NE(ray, nullptr);
+    const auto onScreen = [&](uint32_t colour) { return OnScreen(middle, colour); };
     ASSERT_GT(onScreen(drawn), 0);
 
     // The ray's properties sheet, once it opens: the ray's colour changed and OK pressed.
@@ -265,6 +274,38 @@ TEST_F(ChartLineToolsTest, TheLinesDialogsChangesShowOnTheChartWhileItIsOpen)
     ASSERT_TRUE(closed);
     EXPECT_TRUE(colourShown) << "the new colour showed only after the dialog closed";
     EXPECT_TRUE(removalShown) << "the removed ray stayed on the chart until the dialog closed";
+}
+
+// The chart's own ways of removing a selected ray take it from the screen at once.
+TEST_F(ChartLineToolsTest, ARayRemovedFromTheChartGoesFromTheScreenAtOnce)
+{
+    SettleView(view);
+    const QPoint from = PanePoint(30, 0.3), to = PanePoint(20, 0.6), middle = (from + to) / 2;
+    const uint32_t colour = MakeColorRef(255, 0, 255);
+    const struct {
+        const char* way;
+        std::function<void()> remove;
+    } ways[] = {
+        {"Delete key",
+         [&] {
+             QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+             QApplication::sendEvent(view, &del);
+         }},
+        {"Remove Line", [&] { view->OnCmdMsg(CChartView::ID_REMOVE_LINE, nullptr); }},
+        {"All Lines For All Symbols", [&] { view->OnCmdMsg(CChartView::ID_DELETE_ALL_LINES, nullptr); }},
+        {"All Lines For Current Symbol", [&] { view->OnCmdMsg(CChartView::ID_DELETE_SYMBOL_LINES, nullptr); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        ASSERT_NE(DrawRay(from, to, colour), nullptr);
+        ASSERT_GT(OnScreen(middle, colour), 0);
+        Mouse(view, QEvent::MouseButtonPress, middle);
+        Mouse(view, QEvent::MouseButtonRelease, middle);
+        ASSERT_NE(doc->SelectedLineTool(), nullptr);
+        w.remove();
+        EXPECT_TRUE(doc->LineTools().empty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(middle, colour) == 0; }, 10000));
+    }
 }
 
 TEST_F(ChartLineToolsTest, ModesAnswerTheirCommandsWithCheckMarks)
