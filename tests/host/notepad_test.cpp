@@ -814,6 +814,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
         QString face;
         QString size;
         QColor colour;   // invalid: the automatic colour, no colour of its own
+        bool atStart;    // the caret stands at the start; else where the paste ended
     } cases[] = {
         {"workspace written and read",
          [&]() -> CWordPadView* {
@@ -827,7 +828,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
              const auto docs = manager.Template(DocKind::Notepad)->Documents();
              return docs.size() == 1 ? ViewOf(docs[0]) : nullptr;
          },
-         face, "12", silver},
+         face, "12", silver, true},
         {"note file opened",
          [&]() -> CWordPadView* {
              CWordPadDoc* doc = styledNote();
@@ -841,7 +842,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
              CBaseDoc* back = manager.Template(DocKind::Notepad)->OpenDocumentFile(path);
              return back ? ViewOf(back) : nullptr;
          },
-         face, "12", silver},
+         face, "12", silver, true},
         {"whole note pasted over another",
          [&]() -> CWordPadView* {
              CWordPadDoc* doc = styledNote();
@@ -859,7 +860,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
              QTest::keyClick(view->Editor(), Qt::Key_V, Qt::ControlModifier);
              return view;
          },
-         face, "12", silver},
+         face, "12", silver, false},
         {"plain message put into a note",
          [&]() -> CWordPadView* {
              CWordPadView* view = NewNoteView();
@@ -870,7 +871,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
              CAppCommands::Services().setNotepadText(view->GetDocument(), "Workspace published");
              return view;
          },
-         "Times New Roman", "10", QColor()},
+         "Times New Roman", "10", QColor(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.route);
@@ -886,6 +887,7 @@ TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
         EXPECT_EQ(bar->SizeCombo()->currentText().toStdString(), c.size.toStdString());
 
         const int at = edit->textCursor().position();
+        EXPECT_EQ(at == 0, c.atStart);
         QTest::keyClick(edit, Qt::Key_X);
         QTextCursor typed(edit->document());
         typed.setPosition(at);
