@@ -145,13 +145,16 @@ void ReadLineToolList(QIODevice& file, LineToolList* tools)
 
 // --- names --------------------------------------------------------------------------------------
 
-// The lines are stored with the chart: whoever adds or removes one changes the document.
+// The lines are stored with the chart and drawn by every view of it: whoever changes them
+// (the view's mouse and menus, the Lines dialog over it) changes the document and its views.
+void CChartDoc::LineToolsChanged() { Changed(ChartHint::Redraw); }
+
 void CChartDoc::AddLineTool(std::unique_ptr<CLtTool> tool)
 {
     if (!tool)
         return;
     m_lineTools.push_back(std::move(tool));
-    SetModifiedFlag();
+    LineToolsChanged();
 }
 
 bool CChartDoc::RemoveLineTool(CLtTool* tool)
@@ -159,7 +162,7 @@ bool CChartDoc::RemoveLineTool(CLtTool* tool)
     for (auto it = m_lineTools.begin(); it != m_lineTools.end(); ++it)
         if (it->get() == tool) {
             m_lineTools.erase(it);
-            SetModifiedFlag();
+            LineToolsChanged();
             return true;
         }
     return false;

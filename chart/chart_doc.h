@@ -245,6 +245,9 @@ public:
     void AddLineTool(std::unique_ptr<CLtTool> tool);
     // Removes the tool from the list and deletes it; false when it is not in the list.
     bool RemoveLineTool(CLtTool* tool);
+    // A line added, removed or changed in place (its look, points, text): the chart is modified
+    // and every view of it draws its lines again at once.
+    void LineToolsChanged();
     CLtTool* SelectedLineTool() const;
     void DeselectLineTools();
     const ChartTabsHint& StoredTabs() const { return m_tabs; }

@@ -255,7 +255,7 @@ void CChartView::CloseNoteEditor(const QString& text, bool commit)
                 // Escape hands back the starting text: nothing changed then.
                 if (QString::fromStdString(note->GetText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) != text) {
                     note->SetText(value);
-                    m_doc->SetModifiedFlag();
+                    m_doc->LineToolsChanged();
                 }
             }
     } else {
@@ -303,10 +303,8 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
         if (ui) {
             ui->Enable(selected != nullptr);
         } else if (selected) {
-            if (selected->EditProperties(this) == 1) {
-                m_doc->SetModifiedFlag();
-                repaint();
-            }
+            if (selected->EditProperties(this) == 1)
+                m_doc->LineToolsChanged();
         }
         return true;
     }
@@ -332,7 +330,6 @@ bool CChartView::OnCmdMsg(int id, CCmdUI* ui)
             ui->Enable(selected != nullptr);
         } else if (selected) {
             m_doc->RemoveLineTool(selected);
-            update();
         }
         return true;
     }
@@ -369,8 +366,7 @@ bool CChartView::OnToolListCommand(int id, CCmdUI* ui)
         }
         std::erase_if(list, [&](const auto& t) { return matches(*t); });
     }
-    m_doc->SetModifiedFlag();
-    update();
+    m_doc->LineToolsChanged();
     return true;
 }
 
@@ -428,8 +424,7 @@ bool CChartView::ToolPress(QMouseEvent* event)
         m_drag = Drag::None;
         m_lineTools.Dragged() = {};
         m_doc->DeselectLineTools();
-        m_doc->SetModifiedFlag();
-        update();
+        m_doc->LineToolsChanged();
         return true;
     }
     if (m_drag == Drag::LinePlace) {
@@ -531,7 +526,7 @@ bool CChartView::ToolRelease(QMouseEvent* event)
         m_drag = Drag::None;
         m_lineTools.Dragged() = {};
         m_doc->DeselectLineTools();
-        m_doc->SetModifiedFlag();
+        m_doc->LineToolsChanged();
         repaint();
         return true;
     }
@@ -548,8 +543,7 @@ void CChartView::mouseDoubleClickEvent(QMouseEvent* event)
     }
     note->minimize = note->minimize ? 0 : 1;
     note->SetSelected(false);
-    m_doc->SetModifiedFlag();
-    update();
+    m_doc->LineToolsChanged();
 }
 
 bool CChartView::ToolKey(QKeyEvent* event)

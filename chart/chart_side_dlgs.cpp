@@ -386,7 +386,7 @@ void CLinesDlg::OnPreferences()
     if (row < 0 || row >= int(m_rows.size()))
         return;
     m_rows[size_t(row)]->EditProperties(this);
-    m_doc->SetModifiedFlag();
+    m_doc->LineToolsChanged();
     FillList();
     // The rows are filled again in the same order: the user's row stays the chosen one.
     m_list->setCurrentItem(m_list->topLevelItem(row));

@@ -64,6 +64,7 @@ void CWordPadDoc::ResetContent()
     m_text->setModified(false);
     SetModifiedFlag(modified);
     CBaseDoc::ResetContent();
+    emit textReplaced();
 }
 
 bool CWordPadDoc::OnNewDocument()
@@ -96,6 +97,7 @@ void CWordPadDoc::SetText(const QString& text)
     CNotepadTextHint hint;
     hint.text = text;
     UpdateAllViews(nullptr, NotepadHint::SetText, &hint);
+    emit textReplaced();
 }
 
 void CWordPadDoc::SetBackgroundColor(uint32_t colorRef)
@@ -217,6 +219,7 @@ void CWordPadDoc::ReadNotepad(QIODevice& file)
         }
     });
     m_text->clearUndoRedoStacks();
+    emit textReplaced();
     if (!Frames().isEmpty()) {
         UpdateAllViews(nullptr, NotepadHint::SetLayout, layout.get());
     } else if (!layout->rect.isEmpty()) {

@@ -65,6 +65,11 @@ public:
     // The layout read while no view existed yet, applied once the view shows.
     void ReplayPendingLayout();
 
+signals:
+    // The whole text was replaced (read, set or cleared): the views place their caret anew.
+    void textReplaced();
+
+public:
     // Whether the last write of the record failed (the note's text could not be written whole);
     // the file is then marked failed, never left holding an empty note.
     bool LastWriteFailed() const { return m_writeFailed; }

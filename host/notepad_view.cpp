@@ -235,6 +235,8 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
     layout->addWidget(m_bar);
     layout->addWidget(m_edit);
     m_edit->setDocument(doc->TextDocument());
+    // The note's text was read before its window existed.
+    PlaceCaretAfterLoad();
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_edit->installEventFilter(this);
     m_edit->viewport()->installEventFilter(this);
@@ -244,6 +246,7 @@ CWordPadView::CWordPadView(CWordPadDoc* doc, QWidget* parent)
     ApplyBackground();
 
     connect(doc, &CBaseDoc::viewsUpdated, this, &CWordPadView::OnUpdate);
+    connect(doc, &CWordPadDoc::textReplaced, this, &CWordPadView::PlaceCaretAfterLoad);
     // A document deleted while its window still stands takes its text with it (its children
     // go after this signal): the editor lets go of it first.
     connect(doc, &QObject::destroyed, this, [this] { m_edit->setDocument(new QTextDocument(m_edit)); });
@@ -312,7 +315,8 @@ void CWordPadView::OnUpdate(QObject*, qint64 hint, QObject* object)
             frame->ApplyTitleHidden();
         break;
     case NotepadHint::SetText:
-        m_edit->moveCursor(QTextCursor::Start);
+        // The document has put the text in; the caret follows its textReplaced, as after any
+        // other load.
         break;
     case NotepadHint::BackColor:
         ApplyBackground();
@@ -320,6 +324,16 @@ void CWordPadView::OnUpdate(QObject*, qint64 hint, QObject* object)
     default:
         break;
     }
+}
+
+void CWordPadView::PlaceCaretAfterLoad()
+{
+    // A new cursor carries no insertion format of its own, so typing at it takes the format of
+    // the text there, as wherever the user puts the caret. The editor's cursor would keep the
+    // format it held before the text came (an empty note's: the default face in the automatic
+    // colour, unseen on a dark note) until the caret was moved.
+    m_edit->setTextCursor(QTextCursor(m_edit->document()));
+    SyncButtons();
 }
 
 void CWordPadView::ApplyBackground()

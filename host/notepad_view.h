@@ -81,6 +81,9 @@ protected:
 
 private:
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
+    // Where the caret stands after the note's whole text was put in (read from a workspace or a
+    // file, a message set, the note cleared) and what it types: the start, in the text's format.
+    void PlaceCaretAfterLoad();
     void ApplyBackground();
     void SyncButtons();
     void OpenColorMenu(int mode);

@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "sim_market_options.h"
@@ -34,6 +40,10 @@
 #include "platform/dravix/dravix_client.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
+#include "studies/line_tool_sheet.h"
+#include "util/color_button.h"
+#include "util/draw_helpers.h"
+#include "util/color_math.h"
 #include "test_support.h"
 
 namespace {
@@ -143,6 +153,32 @@ protected:
         return QPoint(x, pane.top + int((pane.bottom - pane.top) * fraction));
     }
 
+    // A ray drawn with the mouse in ray mode, given a look of its own that nothing else shows.
+    CLtLine* DrawRay(QPoint from, QPoint to, uint32_t colour)
+    {
+        CChartView::SetPriceMagnet(false);
+        view->OnCmdMsg(CChartView::ID_RAY, nullptr);
+        Drag(view, from, to);
+        view->OnCmdMsg(CChartView::ID_POINTER, nullptr);
+        if (doc->LineTools().empty() || doc->LineTools().back()->Kind() != LtRay)
+            return nullptr;
+        auto* ray = static_cast<CLtLine*>(doc->LineTools().back().get());
+        ray->SetLook(colour, 3, 0);
+        view->repaint();
+        return ray;
+    }
+    // How many pixels of the colour the screen shows within 6 pixels of a point of the view: what
+    // the user sees, not the chart painted anew.
+    int OnScreen(QPoint at, uint32_t colour) const
+    {
+        const QImage shot = view->screen()->grabWindow(view->winId(), at.x() - 6, at.y() - 6, 13, 13).toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += QColor(shot.pixel(x, y)) == ColorFromRef(colour);
+        return n;
+    }
+
     DravixClient client;
     CDravixFeed feed;
     std::unique_ptr<CChartDoc> doc;
@@ -165,6 +201,112 @@ void FindSharedTickTime(const std::vector<FeedTime>& shown, long from, long& fir
 }
 
 } // namespace
+
+// What the Lines dialog does to a line shows on the chart while the dialog is still open: a
+// colour chosen in the line's properties, then the line removed. The chart is read from the
+// screen, as the user sees it, not painted anew for the test.
+TEST_F(ChartLineToolsTest, TheLinesDialogsChangesShowOnTheChartWhileItIsOpen)
+{
+    InstallLineToolSheet();
+    SettleView(view);
+    const QPoint from = PanePoint(30, 0.3), to = PanePoint(20, 0.6), middle = (from + to) / 2;
+    const uint32_t drawn = MakeColorRef(255, 0, 255), chosen = MakeColorRef(0, 200, 255);
+    CLtLine* ray = DrawRay(from, to, drawn);
+    ASSERT_NE(ray, nullptr);
+    const auto onScreen = [&](uint32_t colour) { return OnScreen(middle, colour); };
+    ASSERT_GT(onScreen(drawn), 0);
+
+    // The ray's properties sheet, once it opens: the ray's colour changed and OK pressed.
+    QTimer sheetPoll;
+    sheetPoll.setInterval(10);
+    QObject::connect(&sheetPoll, &QTimer::timeout, [&] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!sheet || sheet->objectName() == QLatin1String("396") || !sheet->isVisible())
+            return;
+        sheetPoll.stop();
+        for (auto* box : sheet->findChildren<QGroupBox*>())
+            if (box->title() == QLatin1String("Ray"))
+                if (auto* colour = box->findChild<CColorButton*>())
+                    colour->SetColor(chosen);
+        for (auto* button : sheet->findChildren<QPushButton*>())
+            if (button->text().remove(QLatin1Char('&')) == QLatin1String("OK")) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        sheet->reject();
+    });
+
+    // The Lines dialog, once it opens: each step waits for the chart with the dialog still open,
+    // and the dialog is closed whatever happened.
+    bool colourShown = false, removalShown = false, closed = false;
+    const auto steps = [&](QDialog* lines) {
+        auto* list = lines->findChild<QTreeWidget*>();
+        if (!list || list->topLevelItemCount() != 1)
+            return;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+        sheetPoll.start();
+        QTest::mouseClick(lines->findChild<QPushButton*>(QStringLiteral("1427")), Qt::LeftButton);
+        sheetPoll.stop();
+        EXPECT_EQ(ray->Color(), chosen);
+        colourShown = QTest::qWaitFor([&] { return onScreen(chosen) > 0 && onScreen(drawn) == 0; }, 10000);
+        QTest::mouseClick(lines->findChild<QPushButton*>(QStringLiteral("1055")), Qt::LeftButton);
+        EXPECT_TRUE(doc->LineTools().empty());
+        removalShown = QTest::qWaitFor([&] { return onScreen(chosen) == 0 && onScreen(drawn) == 0; }, 10000);
+    };
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* lines = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!lines || lines->objectName() != QLatin1String("396") || !lines->isVisible())
+            return;
+        poll.stop();
+        steps(lines);
+        if (auto* close = lines->findChild<QPushButton*>(QStringLiteral("2")))
+            QTest::mouseClick(close, Qt::LeftButton);
+        if (lines->isVisible())
+            lines->reject();
+        closed = true;
+    });
+    poll.start();
+    ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_EDIT_LINES, nullptr));
+    poll.stop();
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(colourShown) << "the new colour showed only after the dialog closed";
+    EXPECT_TRUE(removalShown) << "the removed ray stayed on the chart until the dialog closed";
+}
+
+// The chart's own ways of removing a selected ray take it from the screen at once.
+TEST_F(ChartLineToolsTest, ARayRemovedFromTheChartGoesFromTheScreenAtOnce)
+{
+    SettleView(view);
+    const QPoint from = PanePoint(30, 0.3), to = PanePoint(20, 0.6), middle = (from + to) / 2;
+    const uint32_t colour = MakeColorRef(255, 0, 255);
+    const struct {
+        const char* way;
+        std::function<void()> remove;
+    } ways[] = {
+        {"Delete key",
+         [&] {
+             QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+             QApplication::sendEvent(view, &del);
+         }},
+        {"Remove Line", [&] { view->OnCmdMsg(CChartView::ID_REMOVE_LINE, nullptr); }},
+        {"All Lines For All Symbols", [&] { view->OnCmdMsg(CChartView::ID_DELETE_ALL_LINES, nullptr); }},
+        {"All Lines For Current Symbol", [&] { view->OnCmdMsg(CChartView::ID_DELETE_SYMBOL_LINES, nullptr); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.way);
+        ASSERT_NE(DrawRay(from, to, colour), nullptr);
+        ASSERT_GT(OnScreen(middle, colour), 0);
+        Mouse(view, QEvent::MouseButtonPress, middle);
+        Mouse(view, QEvent::MouseButtonRelease, middle);
+        ASSERT_NE(doc->SelectedLineTool(), nullptr);
+        w.remove();
+        EXPECT_TRUE(doc->LineTools().empty());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnScreen(middle, colour) == 0; }, 10000));
+    }
+}
 
 TEST_F(ChartLineToolsTest, ModesAnswerTheirCommandsWithCheckMarks)
 {

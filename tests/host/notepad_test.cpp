@@ -780,3 +780,129 @@ TEST_F(NotepadWindowTest, EditMenuCutCopyAndPasteFollowTheNotesSelectionThroughT
     ASSERT_TRUE(RouteCmdMsg(route, CWordPadView::ID_EDIT_PASTE, nullptr));
     EXPECT_EQ(doc->TextDocument()->toPlainText(), " betaalpha");
 }
+
+// A styled note loaded into the window by any route types its next character in the format of
+// the text at the caret, and the bar shows that face and size: never the editor's format of
+// before the load (the empty note's, invisible on a black note). Each route is the user's: the
+// workspace written and read, the note's own file opened, a whole note pasted over another, and
+// a plain message put into a note.
+TEST_F(NotepadWindowTest, AReopenedStyledNoteTypesInItsOwnFormat)
+{
+    const QColor silver = ColorFromRef(CNotepadColorMenu::ColorOf(CNotepadColorMenu::kFirstId + 8));
+    const QString face = QStringLiteral("DejaVu Serif");
+    // A note written as a user styles one: silver 12-point DejaVu Serif on black.
+    const auto styledNote = [&]() -> CWordPadDoc* {
+        CWordPadView* view = NewNoteView();
+        if (!view)
+            return nullptr;
+        QTextEdit* edit = TypedAndSelected(view, "Quote");
+        CNotepadFormatBar* bar = view->FormatBar();
+        bar->FaceCombo()->setEditText(face);
+        bar->CommitFace();
+        bar->SizeCombo()->setEditText("12");
+        bar->CommitSize();
+        view->ApplyColor(CNotepadColorMenu::kFirstId + 8, 1);   // Silver text
+        view->ApplyColor(CNotepadColorMenu::kFirstId + 0, 0);   // Black background
+        edit->moveCursor(QTextCursor::End);
+        return view->GetDocument();
+    };
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    const struct {
+        const char* route;
+        std::function<CWordPadView*()> open;
+        QString face;
+        QString size;
+        QColor colour;   // invalid: the automatic colour, no colour of its own
+        bool atStart;    // the caret stands at the start; else where the paste ended
+    } cases[] = {
+        {"workspace written and read",
+         [&]() -> CWordPadView* {
+             CWordPadDoc* doc = styledNote();
+             const QString path = dir.filePath("note.wkf");
+             if (!doc || !WriteWorkspace(path, false))
+                 return nullptr;
+             delete doc;
+             if (!ReadWorkspace(path, false))
+                 return nullptr;
+             const auto docs = manager.Template(DocKind::Notepad)->Documents();
+             return docs.size() == 1 ? ViewOf(docs[0]) : nullptr;
+         },
+         face, "12", silver, true},
+        {"note file opened",
+         [&]() -> CWordPadView* {
+             CWordPadDoc* doc = styledNote();
+             const QString path = dir.filePath("note.np");
+             QFile file(path);
+             if (!doc || !file.open(QIODevice::WriteOnly))
+                 return nullptr;
+             doc->Serialize(file, true);
+             file.close();
+             delete doc;
+             CBaseDoc* back = manager.Template(DocKind::Notepad)->OpenDocumentFile(path);
+             return back ? ViewOf(back) : nullptr;
+         },
+         face, "12", silver, true},
+        {"whole note pasted over another",
+         [&]() -> CWordPadView* {
+             CWordPadDoc* doc = styledNote();
+             if (!doc)
+                 return nullptr;
+             QTextEdit* from = ViewOf(doc)->Editor();
+             QTest::keyClick(from, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(from, Qt::Key_C, Qt::ControlModifier);
+             delete doc;
+             CWordPadView* view = NewNoteView();
+             if (!view)
+                 return nullptr;
+             QTest::keyClicks(view->Editor(), "old");
+             QTest::keyClick(view->Editor(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(view->Editor(), Qt::Key_V, Qt::ControlModifier);
+             return view;
+         },
+         face, "12", silver, false},
+        {"plain message put into a note",
+         [&]() -> CWordPadView* {
+             CWordPadView* view = NewNoteView();
+             if (!view)
+                 return nullptr;
+             // Bold chosen for the next key of the old text is no format of the message's.
+             view->OnCmdMsg(CNotepadFormatBar::kBold, nullptr);
+             CAppCommands::Services().setNotepadText(view->GetDocument(), "Workspace published");
+             return view;
+         },
+         "Times New Roman", "10", QColor(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.route);
+        for (CBaseDoc* doc : manager.AllDocuments())
+            delete doc;
+        CWordPadView* view = c.open();
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        QTextEdit* edit = view->Editor();
+        CNotepadFormatBar* bar = view->FormatBar();
+        edit->setFocus();
+        EXPECT_EQ(bar->FaceCombo()->currentText().toStdString(), c.face.toStdString());
+        EXPECT_EQ(bar->SizeCombo()->currentText().toStdString(), c.size.toStdString());
+
+        const int at = edit->textCursor().position();
+        EXPECT_EQ(at == 0, c.atStart);
+        QTest::keyClick(edit, Qt::Key_X);
+        QTextCursor typed(edit->document());
+        typed.setPosition(at);
+        typed.setPosition(at + 1, QTextCursor::KeepAnchor);
+        ASSERT_EQ(typed.selectedText(), "x");
+        const QTextCharFormat f = typed.charFormat();
+        const QStringList families = f.fontFamilies().toStringList();
+        EXPECT_EQ(families.value(0, edit->document()->defaultFont().family()).toStdString(), c.face.toStdString());
+        EXPECT_EQ(f.fontPointSize() > 0 ? f.fontPointSize() : edit->document()->defaultFont().pointSizeF(),
+                  c.size.toDouble());
+        EXPECT_EQ((f.hasProperty(QTextFormat::ForegroundBrush) ? f.foreground().color() : QColor()).name().toStdString(),
+                  c.colour.name().toStdString());
+        EXPECT_FALSE(f.fontWeight() > QFont::Medium);
+        EXPECT_EQ(bar->FaceCombo()->currentText().toStdString(), c.face.toStdString());
+        EXPECT_EQ(bar->SizeCombo()->currentText().toStdString(), c.size.toStdString());
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
