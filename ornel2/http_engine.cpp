@@ -331,11 +331,16 @@ int HttpEngine::setProp(HttpProp prop, int index, const char* value, int length)
 
 int HttpEngine::setUrl(const std::string& url)
 {
+    // Every part, the credentials included, comes from this URL alone: a part it does not name,
+    // or a URL that cannot be read, leaves that part empty, so nothing of an earlier URL (least
+    // of all its user name and password) goes to the server this one names.
     m_http.url = url;
     m_http.urlScheme.clear();
     m_http.urlServer.clear();
     m_http.urlPath.clear();
     m_http.urlPort = 80;
+    m_props.user.clear();
+    m_props.password.clear();
     const std::size_t sep = url.find("://");
     if (sep == std::string::npos)
         return 0;
@@ -349,15 +354,13 @@ int HttpEngine::setUrl(const std::string& url)
         authEnd = url.size();
     std::string authority = url.substr(authStart, authEnd - authStart);
     std::string user, password;
-    bool hasUserInfo = false;
     if (const std::size_t at = authority.rfind('@'); at != std::string::npos) {
         const std::string info = authority.substr(0, at);
         authority.erase(0, at + 1);
         const std::size_t colon = info.find(':');
-        user = info.substr(0, colon);
+        user = percentDecode(info.substr(0, colon));
         if (colon != std::string::npos)
-            password = info.substr(colon + 1);
-        hasUserInfo = true;
+            password = percentDecode(info.substr(colon + 1));
     }
     std::string host = authority;
     int port = defaultPort(code);
@@ -383,10 +386,8 @@ int HttpEngine::setUrl(const std::string& url)
     if (const std::size_t hash = path.find('#'); hash != std::string::npos)
         path.erase(hash);
     m_http.urlPath = path;
-    if (hasUserInfo) {
-        setFixedText(m_props.user, user.c_str(), 129);
-        setFixedText(m_props.password, password.c_str(), 129);
-    }
+    setFixedText(m_props.user, user.c_str(), 129);
+    setFixedText(m_props.password, password.c_str(), 129);
     return 0;
 }
 
@@ -553,6 +554,9 @@ std::vector<std::string> HttpEngine::requestHeaderLines(const HttpSettings& h)
         property("If-Modified-Since", h.ifModifiedSince);
     if (!h.pragma.empty())
         property("Pragma", h.pragma);
+    // An HTTP/1.0 server closes after its reply unless asked not to.
+    if (h.keepAlive)
+        put("Connection: Keep-Alive");
     for (std::size_t start = 0; start < h.otherHeaders.size();) {
         std::size_t end = h.otherHeaders.find('\n', start);
         if (end == std::string::npos)
@@ -601,10 +605,9 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
             }
         }
     }
-    if (!m_session.reopen())
+    if (!m_session.startTransfer(m_secure ? m_httpRun.securityFlags : 0))
         return kOutOfMemory;
     CURL* c = m_session.handle();
-    m_session.setSecurity(m_secure ? m_httpRun.securityFlags : 0);
 
     const bool secureScheme = m_httpRun.schemeCode == 4;
     std::string host = m_httpRun.urlServer;
@@ -632,8 +635,7 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     else if (m_httpRun.httpVersion == "HTTP/1.1")
         curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    if (m_httpRun.allowCookies)
-        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    m_session.keepCookies(m_httpRun.allowCookies);
     m_session.setProxy(m_run.proxyServer, m_run.proxyBypass);
     if (!m_run.proxyUser.empty() && !m_run.proxyPassword.empty()) {
         curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, m_run.proxyUser.c_str());
@@ -694,6 +696,8 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
                     address.erase(dots);
                 raiseStatus(11, "Successfully found the IP address " + address);
                 raiseStatus(20, "Connecting to the socket address " + address);
+            } else if (text.rfind("Re-using existing connection", 0) == 0) {
+                ++openConnections;   // kept from an earlier request: its close is this one's
             } else if (text.rfind("Connected to ", 0) == 0) {
                 ++openConnections;
                 const std::size_t open = text.find('('), close = text.find(')');
@@ -721,6 +725,19 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
     curl_slist_free_all(headers);
     m_session.onTraffic = nullptr;
     finishLocalFile();
+    // The connection goes when the request ends, once its outcome is read, unless KeepAlive
+    // asks to keep it; always when the request failed or was interrupted (its sockets shut
+    // down). Redirects and authentication rounds inside the request use it all the same. The
+    // cookies outlive the handle.
+    struct SessionEnd {
+        CurlSession& session;
+        bool keep;
+        ~SessionEnd()
+        {
+            if (!keep)
+                session.close();
+        }
+    } const sessionEnd{m_session, m_httpRun.keepAlive && rc == CURLE_OK && !interrupted()};
     if (interrupted())
         return kInterrupted;
     if (m_bodyResult != 0 && m_skipEnd)
@@ -732,7 +749,6 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
             code = secureScheme ? 12040 : 12039;
         if (const std::string why = m_session.failureText(code); !why.empty())
             setError(why);
-        m_session.close();
         return code;
     }
     if (!m_headersRaised)
@@ -745,7 +761,6 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
         setError(m_statusLine.substr(blank + 1));
         result = kStatusNotOk;
     }
-    // The session stays open until the next request or action 0.
     return result;
 }
 

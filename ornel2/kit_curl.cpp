@@ -102,6 +102,28 @@ std::string escapePathSegment(const std::string& s)
     });
 }
 
+std::string percentDecode(const std::string& s)
+{
+    auto hexValue = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0'
+            : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+            : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+                                    : -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const int high = s[i] == '%' && i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(s[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
 CurlSession::CurlSession(SocketSet& sockets, std::function<bool()> aborted)
     : m_sockets(sockets), m_aborted(std::move(aborted))
 {
@@ -110,7 +132,9 @@ CurlSession::CurlSession(SocketSet& sockets, std::function<bool()> aborted)
 
 CurlSession::~CurlSession()
 {
-    close();
+    close();   // the handle first: it holds the cookie store
+    if (m_cookies)
+        curl_share_cleanup(m_cookies);
 }
 
 bool CurlSession::reopen()
@@ -135,6 +159,32 @@ void CurlSession::resetOptions()
         return;
     curl_easy_reset(m_curl);
     setCommonOptions();
+}
+
+bool CurlSession::startTransfer(unsigned security)
+{
+    if (m_curl && security == m_security) {
+        resetOptions();
+        return true;
+    }
+    m_security = security;
+    return reopen();
+}
+
+void CurlSession::keepCookies(bool on)
+{
+    if (on && !m_cookies) {
+        m_cookies = curl_share_init();
+        if (m_cookies && curl_share_setopt(m_cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK) {
+            curl_share_cleanup(m_cookies);
+            m_cookies = nullptr;
+        }
+    }
+    // The handle keeps the store it was given across resets: one that must not use it is
+    // parted from it.
+    curl_easy_setopt(m_curl, CURLOPT_SHARE, on ? m_cookies : nullptr);
+    if (on && m_cookies)
+        curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, "");   // reads no file: starts the cookie engine
 }
 
 void CurlSession::setProxy(const std::string& server, const std::string& bypass)

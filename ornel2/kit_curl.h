@@ -35,6 +35,13 @@ public:
     void close();
     // Clears the per-request options but keeps the connections.
     void resetOptions();
+    // Readies the handle for a transfer under these certificate relaxations: the handle and the
+    // connections it keeps carry over unless the relaxations changed, since a connection whose
+    // certificate passed looser checks must never carry a stricter request.
+    bool startTransfer(unsigned security);
+    // Whether the transfer keeps and sends cookies. They last as long as this session object,
+    // through closed handles, and only in memory.
+    void keepCookies(bool on);
 
     void setSecurity(unsigned flags);
     // The proxy of the next transfers (the kit's proxy list rules).
@@ -63,6 +70,7 @@ private:
     static int debug(CURL*, curl_infotype type, char* data, size_t size, void* self);
 
     CURL* m_curl = nullptr;
+    CURLSH* m_cookies = nullptr;   // made on first use; outlives every handle
     SocketSet& m_sockets;
     std::function<bool()> m_aborted;
     unsigned m_security = 0;
@@ -80,5 +88,7 @@ private:
 std::string percentEncode(const std::string& s, bool (*kept)(unsigned char));
 // %-escapes the bytes of a URL path segment.
 std::string escapePathSegment(const std::string& s);
+// Undoes %-escapes ("%" and two hexadecimal digits); any other "%" stays as it is.
+std::string percentDecode(const std::string& s);
 
 } // namespace ornel2

@@ -229,6 +229,32 @@ TEST_F(KitGrid, AHeaderNamedTwiceGoesOutOnce)
     EXPECT_EQ(ScriptedHttpServer::headerValues(requests[0], "X-Grid"), std::vector<std::string>{"1"});
 }
 
+// A document's address gives User and Password as the HTTP object's does: from that address
+// alone, so the next server never gets the last one's credentials.
+TEST_F(KitGrid, CredentialsOfOneAddressNeverGoToTheNextServer)
+{
+    SessionHttpPeer first, second;
+    if (!first.ok() || !second.ok())
+        GTEST_SKIP() << (first.ok() ? second : first).skipReason().toStdString();
+    std::string withCredentials = first.url("/auth");
+    withCredentials.insert(7, "u%401:p1@");
+    ornelvGrid_Set(grid, pURL, 0, withCredentials.c_str(), 0);
+    EXPECT_EQ(text(ornelvGrid_Get(grid, pUser, 0, nullptr)), "u@1");
+    EXPECT_EQ(text(ornelvGrid_Get(grid, pPassword, 0, nullptr)), "p1");
+    set(pAction, 1);
+    ASSERT_EQ(first.requests().size(), 2u);
+    EXPECT_EQ(ScriptedHttpServer::headerValues(first.requests()[1].head, "Authorization"),
+              std::vector<std::string>{"Basic dUAxOnAx"});   // u@1:p1
+
+    ornelvGrid_Set(grid, pURL, 0, second.url("/auth").c_str(), 0);
+    EXPECT_EQ(text(ornelvGrid_Get(grid, pUser, 0, nullptr)), "");
+    EXPECT_EQ(text(ornelvGrid_Get(grid, pPassword, 0, nullptr)), "");
+    EXPECT_EQ(set(pAction, 1), 151);
+    ASSERT_EQ(second.requests().size(), 1u);
+    EXPECT_EQ(ScriptedHttpServer::headerValues(second.requests()[0].head, "Authorization"),
+              std::vector<std::string>{});
+}
+
 TEST_F(KitGrid, DocumentWithoutItsDeclarationLeavesTheGridEmpty)
 {
     if (!peer->ok())

@@ -290,12 +290,17 @@ TEST_F(KitHttp, CredentialsGoOutOnlyWhenTheServerAsksForThem)
     ornelHTTP_Set(http, pReceivedDataMax, 0, num(4096), 0);
     EXPECT_EQ(get(url("/private/p.txt")), 151);
     EXPECT_STREQ(ornelHTTP_GetLastError(http), "401 Unauthorized");
+    // Set after the URL, which gives them from itself.
+    ornelHTTP_Set(http, pURL, 0, url("/private/p.txt").c_str(), 0);
     ornelHTTP_Set(http, pUser, 0, "kit", 0);
     ornelHTTP_Set(http, pPassword, 0, "secret", 0);
-    ASSERT_EQ(get(url("/private/p.txt")), 0);
+    ASSERT_EQ(ornelHTTP_Set(http, pAction, 0, num(1), 0), 0);
     EXPECT_EQ(received(http, pReceivedData), "private\n");
     // A server that does not ask never sees them.
-    ASSERT_EQ(get(url("/echo")), 0);
+    ornelHTTP_Set(http, pURL, 0, url("/echo").c_str(), 0);
+    ornelHTTP_Set(http, pUser, 0, "kit", 0);
+    ornelHTTP_Set(http, pPassword, 0, "secret", 0);
+    ASSERT_EQ(ornelHTTP_Set(http, pAction, 0, num(1), 0), 0);
     EXPECT_EQ(received(http, pReceivedData), "GET /echo  \n");
 }
 
@@ -327,6 +332,156 @@ TEST_F(KitHttp, UrlIsSplitIntoItsParts)
     EXPECT_EQ(text(ornelHTTP_Get(http, pPassword, 0, nullptr)), "p");
     EXPECT_EQ(ornelHTTP_Set(http, pURLScheme, 0, "gopher", 0), 153);
     EXPECT_STREQ(ornelHTTP_GetLastError(http), "Specified URLScheme is invalid.");
+}
+
+// Every write of URL gives User and Password from that URL alone (unescaped), empty where it
+// names none or cannot be read, whatever an earlier URL or Set gave them.
+TEST_F(KitHttp, UrlWriteTakesUserAndPasswordFromThatUrlOnly)
+{
+    const std::string longName(200, 'n');
+    const struct {
+        const char* url;
+        const char* user;
+        const char* password;
+        int port;
+    } cases[] = {
+        {"http://example.test/a", "", "", 80},
+        {"http://u@example.test/a", "u", "", 80},
+        {"http://:p@example.test/a", "", "p", 80},
+        {"http://us%40er:p%3As%25@example.test:81/a", "us@er", "p:s%", 81},
+        {"http://%C3%A9:%zz@example.test/a", "\xc3\xa9", "%zz", 80},   // a broken escape stays as it is
+        {"http://u:p@example.test:99999/a", "", "", 80},                // a port no server has
+        {"http://u:p@/a", "", "", 80},                                  // no server
+        {"gopher://u:p@example.test/a", "", "", 80},
+        {"u:p@example.test", "", "", 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        for (void* earlier : {static_cast<void*>(nullptr), http}) {
+            // Credentials an earlier URL brought, and ones set by hand.
+            ornelHTTP_Set(http, pURL, 0, "http://old:secret@example.test/", 0);
+            if (earlier) {
+                ornelHTTP_Set(http, pUser, 0, "hand", 0);
+                ornelHTTP_Set(http, pPassword, 0, "made", 0);
+            }
+            EXPECT_EQ(ornelHTTP_Set(http, pURL, 0, c.url, 0), 0);
+            EXPECT_EQ(text(ornelHTTP_Get(http, pUser, 0, nullptr)), c.user);
+            EXPECT_EQ(text(ornelHTTP_Get(http, pPassword, 0, nullptr)), c.password);
+            EXPECT_EQ(ornelHTTP_Get(http, pURLPort, 0, nullptr), c.port);
+        }
+    }
+    // Longer user info is cut as the fixed-width properties cut it.
+    ornelHTTP_Set(http, pURL, 0, ("http://" + longName + ":" + longName + "@example.test/").c_str(), 0);
+    EXPECT_EQ(text(ornelHTTP_Get(http, pUser, 0, nullptr)), longName.substr(0, 128));
+    EXPECT_EQ(text(ornelHTTP_Get(http, pPassword, 0, nullptr)), longName.substr(0, 128));
+}
+
+// The credentials one server's URL carried never answer another server's challenge.
+TEST_F(KitHttp, CredentialsOfOneUrlNeverGoToTheNextServer)
+{
+    SessionHttpPeer first, second;
+    if (!first.ok() || !second.ok())
+        GTEST_SKIP() << (first.ok() ? second : first).skipReason().toStdString();
+    std::string withCredentials = first.url("/auth");
+    withCredentials.insert(7, "u1:p1@");
+    EXPECT_EQ(get(withCredentials), 0) << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(http)));
+    ASSERT_EQ(first.requests().size(), 2u);
+    EXPECT_EQ(ScriptedHttpServer::headerValues(first.requests()[1].head, "Authorization"),
+              std::vector<std::string>{"Basic dTE6cDE="});   // u1:p1
+
+    EXPECT_EQ(get(second.url("/auth")), 151);
+    EXPECT_STREQ(ornelHTTP_GetLastError(http), "401 Unauthorized");
+    const std::vector<SessionHttpPeer::Request> seen = second.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(ScriptedHttpServer::headerValues(seen[0].head, "Authorization"), std::vector<std::string>{})
+        << seen[0].head;
+}
+
+// A cookie a server sets goes back with the object's later requests while AllowCookies is on,
+// through a property reset and a closed session alike; with it off a cookie is neither kept
+// nor sent, and another object never sees it.
+TEST_F(KitHttp, CookiesLastForTheObjectWhileAllowed)
+{
+    SessionHttpPeer server;
+    if (!server.ok())
+        GTEST_SKIP() << server.skipReason().toStdString();
+    const struct {
+        const char* name;
+        bool allowWhenSet;
+        int between;   // an action run between the two requests, -1 none
+        bool allowWhenSent;
+        bool sameObject;
+        bool sent;
+    } cases[] = {
+        {"allowed", true, -1, true, true, true},
+        {"kept through action 4", true, 4, true, true, true},
+        {"kept through action 0", true, 0, true, true, true},
+        {"not sent when refused", true, -1, false, true, false},
+        {"not kept when refused", false, -1, true, true, false},
+        {"never refused and allowed", false, -1, false, true, false},
+        {"another object", true, -1, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* setter = ornelHTTP_Init(&EventLog::callback, 0);
+        ornelHTTP_Set(setter, pProxyBypass, 0, "*", 0);
+        ornelHTTP_Set(setter, pAllowCookies, 0, num(c.allowWhenSet), 0);
+        ornelHTTP_Set(setter, pURL, 0, server.url("/setcookie").c_str(), 0);
+        ASSERT_EQ(ornelHTTP_Set(setter, pAction, 0, num(1), 0), 0);
+        if (c.between >= 0)
+            ornelHTTP_Set(setter, pAction, 0, num(c.between), 0);
+        void* sender = c.sameObject ? setter : ornelHTTP_Init(&EventLog::callback, 0);
+        ornelHTTP_Set(sender, pProxyBypass, 0, "*", 0);
+        ornelHTTP_Set(sender, pAllowCookies, 0, num(c.allowWhenSent), 0);
+        ornelHTTP_Set(sender, pURL, 0, server.url("/echo").c_str(), 0);
+        ASSERT_EQ(ornelHTTP_Set(sender, pAction, 0, num(1), 0), 0);
+        const std::vector<SessionHttpPeer::Request> seen = server.requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(ScriptedHttpServer::headerValues(seen.back().head, "Cookie"),
+                  c.sent ? std::vector<std::string>{"kit=1"} : std::vector<std::string>{})
+            << seen.back().head;
+        if (sender != setter)
+            ornelHTTP_Close(sender);
+        ornelHTTP_Close(setter);
+    }
+}
+
+// KeepAlive asks the server to keep the connection and sends the next request to the same
+// server over it; without it every request has a connection of its own.
+TEST_F(KitHttp, KeepAliveKeepsTheConnectionForTheNextRequest)
+{
+    const struct {
+        const char* version;
+        bool keepAlive;
+        std::vector<std::string> connectionHeader;
+        int connections;   // for two requests
+    } cases[] = {
+        {"HTTP/1.0", true, {"Keep-Alive"}, 1},
+        {"HTTP/1.1", true, {"Keep-Alive"}, 1},
+        {"HTTP/1.0", false, {}, 2},
+        {"HTTP/1.1", false, {}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + (c.keepAlive ? " kept" : " not kept"));
+        SessionHttpPeer server;
+        if (!server.ok())
+            GTEST_SKIP() << server.skipReason().toStdString();
+        void* o = ornelHTTP_Init(&EventLog::callback, 0);
+        ornelHTTP_Set(o, pProxyBypass, 0, "*", 0);
+        ornelHTTP_Set(o, pKeepAlive, 0, num(c.keepAlive), 0);
+        ornelHTTP_Set(o, pHTTPVersion, 0, c.version, 0);
+        for (const char* path : {"/one", "/two"}) {
+            ornelHTTP_Set(o, pURL, 0, server.url(path).c_str(), 0);
+            EXPECT_EQ(ornelHTTP_Set(o, pAction, 0, num(1), 0), 0)
+                << text(reinterpret_cast<intptr_t>(ornelHTTP_GetLastError(o)));
+        }
+        ornelHTTP_Close(o);
+        const std::vector<SessionHttpPeer::Request> seen = server.requests();
+        ASSERT_EQ(seen.size(), 2u);
+        for (const auto& r : seen)
+            EXPECT_EQ(ScriptedHttpServer::headerValues(r.head, "Connection"), c.connectionHeader) << r.head;
+        EXPECT_EQ(seen.back().connection, c.connections);
+    }
 }
 
 TEST_F(KitHttp, PlainHttpObjectRefusesHttpsAndNoServer)
@@ -415,6 +570,25 @@ TEST_F(KitHttp, HttpsWithoutTheSystemsCertificates)
         qunsetenv("SSL_CERT_FILE");
     else
         qputenv("SSL_CERT_FILE", saved);
+}
+
+// A connection kept open after a request with relaxed certificate checks never carries a later
+// request that asks for the strict ones.
+TEST_F(KitHttp, AKeptConnectionNeverCarriesAStricterRequest)
+{
+    void* s = ornelHTTPS_Init(&EventLog::callback, 0);
+    ornelHTTPS_Set(s, pProxyBypass, 0, "*", 0);
+    ornelHTTPS_Set(s, pKeepAlive, 0, num(1), 0);
+    ornelHTTPS_Set(s, https(pHTTPVersion), 0, "HTTP/1.1", 0);
+    const std::string u = "https://localhost:" + std::to_string(peer->goodPort) + "/small.txt";
+    for (const auto& [flags, expected] : {std::pair{16, 0}, std::pair{0, 12045}, std::pair{16, 0}}) {
+        SCOPED_TRACE(flags);
+        ornelHTTPS_Set(s, sSecurityFlags, 0, num(flags), 0);
+        ornelHTTPS_Set(s, https(pURL), 0, u.c_str(), 0);
+        EXPECT_EQ(ornelHTTPS_Set(s, https(pAction), 0, num(1), 0), expected)
+            << text(reinterpret_cast<intptr_t>(ornelHTTPS_GetLastError(s)));
+    }
+    ornelHTTPS_Close(s);
 }
 
 TEST_F(KitHttp, HttpsIsNeverRedirectedToHttp)

@@ -161,6 +161,46 @@ FtpsPeer::FtpsPeer()
         m_skip = "pure-ftpd did not start: " + QString::fromLocal8Bit(m_process.output());
 }
 
+SessionHttpPeer::SessionHttpPeer()
+{
+    // Debian's own python3, whatever comes first on the PATH.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python)) {
+        m_skip = "python3 is not installed";
+        return;
+    }
+    const QString script = tq::test::dataPath("ornel2") + "/session_server.py";
+    const auto argsFor = [&](const std::vector<quint16>& ports) {
+        port = ports[0];
+        return QStringList{script, QString::number(port), m_dir.path()};
+    };
+    if (!m_process.startOnFreshPorts(python, 1, argsFor, m_dir.path()))
+        m_skip = "the Python HTTP server did not start: " + QString::fromLocal8Bit(m_process.output());
+}
+
+std::vector<SessionHttpPeer::Request> SessionHttpPeer::requests() const
+{
+    std::vector<Request> out;
+    QFile f(path("requests.log"));
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const std::string log = f.readAll().toStdString();
+    for (std::size_t at = 0; at < log.size() && log[at] == '#';) {
+        const std::size_t lineEnd = log.find("\r\n", at);
+        const std::size_t headEnd = log.find("\r\n\r\n", lineEnd);
+        if (lineEnd == std::string::npos || headEnd == std::string::npos)
+            break;
+        out.push_back({std::atoi(log.c_str() + at + 1), log.substr(lineEnd + 2, headEnd + 4 - (lineEnd + 2))});
+        at = headEnd + 4;
+    }
+    return out;
+}
+
+std::string SessionHttpPeer::url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port) + path;
+}
+
 SilentServer::SilentServer()
 {
     m_fd = listenOnLoopback(port);

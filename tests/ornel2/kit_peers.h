@@ -56,6 +56,21 @@ public:
     QString root() const { return path("root"); }
 };
 
+// Debian's Python HTTP server running session_server.py: connections kept open where the client
+// asks for it, a cookie set by /setcookie, a Basic challenge at /auth, and every request it read
+// kept in order with the number of the connection that carried it.
+class SessionHttpPeer : public KitPeer {
+public:
+    SessionHttpPeer();
+    quint16 port = 0;
+    struct Request {
+        int connection = 0;   // 1 for the first connection the server accepted
+        std::string head;     // request line and header lines, each ending "\r\n", then "\r\n"
+    };
+    std::vector<Request> requests() const;
+    std::string url(const std::string& path) const;
+};
+
 // A listening socket on 127.0.0.1 that never answers.
 class SilentServer {
 public:
