@@ -91,8 +91,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
         return;
     m_blinkPhase = !m_blinkPhase;
     m_lastPassChanged = 0;
-    const int savedBusy = m_busy;
-    m_busy = 1;
+    const GridBusyHold busy(*this);
     const int cols = GetColumnCount();
     const int firstData = FirstDataColumn();
 
@@ -247,7 +246,6 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     for (const auto& [c, width] : textWidths)
         if (const int now = GetColumnWidth(c); now > 0 && now < width && !IsColumnWidthKept(c))
             SetColumnWidth(c, width);
-    m_busy = savedBusy;
 }
 
 void CGridModel::ResetCellAlert(int r, int c)
