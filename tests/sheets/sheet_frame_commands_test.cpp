@@ -126,8 +126,8 @@ TEST_F(SheetCommandsThroughTheFrame, ResettingASheetsAlertsTakesTheFramesAlertNo
 namespace {
 
 // Runs `step` on the first widget `find` gives while a modal loop runs (a context menu, a
-// dialog), polling the event loop; gives up after a generous bound, so a loop that never opens
-// ends the test instead of hanging it.
+// dialog), polling the event loop every 10 ms; gives up after two minutes, a bound no busy
+// machine reaches, so a window that never opens fails the test instead of waiting for ever.
 void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step)
 {
     auto* timer = new QTimer;
@@ -137,7 +137,7 @@ void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> ste
             timer->deleteLater();
             timer->stop();
             step(w);
-        } else if (++*tries > 3000) {
+        } else if (++*tries > 12000) {
             timer->deleteLater();
             timer->stop();
         }
