@@ -374,10 +374,11 @@ SsCellLook CSsCell::Look(bool abbreviate, bool blinkOn) const
     default:
         break;
     }
-    if ((ColFormat == kSsDontCare || ColFormat == kSsString) && m_parser->HasValueText()) {
-        // A formula that yields no text keeps its number rather than showing an empty cell.
-        std::string text = m_parser->GetValueText();
-        if (!text.empty())
+    if (ShowsResultText(*m_parser, ColFormat)) {
+        // A number whose field wrote no text keeps its number rather than showing an empty
+        // cell; a text result has no number to show.
+        std::string text = m_parser->HasValueText() ? m_parser->GetValueText() : std::string();
+        if (!text.empty() || m_parser->GivesText())
             look.value = std::move(text);
     }
     if (m_rules && !m_rules->m_useDefault) {

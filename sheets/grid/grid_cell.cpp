@@ -172,6 +172,11 @@ std::string FormatRowNumber(double value, int numberFormat, int decimals, const 
     return FormatGridNumber(value, numberFormat, decimals);
 }
 
+bool ShowsResultText(const TParser& formula, int numberFormat)
+{
+    return formula.GivesText() || ((numberFormat == 0 || numberFormat == 7) && formula.HasValueText());
+}
+
 std::string FormatGridNumber(double value, int numberFormat, int decimals)
 {
     switch (numberFormat) {

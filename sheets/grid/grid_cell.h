@@ -160,6 +160,13 @@ int NameToAlignment(const std::string& name);
 
 // Cell text by number format: 1 Decimal, 2-6 fractions, 7 DontCare (2 decimals), 8 Percent.
 std::string FormatGridNumber(double value, int numberFormat, int decimals);
+// Whether a formula's cell shows the formula's own text rather than its number written in the
+// cell's number format. A number format is for numbers: a text result (a symbol, a title, an
+// exchange) shows as it is whatever format its column or cell holds, and the format stays as
+// stored. A number shows the text its field writes for it in the String (0) and DontCare (7)
+// formats only. Every owner of a formula cell asks this: the grid's cells on screen, in print
+// and when sized to their texts, and the chart's snapshot cells.
+bool ShowsResultText(const TParser& formula, int numberFormat);
 // A row's cell text: as FormatGridNumber, except that the default format (7, DontCare) writes
 // the value as a price of the row's instrument (its decimals, its fractions) once the feed has
 // said what its prices are; a format the user picked holds.

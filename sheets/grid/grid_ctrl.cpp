@@ -459,8 +459,7 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
 {
     if (clip.isEmpty())
         return;
-    const int savedBusy = m_busy;
-    m_busy = 1;
+    const GridBusyHold busy(*this);
     const int fixedW = GetFixedColumnWidth(), fixedH = GetFixedRowHeight();
     const QSize vp = viewport()->size();
     const bool bad = GetGridServices().badConnection && GetGridServices().badConnection();
@@ -528,7 +527,6 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
             }
         p.restore();
     }
-    m_busy = savedBusy;
 }
 
 void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing)

@@ -510,6 +510,9 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
         WriteRecordLine(f, "HeadingRows=%s\n", headings);
     WriteRecordLine(f, "</GridBasics>\n");
 
+    // The columns and everything after them are read with the grid held busy: no timer pass or
+    // auto-sort moves a row between the symbols, the cells and the row records written.
+    const GridBusyHold busy(g);
     for (int c = firstStored; c < g.GetColumnCount(); ++c) {
         WriteRecordLine(f, "Column=%d\n", c);
         const CGridColumn& col = *g.GetColumnRecord(c);

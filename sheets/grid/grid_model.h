@@ -460,3 +460,18 @@ private:
     mutable std::mutex m_queueLock;
     std::deque<Request> m_queue;
 };
+
+// Holds a grid's busy flag set for a scope and puts back the value it had, however the scope
+// ends: a timer pass, a paint and the definition writer mark the grid busy this one way, so
+// that nothing moves its rows (an auto-sort, a nested pass) while they read them.
+class GridBusyHold {
+public:
+    explicit GridBusyHold(CGridModel& grid) : m_grid(grid), m_before(grid.m_busy) { grid.m_busy = 1; }
+    ~GridBusyHold() { m_grid.m_busy = m_before; }
+    GridBusyHold(const GridBusyHold&) = delete;
+    GridBusyHold& operator=(const GridBusyHold&) = delete;
+
+private:
+    CGridModel& m_grid;
+    const int m_before;
+};

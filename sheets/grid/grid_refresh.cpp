@@ -91,8 +91,7 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
         return;
     m_blinkPhase = !m_blinkPhase;
     m_lastPassChanged = 0;
-    const int savedBusy = m_busy;
-    m_busy = 1;
+    const GridBusyHold busy(*this);
     const int cols = GetColumnCount();
     const int firstData = FirstDataColumn();
 
@@ -193,9 +192,9 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                         row->m_qualified = 1;
                     }
                 }
-                if ((cell->m_exStates & kExSymbolCell) ||
-                    (col && (col->m_numberFormat == 0 || col->m_numberFormat == 7) &&
-                     cell->m_formula->GivesText())) {
+                // Texts are measured, numbers not: a text result shows as text whatever the
+                // column's number format (ShowsResultText).
+                if ((cell->m_exStates & kExSymbolCell) || (col && cell->m_formula->GivesText())) {
                     const int width = MeasureText(MeasuredText(r, c), false).first + 2 * m_margin;
                     if (textWidths.empty() || textWidths.back().first != c)
                         textWidths.emplace_back(c, width);
@@ -247,7 +246,6 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
     for (const auto& [c, width] : textWidths)
         if (const int now = GetColumnWidth(c); now > 0 && now < width && !IsColumnWidthKept(c))
             SetColumnWidth(c, width);
-    m_busy = savedBusy;
 }
 
 void CGridModel::ResetCellAlert(int r, int c)
@@ -366,8 +364,11 @@ std::string CGridModel::CellFormattedText(int r, int c, const CGridCell& cellIn,
             return row->m_symbol;
         }
         std::string text;
-        if ((col->m_numberFormat == 0 || col->m_numberFormat == 7) && f->HasValueText()) {
-            text = f->GetValueText();
+        if (ShowsResultText(*f, col->m_numberFormat)) {
+            // A text whose words have not come yet shows nothing (or the symbol as typed), never
+            // a number the text field does not hold.
+            if (f->HasValueText())
+                text = f->GetValueText();
             if (text.empty() && (cell.m_exStates & kExSymbolCell) && row)
                 text = TextAfterColon(row->m_symbol);
             // The feed writes a price in its instrument's decimals (a forex pair's five, a penny

@@ -13,6 +13,7 @@
 #include "chart/chart_doc.h"
 #include "chart/snapshot_widget.h"
 #include "chart/snapshot_wnd.h"
+#include "sheets/grid/grid_cell.h"
 #include "sim_market_options.h"
 
 namespace {
@@ -155,6 +156,39 @@ TEST(SnapshotOverMarket, StripFollowsTheChartsIntervalChange)
     ASSERT_EQ(week.size(), 4u);
     ASSERT_NE(week[0], day[0]);
     EXPECT_NEAR(RecordAtof(RemoveCommas(wnd->m_cells[0]->Look(false, false).value)), week[0], 0.005);
+}
+
+// A cell of a text field (the symbol's title) shows its text whatever number format its cell
+// holds: the format is for numbers, as the Close cell beside it shows.
+TEST(SnapshotOverMarket, NumberFormatsLeaveTextCellsAsTheyAre)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(20));
+    const std::string ticker = market.Tickers(1).at(0);
+    CChartDoc doc;
+    doc.OnNewDocument();
+    doc.OnLinkChange(ticker.c_str(), "D", 0, 0, 0, 1);
+    QWidget chart;
+    auto* strip = new CSnapshotWidget(&doc, &chart);
+    CSnapshotWnd* wnd = strip->Model();
+    wnd->InsertCell(-1);
+    CSsCell* title = wnd->m_cells.back().get();
+    title->SetFormula("Title", "T", "Title", kSsString, 0, 32);
+    market.Settle();
+    market.client.Step(20000);
+    wnd->OnTimer();
+    const std::string text = title->Look(false, false).value;
+    ASSERT_FALSE(text.empty());
+    CSsCell* close = wnd->m_cells[3].get();
+    for (int format : {1, 2, 3, 4, 5, 6, 8}) {
+        title->SetFormula("Title", "T", "Title", format, 0, 32);
+        market.Settle();
+        wnd->OnTimer();
+        EXPECT_EQ(title->Look(false, false).value, text) << "format " << format;
+        close->ColFormat = format;
+        ASSERT_NE(close->Parser(), nullptr);
+        EXPECT_EQ(close->Look(false, false).value, FormatGridNumber(close->Parser()->GetValue(), format, close->Decimals))
+            << "format " << format;
+    }
 }
 
 } // namespace

@@ -877,3 +877,53 @@ TEST(GridDefinition, AStyleLoadKeepsEachRowsKind)
     EXPECT_TRUE(Save(a).contains("[Symbols]\nIBM\n<SubTotal>\nTech stocks\nMSFT\n<GrandTotal>\n[/Symbols]"))
         << Save(a).toStdString();
 }
+
+namespace {
+
+// A file that notes, for every line written to it, whether the grid was busy, and that may
+// refuse every write as a full disk does.
+class BusyWatchingFile final : public QIODevice {
+public:
+    BusyWatchingFile(const CGridModel& g, bool refuse) : m_grid(g), m_refuse(refuse) { open(WriteOnly); }
+    std::vector<std::pair<std::string, int>> lines;   // each line's start, the flag as it was
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        lines.emplace_back(std::string(data, size_t(std::min<qint64>(size, 16))), m_grid.m_busy);
+        return m_refuse ? -1 : size;
+    }
+
+private:
+    const CGridModel& m_grid;
+    bool m_refuse;
+};
+
+} // namespace
+
+// While the definition writes its columns and everything after them the grid is busy, so that no
+// timer pass or sort moves the rows under it; the version line and the basics come before. The
+// flag is as it was afterwards, whether the file took the bytes or refused them.
+TEST(GridDefinition, TheWriterHoldsTheGridBusyFromTheColumnsOnAndRestoresIt)
+{
+    tq::test::ScopedFakeMarketData fake;
+    for (const int before : {0, 1})
+        for (const bool refuse : {false, true}) {
+            CGridModel g;
+            BuildSheet(g);
+            g.m_busy = before;
+            BusyWatchingFile file(g, refuse);
+            SaveGridDefinition(g, file, 0);
+            EXPECT_EQ(g.m_busy, before) << "refused: " << refuse;
+            bool columns = false;
+            int busyLines = 0;
+            for (const auto& [line, busy] : file.lines) {
+                columns = columns || line.rfind("Column=", 0) == 0;
+                EXPECT_EQ(busy, columns ? 1 : before) << line << " refused: " << refuse;
+                busyLines += busy;
+            }
+            EXPECT_TRUE(columns);
+            EXPECT_GT(busyLines, 10);
+        }
+}

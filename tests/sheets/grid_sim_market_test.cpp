@@ -444,3 +444,55 @@ TEST(GridOverSimulatedMarket, AHistoryFinerThanItsInstrumentComparesAsItIsShown)
         }
     }
 }
+
+// A number format formats numbers: a text field (the symbol, the title) shows its text under
+// every format a user may give its column, in a formula column and in a typed column's formula
+// cell alike, on screen and in print; such a column grows to show it whole as a text column
+// does. A number field takes the format.
+TEST(GridOverSimulatedMarket, NumberFormatsLeaveTextResultsAsTheyAre)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(20));
+    const std::vector<std::string> tickers = market.Tickers(3);
+    // What each text shows in a column of the String format, the reference.
+    std::map<std::pair<int, std::string>, std::string> shownAsText;
+    for (int format : {0, 1, 2, 3, 4, 5, 6, 8}) {
+        CGridModel grid(1, 0, 1, 0);
+        const int symbol = grid.InsertFormulaColumn(-1, "Symbol", "Symbol", 0, format);
+        grid.GetCell(0, symbol)->m_exStates = kExSymbolCell;
+        const int title = grid.InsertFormulaColumn(-1, "Title", "Title", 0, format);
+        const int typed = grid.InsertUserColumn(-1, "Notes");
+        grid.GetColumnRecord(typed)->m_numberFormat = format;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, format, 2);
+        for (const std::string& t : tickers) {
+            const int r = grid.InsertRow(t);
+            grid.SetCellFormula(grid.GetCell(r, typed), "=Title", false);
+        }
+        for (int c : {symbol, title, typed})
+            grid.SetColumnWidth(c, 20);
+        market.Settle();
+        market.client.Step(20000);
+        grid.RefreshPass(1000, GridRange{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            for (int c : {symbol, title, typed}) {
+                const std::string text = grid.GetCellLook(r, c).text;
+                EXPECT_EQ(grid.GetCellLook(r, c, true).text, text) << "printed";
+                EXPECT_FALSE(text.empty()) << grid.GetItemText(0, c) << " format " << format;
+                EXPECT_EQ(text.find_first_not_of("0123456789.,/ -"), 0u)
+                    << grid.GetItemText(0, c) << " format " << format << ": " << text;
+                const auto key = std::make_pair(c == typed ? title : c, tickers[size_t(r - 1)]);
+                if (format == 0)
+                    shownAsText[key] = text;
+                else
+                    EXPECT_EQ(text, shownAsText[key]) << grid.GetItemText(0, c) << " format " << format;
+                EXPECT_GE(grid.GetColumnWidth(c), grid.MeasureText(text, false).first)
+                    << grid.GetItemText(0, c) << " format " << format;
+            }
+            double v = 0.0;
+            ASSERT_TRUE(grid.GetCell(r, last)->m_formula->ReadValue(&v));
+            if (format != 0) {
+                EXPECT_EQ(grid.GetCellLook(r, last).text, FormatRowNumber(v, format, 2, tickers[size_t(r - 1)]))
+                    << "format " << format;
+            }
+        }
+    }
+}

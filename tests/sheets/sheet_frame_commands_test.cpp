@@ -7,13 +7,22 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
 
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
+#include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_prefs_dlg.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheet_view_extras.h"
@@ -112,4 +121,102 @@ TEST_F(SheetCommandsThroughTheFrame, ResettingASheetsAlertsTakesTheFramesAlertNo
         view->OnCmdMsg(reset, nullptr);
         EXPECT_EQ(pane->text().toStdString(), "Ready") << reset;
     }
+}
+
+namespace {
+
+// Runs `step` on the first widget `find` gives while a modal loop runs (a context menu, a
+// dialog), polling the event loop every 10 ms; gives up after two minutes, a bound no busy
+// machine reaches, so a window that never opens fails the test instead of waiting for ever.
+void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step)
+{
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, find, step] {
+        if (QWidget* w = find()) {
+            timer->deleteLater();
+            timer->stop();
+            step(w);
+        } else if (++*tries > 12000) {
+            timer->deleteLater();
+            timer->stop();
+        }
+    });
+    timer->start(10);
+}
+
+// The column property sheet the command opened: its page captions, then Cancel.
+void ReadPagesAndCancel(QStringList* pages)
+{
+    WhenShown([] { return dynamic_cast<CSgPropertySheet*>(QApplication::activeModalWidget()); },
+              [pages](QWidget* w) {
+                  auto* sheet = static_cast<CSgPropertySheet*>(w);
+                  *pages = sheet->PageTitles();
+                  sheet->reject();
+              });
+}
+
+} // namespace
+
+// "Column Properties..." from a column's heading menu and "Properties..." of the frame's Quote
+// Sheet menu open the same pages for a column, chosen by its kind: a formula column edits its
+// formula, a typed-text column its title; each then its format, colours and alerts.
+TEST_F(SheetCommandsThroughTheFrame, ColumnPropertiesShowTheSamePagesByEveryRoute)
+{
+    const SheetDialogHooks saved = GetSheetDialogHooks();
+    InstallSheetPrefsDialogs();
+    CSgView* view = OpenSheet();
+    ASSERT_NE(view, nullptr);
+    frame->show();
+    CGridCtrl& g = *view->Grid();
+    const int formula = g.FindColumnByHeading("Ask");
+    const int typed = g.InsertUserColumn(-1, "Notes");
+    const int interval = g.InsertIntervalColumn(-1, "Period");
+    ASSERT_TRUE(g.IsDataColumn(formula) && g.IsDataColumn(typed) && g.IsDataColumn(interval));
+    QAction* frameItem = nullptr;
+    for (QMenu* m : frame->menuBar()->findChildren<QMenu*>())
+        if (m->title() == QStringLiteral("&Quote Sheet"))
+            for (QAction* a : m->actions())
+                if (a->text() == QStringLiteral("Properties..."))
+                    frameItem = a;
+    ASSERT_NE(frameItem, nullptr);
+
+    const QStringList title{"Title", "Format", "Colors", "Alerts"};
+    const struct {
+        int column;
+        QStringList pages;
+    } cases[] = {
+        {formula, {"Formula", "Format", "Colors", "Alerts"}},
+        {typed, title},
+        {interval, title},
+    };
+    for (const auto& k : cases) {
+        // The heading's own menu, opened as a right click opens it.
+        QStringList pages;
+        QRect head;
+        ASSERT_TRUE(g.CellRect(0, k.column, &head));
+        WhenShown([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }, [](QWidget* w) {
+            auto* menu = static_cast<QMenu*>(w);
+            for (QAction* a : menu->actions())
+                if (a->text() == QStringLiteral("Column Properties...")) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    return;
+                }
+            menu->close();
+        });
+        ReadPagesAndCancel(&pages);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, head.center(), g.viewport()->mapToGlobal(head.center()));
+        QApplication::sendEvent(g.viewport(), &event);
+        EXPECT_EQ(pages, k.pages) << "heading menu, column " << g.GetItemText(0, k.column);
+
+        // The frame's menu item, at the focus cell's column.
+        pages.clear();
+        view->SetContextCell(-1, -1);
+        g.MoveFocusTo(g.GetFixedRowCount(), k.column);
+        view->setFocus();
+        ReadPagesAndCancel(&pages);
+        frameItem->trigger();
+        EXPECT_EQ(pages, k.pages) << "frame menu, column " << g.GetItemText(0, k.column);
+    }
+    GetSheetDialogHooks() = saved;
 }
