@@ -270,7 +270,7 @@ void CLtLine::ReadBlock(QIODevice& file)
         else if (key == "COLOR")
             m_color = ParseFeedTimeField(v);
         else if (key == "THICKNESS")
-            m_thickness = RecordAtoi(v);
+            m_thickness = PenWidthInRange(RecordAtoi(v));
         else if (key == "STYLE")
             m_style = RecordAtoi(v);
         else if (key == "ANCHOR")
@@ -352,7 +352,7 @@ void CLtLine::LoadDefaults()
 {
     const QString section = QString::fromLatin1(LineSection(m_kind));
     m_color = uint32_t(GetProfileInt(section, QStringLiteral("Color"), int(LineDefaultColor(m_kind))));
-    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_thickness = PenWidthInRange(GetProfileInt(section, QStringLiteral("Thickness"), 1));
     m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
 }
 
@@ -409,7 +409,7 @@ void CLtSpeedResistance::ReadBlock(QIODevice& file)
         else if (key == "DOWNCOLOR")
             m_downColor = ParseFeedTimeField(v);
         else if (key == "THICKNESS")
-            m_thickness = RecordAtoi(v);
+            m_thickness = PenWidthInRange(RecordAtoi(v));
         else if (key == "STYLE")
             m_style = RecordAtoi(v);
         else if (key == "ANCHOR")
@@ -509,7 +509,7 @@ void CLtSpeedResistance::LoadDefaults()
     const QString section = QStringLiteral("LineSpeedResistance");
     m_upColor = uint32_t(GetProfileInt(section, QStringLiteral("UpColor"), 16711680));
     m_downColor = uint32_t(GetProfileInt(section, QStringLiteral("DownColor"), 255));
-    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_thickness = PenWidthInRange(GetProfileInt(section, QStringLiteral("Thickness"), 1));
     m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
 }
 
