@@ -270,7 +270,7 @@ void CLtLine::ReadBlock(QIODevice& file)
         else if (key == "COLOR")
             m_color = ParseFeedTimeField(v);
         else if (key == "THICKNESS")
-            m_thickness = PenWidthInRange(RecordAtoi(v));
+            m_thickness = RecordAtoi(v);
         else if (key == "STYLE")
             m_style = RecordAtoi(v);
         else if (key == "ANCHOR")
@@ -278,6 +278,8 @@ void CLtLine::ReadBlock(QIODevice& file)
         else if (key == "POINT")
             ParsePointValue(v, m_point);
     });
+    // A block without the key keeps the empty tool's 0: in range too, so it reads back the same.
+    m_thickness = PenWidthInRange(m_thickness);
 }
 
 void CLtLine::WriteBlock(QIODevice& file) const
@@ -409,7 +411,7 @@ void CLtSpeedResistance::ReadBlock(QIODevice& file)
         else if (key == "DOWNCOLOR")
             m_downColor = ParseFeedTimeField(v);
         else if (key == "THICKNESS")
-            m_thickness = PenWidthInRange(RecordAtoi(v));
+            m_thickness = RecordAtoi(v);
         else if (key == "STYLE")
             m_style = RecordAtoi(v);
         else if (key == "ANCHOR")
@@ -417,6 +419,7 @@ void CLtSpeedResistance::ReadBlock(QIODevice& file)
         else if (key == "POINT")
             ParsePointValue(v, m_point);
     });
+    m_thickness = PenWidthInRange(m_thickness);
     Recalc();
 }
 

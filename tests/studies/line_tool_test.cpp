@@ -824,6 +824,15 @@ TEST_F(LineToolTest, ThicknessesReadKeepToTheWidthsOffered)
             EXPECT_EQ(Written(*again), text);
         }
 
+    // A block without the key reads as the narrowest width, and again so from what it writes.
+    for (const char* block : {"<Extended>\nSymbol=X\n</Extended>\n", "<SpeedResistance>\nSymbol=X\n</SpeedResistance>\n"}) {
+        auto tool = ReadBack(block);
+        ASSERT_TRUE(tool);
+        const std::string text = Written(*tool);
+        EXPECT_NE(text.find("\nThickness=1\n"), std::string::npos) << text;
+        EXPECT_EQ(Written(*ReadBack(text)), text);
+    }
+
     // A sound block is written back byte for byte.
     const std::string sound = "<Line>\nSymbol=X\nColor=255\nThickness=8\nStyle=1\n"
                               "Anchor=0,1100,40.0000,1,2,3\nPoint=0,1200,60.0000,0,0,0\n</Line>\n";
