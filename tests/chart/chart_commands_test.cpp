@@ -1118,6 +1118,26 @@ TEST_F(ChartCommandsTest, AutoHiddenTabBarGoesWhenTheMouseLeavesOrTheBarIsSwitch
     EXPECT_TRUE(view->TabBarShown());
 }
 
+// The timer drops the mouse's show of the bar before it asks for the chart: a view left without
+// its document (closed under it) does not keep the show for ever.
+TEST_F(ChartCommandsTest, AViewWithoutItsChartStillDropsTheMousesShowOfTheBar)
+{
+    Run(CChartView::ID_TAB_BAR);
+    Run(CChartView::ID_TAB_AUTO_HIDE);
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint inStrip(300, 400 - CSymbolIntervalBar::StripHeight() / 2), away(300, 100);
+    for (QPoint at : {away, inStrip}) {
+        QCursor::setPos(view->mapToGlobal(at));
+        QTest::mouseMove(window, at);
+    }
+    ASSERT_TRUE(view->TabBarOverride());
+    doc.reset();
+    ASSERT_EQ(view->GetDocument(), nullptr);
+    EXPECT_TRUE(tq::test::waitFor([&] { return !view->TabBarOverride(); }, std::chrono::seconds(10)));
+}
+
 // The band between the tab strips, dragged with the mouse, gives the symbol tabs the share of the
 // bar left of where it is let go: the splitter cursor over it, a halftone band over the strips
 // while it moves, the share kept within the view, the strips laid out anew, the chart changed,
