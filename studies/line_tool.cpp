@@ -594,6 +594,9 @@ void CLtManager::TrackMouse(CLtView& view, CChartPoint point, bool magnet)
     }
     if (magnet && tool->Kind() != LtRegression && tool->Kind() != LtNote)
         SnapToBar(view, point);
+    // On bars an end's sixth field is no tick's place: the end keeps it, as it keeps the others.
+    if (!view.Context().IsTickChart())
+        point.extra1 = (m_drag.mode == LtPartAnchor ? tool->Anchor() : tool->SecondPoint()).extra1;
     if (m_drag.mode == LtPartAnchor)
         tool->SetAnchor(view, point);
     else if (m_drag.mode == LtPartPoint)

@@ -870,9 +870,10 @@ TEST_F(LineToolTest, ThicknessesReadKeepToTheWidthsOffered)
         RemoveProfileEntry(QString::fromLatin1(e.section), QString::fromLatin1(e.entry));
 }
 
-// Dragging a tool's body moves its points by whole bars and keeps the further fields a chart
-// file gave them: on a chart of bars none of them is a tick's place.
-TEST_F(LineToolTest, ABodyDragKeepsThePointsFurtherFields)
+// Dragging a tool's body moves its points by whole bars, dragging an end moves that end, and
+// either keeps the further fields a chart file gave the points: on a chart of bars none of them
+// is a tick's place.
+TEST_F(LineToolTest, DragsKeepThePointsFurtherFields)
 {
     auto tool = ReadBack("<Line>\nSymbol=MSFT\nAnchor=0,1100,40.0000,1,2,3\nPoint=0,1200,60.0000,4,5,6\n</Line>\n");
     ASSERT_TRUE(tool);
@@ -890,6 +891,15 @@ TEST_F(LineToolTest, ABodyDragKeepsThePointsFurtherFields)
     EXPECT_EQ(tool->Anchor().time, At(42, 0).time);
     EXPECT_EQ(tool->Anchor().extra1, 3);
     EXPECT_EQ(tool->SecondPoint().extra1, 6);
+
+    // Each end by its handle.
+    drag.mode = LtPartAnchor;
+    manager.TrackMouse(view, At(8, 30), false);
+    drag.mode = LtPartPoint;
+    manager.TrackMouse(view, At(25, 70), false);
+    const std::string ends = Written(*tool);
+    EXPECT_NE(ends.find("\nAnchor=0,1080,30.0000,1,2,3\n"), std::string::npos) << ends;
+    EXPECT_NE(ends.find("\nPoint=0,1250,70.0000,4,5,6\n"), std::string::npos) << ends;
 }
 
 TEST(LineToolDefaults, FreshSettingsAndStoredKeys)
