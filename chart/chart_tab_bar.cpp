@@ -550,6 +550,15 @@ bool CChartView::TabBarShown() const
     return s.SymTabVisible && (!s.SymTabAutoHide || m_tabOverride);
 }
 
+bool CChartView::IsInTabStrip(const QPoint& at) const
+{
+    if (!m_doc || !m_symbolTabs || !m_intervalTabs || !m_doc->Settings().SymTabVisible)
+        return false;
+    QRect strip = rect();
+    strip.setTop(strip.bottom() + 1 - CSymbolIntervalBar::StripHeight());
+    return strip.contains(at);
+}
+
 int CChartView::TabBarHeight() const { return TabBarShown() ? CSymbolIntervalBar::StripHeight() : 0; }
 
 void CChartView::SetTabBarOverride(bool on)

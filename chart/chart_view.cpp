@@ -1550,16 +1550,28 @@ void CChartView::timerEvent(QTimerEvent* event)
         OnTimer(kTimerId);
 }
 
+bool CChartView::IsShownInWindowArea() const
+{
+    if (!isVisible())
+        return false;
+    QMdiArea* area = nullptr;
+    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+        area = qobject_cast<QMdiArea*>(w);
+    if (!area)
+        return true;
+    const QRect client = area->viewport()->rect();
+    const QRect mine(mapTo(area->viewport(), QPoint(0, 0)), size());
+    return !client.isEmpty() && !mine.isEmpty() && client.intersects(mine);
+}
+
 void CChartView::OnTimer(int id)
 {
-    if (id != kTimerId || !m_doc)
+    if (id != kTimerId)
         return;
-    // An automatically hidden tab bar goes again once the mouse has left its strip.
-    if (m_tabOverride) {
-        const QPoint at = mapFromGlobal(QCursor::pos());
-        if (!QRect(0, height() - CSymbolIntervalBar::StripHeight(), width(), CSymbolIntervalBar::StripHeight()).contains(at))
-            SetTabBarOverride(false);
-    }
+    // An automatically hidden tab bar goes again once the mouse has left its strip, and at once
+    // when the bar was switched off meanwhile: a kept override would show it by itself later.
+    if (m_tabOverride && !IsInTabStrip(mapFromGlobal(QCursor::pos())))
+        SetTabBarOverride(false);
     // The not-connected look comes and goes with the feed's state.
     if (ShowsBadConnection() != m_badConnectionShown) {
         m_badConnectionShown = !m_badConnectionShown;
@@ -1572,21 +1584,9 @@ void CChartView::OnTimer(int id)
         update();
         repaint();
     }
-    // Charts outside the MDI client area are not polled.
-    QMdiArea* area = nullptr;
-    for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
-        area = qobject_cast<QMdiArea*>(w);
-    if (area) {
-        const QRect client = area->viewport()->rect();
-        const QRect mine(mapTo(area->viewport(), QPoint(0, 0)), size());
-        const bool visible = !client.isEmpty() && !mine.isEmpty()
-            && (client.contains(mine.topLeft()) || client.contains(mine.topRight())
-                || client.contains(mine.bottomLeft()) || client.contains(mine.bottomRight()));
-        if (!visible)
-            return;
-    } else if (!isVisible()) {
+    // Charts out of sight are not polled.
+    if (!IsShownInWindowArea() || !m_doc)
         return;
-    }
     if (IsAppBusy() || m_doc->StudyCount() == 0)
         return;
     bool dirty = false, pending = false;
@@ -1800,8 +1800,7 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
         return;
     const QPoint pt = event->position().toPoint();
     ChartSettings& s = m_doc->Settings();
-    if (s.SymTabVisible && s.SymTabAutoHide && !m_tabOverride && m_symbolTabs && m_intervalTabs
-        && pt.y() >= height() - CSymbolIntervalBar::StripHeight())
+    if (s.SymTabAutoHide && !m_tabOverride && IsInTabStrip(pt))
         SetTabBarOverride(true);
     switch (m_drag) {
     case Drag::TabSplitter:

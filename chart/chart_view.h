@@ -288,7 +288,16 @@ public:
     void SetContextStrip(class CSymbolIntervalBar* strip) { m_contextStrip = strip; }
     // Whether the tab bar is shown now (visible and not auto-hidden).
     bool TabBarShown() const;
+    // Whether the point (client coordinates) lies in the strip at the bottom where the tab bar
+    // sits; never while the bar is switched off or its strips are missing. The mouse entering it
+    // shows an auto-hidden bar, the cursor found outside it on a tick hides the bar again.
+    bool IsInTabStrip(const QPoint& at) const;
+    // Whether the chart is on show in the window area: not hidden nor minimised, and some of it
+    // within the area's client rectangle (a chart larger than the area counts).
+    bool IsShownInWindowArea() const;
     void SetTabBarOverride(bool on);
+    // Whether an auto-hidden bar is shown because the mouse came into its strip.
+    bool TabBarOverride() const { return m_tabOverride; }
     // The 8-pixel band between the symbol and the interval tab strips (empty while the bar is
     // hidden); dragging it shares the bar anew.
     QRect TabSplitterBand() const;

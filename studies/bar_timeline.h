@@ -22,6 +22,8 @@ public:
     std::uint32_t interval = 0;
 
     bool HasBars() const { return !bars.empty(); }
+    // Whether the bars are ticks, several of which may share one time.
+    bool IsTickChart() const { return interval == 0; }
     // Whether times outside the held bars are counted by a session calendar (not by a step).
     bool HasSessionCalendar() const;
     double Position(Time time) const;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 
 #include "util/draw_helpers.h"
@@ -720,7 +721,11 @@ void CPivotPointsStudy::DrawLevel(QPainter* painter, const CChartDocSettings* do
     long first = 0, last = 0;
     if (!m_recordSet->GetRecRange(&first, &last))
         return;
+    // The bars the pane shows are walked, and the one before them, so that the line runs on to
+    // the pane's edge as every series line does: the work stays with the pane's width however
+    // much history the set holds.
     last -= m_barOffset;
+    first = std::max(first, last - long(m_visibleBars));
     int x = NewestBarX(spacing);
     for (long rec = last, counter = 0; rec >= first; --rec, --counter, x -= spacing) {
         double value = 0.0;

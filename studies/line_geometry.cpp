@@ -99,12 +99,17 @@ void LineDrawContext::ShiftPoint(CChartPoint& point, long bars) const
     const double from = PointPosition(point);
     const double last = HasBars() ? double(this->bars.size() - 1) : 0.0;
     const bool onBar = std::abs(from - std::round(from)) < 1e-9;
+    const int carried = point.extra1;
     if (HasBars() && onBar && from + double(bars) >= 0.0 && from + double(bars) <= last)
         PlacePoint(point, std::round(from) + double(bars));
     else {
         point.time = ShiftTime(point.time, bars);
         point.extra1 = 0;
     }
+    // Only on ticks is the field the point's place among the ticks of its time, which the move
+    // finds anew; on bars it is the chart view's own and goes along unchanged, as the others do.
+    if (!IsTickChart())
+        point.extra1 = carried;
 }
 
 void ShiftChartPoint(CLtView& view, CChartPoint& target, const CChartPoint& now, const CChartPoint& before)

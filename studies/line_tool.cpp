@@ -278,6 +278,8 @@ void CLtLine::ReadBlock(QIODevice& file)
         else if (key == "POINT")
             ParsePointValue(v, m_point);
     });
+    // A block without the key keeps the empty tool's 0: in range too, so it reads back the same.
+    m_thickness = PenWidthInRange(m_thickness);
 }
 
 void CLtLine::WriteBlock(QIODevice& file) const
@@ -352,7 +354,7 @@ void CLtLine::LoadDefaults()
 {
     const QString section = QString::fromLatin1(LineSection(m_kind));
     m_color = uint32_t(GetProfileInt(section, QStringLiteral("Color"), int(LineDefaultColor(m_kind))));
-    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_thickness = PenWidthInRange(GetProfileInt(section, QStringLiteral("Thickness"), 1));
     m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
 }
 
@@ -417,6 +419,7 @@ void CLtSpeedResistance::ReadBlock(QIODevice& file)
         else if (key == "POINT")
             ParsePointValue(v, m_point);
     });
+    m_thickness = PenWidthInRange(m_thickness);
     Recalc();
 }
 
@@ -509,7 +512,7 @@ void CLtSpeedResistance::LoadDefaults()
     const QString section = QStringLiteral("LineSpeedResistance");
     m_upColor = uint32_t(GetProfileInt(section, QStringLiteral("UpColor"), 16711680));
     m_downColor = uint32_t(GetProfileInt(section, QStringLiteral("DownColor"), 255));
-    m_thickness = GetProfileInt(section, QStringLiteral("Thickness"), 1);
+    m_thickness = PenWidthInRange(GetProfileInt(section, QStringLiteral("Thickness"), 1));
     m_style = GetProfileInt(section, QStringLiteral("Style"), 0);
 }
 
@@ -591,6 +594,9 @@ void CLtManager::TrackMouse(CLtView& view, CChartPoint point, bool magnet)
     }
     if (magnet && tool->Kind() != LtRegression && tool->Kind() != LtNote)
         SnapToBar(view, point);
+    // On bars an end's sixth field is no tick's place: the end keeps it, as it keeps the others.
+    if (!view.Context().IsTickChart())
+        point.extra1 = (m_drag.mode == LtPartAnchor ? tool->Anchor() : tool->SecondPoint()).extra1;
     if (m_drag.mode == LtPartAnchor)
         tool->SetAnchor(view, point);
     else if (m_drag.mode == LtPartPoint)

@@ -59,7 +59,7 @@ RetracementItem ParseRetracementItem(std::string_view text)
     std::string rest(text);
     item.color = ColorValue(rest);
     rest = TextAfterComma(rest);
-    item.thickness = RecordAtoi(rest);
+    item.thickness = PenWidthInRange(RecordAtoi(rest));
     rest = TextAfterComma(rest);
     item.style = RecordAtoi(rest);
     rest = TextAfterComma(rest);
@@ -253,9 +253,9 @@ void CLtRetracement::ReadBlock(QIODevice& file)
         else if (key == "ANCHOR") ParsePointValue(v, m_anchor);
         else if (key == "POINT") ParsePointValue(v, m_point);
         else if (key == "ANCHORCOLOR") anchorColor = ColorValue(v);
-        else if (key == "ANCHORTHICKNESS") anchorThickness = RecordAtoi(v);
+        else if (key == "ANCHORTHICKNESS") anchorThickness = PenWidthInRange(RecordAtoi(v));
         else if (key == "VERTICALCOLOR") verticalColor = ColorValue(v);
-        else if (key == "VERTICALTHICKNESS") verticalThickness = RecordAtoi(v);
+        else if (key == "VERTICALTHICKNESS") verticalThickness = PenWidthInRange(RecordAtoi(v));
         else if (key == "DISPLAYVERTICAL") displayVertical = IsYesText(v);
         else if (key == "DISPLAYANCHOR") displayAnchor = IsYesText(v);
         else if (key == "DISPLAYPERCENT") displayPercent = IsYesText(v);
@@ -411,10 +411,10 @@ void CLtRetracement::LoadDefaults()
     const QString& s = kRetracementSection;
     displayAnchor = GetProfileYesNo(s, QStringLiteral("AnchorDisplay"), 1);
     anchorColor = uint32_t(GetProfileInt(s, QStringLiteral("AnchorColor"), 65535));
-    anchorThickness = GetProfileInt(s, QStringLiteral("AnchorThickness"), 3);
+    anchorThickness = PenWidthInRange(GetProfileInt(s, QStringLiteral("AnchorThickness"), 3));
     displayVertical = GetProfileYesNo(s, QStringLiteral("VerticalDisplay"), 1);
     verticalColor = uint32_t(GetProfileInt(s, QStringLiteral("VerticalColor"), 0));
-    verticalThickness = GetProfileInt(s, QStringLiteral("VerticalThickness"), 1);
+    verticalThickness = PenWidthInRange(GetProfileInt(s, QStringLiteral("VerticalThickness"), 1));
     displayPercent = GetProfileYesNo(s, QStringLiteral("DisplayPercent"), 0);
     displayPrice = GetProfileYesNo(s, QStringLiteral("DisplayPrice"), 1);
     displayPriceAsDecimal = GetProfileYesNo(s, QStringLiteral("DisplayPriceAsDecimal"), 0);
@@ -568,9 +568,9 @@ void CLtRegression::ReadBlock(QIODevice& file)
         else if (key == "COLORREGRESSION") colorRegression = ColorValue(v);
         else if (key == "COLORUPPER") colorUpper = ColorValue(v);
         else if (key == "COLORLOWER") colorLower = ColorValue(v);
-        else if (key == "THICKNESSREGRESSION") thicknessRegression = RecordAtoi(v);
-        else if (key == "THICKNESSUPPER") thicknessUpper = RecordAtoi(v);
-        else if (key == "THICKNESSLOWER") thicknessLower = RecordAtoi(v);
+        else if (key == "THICKNESSREGRESSION") thicknessRegression = PenWidthInRange(RecordAtoi(v));
+        else if (key == "THICKNESSUPPER") thicknessUpper = PenWidthInRange(RecordAtoi(v));
+        else if (key == "THICKNESSLOWER") thicknessLower = PenWidthInRange(RecordAtoi(v));
         else if (key == "STYLEREGRESSION") styleRegression = RecordAtoi(v);
         else if (key == "STYLEUPPER") styleUpper = RecordAtoi(v);
         else if (key == "STYLELOWER") styleLower = RecordAtoi(v);
@@ -694,10 +694,10 @@ void CLtRegression::LoadDefaults()
     colorRegression = uint32_t(GetProfileInt(s, QStringLiteral("ColorRegression"), 0));
     colorUpper = uint32_t(GetProfileInt(s, QStringLiteral("ColorUpper"), 16711680));
     colorLower = uint32_t(GetProfileInt(s, QStringLiteral("ColorLower"), 16711680));
-    thicknessRegression = GetProfileInt(s, QStringLiteral("ThicknessRegression"), 1);
+    thicknessRegression = PenWidthInRange(GetProfileInt(s, QStringLiteral("ThicknessRegression"), 1));
     // The settings keep the lower line's look under the "Upper" names and the reverse.
-    thicknessLower = GetProfileInt(s, QStringLiteral("ThicknessUpper"), 1);
-    thicknessUpper = GetProfileInt(s, QStringLiteral("ThicknessLower"), 1);
+    thicknessLower = PenWidthInRange(GetProfileInt(s, QStringLiteral("ThicknessUpper"), 1));
+    thicknessUpper = PenWidthInRange(GetProfileInt(s, QStringLiteral("ThicknessLower"), 1));
     styleRegression = GetProfileInt(s, QStringLiteral("StyleRegression"), 0);
     styleLower = GetProfileInt(s, QStringLiteral("StyleUpper"), 0);
     styleUpper = GetProfileInt(s, QStringLiteral("StyleLower"), 0);

@@ -14,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
+#include <algorithm>
 
 QColor ColorFromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
 
@@ -302,6 +303,8 @@ LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int fir
         DrawCaptionHelpButton(painter, rects.third.topLeft());
     return rects;
 }
+
+int PenWidthInRange(int width) { return std::clamp(width, kLinePenWidthMin, kLinePenWidthMax); }
 
 bool RectCornerInRect(const QRect& outer, const QRect& inner)
 {

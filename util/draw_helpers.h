@@ -69,6 +69,12 @@ LinkButtonRects DrawLinkButtons(QPainter& painter, const QRect& caption, int fir
                                 int secondGroup, bool third);
 // Where DrawLinkButtons puts them, without drawing.
 LinkButtonRects PlaceLinkButtons(const QRect& caption, bool second, bool third);
+// The pen widths, in pixels, that a user can give a line: the width lists offer these.
+inline constexpr int kLinePenWidthMin = 1;
+inline constexpr int kLinePenWidthMax = 8;
+// A line width read from a file or the settings, kept to those a user can give: a damaged value
+// must neither draw a line a screen wide nor widen a drawing tool's reach to every click.
+int PenWidthInRange(int width);
 // True when any corner of inner lies inside outer (both non-empty).
 bool RectCornerInRect(const QRect& outer, const QRect& inner);
 

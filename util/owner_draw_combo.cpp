@@ -177,7 +177,10 @@ int64_t SelectedItemData(const QComboBox* combo, int64_t fallback)
     return combo->currentData().toLongLong();
 }
 
-void FillLineWidthCombo(QComboBox* combo, int selectedWidth) { FillNumbers(combo, 1, 8, selectedWidth); }
+void FillLineWidthCombo(QComboBox* combo, int selectedWidth)
+{
+    FillNumbers(combo, kLinePenWidthMin, kLinePenWidthMax, selectedWidth);
+}
 void FillLineStyleCombo(QComboBox* combo, int selectedStyle) { FillNumbers(combo, 0, 4, selectedStyle); }
 
 void FillLinkColorCombo(QComboBox* combo, int selectedGroup)

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPdfWriter>
 #include <QTabBar>
@@ -1076,6 +1077,65 @@ TEST_F(ChartCommandsTest, AddAlertOnARetracementsAnchorOrVerticalLineWatchesItsL
         EXPECT_EQ(seen.horizontal, 1) << "a level";
     }
     GetSimpleAlertHooks() = {};
+}
+
+// An auto-hidden tab bar shows while the mouse is in its strip and goes on the first tick of the
+// chart's timer that finds the cursor out of the strip, or finds the bar switched off: switched on
+// again with the mouse elsewhere, the bar stays hidden until the mouse comes to it.
+TEST_F(ChartCommandsTest, AutoHiddenTabBarGoesWhenTheMouseLeavesOrTheBarIsSwitchedOff)
+{
+    Run(CChartView::ID_TAB_BAR);
+    Run(CChartView::ID_TAB_AUTO_HIDE);
+    ASSERT_TRUE(doc->Settings().SymTabVisible && doc->Settings().SymTabAutoHide);
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint inStrip(300, 400 - CSymbolIntervalBar::StripHeight() / 2), away(300, 100);
+    // The timer reads where the cursor is; the mouse-move handler takes the move itself.
+    const auto hover = [&](QPoint at) {
+        QCursor::setPos(view->mapToGlobal(at));
+        QTest::mouseMove(window, at);
+    };
+    hover(away);
+    ASSERT_FALSE(view->TabBarShown());
+
+    hover(inStrip);
+    EXPECT_TRUE(view->TabBarShown()) << "the mouse in the strip shows the bar";
+    hover(away);
+    EXPECT_TRUE(tq::test::waitFor([&] { return !view->TabBarShown(); }, std::chrono::seconds(10)))
+        << "a tick with the cursor out of the strip hides it";
+
+    hover(inStrip);
+    ASSERT_TRUE(view->TabBarShown());
+    Run(CChartView::ID_TAB_BAR);   // off, the cursor still where the strip was
+    EXPECT_FALSE(view->TabBarShown());
+    EXPECT_TRUE(tq::test::waitFor([&] { return !view->TabBarOverride(); }, std::chrono::seconds(10)))
+        << "a switched-off bar has no strip for the cursor to be in";
+    QCursor::setPos(view->mapToGlobal(away));
+    Run(CChartView::ID_TAB_BAR);   // on again, auto-hide still on
+    EXPECT_FALSE(view->TabBarShown()) << "no bar until the mouse comes to its strip";
+    hover(inStrip);
+    EXPECT_TRUE(view->TabBarShown());
+}
+
+// The timer drops the mouse's show of the bar before it asks for the chart: a view left without
+// its document (closed under it) does not keep the show for ever.
+TEST_F(ChartCommandsTest, AViewWithoutItsChartStillDropsTheMousesShowOfTheBar)
+{
+    Run(CChartView::ID_TAB_BAR);
+    Run(CChartView::ID_TAB_AUTO_HIDE);
+    QCoreApplication::processEvents();
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint inStrip(300, 400 - CSymbolIntervalBar::StripHeight() / 2), away(300, 100);
+    for (QPoint at : {away, inStrip}) {
+        QCursor::setPos(view->mapToGlobal(at));
+        QTest::mouseMove(window, at);
+    }
+    ASSERT_TRUE(view->TabBarOverride());
+    doc.reset();
+    ASSERT_EQ(view->GetDocument(), nullptr);
+    EXPECT_TRUE(tq::test::waitFor([&] { return !view->TabBarOverride(); }, std::chrono::seconds(10)));
 }
 
 // The band between the tab strips, dragged with the mouse, gives the symbol tabs the share of the

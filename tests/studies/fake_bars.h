@@ -2,6 +2,7 @@
 // A feed whose record sets hold exactly the bars a test gives: named fields, a value or no value
 // per record and field, and a time per record.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -75,6 +76,7 @@ public:
     }
     bool GetRecDouble(long r, short f, double* out) override
     {
+        oldestRead = std::min(oldestRead, r);
         if (r < 0 || r >= long(m.records.size()) || f < 0 || size_t(f) >= m.records[size_t(r)].size())
             return false;
         const double v = m.records[size_t(r)][size_t(f)];
@@ -95,6 +97,8 @@ public:
     std::recursive_mutex lock;
     CFeedSetSink* sink = nullptr;
     int initCount = 0;
+    // The oldest record a value was asked of.
+    long oldestRead = std::numeric_limits<long>::max();
 
 private:
     double Fold(short f, bool max)

@@ -765,6 +765,143 @@ TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
 // What a new tool of each kind draws with when its settings section holds nothing, and the
 // regression's settings keys, whose upper and lower thickness and style entries hold the other
 // line's (as stored settings have them).
+// A thickness read from a chart file or the settings keeps to the widths the property pages
+// offer (1 to 8): a damaged value neither widens a tool's reach to every click nor draws a pen
+// the paint refuses. Every kind's reader, every thickness it reads; sound values read and are
+// written again as they stand.
+TEST_F(LineToolTest, ThicknessesReadKeepToTheWidthsOffered)
+{
+    const struct {
+        const char* field;
+        int read;
+    } values[] = {{"99999", 8}, {"-4", 1}, {"0", 1}, {"9", 8}, {"1", 1}, {"5", 5}, {"8", 8}};
+    // Each kind's block with the value in every thickness it has, and how to read them back.
+    const struct {
+        const char* kind;
+        std::string (*block)(const std::string& v);
+        std::vector<int> (*widths)(const CLtTool& t);
+    } kinds[] = {
+        {"line", [](const std::string& v) { return "<Line>\nSymbol=X\nThickness=" + v + "\nAnchor=0,1100,40\nPoint=0,1200,60\n</Line>\n"; },
+         [](const CLtTool& t) { return std::vector<int>{static_cast<const CLtLine&>(t).Thickness()}; }},
+        {"ray", [](const std::string& v) { return "<Ray>\nSymbol=X\nThickness=" + v + "\n</Ray>\n"; },
+         [](const CLtTool& t) { return std::vector<int>{static_cast<const CLtLine&>(t).Thickness()}; }},
+        {"extended", [](const std::string& v) { return "<Extended>\nSymbol=X\nThickness=" + v + "\n</Extended>\n"; },
+         [](const CLtTool& t) { return std::vector<int>{static_cast<const CLtLine&>(t).Thickness()}; }},
+        {"speed-resistance",
+         [](const std::string& v) { return "<SpeedResistance>\nSymbol=X\nThickness=" + v + "\n</SpeedResistance>\n"; },
+         [](const CLtTool& t) { return std::vector<int>{static_cast<const CLtSpeedResistance&>(t).Thickness()}; }},
+        {"retracement",
+         [](const std::string& v) {
+             return "<Retracement>\nSymbol=X\nAnchorThickness=" + v + "\nVerticalThickness=" + v +
+                    "\nRetracementItem=255," + v + ",0,50.0000,1\n</Retracement>\n";
+         },
+         [](const CLtTool& t) {
+             const auto& r = static_cast<const CLtRetracement&>(t);
+             return std::vector<int>{r.anchorThickness, r.verticalThickness,
+                                     r.levels.empty() ? -100 : r.levels[0].thickness};
+         }},
+        {"regression",
+         [](const std::string& v) {
+             return "<Regression>\nSymbol=X\nThicknessRegression=" + v + "\nThicknessUpper=" + v +
+                    "\nThicknessLower=" + v + "\n</Regression>\n";
+         },
+         [](const CLtTool& t) {
+             const auto& r = static_cast<const CLtRegression&>(t);
+             return std::vector<int>{r.thicknessRegression, r.thicknessUpper, r.thicknessLower};
+         }},
+    };
+    for (const auto& k : kinds)
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(k.kind) + " " + v.field);
+            auto tool = ReadBack(k.block(v.field));
+            ASSERT_TRUE(tool);
+            for (int w : k.widths(*tool))
+                EXPECT_EQ(w, v.read);
+            // Read again from what it writes: the same tool, the same text.
+            const std::string text = Written(*tool);
+            auto again = ReadBack(text);
+            ASSERT_TRUE(again);
+            EXPECT_EQ(Written(*again), text);
+        }
+
+    // A block without the key reads as the narrowest width, and again so from what it writes.
+    for (const char* block : {"<Extended>\nSymbol=X\n</Extended>\n", "<SpeedResistance>\nSymbol=X\n</SpeedResistance>\n"}) {
+        auto tool = ReadBack(block);
+        ASSERT_TRUE(tool);
+        const std::string text = Written(*tool);
+        EXPECT_NE(text.find("\nThickness=1\n"), std::string::npos) << text;
+        EXPECT_EQ(Written(*ReadBack(text)), text);
+    }
+
+    // A sound block is written back byte for byte.
+    const std::string sound = "<Line>\nSymbol=X\nColor=255\nThickness=8\nStyle=1\n"
+                              "Anchor=0,1100,40.0000,1,2,3\nPoint=0,1200,60.0000,0,0,0\n</Line>\n";
+    EXPECT_EQ(Written(*ReadBack(sound)), sound);
+
+    // The line a huge thickness once made catch clicks 40 px away (and everywhere) catches only
+    // clicks near it.
+    auto wide = ReadBack("<Line>\nSymbol=MSFT\nThickness=99999\nAnchor=0,1100,40\nPoint=0,1200,60\n</Line>\n");
+    ASSERT_TRUE(wide);
+    EXPECT_FALSE(wide->HitTest(view, At(15, 60), nullptr)) << "40 px off the line";
+    EXPECT_FALSE(wide->HitTest(view, At(35, 5), nullptr));
+    EXPECT_TRUE(wide->HitTest(view, At(15, 50), nullptr));
+
+    // The kinds' defaults in the settings keep to them as well.
+    const struct {
+        const char* section;
+        const char* entry;
+    } stored[] = {{"LineLine", "Thickness"}, {"LineRay", "Thickness"}, {"LineSpeedResistance", "Thickness"},
+                  {"LineRetracement", "AnchorThickness"}, {"LineRetracement", "VerticalThickness"},
+                  {"LineRegression", "ThicknessRegression"}, {"LineRegression", "ThicknessUpper"},
+                  {"LineRegression", "ThicknessLower"}};
+    for (const auto& e : stored)
+        WriteProfileInt(QString::fromLatin1(e.section), QString::fromLatin1(e.entry), 99999);
+    EXPECT_EQ(CLtLine(LtLine, true).Thickness(), 8);
+    EXPECT_EQ(CLtLine(LtRay, true).Thickness(), 8);
+    EXPECT_EQ(CLtSpeedResistance(true).Thickness(), 8);
+    const CLtRetracement r(true);
+    EXPECT_EQ(r.anchorThickness, 8);
+    EXPECT_EQ(r.verticalThickness, 8);
+    const CLtRegression g(true);
+    EXPECT_EQ(g.thicknessRegression, 8);
+    EXPECT_EQ(g.thicknessUpper, 8);
+    EXPECT_EQ(g.thicknessLower, 8);
+    for (const auto& e : stored)
+        RemoveProfileEntry(QString::fromLatin1(e.section), QString::fromLatin1(e.entry));
+}
+
+// Dragging a tool's body moves its points by whole bars, dragging an end moves that end, and
+// either keeps the further fields a chart file gave the points: on a chart of bars none of them
+// is a tick's place.
+TEST_F(LineToolTest, DragsKeepThePointsFurtherFields)
+{
+    auto tool = ReadBack("<Line>\nSymbol=MSFT\nAnchor=0,1100,40.0000,1,2,3\nPoint=0,1200,60.0000,4,5,6\n</Line>\n");
+    ASSERT_TRUE(tool);
+    CLtManager manager;
+    auto& drag = manager.Dragged();
+    drag.tool = tool.get();
+    drag.mode = LtPartBody;
+    drag.last = At(15, 50);
+    manager.TrackMouse(view, At(17, 52), false);
+    const std::string text = Written(*tool);
+    EXPECT_NE(text.find("\nAnchor=0,1120,42.0000,1,2,3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nPoint=0,1220,62.0000,4,5,6\n"), std::string::npos) << text;
+    // Past the newest bar as well.
+    manager.TrackMouse(view, At(47, 52), false);
+    EXPECT_EQ(tool->Anchor().time, At(42, 0).time);
+    EXPECT_EQ(tool->Anchor().extra1, 3);
+    EXPECT_EQ(tool->SecondPoint().extra1, 6);
+
+    // Each end by its handle.
+    drag.mode = LtPartAnchor;
+    manager.TrackMouse(view, At(8, 30), false);
+    drag.mode = LtPartPoint;
+    manager.TrackMouse(view, At(25, 70), false);
+    const std::string ends = Written(*tool);
+    EXPECT_NE(ends.find("\nAnchor=0,1080,30.0000,1,2,3\n"), std::string::npos) << ends;
+    EXPECT_NE(ends.find("\nPoint=0,1250,70.0000,4,5,6\n"), std::string::npos) << ends;
+}
+
 TEST(LineToolDefaults, FreshSettingsAndStoredKeys)
 {
     const struct {

@@ -349,4 +349,57 @@ TEST_F(DrawingTest, AFlatRangeDrawsOnTheTopMarginRow)
     EXPECT_EQ(At(image, 399, 14), kWhite);
 }
 
+// Pivot levels walk the bars the pane shows and the one before them, on to the pane's edge: over
+// a long history they ask no record older than that bar's own previous one, and the pane shows
+// what those bars alone give.
+TEST_F(DrawingTest, PivotLevelsWalkTheBarsShownOnToThePanesEdge)
+{
+    std::vector<std::vector<double>> history;
+    for (int i = 0; i < 300; ++i) {
+        const double mid = 46 + 20 * std::sin(i * 0.3);
+        history.push_back({mid + 6 + i % 3, mid - 6 - i % 2, mid + i % 5 - 2});
+    }
+    struct Drawn {
+        QImage whole, inPane;
+        std::vector<std::string> labels;
+        long oldestRead = 0;
+        int shown = 0;
+    };
+    const auto draw = [&](std::vector<std::vector<double>> records) {
+        scope.feed.next.fields = {"High", "Low", "Close"};
+        scope.feed.next.records = std::move(records);
+        CPivotPointsStudy pivot;
+        pivot.SetRects(kPane, WinRect{}, WinRect{}, doc.spacing, 3);
+        pivot.SetSymbolInterval("X", "D", 0);
+        pivot.SetDrawRange(0, 92);
+        pivot.CalcMinMax();   // the range covers the whole set, as it always has
+        auto* set = static_cast<FakeBars*>(pivot.GetRecordSet());
+        set->oldestRead = std::numeric_limits<long>::max();
+        int left = kPane.left;
+        Drawn d;
+        d.whole = Paint([&](QPainter& p) { pivot.Draw(p, &doc, &left); });
+        d.oldestRead = set->oldestRead;
+        d.shown = pivot.GetVisibleBars();
+        d.inPane = Paint([&](QPainter& p) {
+            p.setClipRect(QRect(kPane.left, kPane.top, kPane.right - kPane.left, kPane.bottom - kPane.top + 1));
+            pivot.Draw(p, &doc, &left);
+        });
+        for (const StudyValueLabel& l : pivot.ValueLabels())
+            d.labels.push_back(l.text);
+        return d;
+    };
+    const Drawn full = draw(history);
+    ASSERT_GT(full.shown, 10);
+    ASSERT_LT(full.shown, 100);
+    EXPECT_GE(full.oldestRead, 299 - full.shown - 1) << "no record before the bar left of the pane's first";
+
+    // The bars shown, the one left of them and its previous one, alone: the same picture, in the
+    // pane and (drawn without the pane's clip) beyond it.
+    const Drawn tail = draw(std::vector<std::vector<double>>(history.end() - full.shown - 2, history.end()));
+    EXPECT_TRUE(full.inPane == tail.inPane) << "the picture in the pane is the same";
+    EXPECT_TRUE(full.whole == tail.whole) << "nothing drawn further left";
+    EXPECT_EQ(full.labels, tail.labels);
+    EXPECT_EQ(full.labels.size(), 5u);
+}
+
 } // namespace
