@@ -98,7 +98,7 @@ void OpenContentItem(const QString& target)
                        QMessageBox::Warning, QMessageBox::Ok);
         return;
     }
-    if (GetWorkspaceHooks().openPublished) {
+    if (GetWorkspaceHooks().fetchPublished) {
         OpenPublishedWorkspace(folder, name);
         return;
     }

@@ -2066,9 +2066,8 @@ void CChartView::OnActivateView()
     CSymbolLinkHub* hub = GetSymbolLinkHub();
     if (!m_doc || !hub)
         return;
-    hub->ShowDocumentState(QString::fromStdString(m_doc->GetSymbol()), QString::fromStdString(m_doc->GetInterval()),
-                           m_doc->Settings().AllSessions, 1, m_doc->GetSymbolStatus(), 1,
-                           m_doc->GetIntervalStatus());
+    hub->ShowDocumentState(*m_doc, QString::fromStdString(m_doc->GetSymbol()),
+                           QString::fromStdString(m_doc->GetInterval()), m_doc->Settings().AllSessions);
 }
 
 void CChartView::RemoveStudy(CChartStudy* study)

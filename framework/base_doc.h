@@ -167,6 +167,10 @@ public:
     bool IsSymbolLinkEnabled() const { return m_symbolLinkEnabled; }
     bool IsIntervalLinkEnabled() const { return m_intervalLinkEnabled; }
     bool IsBroadcastEnabled() const { return m_broadcastEnabled; }
+    // The link-group buttons the window's caption carries: one for each kind the window links by,
+    // unless the window carries none.
+    bool HasSymbolLinkButton() const { return m_linkButtons && m_symbolLinkEnabled; }
+    bool HasIntervalLinkButton() const { return m_linkButtons && m_intervalLinkEnabled; }
     bool HideOnClose() const { return m_hideOnClose; }
     void SetHideOnClose(bool hide) { m_hideOnClose = hide; }
 
@@ -199,6 +203,8 @@ protected:
     void EnableLinking(bool symbol, bool interval) { m_symbolLinkEnabled = symbol; m_intervalLinkEnabled = interval; }
     void EnableBroadcast(bool on) { m_broadcastEnabled = on; }
     void SetIslandAvailable(bool on) { m_islandAvailable = on; }
+    // A window may link without carrying link buttons (the broadcast room).
+    void ShowLinkButtons(bool on) { m_linkButtons = on; }
 
 private:
     friend class CUserCommand;
@@ -221,6 +227,7 @@ private:
     bool m_symbolLinkEnabled = false;
     bool m_broadcastEnabled = false;
     bool m_islandAvailable = false;
+    bool m_linkButtons = true;
     bool m_islandLock = false;
     QUuid m_guid;
     bool m_newDocument = false;

@@ -144,11 +144,11 @@ void CBaseFrame::LayoutCaptionButtons()
     x -= 2;
     const int y = std::max(0, (titleHeight - kButtonH) / 2);
     const bool help = m_doc->HasPluginHelp() != 0;
-    if (m_doc->IsIntervalLinkEnabled()) {
+    if (m_doc->HasIntervalLinkButton()) {
         m_intervalRect = QRect(x - kButtonW, y, kButtonW, kButtonH);
         x -= 21;
     }
-    if (m_doc->IsSymbolLinkEnabled()) {
+    if (m_doc->HasSymbolLinkButton()) {
         m_symbolRect = QRect(x - kButtonW, y, kButtonW, kButtonH);
         x -= help ? 21 : 32;
     }

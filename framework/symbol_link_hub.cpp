@@ -264,6 +264,13 @@ void CSymbolLinkHub::ShowDocumentState(const QString& symbol, const QString& int
     }
 }
 
+void CSymbolLinkHub::ShowDocumentState(const CBaseDoc& doc, const QString& symbol, const QString& interval,
+                                       int allSessions)
+{
+    ShowDocumentState(symbol, interval, allSessions, doc.IsSymbolLinkEnabled() ? 1 : 0, doc.GetSymbolStatus(),
+                      doc.IsIntervalLinkEnabled() ? 1 : 0, doc.GetIntervalStatus());
+}
+
 void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
 {
     ISymbolBar* bar = GetActiveBar();

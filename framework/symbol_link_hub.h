@@ -59,6 +59,11 @@ public:
     void ShowDocumentState(const QString& symbol, const QString& interval, int allSessions,
                            int setSymbolGroup, int symbolGroup, int setIntervalGroup,
                            int intervalGroup);
+    // A window's state as every window shows it: its symbol, interval and all-sessions state, and
+    // the link group of each kind the window links by (the bars keep their own group of a kind
+    // the window does not link by).
+    void ShowDocumentState(const CBaseDoc& doc, const QString& symbol, const QString& interval,
+                           int allSessions);
     void ForwardKeyToBar(int character, QWidget* window);
     void ApplyFocusedBar();
 

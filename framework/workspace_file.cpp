@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <optional>
 #include <utility>
 
@@ -531,6 +532,26 @@ bool WriteWorkspace(const QString& path, bool updateNames)
     return true;
 }
 
+namespace {
+// A published workspace fetched to a private local copy, which goes with this object.
+struct FetchedWorkspace {
+    QTemporaryDir folder;
+    QString path;
+};
+// Fetches a "KESTRUN:" name from the remote store; false when it did not come.
+bool FetchPublishedWorkspace(const QString& published, FetchedWorkspace& fetched)
+{
+    auto& hooks = GetWorkspaceHooks();
+    if (!hooks.fetchPublished || !fetched.folder.isValid())
+        return false;
+    const QString name = published.mid(int(strlen(kKestrunPrefix)));
+    const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    fetched.path = fetched.folder.filePath(QStringLiteral("PubSub.wkf"));
+    return hooks.fetchPublished(sep >= 0 ? name.left(sep) : QString(), sep >= 0 ? name.mid(sep + 1) : name,
+                                fetched.path);
+}
+} // namespace
+
 bool ReadWorkspace(const QString& path, bool addToRecent, const QString& displayName,
                    WorkspaceReadReport* reportOut)
 {
@@ -538,20 +559,16 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     auto& hooks = GetWorkspaceHooks();
     WorkspaceReadReport report;
     if (IsKestrunName(path)) {
-        if (addToRecent) {
-            SelectWorkspaceTab(path);
-            if (hooks.addToRecent)
-                hooks.addToRecent(path);
+        // The published file is read as a local copy, known by its published name.
+        FetchedWorkspace fetched;
+        if (!FetchPublishedWorkspace(path, fetched)) {
+            report.Lose(QStringLiteral("\"%1\" could not be fetched.").arg(path));
+            g_lastReadReport = report;
+            if (reportOut)
+                *reportOut = report;
+            return false;
         }
-        const QString name = path.mid(int(strlen(kKestrunPrefix)));
-        const int sep = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-        // The published file is fetched and read as a local copy; that read's report is this one's.
-        g_lastReadReport = WorkspaceReadReport();
-        const bool ok = hooks.openPublished && hooks.openPublished(sep >= 0 ? name.left(sep) : QString(),
-                                                                   sep >= 0 ? name.mid(sep + 1) : name);
-        if (reportOut)
-            *reportOut = g_lastReadReport;
-        return ok;
+        return ReadWorkspace(fetched.path, addToRecent, path, reportOut);
     }
 
     // Every way out of the read leaves its report behind for the caller.
@@ -705,7 +722,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     if (addToRecent) {
         SelectWorkspaceTab(displayName.isEmpty() ? path : displayName);
         if (hooks.addToRecent)
-            hooks.addToRecent(path);
+            hooks.addToRecent(displayName.isEmpty() ? path : displayName);
     }
     loading.End();
     windows.Stand();
@@ -969,17 +986,18 @@ bool AddToOpenWindowsGesture()
     return g_shortcutCommands == 0 && CtrlHeld();
 }
 
-bool RefuseNonWorkspaceFile(const QString& path)
+bool RefuseNonWorkspaceFile(const QString& path, const QString& shownAs)
 {
     if (IsWorkspaceFile(path))
         return false;
     const QFileInfo info(path);
+    const QString name = shownAs.isEmpty() ? path : shownAs;
     Report(QStringLiteral("Open Workspace"),
            {info.exists() && info.isFile() && !info.isReadable()
-                ? QStringLiteral("\"%1\" cannot be read.").arg(path)
+                ? QStringLiteral("\"%1\" cannot be read.").arg(name)
                 : info.exists() && info.isFile()
-                ? QStringLiteral("\"%1\" is not a workspace file; it was not opened.").arg(path)
-                : QStringLiteral("\"%1\" cannot be found.").arg(path)});
+                ? QStringLiteral("\"%1\" is not a workspace file; it was not opened.").arg(name)
+                : QStringLiteral("\"%1\" cannot be found.").arg(name)});
     return true;
 }
 
@@ -1020,12 +1038,22 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     auto& hooks = GetWorkspaceHooks();
     if (rule.sameIsNoop && path.compare(g_currentPath, Qt::CaseInsensitive) == 0)
         return false;
-    const bool toc = rule.takesToc && !IsWorkspaceFile(path) && IsTocFile(path);
-    if (toc && entry == WorkspaceEntry::OpenDialog && hooks.showTocFile && hooks.showTocFile(path))
+    // A published workspace is fetched before anything else happens: one that does not come (a
+    // failure, or the user's Cancel) leaves the open windows and the current workspace as they
+    // were. What is in it is then judged and read from the local copy.
+    const bool published = IsKestrunName(path);
+    FetchedWorkspace fetched;
+    if (published && !FetchPublishedWorkspace(path, fetched))
+        return false;
+    const QString local = published ? fetched.path : path;
+    // A table of contents is taken from a local file only, as before the fetch came first.
+    const bool toc = !published && rule.takesToc && !IsWorkspaceFile(local) && IsTocFile(local);
+    if (toc && entry == WorkspaceEntry::OpenDialog && hooks.showTocFile && hooks.showTocFile(local))
         return true;   // shown in its own window; the workspace stays as it is
     const bool tocByLoad = toc && entry == WorkspaceEntry::CommandLine && hooks.loadToc;
     // A file that is no workspace changes nothing: refused before any question or close.
-    if (!tocByLoad && (rule.tellsRefusal ? RefuseNonWorkspaceFile(path) : !IsWorkspaceFile(path)))
+    if (!tocByLoad && (rule.tellsRefusal ? RefuseNonWorkspaceFile(local, published ? path : QString())
+                                         : !IsWorkspaceFile(local)))
         return false;
     if (rule.asks && !noQuestion && !add && IsWorkspaceModified() && AskSaveWorkspace() == kIdCancel)
         return false;
@@ -1042,7 +1070,7 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (rule.loadsToc && hooks.loadToc)
         hooks.loadToc(path);
     WorkspaceReadReport report;
-    const bool ok = ReadWorkspace(path, true, QString(), &report);
+    const bool ok = ReadWorkspace(local, true, published ? path : QString(), &report);
     // The file becomes current when its read reached the end of its sections (or a Cancel); one
     // not read whole is kept from auto-save and asked about at the first Save.
     if (ok) {

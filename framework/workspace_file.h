@@ -65,7 +65,9 @@ struct WorkspaceHooks {
     std::function<QString()> accountName;                        // default: the data-service account
     std::function<QString(const QString& name)> remoteOwner;
     std::function<bool(const QString& local, const QString& folder, const QString& name)> remotePut;
-    std::function<bool(const QString& folder, const QString& name)> openPublished;
+    // Fetches a published workspace to a local file, under a progress window whose Cancel stops
+    // it; false when it did not come (a failure is told to the user, a Cancel is not).
+    std::function<bool(const QString& folder, const QString& name, const QString& local)> fetchPublished;
     std::function<void(const QString& path)> loadToc;            // table of contents of a path
     std::function<void()> resetToc;                              // no table: a new workspace
     // Shows the file in the table-of-contents window when it is one ("[IndexTOC]"); true then.
@@ -153,8 +155,8 @@ public:
     ShortcutCommandScope& operator=(const ShortcutCommandScope&) = delete;
 };
 // A file that is no workspace is told to the user (true); it must not be opened or become the
-// current workspace.
-bool RefuseNonWorkspaceFile(const QString& path);
+// current workspace. shownAs: the name the user knows the file by, when path is a copy of it.
+bool RefuseNonWorkspaceFile(const QString& path, const QString& shownAs = QString());
 // Opens path once the close question is answered: a file that is no workspace is refused and
 // nothing changes; otherwise the open windows close (unless add), path becomes current and is
 // read. A read that fails leaves no current workspace.
@@ -162,8 +164,9 @@ bool OpenWorkspaceAnswered(const QString& path, bool add);
 bool OpenFileAsWorkspace(const QString& path, bool noQuestion);
 bool OpenWorkspaceFile(const QString& path);
 // A published workspace of the remote store (a content-menu item, a link tile), opened as every
-// workspace is: the close question, the open windows closed, its "KESTRUN:" name current so that
-// Save writes back to it.
+// workspace is once it has been fetched: the close question, the open windows closed, its
+// "KESTRUN:" name current so that Save writes back to it. A fetch that fails or is cancelled
+// changes nothing.
 bool OpenPublishedWorkspace(const QString& folder, const QString& name);
 bool OpenWorkspaceTab(const QString& path);
 // Save: Save As when there is no current path, else write with name updates; a file that was

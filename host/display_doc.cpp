@@ -73,7 +73,8 @@ TqLogFont DefaultLogFont()
 
 CDisplayDoc::CDisplayDoc()
 {
-    EnableLinking(true, true);
+    // It links by what its plug-in says it takes, once one is bound.
+    EnableLinking(false, false);
     SetDocTypeName(QStringLiteral("Display"));   // until a plug-in is bound
     g_openDisplayDocs.append(this);
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
@@ -148,14 +149,14 @@ bool CDisplayDoc::BindPlugin()
     if (!m_wrapper->IsComplete())
         return false;
     CPluginRegistry::Instance().AddDisplayWrapper(m_wrapper.get());
+    // The window links by symbol, and by interval where the feed lets intervals (or all sessions)
+    // be chosen, as its plug-in says; it offers the island lock where the plug-in does. The
+    // frame's caption, its link menus and the symbol bars all go by these.
     const uint32_t flags = m_wrapper->DisplaySupportFlags();
-    if (flags & TQ_DISPLAY_FLAG_SYMBOL_BAR)
-        m_symbolBarWords[1] = 1;
-    if ((flags & TQ_DISPLAY_FLAG_INTERVAL_BAR) && g_pDataFeed &&
-        (g_pDataFeed->GetParam(kFeedParamFeatures) & (0x80 | 0x08)))
-        m_symbolBarWords[0] = 1;
-    if (flags & TQ_DISPLAY_FLAG_FRAME_OPTION)
-        m_frameOption = 1;
+    const bool intervals = (flags & TQ_DISPLAY_FLAG_INTERVAL_BAR) && g_pDataFeed &&
+                           (g_pDataFeed->GetParam(kFeedParamFeatures) & (0x80 | 0x08));
+    EnableLinking((flags & TQ_DISPLAY_FLAG_SYMBOL_BAR) != 0, intervals);
+    SetIslandAvailable((flags & TQ_DISPLAY_FLAG_FRAME_OPTION) != 0);
     UpdateAllViews(nullptr, kDisplayHintCreateWindow);
     if (!m_instance)
         CreatePluginWindow(nullptr);
@@ -165,7 +166,7 @@ bool CDisplayDoc::BindPlugin()
     int32_t version = 0;
     m_wrapper->DisplayGetVerInfo(&guid, &version);
     if (GuidToUuid(guid) == kRoomGuid)
-        m_linkButtons = 0;
+        ShowLinkButtons(false);
     // The host text is the brand's chat server: the broadcast room plug-in registers and lists
     // rooms there (empty: the plug-in keeps its own default).
     if (m_wrapper->DisplaySetString && m_instance)
@@ -289,8 +290,9 @@ void CDisplayDoc::ReadBlock(QIODevice& file)
 void CDisplayDoc::OnLinkChange(const QString& symbolIn, const QString& interval, int allSessions,
                                int symbolGroup, int intervalGroup, int force)
 {
+    // In the feed's qualified form, asking the feed where its cache does not know the symbol.
     const QString symbol = symbolIn.isEmpty() ? QString()
-        : QString::fromStdString(ParseQualifySymbol(symbolIn.toStdString(), true));
+        : QString::fromStdString(ParseQualifySymbol(symbolIn.toStdString(), false));
     const bool takeInterval = AcceptsLinkGroup(GetIntervalStatus(), intervalGroup, force != 0);
     const bool takeSymbol = AcceptsLinkGroup(GetSymbolStatus(), symbolGroup, force != 0);
     if (intervalGroup == 8 && !takeSymbol)
@@ -322,9 +324,14 @@ void CDisplayDoc::OnLinkColorsChanged()
     UpdateAllViews(nullptr, kDisplayHintLinkState);
 }
 
+QString CDisplayDoc::Extension() const
+{
+    return m_wrapper ? m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION) : QString();
+}
+
 QString CDisplayDoc::DefaultStylePath() const
 {
-    const QString extension = m_wrapper ? m_wrapper->GetString(m_instance, TQ_DISPLAY_STR_EXTENSION) : QString();
+    const QString extension = Extension();
     return extension.isEmpty() ? QString() : MakeUserDirPath(QStringLiteral("Default.") + extension);
 }
 
@@ -399,11 +406,14 @@ void CDisplayDoc::SaveStyleFromDialog(QWidget* parent)
 
 void CDisplayDoc::SaveAsFromDialog(QWidget* parent)
 {
-    // The title up to its first character a file name should not carry.
+    // The title up to its first character a file name should not carry, as a file of the
+    // plug-in's kind.
     QString name = GetTitle();
     const int cut = int(name.indexOf(QRegularExpression(QStringLiteral("[ #%;/\\\\]"))));
     if (cut >= 0)
         name.truncate(cut);
+    if (const QString extension = Extension(); !extension.isEmpty())
+        name += QLatin1Char('.') + extension;
     SaveToFileFromDialog(parent, QStringLiteral("Save As"), MakeUserDirPath(name));
 }
 
@@ -731,8 +741,7 @@ void CDisplayView::OnUpdate(QObject*, qint64 hint, QObject*)
     case kDisplayHintLinkState:
         update();
         if (CSymbolLinkHub* hub = GetSymbolLinkHub())
-            hub->ShowDocumentState(m_doc->Symbol(), m_doc->Interval(), m_doc->AllSessions(), 1,
-                                   m_doc->GetSymbolStatus(), 1, m_doc->GetIntervalStatus());
+            hub->ShowDocumentState(*m_doc, m_doc->Symbol(), m_doc->Interval(), m_doc->AllSessions());
         break;
     default: break;
     }

@@ -62,6 +62,8 @@ public:
     bool IsCommandEnabled(int id);
     bool IsCommandChecked(int id);
 
+    // The plug-in's file extension (empty without a plug-in).
+    QString Extension() const;
     // "Default." + the plug-in's extension in the user folder; the style commands.
     QString DefaultStylePath() const;
     bool LoadDefaultStyle();
@@ -124,9 +126,6 @@ private:
     void* m_instance = nullptr;
     QWidget* m_child = nullptr;
     std::unique_ptr<QWidget> m_holder;
-    int m_symbolBarWords[2] = {0, 0};
-    int m_linkButtons = 1;
-    int m_frameOption = 0;
     int m_loadWord = 0;   // handed to DisplayLoad: non-zero keeps the window's symbol and interval
 
 public:

@@ -155,11 +155,8 @@ private:
     std::vector<CServerDataSubscription*> m_cells;
 };
 
-struct LoadedProvider {
-    QUuid guid;
-    std::unique_ptr<CPluginFieldProvider> provider;
-};
-std::vector<LoadedProvider> g_loaded;
+// The providers this host started, each owning its provider; the column-provider list names them.
+std::vector<std::unique_ptr<CPluginFieldProvider>> g_loaded;
 
 void Unplug(CPluginFieldProvider* provider)
 {
@@ -182,15 +179,23 @@ void CreateFieldProviderPlugins()
         TqFieldProvider* created = wrapper->DFPCreate(GetPluginHostObject());
         if (!created)
             continue;
+        // The provider carries its wrapper as its owner; it joins the column providers before
+        // its fields enter the formula language, and the wrapper then answers for the entry.
         auto provider = std::make_unique<CPluginFieldProvider>(wrapper, created);
-        RegisterProviderFields(provider.get());
         ProviderArray().push_back(provider.get());
-        g_loaded.push_back({e.guid, std::move(provider)});
+        RegisterProviderFields(provider.get());
+        g_loaded.push_back(std::move(provider));
+        registry.SetLoadedWrapper(e.path, wrapper);
     }
     registry.onRemoveFieldProvider = [](CPluginEntry& entry) {
+        // The provider this very entry started: an entry of another library with the same GUID
+        // (a copy, disabled beside it) started none, and its removal leaves the live one alone.
+        const auto* wrapper = dynamic_cast<const CDFPPlugin*>(entry.m_loaded.get());
+        if (!wrapper)
+            return;
         for (auto it = g_loaded.begin(); it != g_loaded.end(); ++it) {
-            if (it->guid == entry.m_guid) {
-                Unplug(it->provider.get());
+            if ((*it)->m_pluginWrapper[0] == static_cast<const void*>(wrapper)) {
+                Unplug(it->get());
                 g_loaded.erase(it);   // stops, unsubscribes and destroys it
                 return;
             }
@@ -200,16 +205,16 @@ void CreateFieldProviderPlugins()
 
 void ReleaseFieldProviderPlugins()
 {
-    for (LoadedProvider& p : g_loaded)
-        Unplug(p.provider.get());
+    for (const auto& p : g_loaded)
+        Unplug(p.get());
     g_loaded.clear();
 }
 
 QList<CColumnProvider*> FieldProviderPlugins()
 {
     QList<CColumnProvider*> out;
-    for (const LoadedProvider& p : g_loaded)
-        out.append(p.provider.get());
+    for (const auto& p : g_loaded)
+        out.append(p.get());
     return out;
 }
 
@@ -218,8 +223,8 @@ void NotifyFieldProviderData(void* subscription, bool immediate)
     // Only a subscription a live plug-in provider holds is passed on: a plug-in cannot make the
     // program touch a cell that is gone.
     auto* cell = static_cast<CServerDataSubscription*>(subscription);
-    for (const LoadedProvider& p : g_loaded)
-        if (p.provider && p.provider->Holds(cell)) {
+    for (const auto& p : g_loaded)
+        if (p->Holds(cell)) {
             TheDataSetManager().NotifyServerData(cell, immediate);
             return;
         }

@@ -93,27 +93,6 @@ bool GetFileQuietly(const QString& folder, const QString& name, const QString& l
     return r.ok;
 }
 
-// Fetches a published workspace into a private temporary file and reads it under its
-// publish/subscribe name.
-bool OpenPublished(const QString& folder, const QString& name)
-{
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return false;
-    const QString local = temp.filePath(QStringLiteral("PubSub.wkf"));
-    if (!GetFile(folder, name, local))
-        return false;
-    // A published file that is no workspace is refused here: read as one it would open nothing
-    // and say nothing.
-    if (!IsWorkspaceFile(local)) {
-        ShowMessageBox(MainWindow(), QStringLiteral("\"%1\" is not a workspace file; it was not opened.")
-                                         .arg(GetRemoteDisplayName(name)),
-                       QMessageBox::Warning, QMessageBox::Ok);
-        return false;
-    }
-    return ReadWorkspace(local, false, MakeKestrunPath(folder, name));
-}
-
 QPointer<CIndexTocDlg>& TocWindow()
 {
     static QPointer<CIndexTocDlg> window;
@@ -230,7 +209,7 @@ void InstallExplorerStore()
     WorkspaceHooks& ws = GetWorkspaceHooks();
     ws.remoteOwner = [](const QString& name) { return GetRemoteOwner(name); };
     ws.remotePut = &PutFile;
-    ws.openPublished = &OpenPublished;
+    ws.fetchPublished = &GetFile;
     ws.loadToc = [](const QString& path) { AppIndexToc().Load(path); };
     ws.resetToc = [] { AppIndexToc().Reset(); };
     ws.showTocFile = [](const QString& path) {

@@ -641,7 +641,7 @@ void CLIIView::focusInEvent(QFocusEvent* event)
     QWidget::focusInEvent(event);
     // The symbol bars show this window's symbol and symbol group; the interval stays the bar's.
     if (CSymbolLinkHub* hub = GetSymbolLinkHub(); hub && m_doc)
-        hub->ShowDocumentState(m_doc->GetSymbol(), hub->GetInterval(), 0, 1, m_doc->GetSymbolStatus(), 0, 0);
+        hub->ShowDocumentState(*m_doc, m_doc->GetSymbol(), hub->GetInterval(), 0);
 }
 
 void CLIIView::dragEnterEvent(QDragEnterEvent* event)

@@ -501,6 +501,16 @@ void CPluginRegistry::RecallAlerts(QWidget* parent)
             handler->AlertRecall(parent);
 }
 
+void CPluginRegistry::SetLoadedWrapper(const QString& path, const std::shared_ptr<CPluginBase>& wrapper)
+{
+    std::lock_guard lock(m_lock);
+    for (const auto& e : m_entries)
+        if (e->m_path == path) {
+            e->m_loaded = wrapper;
+            return;
+        }
+}
+
 void CPluginRegistry::ReleaseLoadedPlugins()
 {
     for (int i = 0; i < Count(); ++i) {

@@ -141,7 +141,12 @@ public:
     QList<CDisplayPlugin*> DisplayWrappers() const;
 
     // Field-provider hooks: the provider half of the host sets them (start-up and removal).
+    // Removal is handed the entry going; its loaded wrapper names the provider to remove.
     std::function<void(CPluginEntry& entry)> onRemoveFieldProvider;
+    // A field provider started for the library at that path: its wrapper becomes that entry's
+    // loaded wrapper, so that removing the entry removes that provider and no other (a copy of
+    // the library, of the same GUID, names none).
+    void SetLoadedWrapper(const QString& path, const std::shared_ptr<CPluginBase>& wrapper);
 
     // Empties the table (tests).
     void Clear();

@@ -264,9 +264,10 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
             QFile::remove(elsewhere);
             GetWorkspaceHooks().saveWorkspaceAs = [&] { return SaveWorkspaceTo(elsewhere); };
 
-            GetWorkspaceHooks().openPublished = [&](const QString& folder, const QString& name) {
+            GetWorkspaceHooks().fetchPublished = [&](const QString& folder, const QString& name,
+                                                     const QString& local) {
                 EXPECT_EQ(folder + "/" + name, published.mid(8)) << label;
-                return ReadWorkspace(path, false, published);
+                return QFile::copy(path, local);
             };
             reported.clear();
             ASSERT_TRUE(entry.open(path)) << label;
@@ -316,7 +317,7 @@ TEST_F(WorkspaceTest, AFileNotReadWholeIsNeverWrittenOverSilentlyFromAnyEntryPoi
         }
     }
     GetWorkspaceHooks().loadingPumpAndCancelled = nullptr;
-    GetWorkspaceHooks().openPublished = nullptr;
+    GetWorkspaceHooks().fetchPublished = nullptr;
 }
 
 TEST_F(WorkspaceTest, AWholeFileStaysCurrentAndIsAutoSaved)
@@ -434,9 +435,9 @@ TEST_F(WorkspaceTest, APublishedWorkspaceOpensAsEveryWorkspaceOpens)
     int questions = 0;
     QStringList fetched;
     GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
-    GetWorkspaceHooks().openPublished = [&](const QString& folder, const QString& name) {
+    GetWorkspaceHooks().fetchPublished = [&](const QString& folder, const QString& name, const QString& local) {
         fetched << folder + "|" + name;
-        return ReadWorkspace(Path("fetched.wkf"), false, "KESTRUN:" + folder + "/" + name);
+        return QFile::copy(Path("fetched.wkf"), local);
     };
     ASSERT_TRUE(OpenPublishedWorkspace("/Lessons", "bob~two.wkf"));
     EXPECT_EQ(questions, 1);

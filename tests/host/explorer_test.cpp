@@ -39,6 +39,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <algorithm>
@@ -55,7 +56,11 @@ protected:
     {
         InstallExplorerStore();
         s_peer = new FtpStorePeer;
-        s_started = s_peer->Start({{QStringLiteral("alice"), QStringLiteral("secret")}});
+        // A second account whose downloads the server holds back: a fetch still under way when
+        // the user cancels it.
+        s_peer->downloadBytesPerSecond[QStringLiteral("slowreader")] = 1024;
+        s_started = s_peer->Start({{QStringLiteral("alice"), QStringLiteral("secret")},
+                                   {QStringLiteral("slowreader"), QStringLiteral("slow")}});
         if (!s_started)
             return;
         s_peer->MakeFolder(QStringLiteral("PubSub/Charts"));
@@ -418,10 +423,11 @@ TEST_F(ExplorerTest, NoSaveFolderRefusesPublishingWithoutPermission)
 
 TEST_F(ExplorerTest, SubscribingFetchesAndReadsThePublishedWorkspace)
 {
-    auto& hooks = GetWorkspaceHooks();
-    EXPECT_TRUE(hooks.openPublished(QStringLiteral("/PubSub/Charts"), QStringLiteral("bob~Night.wkf")));
+    ClearModifiedFlags();   // no close question in the way
+    EXPECT_TRUE(OpenWorkspaceFile(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf")));
+    EXPECT_EQ(CurrentWorkspacePath(), QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"));
     MessageBoxRecorder boxes;
-    EXPECT_FALSE(hooks.openPublished(QStringLiteral("/PubSub/Charts"), QStringLiteral("bob~Gone.wkf")));
+    EXPECT_FALSE(OpenWorkspaceFile(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Gone.wkf")));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("bob~Gone.wkf")));
     // A published file that is no workspace is refused with a word, and never becomes current.
@@ -439,6 +445,75 @@ TEST_F(ExplorerTest, SubscribingFetchesAndReadsThePublishedWorkspace)
     EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Mine.wkf"))));
     EXPECT_FALSE(WriteWorkspace(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"), false));
     QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Mine.wkf")));
+}
+
+// A published workspace opened from the explorer is fetched before anything of the open windows
+// changes: a Cancel in "Retrieving File..." or a fetch that fails leaves every window open and the
+// workspace as it was; only a workspace that has come replaces them.
+TEST_F(ExplorerTest, APublishedWorkspaceReplacesTheOpenWindowsOnlyOnceItHasCome)
+{
+    // Far more than the held-back account fetches before the user has cancelled.
+    s_peer->Put(QStringLiteral("PubSub/Charts/bob~Big.wkf"),
+                "[Workspace]\nFileVersion=1.00\n" + QByteArray(4 << 20, ';'));
+    // The user's windows: this explorer and a second one.
+    CBaseDoc* second = manager.Template(DocKind::Explorer)->OpenDocumentFile({});
+    ASSERT_TRUE(second);
+    const QString mine = s_home.filePath(QStringLiteral("mine.wkf"));
+    SetCurrentWorkspacePath(mine);
+    ClearModifiedFlags();   // no close question in the way
+    const auto openWindows = [this] { return manager.Template(DocKind::Explorer)->Documents().size(); };
+    ASSERT_EQ(openWindows(), 2);
+
+    s_peer->PointBrandHere(QStringLiteral("slowreader"), QStringLiteral("slow"));
+    ASSERT_NO_FATAL_FAILURE(OpenPublicFolder(QStringLiteral("Charts")));
+    files->clearSelection();
+    bool listed = false;
+    for (int i = 0; i < files->topLevelItemCount(); ++i)
+        if (files->topLevelItem(i)->text(1) == QStringLiteral("Big.wkf")) {
+            files->setCurrentItem(files->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
+            files->topLevelItem(i)->setSelected(true);
+            listed = true;
+        }
+    ASSERT_TRUE(listed) << Rows().join(' ').toStdString();
+    ASSERT_TRUE(files->IsCommandEnabled(CExplorerFileView::kSubscribe));
+
+    // The user presses Escape in the progress window the fetch shows.
+    bool cancelled = false;
+    QTimer escape;
+    escape.setInterval(20);
+    QObject::connect(&escape, &QTimer::timeout, [&cancelled] {
+        auto* progress = qobject_cast<CRetrievingFileDlg*>(QApplication::activeModalWidget());
+        if (!progress || cancelled)
+            return;
+        cancelled = true;
+        QKeyEvent escapeKey(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(progress, &escapeKey);
+    });
+    escape.start();
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kSubscribe));   // "&Subscribe" of its menu
+    ASSERT_TRUE(tq::test::waitFor([&] { return cancelled && RunningStoreTasks() == 0; }));
+    escape.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openWindows(), 2);
+    EXPECT_TRUE(manager.Template(DocKind::Explorer)->Documents().contains(second));
+    EXPECT_EQ(CurrentWorkspacePath(), mine);
+    EXPECT_TRUE(boxes.boxes.empty());   // a Cancel the user chose is not told back
+
+    // A fetch that fails is told, and changes nothing either.
+    s_peer->PointBrandHere(QStringLiteral("alice"), QStringLiteral("secret"));
+    EXPECT_FALSE(OpenWorkspaceFile(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Gone.wkf")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(openWindows(), 2);
+    EXPECT_EQ(CurrentWorkspacePath(), mine);
+
+    // One that comes replaces them.
+    EXPECT_TRUE(OpenWorkspaceFile(QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(openWindows(), 0);
+    EXPECT_EQ(CurrentWorkspacePath(), QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"));
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Big.wkf")));
 }
 
 TEST_F(ExplorerTest, DragCarriesPublishSubscribePaths)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
@@ -44,8 +45,11 @@ public:
             hash.closeWriteChannel();
             if (!hash.waitForFinished(10000) || hash.exitCode() != 0)
                 return false;
+            // The download bandwidth field, in bytes a second (empty: unlimited).
+            const QByteArray download = downloadBytesPerSecond.contains(user)
+                ? QByteArray::number(downloadBytesPerSecond.value(user)) : QByteArray();
             passwdFile.write(user.toUtf8() + ":" + hash.readAllStandardOutput().trimmed()
-                             + ":65534:65534::" + root.toUtf8() + "/./::::::::::::\n");
+                             + ":65534:65534::" + root.toUtf8() + "/./::" + download + "::::::::::\n");
         }
         passwdFile.close();
         if (QProcess::execute(findProgram(QStringLiteral("pure-pw")),
@@ -125,6 +129,9 @@ public:
                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
     }
 
+    // Users whose downloads the server holds to this many bytes a second (set before Start): a
+    // transfer that is still under way whenever the test acts on it, however busy the machine.
+    QMap<QString, int> downloadBytesPerSecond;
     QString root;
     QString caFile;
     quint16 port = 0;

@@ -231,9 +231,9 @@ TEST_F(LinkWindowTest, GotoNextToAPublishedWorkspaceOpensItAsEveryWorkspaceOpens
     QStringList fetched;
     auto& hooks = GetWorkspaceHooks();
     hooks.askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
-    hooks.openPublished = [&](const QString& folder, const QString& name) {
+    hooks.fetchPublished = [&](const QString& folder, const QString& name, const QString& local) {
         fetched << folder + "|" + name;
-        return ReadWorkspace(dir.filePath("c.wkf"), false, QStringLiteral("KESTRUN:") + folder + "/" + name);
+        return QFile::copy(dir.filePath("c.wkf"), local);
     };
     QTest::mouseClick(&area, Qt::LeftButton);   // no Ctrl held from the tests before (it would add)
     const bool ask = g_AppPreferences.ConfirmWorkspaceClosing;

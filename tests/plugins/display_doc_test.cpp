@@ -10,6 +10,12 @@
 #include "host/room_chooser_dlg.h"
 
 #include "app/app_commands.h"
+#include "app/app_services.h"
+#include "app/symbol_bar.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
+#include "sim_market_options.h"
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
@@ -28,7 +34,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QFileDialog>
 #include <QThread>
 #include <QTimer>
 #include <QBuffer>
@@ -101,6 +109,143 @@ protected:
     QString displayPath, alertPath, tribreakPath;
     QTemporaryDir dir;
 };
+
+// Display windows over the simulated market's feed (which lets intervals and all sessions be
+// chosen), with the symbol bar the hub shows windows in, opened from File > New.
+class DisplayFeedTest : public DisplayDocTest {
+protected:
+    DisplayFeedTest() : client(tq::test::ManualMarket(20)), feed(&client) {}
+    void SetUp() override
+    {
+        DisplayDocTest::SetUp();
+        client.SimLogon("tester");
+        g_pDataFeed = &feed;
+        TheDataSetManager().ClearSymbolCache();
+        SetDataSetManagerFeed(&feed);
+        hub.AddSymbolBar(&bar);
+        savedHideIsland = g_AppPreferences.HideIsland;
+        g_AppPreferences.HideIsland = 0;
+        roomPath = CPluginRegistry::UserPluginFolder() + "/roombeam.so";
+        QFile::remove(roomPath);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_PROGRAM_PLUGIN_DIR "/roombeam.so"), roomPath));
+        // The 3 Point Break library under a name of its own: its windows' title numbers are this
+        // fixture's, not those the other tests count on.
+        chartPath = CPluginRegistry::UserPluginFolder() + "/tribreak_linked.so";
+        QFile::remove(chartPath);
+        ASSERT_TRUE(QFile::copy(tribreakPath, chartPath));
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n1," + roomPath.toUtf8() + "\n1," + chartPath.toUtf8() + "\n");
+        registry.LoadCache();
+    }
+    void TearDown() override
+    {
+        DisplayDocTest::TearDown();
+        g_AppPreferences.HideIsland = savedHideIsland;
+        SetDataSetManagerFeed(nullptr);
+        CSymbolLinkHub::SetSymbolQualifier({});
+        TheDataSetManager().ClearSymbolCache();
+        g_pDataFeed = nullptr;
+    }
+    // The window File > New opens for the item of that text.
+    CDisplayDoc* NewFromFileMenu(const QString& item)
+    {
+        QMenu menu;
+        AddCommand(&menu, "&Chart", CAppCommands::ID_NEW_CHART);
+        commands->UpdateMenu(&menu);
+        for (QAction* a : menu.actions())
+            if (a->text() == item) {
+                const int before = int(manager.Template(DocKind::Display)->Documents().size());
+                a->trigger();
+                const auto docs = manager.Template(DocKind::Display)->Documents();
+                return docs.size() > before ? static_cast<CDisplayDoc*>(docs.last()) : nullptr;
+            }
+        return nullptr;
+    }
+
+    DravixClient client;
+    CDravixFeed feed;
+    CSymbolBar bar;
+    int savedHideIsland = 0;
+    QString roomPath, chartPath;
+};
+
+// What a display plug-in says it links by decides its window's caption and what the symbol bars
+// take of it: the room's window shows no link buttons and links by symbol only (its SymbolCasts
+// go to its symbol group); a chart plug-in's links by both, and offers the island lock.
+TEST_F(DisplayFeedTest, FileNewGivesEachPlugInsWindowTheLinksItSaysItTakes)
+{
+    const struct {
+        const char* item;
+        bool symbolButton, intervalButton, islandButton;
+        bool barTakesInterval;
+    } cases[] = {
+        {"Tolvane Add-In: SkellanCast", false, false, false, false},
+        {"Tolvane Add-In: 3 Point Break", true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        CDisplayDoc* doc = NewFromFileMenu(QString::fromLatin1(c.item));
+        ASSERT_NE(doc, nullptr);
+        auto* frame = doc->Frames().value(0);
+        ASSERT_NE(frame, nullptr);
+        frame->show();
+        frame->LayoutCaptionButtons();
+        EXPECT_EQ(!frame->SymbolButtonRect().isEmpty(), c.symbolButton);
+        EXPECT_EQ(!frame->IntervalButtonRect().isEmpty(), c.intervalButton);
+        EXPECT_EQ(!frame->IslandButtonRect().isEmpty(), c.islandButton);
+        // A group chosen on the window shows the window's groups in the bar: only those it links by.
+        bar.SetSymbolGroup(3);
+        bar.SetIntervalGroup(4);
+        doc->SetSymbolGroup(2);
+        EXPECT_EQ(bar.SymbolGroup(), 2);
+        EXPECT_EQ(bar.IntervalGroup(), c.barTakesInterval ? doc->GetIntervalStatus() : 4);
+    }
+}
+
+// A new window starts on the symbol bar's symbol in the feed's qualified form, whatever the bar
+// shows (a workspace read leaves what it read there as typed).
+TEST_F(DisplayFeedTest, ANewWindowTakesTheBarsSymbolInTheFeedsQualifiedForm)
+{
+    bar.ShowSymbolAndInterval(QStringLiteral("IBM"), QStringLiteral("1"));
+    CDisplayDoc* doc = NewFromFileMenu(QStringLiteral("Tolvane Add-In: 3 Point Break"));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->Symbol(), "NYSE:IBM");
+    EXPECT_EQ(doc->Interval(), "1");
+}
+
+// Save As proposes the window's title up to its first blank (or "#%;/\\"), with the plug-in's
+// extension.
+TEST_F(DisplayFeedTest, SaveAsProposesTheTitleUpToItsFirstBlankWithThePlugInsExtension)
+{
+    CDisplayDoc* doc = Open(chartPath);
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle(QStringLiteral("NYSE:IBM,1, 3 Point Break"));   // as the plug-in titles it
+    QMenu* system = doc->Frames().value(0)->systemMenu();
+    ASSERT_NE(system, nullptr);
+    QAction* saveAs = nullptr;
+    for (QAction* a : system->actions())
+        if (a->text() == QStringLiteral("Save &As..."))
+            saveAs = a;
+    ASSERT_NE(saveAs, nullptr);
+    QString proposed;
+    bool seen = false;
+    QTimer look;
+    look.setInterval(20);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen)
+            return;
+        seen = true;
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            proposed = name->text();
+        dialog->reject();
+    });
+    look.start();
+    saveAs->trigger();
+    look.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(proposed, "NYSE:IBM,1,.QN3PB");
+}
 
 TEST_F(DisplayDocTest, TitlesCountPerPluginAndAreNeverReused)
 {
@@ -319,9 +464,10 @@ TEST_F(DisplayDocTest, APlugInWindowSentAloneOpensAsInAWorkspace)
 // Every way a window pops up its link-colour menu shows the one menu: the eight colours by name,
 // each with its swatch and its command, a check mark at the window's group, the colour-menu flag
 // up while it shows; the colour picked becomes the window's group.
-TEST_F(DisplayDocTest, EveryLinkColourMenuIsTheOneMenu)
+TEST_F(DisplayFeedTest, EveryLinkColourMenuIsTheOneMenu)
 {
-    CDisplayDoc* doc = Open(displayPath);
+    // A plug-in whose window links by symbol and by interval.
+    CDisplayDoc* doc = Open(chartPath);
     ASSERT_NE(doc, nullptr);
     auto* frame = qobject_cast<CBaseFrame*>(doc->Frames().value(0));
     ASSERT_NE(frame, nullptr);

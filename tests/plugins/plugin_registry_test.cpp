@@ -376,6 +376,53 @@ TEST_F(FieldProviderTest, RemovedFieldProviderLeavesItsCellsDetached)
     EXPECT_EQ(recorder->Records(), "shutdown;unsubscribe;destroy;");
 }
 
+// The PlugIns manager's Delete of a row takes away the provider that row's library started, and
+// no other: a copy of the library beside it (disabled, remembering the same GUID) started none,
+// so deleting the copy's row leaves the live provider serving, whichever row the cache lists first.
+TEST_F(FieldProviderTest, DeletingACopysRowLeavesTheProviderItsLibraryStartedServing)
+{
+    const auto entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 1);
+    const QString copy = InstallTestPlugin("test_fields", "g.so");
+    const QByteArray liveRow = "1," + fieldsPath.toUtf8() + "\n";
+    const QByteArray copyRow = "0," + copy.toUtf8() + "\n";
+    const QByteArray identity = ";PluginIdentity=" + entries[0].guid.toString().toUtf8() + "," +
+                                QByteArray::number(entries[0].version) + ",5," + copy.toUtf8() + "," +
+                                entries[0].description.toUtf8() + "\n";
+    const auto tstField = [] {
+        const CFunctionCatalogEntry* e = CFunctionCatalog::Instance().FindByCode(
+            CFunctionCatalog::Instance().FindCodeByName("tstfield"));
+        return e && e->m_name == "tstField" ? e->m_ownerProvider : nullptr;
+    };
+    for (const bool copyFirst : {false, true}) {
+        SCOPED_TRACE(copyFirst ? "the copy's row first" : "the live row first");
+        ReleaseFieldProviderPlugins();
+        registry.Clear();
+        WriteCache("[Plugins]\nVersion=1.00\n" + (copyFirst ? copyRow + liveRow : liveRow + copyRow) + identity);
+        registry.LoadCache();
+        CreateFieldProviderPlugins();
+        ASSERT_EQ(FieldProviderPlugins().size(), 1);
+        CColumnProvider* live = FieldProviderPlugins()[0];
+        ASSERT_EQ(tstField(), live);
+        recorder->Clear();
+
+        ASSERT_TRUE(registry.RemovePluginAtPath(copy));
+        EXPECT_EQ(FieldProviderPlugins(), QList<CColumnProvider*>{live});
+        EXPECT_EQ(ProviderArray(), std::vector<CColumnProvider*>{live});
+        EXPECT_EQ(tstField(), live);
+        double value = 0;
+        EXPECT_TRUE(live->GetValue(nullptr, live->Columns()[0].get(), "", 0, &value));
+        EXPECT_EQ(value, 42);
+        EXPECT_EQ(recorder->Records(), "");   // neither stopped nor destroyed
+
+        ASSERT_TRUE(registry.RemovePluginAtPath(fieldsPath));
+        EXPECT_TRUE(FieldProviderPlugins().isEmpty());
+        EXPECT_TRUE(ProviderArray().empty());
+        EXPECT_EQ(tstField(), nullptr);
+        EXPECT_EQ(recorder->Records(), "shutdown;destroy;");
+    }
+}
+
 TEST(ColumnProviders, TheDataServiceIsAColumnProvider)
 {
     CRankDataService service;
