@@ -22,6 +22,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/property_sheet_buttons.h"
 #include "util/report_columns.h"
 #include "util/recent_list.h"
 #include "util/text_record.h"
@@ -416,7 +417,8 @@ void CSsPropertyPage4::OnOK()
 
 // --- The sheet -------------------------------------------------------------------------------
 
-CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent) : QDialog(parent), m_cell(cell)
+CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent, std::function<void()> applied)
+    : QDialog(parent), m_cell(cell), m_onApplied(std::move(applied))
 {
     setWindowTitle(tr("Snapshot Cell Properties"));
     auto* layout = new QVBoxLayout(this);
@@ -430,37 +432,54 @@ CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent) : QDialog(par
     m_tabs->addTab(m_page3, tr("Colors"));
     m_tabs->addTab(m_page4, tr("Alerts"));
     layout->addWidget(m_tabs);
-    AddOkCancel(this, layout, QString());
+    AddPropertySheetButtons(this, layout, [this] { ApplyPages(); });
 }
 
 CSsPropertySheet::~CSsPropertySheet() = default;
 
-void CSsPropertySheet::accept()
+bool CSsPropertySheet::ApplyPages()
 {
     if (!m_page1->Validate()) {
         m_tabs->setCurrentWidget(m_page1);
-        return;
+        return false;
     }
     m_page1->OnOK();
     m_page2->OnOK();
     m_page3->OnOK();
     m_page4->OnOK();
-    QDialog::accept();
-}
-
-bool RunSsPropertySheet(QWidget* parent, CSsCell* cell)
-{
-    CSsPropertySheet sheet(cell, parent);
-    return sheet.exec() == QDialog::Accepted;
-}
-
-bool EditCellProperties(QWidget* parent, CSsCell* cell)
-{
-    if (cell->IsPluginCell())
-        return cell->EditPluginProperties(parent);
-    if (!RunSsPropertySheet(parent, cell))
-        return false;
-    cell->SetFormula(cell->m_expression, cell->ShortDesc, cell->FullDesc, cell->ColFormat,
-                     cell->ColAlign, -1);
+    m_applied = true;
+    if (m_onApplied)
+        m_onApplied();
     return true;
+}
+
+void CSsPropertySheet::accept()
+{
+    if (ApplyPages())
+        QDialog::accept();
+}
+
+bool RunSsPropertySheet(QWidget* parent, CSsCell* cell, const std::function<void()>& applied)
+{
+    CSsPropertySheet sheet(cell, parent, applied);
+    sheet.exec();
+    return sheet.Applied();
+}
+
+bool EditCellProperties(QWidget* parent, CSsCell* cell, const std::function<void()>& changed)
+{
+    if (cell->IsPluginCell()) {
+        if (!cell->EditPluginProperties(parent))
+            return false;
+        if (changed)
+            changed();
+        return true;
+    }
+    // The pages write the fields; the formula is compiled again from them, keeping the rules.
+    return RunSsPropertySheet(parent, cell, [cell, &changed] {
+        cell->SetFormula(cell->m_expression, cell->ShortDesc, cell->FullDesc, cell->ColFormat,
+                         cell->ColAlign, -1);
+        if (changed)
+            changed();
+    });
 }
