@@ -208,9 +208,13 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     layout->addWidget(m_custom, 0, 2, 1, 2);
     m_defaultFg = ColorButton(this, 1091, m_set.m_defaultTextColor);
     m_defaultBg = ColorButton(this, 1092, m_set.m_defaultBackColor);
-    layout->addWidget(new QLabel(tr("Default FG:"), this), 1, 0);
+    m_defaultFgLabel = new QLabel(tr("Default FG:"), this);
+    m_defaultFgLabel->setBuddy(m_defaultFg);
+    m_defaultBgLabel = new QLabel(tr("Default BG:"), this);
+    m_defaultBgLabel->setBuddy(m_defaultBg);
+    layout->addWidget(m_defaultFgLabel, 1, 0);
     layout->addWidget(m_defaultFg, 1, 1);
-    layout->addWidget(new QLabel(tr("Default BG:"), this), 1, 2);
+    layout->addWidget(m_defaultBgLabel, 1, 2);
     layout->addWidget(m_defaultBg, 1, 3);
     m_ruleFg = ColorButton(this, 1095, 0x000000);
     m_ruleBg = ColorButton(this, 1097, 0xFFFFFF);
@@ -272,11 +276,14 @@ CSsPropertyPage3::~CSsPropertyPage3()
 
 void CSsPropertyPage3::EnableRuleControls()
 {
+    // With the quote sheet's colours the cell's own defaults are unused as well as its rules.
     const bool on = m_custom->isChecked();
-    for (const char* id : {"1095", "1097", "1099", "1100", "1098", "1049", "1093", "1094", "1096",
-                           "1282", "1005", "1101", "1258", "1259", "1026"})
+    for (const char* id : {"1091", "1092", "1095", "1097", "1099", "1100", "1098", "1049", "1093",
+                           "1094", "1096", "1282", "1005", "1101", "1258", "1259", "1026"})
         if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(id)))
             w->setEnabled(on);
+    m_defaultFgLabel->setEnabled(on);
+    m_defaultBgLabel->setEnabled(on);
 }
 
 void CSsPropertyPage3::FillList()

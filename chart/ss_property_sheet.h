@@ -14,6 +14,7 @@ class CFormulaPanel;
 class CColorButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
@@ -103,6 +104,7 @@ private:
     CColorRuleSet m_set;
     QRadioButton *m_useDefault, *m_custom;
     CColorButton *m_defaultFg, *m_defaultBg, *m_ruleFg, *m_ruleBg;
+    QLabel *m_defaultFgLabel, *m_defaultBgLabel;
     QComboBox* m_operator;
     QLineEdit* m_value;
     QCheckBox* m_blink;

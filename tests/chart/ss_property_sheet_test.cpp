@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -211,6 +212,77 @@ TEST(PropertySheetButtons, EverySheetOffersApply)
         auto* apply = Control<QPushButton>(c.sheet, 12321);
         ASSERT_NE(apply, nullptr);
         EXPECT_EQ(apply->isEnabled(), c.applyEnabled);
+    }
+}
+
+// The label of that text that names the control: its buddy, else the nearest one left of it on
+// its row (the sheet is laid out).
+QLabel* LabelBeside(QWidget* control, const QString& text)
+{
+    QLabel* nearest = nullptr;
+    for (QLabel* label : control->parentWidget()->findChildren<QLabel*>()) {
+        if (label->text() != text)
+            continue;
+        if (label->buddy() == control)
+            return label;
+        const QRect l = label->geometry(), c = control->geometry();
+        if (l.top() <= c.center().y() && c.center().y() <= l.bottom() && l.right() <= c.left()
+            && (!nearest || l.right() > nearest->geometry().right()))
+            nearest = label;
+    }
+    if (nearest)
+        return nearest;
+    ADD_FAILURE() << "no label " << text.toStdString() << " for " << control->objectName().toStdString();
+    return nullptr;
+}
+
+// Under "Use Default Quote Sheet Colors" the cell's own default colours are not used: their
+// buttons and labels are disabled with the rule controls, and enabled again by "Custom Colors".
+TEST(CellSheetColours, DefaultColourButtonsFollowCustomColors)
+{
+    CSnapshotWnd wnd;
+    CSsCell cell(&wnd);
+    CSsPropertySheet sheet(&cell);
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    QWidget* fg = Control<QWidget>(&sheet, 1091);
+    QWidget* bg = Control<QWidget>(&sheet, 1092);
+    QWidget* controls[] = {fg, bg, LabelBeside(fg, "Default FG:"), LabelBeside(bg, "Default BG:"),
+                           Control<QWidget>(&sheet, 1095), Control<QWidget>(&sheet, 1094)};
+    for (bool custom : {true, false, true}) {
+        Control<QRadioButton>(&sheet, custom ? 1089 : 1088)->click();
+        for (QWidget* w : controls)
+            if (w)
+                EXPECT_EQ(w->isEnabled(), custom) << w->objectName().toStdString() << " custom " << custom;
+    }
+}
+
+// On the alerts page each colour button sits beside its own label, on both sides.
+TEST(CellSheetColours, AlertColourButtonsSitBesideTheirLabels)
+{
+    CSnapshotWnd wnd;
+    CSsCell cell(&wnd);
+    CSsPropertySheet sheet(&cell);
+    sheet.resize(900, 700);   // wider than it needs: the room must not go between label and button
+    sheet.show();
+    sheet.Tabs()->setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    for (const auto& [id, text] : {std::pair{1037, "BG:"}, {1038, "FG:"}, {1040, "BG:"}, {1041, "FG:"}}) {
+        QWidget* button = Control<QWidget>(&sheet, id);
+        QLabel* label = LabelBeside(button, QString::fromLatin1(text));
+        if (!label)
+            continue;
+        // Where the label's text ends, not its box: a label stretched over a wide cell keeps its
+        // text at the side of its alignment.
+        const QRect l = label->geometry(), b = button->geometry();
+        const int textWidth = label->fontMetrics().horizontalAdvance(label->text());
+        const QRect contents = label->contentsRect().translated(l.topLeft());
+        const int textEnd = (label->alignment() & Qt::AlignRight) ? contents.right()
+                            : (label->alignment() & Qt::AlignHCenter) ? contents.center().x() + textWidth / 2
+                                                                       : contents.left() + textWidth;
+        EXPECT_GE(b.left(), textEnd) << id;
+        EXPECT_LE(b.left() - textEnd, 24) << id << " text ends at " << textEnd << ", button starts at " << b.left();
     }
 }
 
