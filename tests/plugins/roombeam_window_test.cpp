@@ -523,6 +523,39 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     delete w;
 }
 
+// Return in the room list joins the selected room, as OK and a double click do; with no room
+// selected it does nothing and the list stays open.
+TEST(RoomWindow, ReturnInTheRoomListJoinsTheSelectedRoom)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
+    CPluginHost host = MakeFakeHost(nullptr, nullptr);
+    QWidget hostingFrame;
+    auto* hosting = new CRoomWindow(&host, &hostingFrame, nullptr);
+    hosting->Session().directoryServerPort = port;
+    hosting->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Hosting(); }));
+    QWidget frame;
+    for (const auto& [selected, key] : {std::pair{false, Qt::Key_Return}, std::pair{true, Qt::Key_Return},
+                                        std::pair{true, Qt::Key_Enter}}) {
+        SCOPED_TRACE(testing::Message() << selected << " key " << key);
+        CJoinRoomDlg list(&frame, "127.0.0.1", port);
+        list.show();
+        ASSERT_TRUE(waitFor([&] { return list.List()->topLevelItemCount() == 1; }));
+        list.List()->setFocus();
+        list.List()->setCurrentItem(selected ? list.List()->topLevelItem(0) : nullptr);
+        list.List()->clearSelection();
+        if (selected)
+            list.List()->topLevelItem(0)->setSelected(true);
+        QTest::keyClick(list.List(), key);
+        EXPECT_EQ(list.result(), selected ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(list.isVisible(), !selected);
+        EXPECT_EQ(list.RoomName(), selected ? "Desk" : "");
+    }
+    delete hosting;
+}
+
 // A window saved while in no room comes back in no room: nothing registered with the directory,
 // Join Room and Create Room as a new window has them, and Create Room then hosts. A window saved
 // in a room registers it again, as before.
