@@ -1,5 +1,7 @@
 #include "app/app_property_sheet.h"
 
+#include "util/property_sheet_buttons.h"
+
 #include "util/app_preferences.h"
 #include "util/color_button.h"
 #include "util/color_field_wnd.h"
@@ -443,10 +445,7 @@ CAppPropertySheet::CAppPropertySheet(QWidget* parent) : QDialog(parent)
     m_tabs->addTab(m_page3, QStringLiteral("Publishing"));
     m_tabs->addTab(m_page4, QStringLiteral("Palette"));
     layout->addWidget(m_tabs);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddPropertySheetButtons(this, layout);
 }
 
 void CAppPropertySheet::accept()

@@ -1,5 +1,7 @@
 #include "chart/chart_property_sheet.h"
 
+#include "util/property_sheet_buttons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -350,12 +352,7 @@ void CChartPropertySheet::Build(bool overlayForm, const QString& symbol)
         m_pages.push_back(new OtherPage(m_doc, m_tabs));
         m_tabs->addTab(m_pages.back(), QStringLiteral("Other"));
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddPropertySheetButtons(this, layout);
 }
 
 void CChartPropertySheet::ApplyPages()

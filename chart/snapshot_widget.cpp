@@ -292,10 +292,11 @@ void CSnapshotWidget::RunCommand(int id)
         Relayout();
         break;
     case kCellProperties:
-        if (cell && EditCellProperties(this, cell)) {
-            m_wnd->SetModified();
-            Relayout();
-        }
+        if (cell)
+            EditCellProperties(this, cell, [this] {
+                m_wnd->SetModified();
+                Relayout();
+            });
         break;
     case kSnapshotProperties: {
         const LogFont font = m_wnd->GetLogFont();
@@ -309,15 +310,13 @@ void CSnapshotWidget::RunCommand(int id)
     }
     case kFormula:
         if (cell) {
+            // The sheet edits a new cell; whatever it wrote there becomes this cell's.
             CSsCell temp(m_wnd);
-            if (RunSsPropertySheet(this, &temp)) {
-                cell->SetFormula(temp.m_expression, temp.ShortDesc, temp.FullDesc, temp.ColFormat,
-                                 temp.ColAlign, -1);
-                if (temp.ColorRules())
-                    cell->SetColorRules(temp.ColorRules());
+            RunSsPropertySheet(this, &temp, [this, cell, &temp] {
+                cell->TakeSettingsOf(temp);
                 m_wnd->SetModified();
                 update();
-            }
+            });
         }
         break;
     default:

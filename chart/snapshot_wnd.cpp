@@ -193,6 +193,22 @@ void CSsCell::SetFormula(const std::string& expression, const std::string& short
     }
 }
 
+void CSsCell::TakeSettingsOf(const CSsCell& from)
+{
+    if (&from == this)
+        return;
+    Decimals = from.Decimals;
+    AlertTrueBG = from.AlertTrueBG, AlertTrueFG = from.AlertTrueFG;
+    AlertFalseBG = from.AlertFalseBG, AlertFalseFG = from.AlertFalseFG;
+    AlertTrueText = from.AlertTrueText, AlertFalseText = from.AlertFalseText;
+    DefaultTrueAlertWave = from.DefaultTrueAlertWave, DefaultFalseAlertWave = from.DefaultFalseAlertWave;
+    DefaultNotifyTrueAlert = from.DefaultNotifyTrueAlert, DefaultNotifyFalseAlert = from.DefaultNotifyFalseAlert;
+    AutoReset = from.AutoReset;
+    CustomAlerts = from.CustomAlerts;
+    SetColorRules(from.ColorRules());
+    SetFormula(from.m_expression, from.ShortDesc, from.FullDesc, from.ColFormat, from.ColAlign, -1);
+}
+
 namespace {
 // The registry's GUID of the enabled column plug-in at path ("" when it lists none there), in the
 // form a loaded library gives.

@@ -53,6 +53,9 @@ public:
     void SetFormula(const std::string& expression, const std::string& shortDesc,
                     const std::string& fullDesc, int format, int align, int fieldCode);
     void SetPlugin(const QString& path);
+    // Makes this a formula cell with every setting the cell sheet edits taken from `from`:
+    // formula, labels, format, alignment, decimals, colour rules and the alert settings.
+    void TakeSettingsOf(const CSsCell& from);
     void RebuildContents();
     void ReleaseContents();
     void Clear();

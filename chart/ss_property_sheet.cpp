@@ -22,6 +22,7 @@
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
+#include "util/property_sheet_buttons.h"
 #include "util/report_columns.h"
 #include "util/recent_list.h"
 #include "util/text_record.h"
@@ -207,9 +208,13 @@ CSsPropertyPage3::CSsPropertyPage3(CSsCell* cell) : m_cell(cell)
     layout->addWidget(m_custom, 0, 2, 1, 2);
     m_defaultFg = ColorButton(this, 1091, m_set.m_defaultTextColor);
     m_defaultBg = ColorButton(this, 1092, m_set.m_defaultBackColor);
-    layout->addWidget(new QLabel(tr("Default FG:"), this), 1, 0);
+    m_defaultFgLabel = new QLabel(tr("Default FG:"), this);
+    m_defaultFgLabel->setBuddy(m_defaultFg);
+    m_defaultBgLabel = new QLabel(tr("Default BG:"), this);
+    m_defaultBgLabel->setBuddy(m_defaultBg);
+    layout->addWidget(m_defaultFgLabel, 1, 0);
     layout->addWidget(m_defaultFg, 1, 1);
-    layout->addWidget(new QLabel(tr("Default BG:"), this), 1, 2);
+    layout->addWidget(m_defaultBgLabel, 1, 2);
     layout->addWidget(m_defaultBg, 1, 3);
     m_ruleFg = ColorButton(this, 1095, 0x000000);
     m_ruleBg = ColorButton(this, 1097, 0xFFFFFF);
@@ -271,11 +276,14 @@ CSsPropertyPage3::~CSsPropertyPage3()
 
 void CSsPropertyPage3::EnableRuleControls()
 {
+    // With the quote sheet's colours the cell's own defaults are unused as well as its rules.
     const bool on = m_custom->isChecked();
-    for (const char* id : {"1095", "1097", "1099", "1100", "1098", "1049", "1093", "1094", "1096",
-                           "1282", "1005", "1101", "1258", "1259", "1026"})
+    for (const char* id : {"1091", "1092", "1095", "1097", "1099", "1100", "1098", "1049", "1093",
+                           "1094", "1096", "1282", "1005", "1101", "1258", "1259", "1026"})
         if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(id)))
             w->setEnabled(on);
+    m_defaultFgLabel->setEnabled(on);
+    m_defaultBgLabel->setEnabled(on);
 }
 
 void CSsPropertyPage3::FillList()
@@ -416,7 +424,8 @@ void CSsPropertyPage4::OnOK()
 
 // --- The sheet -------------------------------------------------------------------------------
 
-CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent) : QDialog(parent), m_cell(cell)
+CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent, std::function<void()> applied)
+    : QDialog(parent), m_cell(cell), m_onApplied(std::move(applied))
 {
     setWindowTitle(tr("Snapshot Cell Properties"));
     auto* layout = new QVBoxLayout(this);
@@ -430,37 +439,54 @@ CSsPropertySheet::CSsPropertySheet(CSsCell* cell, QWidget* parent) : QDialog(par
     m_tabs->addTab(m_page3, tr("Colors"));
     m_tabs->addTab(m_page4, tr("Alerts"));
     layout->addWidget(m_tabs);
-    AddOkCancel(this, layout, QString());
+    AddPropertySheetButtons(this, layout, [this] { ApplyPages(); });
 }
 
 CSsPropertySheet::~CSsPropertySheet() = default;
 
-void CSsPropertySheet::accept()
+bool CSsPropertySheet::ApplyPages()
 {
     if (!m_page1->Validate()) {
         m_tabs->setCurrentWidget(m_page1);
-        return;
+        return false;
     }
     m_page1->OnOK();
     m_page2->OnOK();
     m_page3->OnOK();
     m_page4->OnOK();
-    QDialog::accept();
-}
-
-bool RunSsPropertySheet(QWidget* parent, CSsCell* cell)
-{
-    CSsPropertySheet sheet(cell, parent);
-    return sheet.exec() == QDialog::Accepted;
-}
-
-bool EditCellProperties(QWidget* parent, CSsCell* cell)
-{
-    if (cell->IsPluginCell())
-        return cell->EditPluginProperties(parent);
-    if (!RunSsPropertySheet(parent, cell))
-        return false;
-    cell->SetFormula(cell->m_expression, cell->ShortDesc, cell->FullDesc, cell->ColFormat,
-                     cell->ColAlign, -1);
+    m_applied = true;
+    if (m_onApplied)
+        m_onApplied();
     return true;
+}
+
+void CSsPropertySheet::accept()
+{
+    if (ApplyPages())
+        QDialog::accept();
+}
+
+bool RunSsPropertySheet(QWidget* parent, CSsCell* cell, const std::function<void()>& applied)
+{
+    CSsPropertySheet sheet(cell, parent, applied);
+    sheet.exec();
+    return sheet.Applied();
+}
+
+bool EditCellProperties(QWidget* parent, CSsCell* cell, const std::function<void()>& changed)
+{
+    if (cell->IsPluginCell()) {
+        if (!cell->EditPluginProperties(parent))
+            return false;
+        if (changed)
+            changed();
+        return true;
+    }
+    // The pages write the fields; the formula is compiled again from them, keeping the rules.
+    return RunSsPropertySheet(parent, cell, [cell, &changed] {
+        cell->SetFormula(cell->m_expression, cell->ShortDesc, cell->FullDesc, cell->ColFormat,
+                         cell->ColAlign, -1);
+        if (changed)
+            changed();
+    });
 }

@@ -4,6 +4,7 @@
 // confirmed; nothing is written before. Controls carry their dialog ids as object names.
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "formula/color_rules_mgr.h"
@@ -13,6 +14,7 @@ class CFormulaPanel;
 class CColorButton;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 class QTabWidget;
@@ -28,15 +30,23 @@ class CSsPropertyPage4;
 class CSsPropertySheet final : public QDialog {
     Q_OBJECT
 public:
-    CSsPropertySheet(CSsCell* cell, QWidget* parent = nullptr);
+    // applied: runs each time the pages were written into the cell (OK and Apply), so that the
+    // caller can make the change seen.
+    CSsPropertySheet(CSsCell* cell, QWidget* parent = nullptr, std::function<void()> applied = {});
     ~CSsPropertySheet() override;
 
     void accept() override;
+    // Apply: the pages are checked and written into the cell; the sheet stays open. False when
+    // the formula page refused.
+    bool ApplyPages();
+    bool Applied() const { return m_applied; }
     QTabWidget* Tabs() const { return m_tabs; }
     CSsPropertyPage3* RulesPage() const { return m_page3; }
 
 private:
     CSsCell* m_cell;
+    std::function<void()> m_onApplied;
+    bool m_applied = false;
     QTabWidget* m_tabs;
     CSsPropertyPage1* m_page1;
     CSsPropertyPage2* m_page2;
@@ -94,6 +104,7 @@ private:
     CColorRuleSet m_set;
     QRadioButton *m_useDefault, *m_custom;
     CColorButton *m_defaultFg, *m_defaultBg, *m_ruleFg, *m_ruleBg;
+    QLabel *m_defaultFgLabel, *m_defaultBgLabel;
     QComboBox* m_operator;
     QLineEdit* m_value;
     QCheckBox* m_blink;
@@ -115,8 +126,10 @@ private:
     QCheckBox *m_override, *m_autoReset;
 };
 
-// Opens the sheet on the cell; true when it was confirmed (the cell then holds the results).
-bool RunSsPropertySheet(QWidget* parent, CSsCell* cell);
+// Opens the sheet on the cell; `applied` runs after each OK or Apply that wrote the pages into
+// it. True when the pages were written at least once.
+bool RunSsPropertySheet(QWidget* parent, CSsCell* cell, const std::function<void()>& applied = {});
 // "Cell Properties": a plug-in cell opens its plug-in's column properties, any other cell the
-// sheet, whose results are applied to the cell. True when something changed.
-bool EditCellProperties(QWidget* parent, CSsCell* cell);
+// sheet, whose results are applied to the cell on OK and on Apply; `changed` runs after each
+// change that reached the cell. True when something changed.
+bool EditCellProperties(QWidget* parent, CSsCell* cell, const std::function<void()>& changed = {});

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <utility>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,10 +101,16 @@ QGroupBox* BuildAlertSideGroup(QWidget* owner, const QString& title, const Alert
     recent.FillComboBox(out.wave);
     auto* browse = MakeDialogButton(box, QStringLiteral("..."), ids.browse);
     auto* play = NeverDefault(MakePlayButton(box, QString(), ids.play));
-    g->addWidget(new QLabel(QStringLiteral("BG:"), box), 0, 0);
-    g->addWidget(out.bg, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("FG:"), box), 0, 2);
-    g->addWidget(out.fg, 0, 3);
+    // Each colour button right after its label; the row's spare width goes after them.
+    auto* colours = new QHBoxLayout;
+    for (const auto& [text, button] : {std::pair{"BG:", out.bg}, std::pair{"FG:", out.fg}}) {
+        auto* label = new QLabel(QString::fromLatin1(text), box);
+        label->setBuddy(button);
+        colours->addWidget(label);
+        colours->addWidget(button);
+    }
+    colours->addStretch(1);
+    g->addLayout(colours, 0, 0, 1, 5);
     g->addWidget(new QLabel(QStringLiteral("Text:"), box), 1, 0);
     g->addWidget(out.text, 1, 1, 1, 4);
     g->addWidget(out.notify, 2, 0, 1, 2);

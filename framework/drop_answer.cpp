@@ -1,6 +1,8 @@
 #include "framework/drop_answer.h"
 
 #include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 
 bool DropOffersCopy(const QDropEvent* event)
 {
@@ -18,4 +20,15 @@ bool AnswerDropAsCopy(QDropEvent* event, bool takes)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     return true;
+}
+
+QStringList DroppedLocalFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    return files;
 }

@@ -741,10 +741,7 @@ void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrag(even
 
 void CExplorerFileView::dropEvent(QDropEvent* event)
 {
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            files << url.toLocalFile();
+    const QStringList files = DroppedLocalFiles(event->mimeData());
     if (AnswerDropAsCopy(event, !files.isEmpty()))
         PublishFiles(files);
 }

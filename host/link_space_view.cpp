@@ -176,10 +176,11 @@ bool CLinkSpaceView::AddDroppedTabs(const QMimeData* data)
         }
         break;
     }
-    if (!found && data->hasUrls()) {
-        found = true;
-        for (const QUrl& url : data->urls())
-            names << QFileInfo(url.toLocalFile().left(260)).fileName();
+    if (!found) {
+        const QStringList files = DroppedLocalFiles(data);
+        found = !files.isEmpty();
+        for (const QString& file : files)
+            names << QFileInfo(file).fileName();
     }
     if (!found)
         return false;
@@ -193,7 +194,7 @@ bool CLinkSpaceView::AddDroppedTabs(const QMimeData* data)
 void CLinkSpaceView::dragEnterEvent(QDragEnterEvent* event)
 {
     const QMimeData* d = event->mimeData();
-    AnswerDropAsCopy(event, d->hasUrls() || d->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
+    AnswerDropAsCopy(event, !DroppedLocalFiles(d).isEmpty() || d->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
                                 || d->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer)));
 }
 

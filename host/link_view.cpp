@@ -32,9 +32,25 @@ std::function<void(CLinkDoc*)>& Follow()
     static std::function<void(CLinkDoc*)> follow;
     return follow;
 }
+// What a drop on a tile is asked for, first match wins: a dropped file's whole path, else the
+// first line of an explorer item's text. Empty when the drop carries neither.
+QString DroppedLocation(const QMimeData* data)
+{
+    if (!data)
+        return {};
+    const QStringList files = DroppedLocalFiles(data);
+    if (!files.isEmpty())
+        return files.first();
+    for (const char* format : {kClipboardSqExplorer, kClipboardSqLocalExplorer})
+        if (data->hasFormat(QString::fromLatin1(format))) {
+            const QString text = QString::fromUtf8(data->data(QString::fromLatin1(format)));
+            return text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        }
+    return {};
+}
 bool HasWorkspaceNames(const QMimeData* data)
 {
-    return data && (data->hasUrls() || data->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
+    return data && (!DroppedLocalFiles(data).isEmpty() || data->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
                     || data->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer)));
 }
 } // namespace
@@ -195,24 +211,59 @@ void CLinkView::mousePressEvent(QMouseEvent* event)
     repaint();
     if (m_doc->m_authorMode) {
         EditProperties();
+        EndPressUnlessHeld();
     } else if (!(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))) {
         // The workspace the link opens ends this window, so it opens once this press is handled.
-        QueueWorkspaceOpen(m_doc, [doc = m_doc] {
+        QueueWorkspaceOpen(m_doc, [doc = m_doc, view = QPointer<CLinkView>(this)] {
             if (Follow())
                 Follow()(doc);
             else
                 doc->FollowLink();
+            if (view)
+                view->EndPressUnlessHeld();
         });
     }
 }
 
+void CLinkView::EndPress()
+{
+    if (m_up)
+        return;
+    m_up = true;
+    repaint();
+}
+
+// A window the press opened (Link Properties, the error of a workspace that does not open) takes
+// the rest of the press, its release included: once the button is no longer held the press has
+// ended, though this tile never saw it let go.
+void CLinkView::EndPressUnlessHeld()
+{
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        EndPress();
+}
+
 void CLinkView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_up = true;
-        repaint();
-    }
+    if (event->button() == Qt::LeftButton)
+        EndPress();
     QWidget::mouseReleaseEvent(event);
+}
+
+bool CLinkView::event(QEvent* event)
+{
+    // The press also ends when the window loses the mouse to another (deactivated, blocked by a
+    // modal window) or the tile is hidden: the release will not come here.
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+    case QEvent::Hide:
+    case QEvent::UngrabMouse:
+        EndPress();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void CLinkView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -234,17 +285,7 @@ void CLinkView::dropEvent(QDropEvent* event)
     const QMimeData* data = event->mimeData();
     if (!m_doc || !HasWorkspaceNames(data) || !DropOffersCopy(event))
         return;
-    QString location;
-    if (data->hasUrls() && !data->urls().isEmpty()) {
-        location = data->urls().first().toLocalFile().left(260);
-    } else {
-        for (const char* format : {kClipboardSqExplorer, kClipboardSqLocalExplorer})
-            if (data->hasFormat(QString::fromLatin1(format))) {
-                const QString text = QString::fromUtf8(data->data(QString::fromLatin1(format)));
-                location = text.section(QLatin1Char('\n'), 0, 0).trimmed();
-                break;
-            }
-    }
+    const QString location = DroppedLocation(data);
     if (location.isEmpty())
         return;
     m_doc->m_location = location;

@@ -37,6 +37,7 @@ public:
     static void SetFollowHandler(std::function<void(CLinkDoc*)> handler);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,6 +48,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The press is over: the tile is drawn up again at once.
+    void EndPress();
+    void EndPressUnlessHeld();
     void OnUpdate(QObject* sender, qint64 hint, QObject* object);
     CBaseFrame* Frame() const;
 

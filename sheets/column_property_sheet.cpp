@@ -1,5 +1,7 @@
 #include "sheets/column_property_sheet.h"
 
+#include "util/property_sheet_buttons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -72,10 +74,7 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
     auto* layout = new QVBoxLayout(this);
     m_tabs = new QTabWidget(this);
     layout->addWidget(m_tabs);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    AddPropertySheetButtons(this, layout);
 
     const CGridColumn* col = m_valid ? grid.GetColumnRecord(column) : nullptr;
     const int kind = col ? col->m_kind : 0;

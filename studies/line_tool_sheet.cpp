@@ -1,5 +1,7 @@
 #include "studies/line_tool_sheet.h"
 
+#include "util/property_sheet_buttons.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -592,15 +594,14 @@ CLtPropertySheet::CLtPropertySheet(QWidget* parent, CLtTool* tool) : QDialog(par
         add(new SpeedResistancePage(&d->speed, true, this), "Speed Resistance Lines");
         add(new OtherPage({&d->line, &d->ray, &d->extended, &d->note}, true, this), "Other");
     }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        Apply();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     // No page marks itself changed, so Apply stays disabled: OK writes the pages back.
-    buttons->button(QDialogButtonBox::Apply)->setEnabled(false);
+    AddPropertySheetButtons(this, layout);
+}
+
+void CLtPropertySheet::accept()
+{
+    Apply();
+    QDialog::accept();
 }
 
 CLtPropertySheet::~CLtPropertySheet() = default;

@@ -17,6 +17,7 @@ public:
     // tool null: the defaults of every kind.
     CLtPropertySheet(QWidget* parent, CLtTool* tool);
     ~CLtPropertySheet() override;
+    void accept() override;   // OK: the pages are written back first
 
     // The titles of the pages, in order (tests).
     QStringList PageTitles() const;

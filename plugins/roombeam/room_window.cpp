@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -93,11 +95,13 @@ CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* de
     m_flashTimer = new QTimer(this);
     connect(m_flashTimer, &QTimer::timeout, this, [this] { FlashTick(); });
     m_flashTimer->start(1000);
-    // The user who comes to the room window has seen what arrived: in a frame that stayed active
-    // (another child window had the focus) no activation would ever end the flashing.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        if (now && (now == this || isAncestorOf(now)))
-            m_flashPending = false;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (!m_flashPending)
+            return;
+        if (state != Qt::ApplicationActive)
+            FlashCaption(false);   // an inactive program shows no caption of its own; the hint serves
+        else if (FrameIsActive())
+            EndFlashing();         // coming back to the program lands in the room's frame
     });
     ApplySettings();
     AddChatLine({}, "SYSTEM", "SkellanCast Version 1.0 Beta", TextFormat::Default);
@@ -105,6 +109,10 @@ CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* de
 
 CRoomWindow::~CRoomWindow()
 {
+    // A frame that outlives the display gets its caption back. One that is going (it deletes its
+    // children from its QWidget part) is no MDI child any more and is left alone.
+    if (qobject_cast<QMdiSubWindow*>(m_watchedFrame.data()))
+        FlashCaption(false);
     // Every connection closes before the controls go; later events no longer reach the window.
     m_session->SetView(nullptr);
     m_session->CloseAll();
@@ -253,19 +261,106 @@ void CRoomWindow::MarkForFlashing()
     if (ours || m_flashPending)
         return;
     m_flashPending = true;
+    m_flashState = true;
+    WatchFrame();
 }
 
+// The frame that flashes: the window two levels up, the MDI child the host made for this display.
+QWidget* CRoomWindow::Frame() const
+{
+    QWidget* view = parentWidget();
+    return view ? view->parentWidget() : nullptr;
+}
+
+bool CRoomWindow::FrameIsActive() const
+{
+    QWidget* frame = Frame();
+    if (!frame)
+        return false;
+    if (auto* child = qobject_cast<QMdiSubWindow*>(frame))
+        return child->mdiArea() ? child->mdiArea()->activeSubWindow() == child : false;
+    return frame->isActiveWindow();
+}
+
+// The frame's activation ends the flashing: an MDI child says so with its window state, a frame
+// of its own with its activation event.
+void CRoomWindow::WatchFrame()
+{
+    QWidget* frame = Frame();
+    if (!frame || frame == m_watchedFrame)
+        return;
+    if (m_watchedFrame)
+        m_watchedFrame->removeEventFilter(this);
+    disconnect(m_frameStateConnection);
+    m_watchedFrame = frame;
+    if (auto* child = qobject_cast<QMdiSubWindow*>(frame))
+        m_frameStateConnection = connect(child, &QMdiSubWindow::windowStateChanged, this,
+                                         [this](Qt::WindowStates before, Qt::WindowStates now) {
+                                             if ((now & Qt::WindowActive) && !(before & Qt::WindowActive))
+                                                 EndFlashing();
+                                         });
+    else
+        frame->installEventFilter(this);
+}
+
+bool CRoomWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedFrame && event->type() == QEvent::WindowActivate)
+        EndFlashing();
+    return QWidget::eventFilter(watched, event);
+}
+
+void CRoomWindow::EndFlashing()
+{
+    m_flashPending = false;
+    m_flashState = false;
+    m_urgencyAsked = false;
+    FlashCaption(false);
+}
+
+// One second of flashing. While the program is active the frame's caption alternates its look,
+// which the user sees; a program in the background asks the desktop for attention instead, once
+// (the hint lasts until the program is activated).
 void CRoomWindow::FlashTick()
 {
-    if (m_settings.flashWindow && m_flashPending)
-        QApplication::alert(window(), 900);
+    if (!m_settings.flashWindow || !m_flashPending)
+        return;
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive) {
+        m_urgencyAsked = false;
+        FlashCaption(m_flashState);
+        m_flashState = !m_flashState;
+    } else if (!m_urgencyAsked) {
+        m_urgencyAsked = true;
+        QApplication::alert(window(), 0);
+    }
 }
 
-void CRoomWindow::changeEvent(QEvent* event)
+// The caption of an inactive frame drawn with the active caption's colours (invert), or with its
+// own again. Only the inactive colour group changes: the frame's contents, drawn while the
+// program is active, keep their look.
+void CRoomWindow::FlashCaption(bool invert)
 {
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_flashPending = false;
-    QWidget::changeEvent(event);
+    QWidget* frame = m_watchedFrame;
+    if (!frame || invert == m_captionInverted)
+        return;
+    if (invert) {
+        m_frameOwnPalette = frame->testAttribute(Qt::WA_SetPalette);
+        m_framePalette = frame->palette();
+        QPalette flashed = m_framePalette;
+        const QColor title = flashed.color(QPalette::Active, QPalette::Highlight);
+        const QColor text = flashed.color(QPalette::Active, QPalette::HighlightedText);
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Dark, QPalette::Highlight, QPalette::Base})
+            flashed.setColor(QPalette::Inactive, role, title);
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::HighlightedText})
+            flashed.setColor(QPalette::Inactive, role, text);
+        frame->setPalette(flashed);
+    } else if (m_frameOwnPalette) {
+        frame->setPalette(m_framePalette);
+    } else {
+        frame->setPalette(QPalette());
+        frame->setAttribute(Qt::WA_SetPalette, false);
+    }
+    m_captionInverted = invert;
 }
 
 void CRoomWindow::ShowInfo(const std::string& text)

@@ -6,6 +6,8 @@
 #include "room_settings.h"
 
 #include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -75,7 +77,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent*) override {}
 
 private:
@@ -84,6 +86,11 @@ private:
     void LayoutControls();
     void OpenLink(const QUrl& url);
     void FlashTick();
+    QWidget* Frame() const;
+    bool FrameIsActive() const;
+    void WatchFrame();
+    void EndFlashing();
+    void FlashCaption(bool invert);
 
     RoomSettings m_settings;
     std::unique_ptr<RoomSession> m_session;
@@ -99,6 +106,14 @@ private:
     QTimer* m_flashTimer = nullptr;
     bool m_created = false;
     bool m_flashPending = false;
+    bool m_flashState = false;     // the next tick shows the flashed caption
+    bool m_urgencyAsked = false;   // the desktop was asked for attention while in the background
+    // The frame whose activation ends the flashing, and its palette while its caption is flashed.
+    QPointer<QWidget> m_watchedFrame;
+    QMetaObject::Connection m_frameStateConnection;
+    bool m_captionInverted = false;
+    bool m_frameOwnPalette = false;
+    QPalette m_framePalette;
 };
 
 // Plays a wave file without waiting (a relative name lies beside the program); nothing for an

@@ -9,3 +9,8 @@ if(TARGET tq_chart AND TARGET dravix AND TARGET tq_sim_market)
   tq_add_test(snapshot_market_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/snapshot_market_test.cpp
     LIBS tq_chart dravix tq_sim_market GUI)
 endif()
+# The cell sheet run from the strip's menu, its results seen on the strip and in the sheet again.
+if(TARGET tq_chart)
+  tq_add_test(ss_property_sheet_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ss_property_sheet_test.cpp
+    LIBS tq_chart Qt6::Test GUI)
+endif()

@@ -6,6 +6,15 @@
 #include <QMdiArea>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+#include "framework/clipboard_formats.h"
+#include "host/link_props_dlg.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -284,6 +293,90 @@ TEST_F(LinkWindowTest, ATileComesBackFromASavedWorkspace)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// A press that a modal window takes over (Link Properties in author mode, the error box of a
+// workspace that cannot be opened) ends with it: the window takes the release, and the tile is
+// drawn up again, not left sunken until the next click.
+TEST_F(LinkWindowTest, APressThatOpensAModalWindowEndsWithIt)
+{
+    QTemporaryDir dir;
+    for (bool authorMode : {true, false}) {
+        SCOPED_TRACE(authorMode);
+        auto* doc = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+        ASSERT_NE(doc, nullptr);
+        doc->m_authorMode = authorMode;
+        doc->m_location = dir.filePath("missing.wkf");
+        CLinkView* view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        QCoreApplication::processEvents();
+        const QImage up = view->grab().toImage();
+        QString answered;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !answered.isEmpty())
+                return;
+            answered = QString::fromLatin1(dialog->metaObject()->className());
+            QTest::mouseRelease(dialog, Qt::LeftButton);   // the user lets go over the window
+            dialog->reject();
+        });
+        driver.start(10);
+        QTest::mousePress(view, Qt::LeftButton);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !answered.isEmpty() && !QApplication::activeModalWidget(); }));
+        driver.stop();
+        EXPECT_EQ(answered, authorMode ? "CLinkPropsDlg" : "QMessageBox");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->IsUp());
+        EXPECT_EQ(view->grab().toImage(), up);
+        delete doc;
+    }
+}
+
+// A dropped file's whole path becomes the location, however long; a drop asks for a local file
+// first and then for an explorer item, and one with neither sets nothing.
+TEST_F(LinkWindowTest, DropsSetTheWholeLocationInTheirOrder)
+{
+    const QString longPath = QStringLiteral("/lessons/") + QString(300, QLatin1Char('x')) + QStringLiteral("/one.wkf");
+    auto* doc = qobject_cast<CLinkDoc*>(manager.Template(DocKind::Link)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    CLinkView* view = ViewOf(doc);
+    QCoreApplication::processEvents();
+    const struct {
+        QList<QUrl> urls;
+        const char* explorer;   // "SqExplorer" text, none when null
+        QString location;       // empty: the drop sets nothing
+    } cases[] = {
+        {{QUrl::fromLocalFile(longPath)}, nullptr, longPath},
+        {{QUrl(QStringLiteral("https://example.com/a.wkf")), QUrl::fromLocalFile("/w/b.wkf")}, nullptr,
+         QStringLiteral("/w/b.wkf")},
+        {{QUrl(QStringLiteral("https://example.com/a.wkf"))}, "KESTRUN:/Lessons/bob~c.wkf\nnext\n",
+         QStringLiteral("KESTRUN:/Lessons/bob~c.wkf")},
+        {{QUrl(QStringLiteral("https://example.com/a.wkf"))}, nullptr, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location.left(40).toStdString());
+        doc->m_location = QStringLiteral("/before.wkf");
+        doc->SetModifiedFlag(false);
+        QMimeData data;
+        data.setUrls(c.urls);
+        if (c.explorer)
+            data.setData(QString::fromLatin1(kClipboardSqExplorer), c.explorer);
+        // As a drag brings it: entering first, which makes the tile the drop's target.
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &enter);
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.ignore();
+        QCoreApplication::sendEvent(view, &drop);
+        EXPECT_EQ(doc->m_location, c.location.isEmpty() ? QStringLiteral("/before.wkf") : c.location);
+        EXPECT_EQ(doc->IsModified(), !c.location.isEmpty());
+        EXPECT_EQ(drop.isAccepted(), !c.location.isEmpty());
+    }
+    // The long location is written and read back whole.
+    doc->m_location = longPath;
+    CLinkDoc back;
+    Read(back, Write(*doc));
+    EXPECT_EQ(back.m_location, longPath);
+}
+
 } // namespace
 
 // --- link spaces -------------------------------------------------------------------------------
@@ -366,6 +459,20 @@ TEST_F(LinkSpaceWindowTest, NewSpaceDropsAndWorkspaceRoundTrip)
     EXPECT_EQ(backView->Strip()->Count(), 3);
     EXPECT_EQ(backView->Strip()->Keys(), (QStringList{"lesson1.wkf", "lesson2.wkf", "lesson3.wkf"}));
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A dropped file's tab is named by the file of its whole path, however long the path.
+TEST_F(LinkSpaceWindowTest, ALongDroppedPathNamesItsTabByItsFile)
+{
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    ASSERT_NE(view, nullptr);
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(QStringLiteral("/w/") + QString(300, QLatin1Char('y')) + QStringLiteral("/deep.wkf"))});
+    EXPECT_TRUE(view->AddDroppedTabs(&drop));
+    EXPECT_EQ(view->Strip()->Keys(), QStringList{"deep.wkf"});
 }
 
 // A new link space opens wide enough for a few tabs, with a line saying how to add the first;

@@ -28,6 +28,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -255,28 +257,49 @@ TEST(RoomWindow, EveryLineOfAMessageIsIndentedAndItsEmoticonsAreCutAsOneText)
     EXPECT_EQ(chat->document()->lastBlock().previous().blockFormat().leftMargin(), 0);
 }
 
-// A message that arrives while another window of the same frame has the focus flashes the frame
-// until the user comes to the room window; the frame itself never lost its activation.
-TEST(RoomWindow, FlashEndsWhenTheUserComesToTheRoomWindow)
+// A message that arrives while another window has the focus flashes the room's own frame (the
+// window two levels up, the host's MDI child): its caption alternates its look every second,
+// visibly while the program is active, until that frame is activated, which restores it.
+TEST(RoomWindow, TheFramesCaptionFlashesUntilTheFrameIsActivated)
 {
-    QWidget frame;
-    frame.resize(600, 400);
-    auto* other = new QLineEdit(&frame);
-    auto* w = new CRoomWindow(nullptr, &frame, nullptr);
-    w->setGeometry(0, 40, 600, 360);
-    frame.show();
-    frame.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return frame.isActiveWindow(); }));
+    QMdiArea area;
+    area.resize(800, 600);
+    auto* view = new QWidget;
+    auto* w = new CRoomWindow(nullptr, view, nullptr);
+    w->Settings().flashWindow = true;
+    QMdiSubWindow* roomFrame = area.addSubWindow(view);
+    roomFrame->setWindowTitle(QStringLiteral("Room"));
+    roomFrame->setGeometry(0, 0, 400, 300);
+    auto* other = new QLineEdit;
+    QMdiSubWindow* otherFrame = area.addSubWindow(other);
+    otherFrame->setGeometry(420, 0, 300, 200);
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return area.isActiveWindow(); }));
+    area.setActiveSubWindow(otherFrame);
     other->setFocus();
     ASSERT_TRUE(waitFor([&] { return other->hasFocus(); }));
+    const auto caption = [&] {
+        return roomFrame->grab(QRect(0, 0, roomFrame->width(), view->geometry().top())).toImage();
+    };
+    const QImage still = caption();
 
     w->MarkForFlashing();
     EXPECT_TRUE(w->FlashPending());
-    w->Control(CRoomWindow::kInput)->setFocus();
-    ASSERT_TRUE(waitFor([&] { return w->Control(CRoomWindow::kInput)->hasFocus(); }));
+    ASSERT_TRUE(waitFor([&] { return caption() != still; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitFor([&] { return caption() == still; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitFor([&] { return caption() != still; }, std::chrono::seconds(10)));
+
+    area.setActiveSubWindow(roomFrame);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(w->FlashPending());
+    area.setActiveSubWindow(otherFrame);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caption(), still);   // the caption is back to its own look
 
     // While the focus is in the room window nothing new starts a flash.
+    w->Control(CRoomWindow::kInput)->setFocus();
+    ASSERT_TRUE(waitFor([&] { return w->Control(CRoomWindow::kInput)->hasFocus(); }));
     w->MarkForFlashing();
     EXPECT_FALSE(w->FlashPending());
 }
@@ -498,6 +521,39 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     EXPECT_EQ(told.size(), 2);
     delete hosting;
     delete w;
+}
+
+// Return in the room list joins the selected room, as OK and a double click do; with no room
+// selected it does nothing and the list stays open.
+TEST(RoomWindow, ReturnInTheRoomListJoinsTheSelectedRoom)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    const quint16 port = directory.GetLocalPort();
+    CPluginHost host = MakeFakeHost(nullptr, nullptr);
+    QWidget hostingFrame;
+    auto* hosting = new CRoomWindow(&host, &hostingFrame, nullptr);
+    hosting->Session().directoryServerPort = port;
+    hosting->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return hosting->Session().Hosting(); }));
+    QWidget frame;
+    for (const auto& [selected, key] : {std::pair{false, Qt::Key_Return}, std::pair{true, Qt::Key_Return},
+                                        std::pair{true, Qt::Key_Enter}}) {
+        SCOPED_TRACE(testing::Message() << selected << " key " << key);
+        CJoinRoomDlg list(&frame, "127.0.0.1", port);
+        list.show();
+        ASSERT_TRUE(waitFor([&] { return list.List()->topLevelItemCount() == 1; }));
+        list.List()->setFocus();
+        list.List()->setCurrentItem(selected ? list.List()->topLevelItem(0) : nullptr);
+        list.List()->clearSelection();
+        if (selected)
+            list.List()->topLevelItem(0)->setSelected(true);
+        QTest::keyClick(list.List(), key);
+        EXPECT_EQ(list.result(), selected ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(list.isVisible(), !selected);
+        EXPECT_EQ(list.RoomName(), selected ? "Desk" : "");
+    }
+    delete hosting;
 }
 
 // A window saved while in no room comes back in no room: nothing registered with the directory,
