@@ -1,0 +1,181 @@
+// A quote sheet as the user has it on screen: typing into it while the market moves.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "fake_market_data.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+constexpr int kLastField = 3;   // the fake feed's number of the "Last" field
+
+// Waits, with a bound no busy machine reaches, for a condition that the event loop brings about.
+bool WaitFor(const std::function<bool()>& condition, int boundMs = 30000)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class LiveSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        savedUserDir = g_AppPreferences.UserDir;
+        g_AppPreferences.UserDir = userDir.path();
+    }
+    void TearDown() override { g_AppPreferences.UserDir = savedUserDir; }
+
+    // What the screen holds of a cell: the window's pixels as last painted, not a fresh paint.
+    static QImage OnScreen(CGridCtrl& g, int r, int c)
+    {
+        QRect cell;
+        if (!g.CellRect(r, c, &cell))
+            return {};
+        QWidget* window = g.window();
+        const QPoint at = g.viewport()->mapTo(window, cell.topLeft());
+        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), cell.width(), cell.height()).toImage();
+    }
+
+    QTemporaryDir userDir;
+    QString savedUserDir;
+    ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+// A symbol typed into the empty row and Enter open the editor on the next empty row; while it is
+// open the figures of every other row go on following the market, and what is being typed stays.
+TEST_F(LiveSheet, FiguresFollowTheMarketWhileTheNextSymbolIsTyped)
+{
+    fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    view.resize(900, 300);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    const int last = g.FindColumnByHeading("Last");
+    ASSERT_GE(sym, 0);
+    ASSERT_GT(last, sym);
+    const int typed = g.TypingRow();
+    ASSERT_GE(typed, 1);
+    g.setFocus();
+    g.MoveFocusTo(typed, sym);
+
+    QTest::keyClick(&g, 'I');
+    ASSERT_TRUE(g.IsEditing());
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("BM"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    ASSERT_EQ(g.GetRowSymbol(typed), "IBM");
+    ASSERT_TRUE(g.IsEditing()) << "the edit goes on in the next empty row";
+    ASSERT_EQ(g.m_editCell.row, typed + 1);
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("MS"));
+
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(typed, last).text == "72.33"; }));
+    // The figure as it stands once its first highlight is over.
+    ASSERT_TRUE(WaitFor([&] { return g.GetCell(typed, last)->m_flashStart == 0; }));
+    QTest::qWait(50);
+    const QImage before = OnScreen(g, typed, last);
+    ASSERT_FALSE(before.isNull());
+
+    fake.md.SetQuote("IBM", kLastField, 72.35, "72.35");   // a trade
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(g, typed, last) != before; }))
+        << "the new figure never reached the screen while the next symbol was typed";
+    EXPECT_NE(g.GetCell(typed, last)->m_flashStart, 0) << "a changed figure is highlighted";
+    EXPECT_EQ(g.GetCellLook(typed, last).text, "72.35");
+    ASSERT_TRUE(g.IsEditing());
+    EXPECT_EQ(g.m_editCell.row, typed + 1);
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("MS")) << "the text being typed is the user's";
+
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(g.GetRowSymbol(typed + 1), "");
+}
+
+namespace {
+
+// The grid passes held while `held` is set, for the test's life.
+class HeldPasses {
+public:
+    HeldPasses() : m_saved(GetGridServices())
+    {
+        GridServices s = m_saved;
+        s.refreshHeld = [this] { return held; };
+        SetGridServices(s);
+    }
+    ~HeldPasses() { SetGridServices(m_saved); }
+    HeldPasses(const HeldPasses&) = delete;
+    HeldPasses& operator=(const HeldPasses&) = delete;
+
+    bool held = true;
+
+private:
+    GridServices m_saved;
+};
+
+} // namespace
+
+// A column before the cell being edited widens to show the symbol the feed names: the edit box
+// moves along with its cell.
+TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
+{
+    HeldPasses passes;
+    fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    view.resize(900, 300);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    const int note = g.InsertUserColumn(sym + 1, "Note");
+    const int row = g.TypingRow();
+    g.setFocus();
+    g.MoveFocusTo(row, sym);
+    QTest::keyClick(&g, 'I');
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("BM"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    ASSERT_EQ(g.GetRowSymbol(row), "IBM");
+    g.SetColumnWidth(sym, 10);
+    QTest::qWait(50);
+
+    g.MoveFocusTo(row, note);
+    QTest::keyClick(&g, 'x');
+    ASSERT_TRUE(g.IsEditing());
+    ASSERT_EQ(g.m_editCell.col, note);
+    passes.held = false;
+    ASSERT_TRUE(WaitFor([&] { return g.GetColumnWidth(sym) > 10; })) << "the symbol column never widened";
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(row, note, &cell));
+    EXPECT_TRUE(WaitFor([&] { return g.InPlaceEdit() && g.InPlaceEdit()->pos() == cell.topLeft(); }, 5000))
+        << "the edit box stands at " << g.InPlaceEdit()->x() << ", its cell at " << cell.left();
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("x"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_EQ(g.GetItemText(row, note), "x");
+}
