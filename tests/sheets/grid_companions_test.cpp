@@ -9,10 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QtEndian>
 
 #include "fake_market_data.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_drag_data.h"
 #include "sheets/grid/grid_drop_target.h"
 #include "sheets/grid/title_tip.h"
 
@@ -423,3 +425,84 @@ TEST_F(Grid, ADropAnswersItsSourceAsACopy)
     EXPECT_FALSE(moveOnly.isAccepted());
     EXPECT_EQ(grid.GetRowCount(), rows);
 }
+
+namespace {
+
+// A column record as another program might send it: a user column headed `heading` that carries
+// the given cells (row index and text), built byte by byte.
+QByteArray UserColumnRecord(const std::string& heading, const std::vector<std::pair<int, std::string>>& cells)
+{
+    QByteArray out;
+    const auto number = [&](std::int32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto text = [&](const std::string& t) {
+        number(std::int32_t(t.size()));
+        out.append(t.data(), qsizetype(t.size()));
+    };
+    for (const std::int32_t v : {3, 0, 7, 4, 0, 0, 0, 0, 0, 0})   // kind ... AutoReset
+        number(v);
+    for (const std::string& t : {heading, std::string(), std::string(), std::string(), std::string(), std::string()})
+        text(t);   // heading, expression, alert texts, plug-in, its settings
+    number(0);     // no colour rules
+    number(std::int32_t(cells.size()));
+    for (const auto& [row, t] : cells) {
+        number(row);
+        text(t);
+    }
+    return out;
+}
+
+} // namespace
+
+// A dropped column record carries the texts of the sending grid's rows below its headings, and
+// only those are taken: a carried cell that names a heading row (the column heading, an alert
+// link's row) is left out, so a record cannot rename a heading or bind a formula to it.
+TEST_F(Grid, ADroppedColumnTakesCarriedCellsOfItsDataRowsOnly)
+{
+    grid.AddAlertLink("Watch", "", false);   // a second fixed row, for an alert link
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    const int firstData = grid.GetFixedRowCount();
+    const struct {
+        int row;
+        const char* carried;
+        bool taken;
+    } cells[] = {
+        {0, "HEADOVER", false},
+        {0, "=Last", false},
+        {1, "=Last", false},
+        {1, "LINKROW", false},
+        {-1, "before", false},
+        {firstData, "=Last", true},
+        {firstData + 1, "kept", true},
+        {firstData + 9, "beyond", false},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(testing::Message() << cell.row << " " << cell.carried);
+        QMimeData data;
+        data.setData(kGridColumnMimeType, UserColumnRecord("Dropped", {{cell.row, cell.carried}}));
+        const int columns = grid.GetColumnCount();
+        const QPoint p = Center(0, note);
+        for (const QEvent::Type type : {QEvent::DragEnter, QEvent::DragMove, QEvent::Drop}) {
+            bool accepted = false;
+            Drag(grid.viewport(), type, p, data, Qt::NoModifier, &accepted);
+            EXPECT_TRUE(accepted) << type;
+        }
+        ASSERT_EQ(grid.GetColumnCount(), columns + 1);
+        const int c = note;   // the new column stands where it was dropped
+        EXPECT_EQ(grid.GetItemText(0, c), "Dropped");
+        for (int r = 0; r < grid.GetFixedRowCount(); ++r) {
+            EXPECT_EQ(grid.GetCell(r, c)->m_formula, nullptr) << "heading row " << r;
+            if (r > 0)
+                EXPECT_EQ(grid.GetItemText(r, c), "") << "heading row " << r;
+        }
+        for (int r = firstData; r < grid.GetRowCount(); ++r) {
+            const bool here = cell.taken && r == cell.row;
+            EXPECT_EQ(grid.GetCell(r, c)->m_text, here ? cell.carried : "") << "row " << r;
+        }
+        grid.DeleteColumn(c);
+    }
+}
+
