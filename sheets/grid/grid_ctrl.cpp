@@ -912,8 +912,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (m_settings.allowDragAndDrop) {
-        // A column drag only where columns may land again: a grid that refuses drops gives rows.
-        if (m_downCell.row == 0 && m_settings.allowDrop) {
+        // A heading starts its column's drag in every grid that lets its rows and columns be
+        // dragged out: one that takes no drops (a hot list, a scanner) gives it to another sheet.
+        if (m_downCell.row == 0) {
             OnFixedRowClick(m_downCell.col, ctrl, shift);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -506,3 +508,38 @@ TEST_F(Grid, ADroppedColumnTakesCarriedCellsOfItsDataRowsOnly)
     }
 }
 
+// A press on a column heading and a move start the column's drag in every grid whose rows and
+// columns may be dragged out, also in one that takes no drops (a hot list, a scanner): the column
+// goes to another sheet. A grid without drag-and-drop starts none.
+TEST_F(Grid, AHeadingPressedAndMovedDragsItsColumnWhereDraggingIsOn)
+{
+    const struct {
+        int dragAndDrop, drop;
+        bool drags;
+    } cases[] = {{1, 1, true}, {1, 0, true}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drag " << c.dragAndDrop << ", drop " << c.drop);
+        grid.m_settings.allowDragAndDrop = c.dragAndDrop;
+        grid.m_settings.allowDrop = c.drop;
+        std::vector<int> codes;
+        const QMetaObject::Connection watch =
+            QObject::connect(&grid, &CGridCtrl::gridNotify, [&](int, int, int code) { codes.push_back(code); });
+        const QPointF at = Center(0, note);
+        const QPointF moved = at + QPointF(6, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, moved, grid.viewport()->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        QObject::disconnect(watch);
+        const auto* drag = grid.findChild<QDrag*>();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), -109), c.drags ? 1 : 0);
+        EXPECT_EQ(drag != nullptr, c.drags);
+        if (drag) {
+            // The press sorted the rows by the column; the record carries them as they now stand.
+            EXPECT_EQ(drag->mimeData()->data(kGridColumnMimeType), BuildColumnRecord(grid, note));
+            delete drag;
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, moved, grid.viewport()->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(grid.viewport(), &release);
+    }
+}
