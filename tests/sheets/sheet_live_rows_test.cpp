@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "sheet_file_helpers.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
+#include "util/profile_widgets.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -61,7 +63,18 @@ protected:
             return {};
         QWidget* window = g.window();
         const QPoint at = g.viewport()->mapTo(window, cell.topLeft());
-        return window->screen()->grabWindow(window->winId(), at.x(), at.y(), cell.width(), cell.height()).toImage();
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), cell.width(), cell.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The cell as the grid paints it now, from what its model holds.
+    static QImage PaintedNow(CGridCtrl& g, int r, int c)
+    {
+        QRect cell;
+        if (!g.CellRect(r, c, &cell))
+            return {};
+        return g.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
     }
 
     QTemporaryDir userDir;
@@ -103,9 +116,9 @@ TEST_F(LiveSheet, FiguresFollowTheMarketWhileTheNextSymbolIsTyped)
     QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("MS"));
 
     ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(typed, last).text == "72.33"; }));
-    // The figure as it stands once its first highlight is over.
+    // The figure as the screen shows it once its first highlight is over.
     ASSERT_TRUE(WaitFor([&] { return g.GetCell(typed, last)->m_flashStart == 0; }));
-    QTest::qWait(50);
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(g, typed, last) == PaintedNow(g, typed, last); }));
     const QImage before = OnScreen(g, typed, last);
     ASSERT_FALSE(before.isNull());
 
@@ -212,8 +225,9 @@ TEST_F(LiveSheet, EveryAddedRowHasTheSheetsRowHeight)
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
         CGridCtrl& g = *view.Grid();
-        const int height = g.GetRowHeight(0);
-        ASSERT_EQ(height, g.m_defaultRowHeight) << "the grid font's line with its margins";
+        const QFontMetrics fm(FontFromLogFont(g.m_settings.font));
+        const int height = fm.height() + fm.leading() + 2 * fm.horizontalAdvance(' ');
+        ASSERT_EQ(g.GetRowHeight(0), height) << "the heading row: the grid font's line with its margins";
         if (std::string(route.name) != "typing a symbol")
             typeSymbol(g, "IBM");
         const int rows = g.GetRowCount();
@@ -287,7 +301,6 @@ TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
     QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
     ASSERT_EQ(g.GetRowSymbol(row), "IBM");
     g.SetColumnWidth(sym, 10);
-    QTest::qWait(50);
 
     g.MoveFocusTo(row, note);
     QTest::keyClick(&g, 'x');
@@ -297,8 +310,9 @@ TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
     ASSERT_TRUE(WaitFor([&] { return g.GetColumnWidth(sym) > 10; })) << "the symbol column never widened";
     QRect cell;
     ASSERT_TRUE(g.CellRect(row, note, &cell));
-    EXPECT_TRUE(WaitFor([&] { return g.InPlaceEdit() && g.InPlaceEdit()->pos() == cell.topLeft(); }, 5000))
-        << "the edit box stands at " << g.InPlaceEdit()->x() << ", its cell at " << cell.left();
+    EXPECT_TRUE(WaitFor([&] { return g.InPlaceEdit() && g.InPlaceEdit()->pos() == cell.topLeft(); }))
+        << "the edit box does not stand at its cell's left, " << cell.left();
+    ASSERT_TRUE(g.IsEditing());
     EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("x"));
     QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
     EXPECT_EQ(g.GetItemText(row, note), "x");
