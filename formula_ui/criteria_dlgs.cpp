@@ -1,6 +1,5 @@
 #include "formula_ui/criteria_dlgs.h"
 
-#include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/up_down_edit.h"
 #include "formula_ui/formula_dlg.h"
@@ -22,6 +21,8 @@
 
 namespace {
 
+// The integer of a number box, as every box of these dialogs reads it: the number its text begins
+// with, 0 for a box emptied or holding no number; each box's range rule then judges it.
 int IntOf(const QLineEdit* edit) { return atoi(edit->text().trimmed().toLatin1().constData()); }
 } // namespace
 
@@ -179,14 +180,6 @@ void CHotListDlg::OnSelectionChanged()
 
 void CHotListDlg::accept()
 {
-    // "30Gainers" is no rate: refused rather than read as its leading digits.
-    bool whole = false;
-    m_refresh->Edit()->text().trimmed().toInt(&whole);
-    if (!whole) {
-        ShowInfoMessage(this, QStringLiteral("The refresh rate must be a whole number of seconds."));
-        m_refresh->setFocus();
-        return;
-    }
     m_title = m_titleEdit->text();
     m_items = IntOf(m_itemCount->Edit());
     if (m_items < 1 || m_items > 200)

@@ -400,6 +400,10 @@ void CGridCtrl::LayoutChanged()
     QMetaObject::invokeMethod(this, [this] {
         m_layoutQueued = false;
         ComputeScrollBars();
+        // An open edit stays over its cell when a column before it widens to show its text.
+        QRect cell;
+        if (m_edit && CellRect(m_editCell.row, m_editCell.col, &cell))
+            m_edit->move(cell.topLeft());
         viewport()->update();
     }, Qt::QueuedConnection);
 }
@@ -430,8 +434,8 @@ private:
 
 void CGridCtrl::OnRefreshTimer()
 {
-    if (m_busy)
-        return;
+    // An open in-place edit holds the busy flag, which keeps rows from being sorted under it; the
+    // figures and highlights of every other cell go on following the market meanwhile.
     RefreshPass(NowMs(), VisibleScrollRange());
 }
 
@@ -906,8 +910,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         return;
     }
     if (m_settings.allowDragAndDrop) {
-        // A column drag only where columns may land again: a grid that refuses drops gives rows.
-        if (m_downCell.row == 0 && m_settings.allowDrop) {
+        // A heading starts its column's drag in every grid that lets its rows and columns be
+        // dragged out: one that takes no drops (a hot list, a scanner) gives it to another sheet.
+        if (m_downCell.row == 0) {
             OnFixedRowClick(m_downCell.col, ctrl, shift);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;

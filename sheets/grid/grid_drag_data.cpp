@@ -84,6 +84,11 @@ private:
     qint64 m_pos = 0;
 };
 
+// The rows whose cells a column record carries: those below the heading rows. The writer sends
+// only these and the reader takes only these, so a record can neither rename a heading nor bind
+// a formula to a heading cell or an alert link's row.
+bool IsCarriedRow(const CGridModel& g, int r) { return r >= g.GetFixedRowCount() && r < g.GetRowCount(); }
+
 } // namespace
 
 QByteArray BuildColumnRecord(const CGridModel& g, int c)
@@ -131,8 +136,8 @@ QByteArray BuildColumnRecord(const CGridModel& g, int c)
         w.Int(0);
     }
     std::vector<std::pair<int, std::string>> cells;
-    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
-        if (std::string t = g.GetItemText(r, c); !t.empty())
+    for (int r = 0; r < g.GetRowCount(); ++r)
+        if (std::string t = IsCarriedRow(g, r) ? g.GetItemText(r, c) : std::string(); !t.empty())
             cells.emplace_back(r, std::move(t));
     w.Int(std::int32_t(cells.size()));
     for (const auto& [r, t] : cells) {
@@ -225,7 +230,7 @@ int PasteColumnData(CGridModel& g, int dropColumn, const QByteArray& record)
     if (c < 0)
         return -1;
     for (const auto& [r, text] : cells) {
-        CGridCell* cell = g.GetCell(r, c);
+        CGridCell* cell = IsCarriedRow(g, r) ? g.GetCell(r, c) : nullptr;
         if (!cell)
             continue;
         if (!text.empty() && text[0] == '=') {

@@ -85,19 +85,62 @@ TEST_F(HotListTest, OkReplacesOutOfRangeNumbersAndChecksTheFilter)
     }
 }
 
-TEST_F(HotListTest, ARefreshRateThatIsNotANumberIsRefused)
+// Every number box of the two dialogs takes the integer of its text, a box emptied or holding a
+// bare sign giving 0, and then its own range rule: no box refuses what was typed or speaks of it.
+// Typed as the user types and taken by OK.
+TEST_F(HotListTest, EachNumberBoxTakesTheIntegerOfItsTextThenItsRange)
 {
-    for (const char* text : {"30Gainers", "abc", "1.5", ""}) {
-        SCOPED_TRACE(text);
+    WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 1);
+    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
+    auto hotList = []() -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<CHotListDlg>(nullptr);
+        dialog->m_selectedNames = {QStringLiteral("Volume")};
+        return dialog;
+    };
+    auto scanner = []() -> std::unique_ptr<QDialog> {
+        auto dialog = std::make_unique<CScannerDlg>(nullptr);
+        dialog->m_listNames = {QStringLiteral("/lists/tech.txt")};
+        dialog->m_formulaText = QStringLiteral("Last > 1");
+        dialog->m_rescan = true;
+        return dialog;
+    };
+    auto items = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_items; };
+    auto refresh = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_refreshRate; };
+    auto minutes = [](QDialog* d) { return static_cast<CScannerDlg*>(d)->m_rescanMinutes; };
+    const struct {
+        std::function<std::unique_ptr<QDialog>()> make;
+        int edit;
+        const char* typed;
+        std::function<int(QDialog*)> stored;
+        int expected;
+    } cases[] = {
+        // Refresh rate: 0 to 300 kept, else 30.
+        {hotList, 1469, "", refresh, 0},
+        {hotList, 1469, "-", refresh, 0},
+        // Items in list: 1 to 200 kept, else 100.
+        {hotList, 1471, "", items, 100},
+        {hotList, 1471, "-", items, 100},
+        // Rescan minutes: 1 to 300 kept, else 30.
+        {scanner, 1496, "", minutes, 30},
+        {scanner, 1496, "-", minutes, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edit << " \"" << c.typed << "\"");
         MessageBoxRecorder local;
-        CHotListDlg dialog(nullptr);
-        dialog.InitDialog();
-        Ctl<QLineEdit>(&dialog, 1469)->setText(QString::fromLatin1(text));
-        Ctl<QListWidget>(&dialog, 1050)->item(0)->setSelected(true);
-        dialog.accept();
-        EXPECT_EQ(BoxTexts(local), QStringList{QStringLiteral("The refresh rate must be a whole number of seconds.")});
-        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        std::unique_ptr<QDialog> dialog = c.make();
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        auto* edit = Ctl<QLineEdit>(dialog.get(), c.edit);
+        ASSERT_NE(edit, nullptr);
+        TypeOver(edit, QString::fromLatin1(c.typed));
+        ASSERT_EQ(edit->text().toStdString(), c.typed);
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        EXPECT_TRUE(local.boxes.empty()) << BoxTexts(local).join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+        EXPECT_EQ(c.stored(dialog.get()), c.expected);
     }
+    RemoveProfileEntry(QStringLiteral("MyLists"), QStringLiteral("Count"));
 }
 
 TEST_F(HotListTest, ScannerNeedsAListAConditionAndKeepsMinutesInRange)
@@ -182,7 +225,7 @@ TEST_F(HotListTest, FiguresStepWithTheirArrowsAndOkJudgesWhatWasTyped)
         {hotList, 1471, 1472, 0, 200, 1049, "500", items, 100, nullptr},
         {hotList, 1471, 1472, 0, 200, 1049, "", items, 100, nullptr},
         {hotList, 1469, 1470, 0, 300, 1506, "400", refresh, 30, nullptr},
-        {hotList, 1469, 1470, 0, 300, 1506, "", refresh, 30, "The refresh rate must be a whole number of seconds."},
+        {hotList, 1469, 1470, 0, 300, 1506, "", refresh, 0, nullptr},
         {scanner, 1496, 1497, 0, 300, 1049, "0", minutes, 30, nullptr},
         {scanner, 1496, 1497, 0, 300, 1049, "", minutes, 30, nullptr},
     };

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QtEndian>
 
 #include "fake_market_data.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_ctrl.h"
+#include "sheets/grid/grid_drag_data.h"
 #include "sheets/grid/grid_drop_target.h"
 #include "sheets/grid/title_tip.h"
 
@@ -422,4 +426,120 @@ TEST_F(Grid, ADropAnswersItsSourceAsACopy)
     QApplication::sendEvent(grid.viewport(), &moveOnly);
     EXPECT_FALSE(moveOnly.isAccepted());
     EXPECT_EQ(grid.GetRowCount(), rows);
+}
+
+namespace {
+
+// A column record as another program might send it: a user column headed `heading` that carries
+// the given cells (row index and text), built byte by byte.
+QByteArray UserColumnRecord(const std::string& heading, const std::vector<std::pair<int, std::string>>& cells)
+{
+    QByteArray out;
+    const auto number = [&](std::int32_t v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        out.append(b, 4);
+    };
+    const auto text = [&](const std::string& t) {
+        number(std::int32_t(t.size()));
+        out.append(t.data(), qsizetype(t.size()));
+    };
+    for (const std::int32_t v : {3, 0, 7, 4, 0, 0, 0, 0, 0, 0})   // kind ... AutoReset
+        number(v);
+    for (const std::string& t : {heading, std::string(), std::string(), std::string(), std::string(), std::string()})
+        text(t);   // heading, expression, alert texts, plug-in, its settings
+    number(0);     // no colour rules
+    number(std::int32_t(cells.size()));
+    for (const auto& [row, t] : cells) {
+        number(row);
+        text(t);
+    }
+    return out;
+}
+
+} // namespace
+
+// A dropped column record carries the texts of the sending grid's rows below its headings, and
+// only those are taken: a carried cell that names a heading row (the column heading, an alert
+// link's row) is left out, so a record cannot rename a heading or bind a formula to it.
+TEST_F(Grid, ADroppedColumnTakesCarriedCellsOfItsDataRowsOnly)
+{
+    grid.AddAlertLink("Watch", "", false);   // a second fixed row, for an alert link
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    const int firstData = grid.GetFixedRowCount();
+    const struct {
+        int row;
+        const char* carried;
+        bool taken;
+    } cells[] = {
+        {0, "HEADOVER", false},
+        {0, "=Last", false},
+        {1, "=Last", false},
+        {1, "LINKROW", false},
+        {-1, "before", false},
+        {firstData, "=Last", true},
+        {firstData + 1, "kept", true},
+        {firstData + 9, "beyond", false},
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(testing::Message() << cell.row << " " << cell.carried);
+        QMimeData data;
+        data.setData(kGridColumnMimeType, UserColumnRecord("Dropped", {{cell.row, cell.carried}}));
+        const int columns = grid.GetColumnCount();
+        const QPoint p = Center(0, note);
+        for (const QEvent::Type type : {QEvent::DragEnter, QEvent::DragMove, QEvent::Drop}) {
+            bool accepted = false;
+            Drag(grid.viewport(), type, p, data, Qt::NoModifier, &accepted);
+            EXPECT_TRUE(accepted) << type;
+        }
+        ASSERT_EQ(grid.GetColumnCount(), columns + 1);
+        const int c = note;   // the new column stands where it was dropped
+        EXPECT_EQ(grid.GetItemText(0, c), "Dropped");
+        for (int r = 0; r < grid.GetFixedRowCount(); ++r) {
+            EXPECT_EQ(grid.GetCell(r, c)->m_formula, nullptr) << "heading row " << r;
+            if (r > 0)
+                EXPECT_EQ(grid.GetItemText(r, c), "") << "heading row " << r;
+        }
+        for (int r = firstData; r < grid.GetRowCount(); ++r) {
+            const bool here = cell.taken && r == cell.row;
+            EXPECT_EQ(grid.GetCell(r, c)->m_text, here ? cell.carried : "") << "row " << r;
+        }
+        grid.DeleteColumn(c);
+    }
+}
+
+// A press on a column heading and a move start the column's drag in every grid whose rows and
+// columns may be dragged out, also in one that takes no drops (a hot list, a scanner): the column
+// goes to another sheet. A grid without drag-and-drop starts none.
+TEST_F(Grid, AHeadingPressedAndMovedDragsItsColumnWhereDraggingIsOn)
+{
+    const struct {
+        int dragAndDrop, drop;
+        bool drags;
+    } cases[] = {{1, 1, true}, {1, 0, true}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "drag " << c.dragAndDrop << ", drop " << c.drop);
+        grid.m_settings.allowDragAndDrop = c.dragAndDrop;
+        grid.m_settings.allowDrop = c.drop;
+        std::vector<int> codes;
+        const QMetaObject::Connection watch =
+            QObject::connect(&grid, &CGridCtrl::gridNotify, [&](int, int, int code) { codes.push_back(code); });
+        const QPointF at = Center(0, note);
+        const QPointF moved = at + QPointF(6, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, grid.viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &press);
+        QMouseEvent move(QEvent::MouseMove, moved, grid.viewport()->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        QObject::disconnect(watch);
+        const auto* drag = grid.findChild<QDrag*>();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), -109), c.drags ? 1 : 0);
+        EXPECT_EQ(drag != nullptr, c.drags);
+        if (drag) {
+            // The press sorted the rows by the column; the record carries them as they now stand.
+            EXPECT_EQ(drag->mimeData()->data(kGridColumnMimeType), BuildColumnRecord(grid, note));
+            delete drag;
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, moved, grid.viewport()->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, {});
+        QApplication::sendEvent(grid.viewport(), &release);
+    }
 }

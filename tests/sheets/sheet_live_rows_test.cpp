@@ -1,0 +1,319 @@
+// A quote sheet as the user has it on screen: typing into it while the market moves, and the rows
+// each way of adding one makes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "fake_market_data.h"
+#include "sheets/grid/grid_ctrl.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
+#include "sheets/sheet_view_extras.h"
+#include "sheet_file_helpers.h"
+#include "util/app_preferences.h"
+#include "util/message_boxes.h"
+#include "util/profile_widgets.h"
+
+using tq::test::ScopedFakeMarketData;
+
+namespace {
+
+constexpr int kLastField = 3;   // the fake feed's number of the "Last" field
+
+// Waits, with a bound no busy machine reaches, for a condition that the event loop brings about.
+bool WaitFor(const std::function<bool()>& condition, int boundMs = 30000)
+{
+    const QDeadlineTimer deadline(boundMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+class LiveSheet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CSgDoc::ResetTitleCounters();
+        savedUserDir = g_AppPreferences.UserDir;
+        g_AppPreferences.UserDir = userDir.path();
+    }
+    void TearDown() override { g_AppPreferences.UserDir = savedUserDir; }
+
+    // What the screen holds of a cell: the window's pixels as last painted, not a fresh paint.
+    static QImage OnScreen(CGridCtrl& g, int r, int c)
+    {
+        QRect cell;
+        if (!g.CellRect(r, c, &cell))
+            return {};
+        QWidget* window = g.window();
+        const QPoint at = g.viewport()->mapTo(window, cell.topLeft());
+        return window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), cell.width(), cell.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The cell as the grid paints it now, from what its model holds.
+    static QImage PaintedNow(CGridCtrl& g, int r, int c)
+    {
+        QRect cell;
+        if (!g.CellRect(r, c, &cell))
+            return {};
+        return g.viewport()->grab(cell).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QTemporaryDir userDir;
+    QString savedUserDir;
+    ScopedFakeMarketData fake;
+    MessageBoxRecorder boxes;
+};
+
+} // namespace
+
+// A symbol typed into the empty row and Enter open the editor on the next empty row; while it is
+// open the figures of every other row go on following the market, and what is being typed stays.
+TEST_F(LiveSheet, FiguresFollowTheMarketWhileTheNextSymbolIsTyped)
+{
+    fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    view.resize(900, 300);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    const int last = g.FindColumnByHeading("Last");
+    ASSERT_GE(sym, 0);
+    ASSERT_GT(last, sym);
+    const int typed = g.TypingRow();
+    ASSERT_GE(typed, 1);
+    g.setFocus();
+    g.MoveFocusTo(typed, sym);
+
+    QTest::keyClick(&g, 'I');
+    ASSERT_TRUE(g.IsEditing());
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("BM"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    ASSERT_EQ(g.GetRowSymbol(typed), "IBM");
+    ASSERT_TRUE(g.IsEditing()) << "the edit goes on in the next empty row";
+    ASSERT_EQ(g.m_editCell.row, typed + 1);
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("MS"));
+
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(typed, last).text == "72.33"; }));
+    // The figure as the screen shows it once its first highlight is over.
+    ASSERT_TRUE(WaitFor([&] { return g.GetCell(typed, last)->m_flashStart == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(g, typed, last) == PaintedNow(g, typed, last); }));
+    const QImage before = OnScreen(g, typed, last);
+    ASSERT_FALSE(before.isNull());
+
+    fake.md.SetQuote("IBM", kLastField, 72.35, "72.35");   // a trade
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(g, typed, last) != before; }))
+        << "the new figure never reached the screen while the next symbol was typed";
+    EXPECT_NE(g.GetCell(typed, last)->m_flashStart, 0) << "a changed figure is highlighted";
+    EXPECT_EQ(g.GetCellLook(typed, last).text, "72.35");
+    ASSERT_TRUE(g.IsEditing());
+    EXPECT_EQ(g.m_editCell.row, typed + 1);
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("MS")) << "the text being typed is the user's";
+
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(g.GetRowSymbol(typed + 1), "");
+}
+
+namespace {
+
+// The [RowHeight] block of a sheet's stored text.
+std::string StoredRowHeights(const QByteArray& stored)
+{
+    const qsizetype from = stored.indexOf("[RowHeight]\n");
+    const qsizetype to = stored.indexOf("[/RowHeight]", from);
+    return from < 0 || to < 0 ? std::string() : stored.mid(from, to - from).toStdString();
+}
+
+void DropText(CGridCtrl& g, int row, const QString& text)
+{
+    QMimeData data;
+    data.setText(text);
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(row, g.FirstDataColumn(), &cell));
+    const QPoint p = cell.center();
+    QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.viewport(), &enter);
+    QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.viewport(), &move);
+    QDropEvent drop(QPointF(p), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(g.viewport(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+}
+
+} // namespace
+
+// The ways a user adds rows to a quote sheet by keys, drop, import, row moves and style loads give
+// each row the sheet's row height, the height of its heading row in the grid font, and the sheet
+// stores and reads back one height for all its rows. (The commands, paste and received lists are
+// in the sheet document's tests.)
+TEST_F(LiveSheet, EveryAddedRowHasTheSheetsRowHeight)
+{
+    QTemporaryDir dir;
+    const QString symFile = dir.filePath(QStringLiteral("list.sym"));
+    {
+        QFile f(symFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("XOM\nCVX\n");
+    }
+    const QString styleFile = dir.filePath(QStringLiteral("style.QS"));
+    GetSheetIoHooks().chooseFile = [&](QWidget*, const SheetFileRequest&) { return symFile; };
+    const auto savedImport = ImportReplaces();
+    SetImportReplaces(false);
+
+    using Route = std::function<void(CSgDoc&, CSgView&, CGridCtrl&)>;
+    const auto typeSymbol = [](CGridCtrl& g, const char* symbol) {
+        g.setFocus();
+        g.MoveFocusTo(g.TypingRow(), g.FindSymbolColumn());
+        QTest::keyClick(&g, symbol[0]);
+        ASSERT_TRUE(g.IsEditing());
+        QTest::keyClicks(g.InPlaceEdit(), QString::fromLatin1(symbol).mid(1));
+        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    };
+    const struct {
+        const char* name;
+        Route add;
+        bool remakes = false;   // the rows are made again, none added
+    } routes[] = {
+        {"typing a symbol", [&](CSgDoc&, CSgView&, CGridCtrl& g) { typeSymbol(g, "IBM"); }},
+        {"Insert key",
+         [&](CSgDoc&, CSgView&, CGridCtrl& g) {
+             g.setFocus();
+             g.MoveFocusTo(g.FindRowBySymbol("IBM"), g.FirstDataColumn());
+             QTest::keyClick(&g, Qt::Key_Insert);
+         }},
+        {"drop", [&](CSgDoc&, CSgView&, CGridCtrl& g) { DropText(g, g.FindRowBySymbol("IBM"), QStringLiteral("AAPL\nGE")); }},
+        {"symbol-list import", [&](CSgDoc&, CSgView& v, CGridCtrl&) { ASSERT_TRUE(v.OnCmdMsg(32995, nullptr)); }},
+        {"row copied", [&](CSgDoc&, CSgView&, CGridCtrl& g) { g.MoveRows({g.FindRowBySymbol("IBM")}, g.TypingRow(), true); }},
+        {"style load",
+         [&](CSgDoc& d, CSgView&, CGridCtrl&) {
+             CSgDoc styled{SheetKind::Quote};
+             CSgView styledView{&styled};
+             ASSERT_TRUE(styled.SaveStyle(styleFile));
+             ASSERT_TRUE(d.LoadSheetStyle(styleFile));
+         },
+         true},
+    };
+    for (const auto& route : routes) {
+        SCOPED_TRACE(route.name);
+        CSgDoc doc{SheetKind::Quote};
+        CSgView view{&doc};
+        view.resize(900, 300);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        CGridCtrl& g = *view.Grid();
+        const QFontMetrics fm(FontFromLogFont(g.m_settings.font));
+        const int height = fm.height() + fm.leading() + 2 * fm.horizontalAdvance(' ');
+        ASSERT_EQ(g.GetRowHeight(0), height) << "the heading row: the grid font's line with its margins";
+        if (std::string(route.name) != "typing a symbol")
+            typeSymbol(g, "IBM");
+        const int rows = g.GetRowCount();
+        route.add(doc, view, g);
+        if (route.remakes)
+            EXPECT_EQ(g.GetRowCount(), rows);
+        else
+            EXPECT_GT(g.GetRowCount(), rows) << "no row came";
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            EXPECT_EQ(g.GetRowHeight(r), height) << "row " << r << " " << g.GetRowSymbol(r);
+
+        // Written and read back, the sheet has one height for every row.
+        const QByteArray stored = Store(doc);
+        EXPECT_EQ(StoredRowHeights(stored), "[RowHeight]\n0," + std::to_string(height) + "\n");
+        CSgDoc back{SheetKind::Quote};
+        CSgView backView{&back};
+        Load(back, stored);
+        CGridCtrl& b = *backView.Grid();
+        ASSERT_EQ(b.GetRowCount(), g.GetRowCount());
+        for (int r = 0; r < b.GetRowCount(); ++r)
+            EXPECT_EQ(b.GetRowHeight(r), height) << "read back, row " << r;
+    }
+    GetSheetIoHooks() = {};
+    SetImportReplaces(savedImport);
+}
+
+namespace {
+
+// The grid passes held while `held` is set, for the test's life.
+class HeldPasses {
+public:
+    HeldPasses() : m_saved(GetGridServices())
+    {
+        GridServices s = m_saved;
+        s.refreshHeld = [this] { return held; };
+        SetGridServices(s);
+    }
+    ~HeldPasses() { SetGridServices(m_saved); }
+    HeldPasses(const HeldPasses&) = delete;
+    HeldPasses& operator=(const HeldPasses&) = delete;
+
+    bool held = true;
+
+private:
+    GridServices m_saved;
+};
+
+} // namespace
+
+// A column before the cell being edited widens to show the symbol the feed names: the edit box
+// moves along with its cell.
+TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
+{
+    HeldPasses passes;
+    fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    view.resize(900, 300);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    const int note = g.InsertUserColumn(sym + 1, "Note");
+    const int row = g.TypingRow();
+    g.setFocus();
+    g.MoveFocusTo(row, sym);
+    QTest::keyClick(&g, 'I');
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("BM"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    ASSERT_EQ(g.GetRowSymbol(row), "IBM");
+    g.SetColumnWidth(sym, 10);
+
+    g.MoveFocusTo(row, note);
+    QTest::keyClick(&g, 'x');
+    ASSERT_TRUE(g.IsEditing());
+    ASSERT_EQ(g.m_editCell.col, note);
+    passes.held = false;
+    ASSERT_TRUE(WaitFor([&] { return g.GetColumnWidth(sym) > 10; })) << "the symbol column never widened";
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(row, note, &cell));
+    EXPECT_TRUE(WaitFor([&] { return g.InPlaceEdit() && g.InPlaceEdit()->pos() == cell.topLeft(); }))
+        << "the edit box does not stand at its cell's left, " << cell.left();
+    ASSERT_TRUE(g.IsEditing());
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("x"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    EXPECT_EQ(g.GetItemText(row, note), "x");
+}
