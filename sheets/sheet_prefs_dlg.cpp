@@ -301,9 +301,9 @@ void CQuoteSheetPrefsDlg::Store(const DisplayPrefs& v)
     s.rowAltRate = v.alternateRows;
     if (!(v.font == s.font)) {
         m_grid.SetGridFont(v.font);
-        // Every row takes the new font's row height, as a row made in it does.
+        // Every row fits its text in the new font, as a row made in it does.
         for (int r = 0; r < m_grid.GetRowCount(); ++r)
-            m_grid.SetRowHeight(r, m_grid.NewRowHeight());
+            m_grid.AutoSizeRow(r);
         for (int c = 0; c < m_grid.GetColumnCount(); ++c)
             m_grid.AutoSizeColumn(c);
     }

@@ -855,7 +855,7 @@ bool CSgView::RunSheetCommand(CommandContext& here, int id, CCmdUI* ui)
                 if (hide)
                     h.g.SetRowHeight(r, 0);
                 else if (h.g.GetRowHeight(r) == 0)
-                    h.g.SetRowHeight(r, h.g.NewRowHeight());
+                    h.g.AutoSizeRow(r);
             }
         h.Changed();
     };

@@ -130,7 +130,7 @@ bool CGridModel::SetRowCount(int n)
     while (GetRowCount() < n) {
         auto row = std::make_unique<RowData>();
         row->record = std::make_unique<CGridRow>(this, std::string(), 0);
-        row->height = NewRowHeight();
+        row->height = m_defaultRowHeight;
         for (int c = 0; c < GetColumnCount(); ++c)
             row->cells.push_back(CreateCell(*row, c));
         m_rows.push_back(std::move(row));
@@ -756,7 +756,9 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
         }
     }
     SetSymbolCellText(at, text);
-    rd.height = NewRowHeight();
+    // As high as its text in the grid font, without the two margins of the default row height;
+    // a sheet file's stored heights replace it as the file is read.
+    rd.height = MeasureText(text, false).second;
     if (m_focus.row >= at && m_focus.row + 1 < GetRowCount())
         PlaceFocus({m_focus.row + 1, m_focus.col});
     SetModified();

@@ -374,12 +374,6 @@ public:
     int m_margin = 4;   // the width of a blank in the grid font
     int m_defaultRowHeight = 10;
     int m_defaultColumnWidth = 30;
-    // The height of a row that comes into the grid or is shown again, whichever way it comes
-    // (typed, inserted by key or command, pasted, dropped, moved or copied, imported, received in
-    // a list, read from a sheet file that stores no height for it): the grid font's row height,
-    // its line with a cell margin above and below, as the heading row has. A sheet file's stored
-    // heights replace it as the file is read.
-    int NewRowHeight() const { return m_defaultRowHeight; }
     // The extent of a text: width + 2 x margin, text height (font measurement in the control).
     virtual std::pair<int, int> MeasureText(const std::string& text, bool bold) const;
     void AutoSizeColumn(int c);

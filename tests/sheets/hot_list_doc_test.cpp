@@ -131,10 +131,8 @@ TEST_F(HotListDocTest, RowsFollowTheListsAtTheirRateAndAnEmptyAnswerKeepsThem)
     Answer("A", {{"X", "1.5"}, {"Y", "2.5"}, {"Z", "3"}});
     Tick(doc, 1000);
     EXPECT_EQ(RowsOf(g), (std::vector<Shown>{{"X", "1.5", 0}, {"Y", "2.5", 1}, {"Z", "3", 2}}));
-    // The sheet keeps its empty row for typing last; every row has the sheet's row height.
+    // The sheet keeps its empty row for typing last.
     EXPECT_TRUE(g.GetRowSymbol(g.GetRowCount() - 1).empty());
-    for (int r = 1; r < g.GetRowCount(); ++r)
-        EXPECT_EQ(g.GetRowHeight(r), g.GetRowHeight(0)) << r;
 
     // A new answer waits for the refresh interval.
     Answer("A", {{"Z", "4"}, {"W", "1"}});

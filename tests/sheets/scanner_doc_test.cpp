@@ -289,9 +289,6 @@ TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
         EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
         EXPECT_TRUE(doc.NotPassed().empty());
         EXPECT_EQ(Symbols(*view.Grid()), listed);
-        // The rows the pass brings have the sheet's row height, the heading row's.
-        for (int r = 1; r < view.Grid()->GetRowCount(); ++r)
-            EXPECT_EQ(view.Grid()->GetRowHeight(r), view.Grid()->GetRowHeight(0)) << r;
         EXPECT_FALSE(doc.Strip()->isVisible());
     }
     // A formula true of every symbol with data passes them in whatever case the list has them;

@@ -1117,7 +1117,7 @@ TEST_F(SheetDoc, HideAndUnhideTheSelection)
         view.OnCmdMsg(c.unhide, nullptr);
         EXPECT_GT(size(1), 0);
         EXPECT_GT(size(2), 0);
-        // A row comes back at the sheet's row height, the height it was made with.
+        // A row comes back as high as its text, the height it was made with.
         if (c.rows) {
             EXPECT_EQ(size(1), firstBefore);
             EXPECT_EQ(size(2), before);
@@ -1125,11 +1125,10 @@ TEST_F(SheetDoc, HideAndUnhideTheSelection)
     }
 }
 
-// A new row has the sheet's row height, whichever way it arrives: the Insert Row command, a paste,
-// a drop of symbols, a list the sheet receives, or the sheet file's reader. That is the grid
-// font's line with a cell margin (a blank's width) above and below, as the heading row has; a row
-// only as high as its text stood shorter than the rows of sheets written with that height.
-TEST_F(SheetDoc, ANewRowHasTheSheetsRowHeightWhicheverWayItArrives)
+// A new row is as high as its text in the grid font, whichever way it arrives: the Insert Row
+// command, a paste, a drop of symbols, a list the sheet receives, or the sheet file's reader.
+// Rows used to take the default row height, which adds two cell margins to the text.
+TEST_F(SheetDoc, ANewRowIsAsHighAsItsTextWhicheverWayItArrives)
 {
     using Insert = std::function<int(CSgDoc&, CSgView&, CGridCtrl&)>;
     const auto symbolRow = [](CGridCtrl& g) { return g.FindRowBySymbol("IBM"); };
@@ -1196,10 +1195,7 @@ TEST_F(SheetDoc, ANewRowHasTheSheetsRowHeightWhicheverWayItArrives)
                 g.SetGridFont(bigger);
             const int r = p.insert(doc, view, g);
             ASSERT_GE(r, g.GetFixedRowCount());
-            const QFontMetrics fm(FontFromLogFont(g.m_settings.font));
-            EXPECT_EQ(g.GetRowHeight(r), fm.height() + fm.leading() + 2 * fm.horizontalAdvance(' '));
-            if (!ownFont)
-                EXPECT_EQ(g.GetRowHeight(r), g.GetRowHeight(0));
+            EXPECT_EQ(g.GetRowHeight(r), QFontMetrics(FontFromLogFont(g.m_settings.font)).height());
         }
 }
 

@@ -1,5 +1,5 @@
 if(TARGET tq_sheets)
-  # A quote sheet typed into while the market moves, and the rows each way of adding one makes.
+  # A quote sheet typed into while the market moves.
   tq_add_test(sheets_live_rows_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/sheet_live_rows_test.cpp
     LIBS tq_app tq_sheets Qt6::Test)

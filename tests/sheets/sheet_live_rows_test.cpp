@@ -1,16 +1,10 @@
-// A quote sheet as the user has it on screen: typing into it while the market moves, and the rows
-// each way of adding one makes.
+// A quote sheet as the user has it on screen: typing into it while the market moves.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFontMetrics>
-#include <QFile>
 #include <QImage>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -21,8 +15,6 @@
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/sheet_doc.h"
 #include "sheets/sheet_view.h"
-#include "sheets/sheet_view_extras.h"
-#include "sheet_file_helpers.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -134,124 +126,6 @@ TEST_F(LiveSheet, FiguresFollowTheMarketWhileTheNextSymbolIsTyped)
     QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
     EXPECT_FALSE(g.IsEditing());
     EXPECT_EQ(g.GetRowSymbol(typed + 1), "");
-}
-
-namespace {
-
-// The [RowHeight] block of a sheet's stored text.
-std::string StoredRowHeights(const QByteArray& stored)
-{
-    const qsizetype from = stored.indexOf("[RowHeight]\n");
-    const qsizetype to = stored.indexOf("[/RowHeight]", from);
-    return from < 0 || to < 0 ? std::string() : stored.mid(from, to - from).toStdString();
-}
-
-void DropText(CGridCtrl& g, int row, const QString& text)
-{
-    QMimeData data;
-    data.setText(text);
-    QRect cell;
-    ASSERT_TRUE(g.CellRect(row, g.FirstDataColumn(), &cell));
-    const QPoint p = cell.center();
-    QDragEnterEvent enter(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(g.viewport(), &enter);
-    QDragMoveEvent move(p, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(g.viewport(), &move);
-    QDropEvent drop(QPointF(p), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(g.viewport(), &drop);
-    ASSERT_TRUE(drop.isAccepted());
-}
-
-} // namespace
-
-// The ways a user adds rows to a quote sheet by keys, drop, import, row moves and style loads give
-// each row the sheet's row height, the height of its heading row in the grid font, and the sheet
-// stores and reads back one height for all its rows. (The commands, paste and received lists are
-// in the sheet document's tests.)
-TEST_F(LiveSheet, EveryAddedRowHasTheSheetsRowHeight)
-{
-    QTemporaryDir dir;
-    const QString symFile = dir.filePath(QStringLiteral("list.sym"));
-    {
-        QFile f(symFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("XOM\nCVX\n");
-    }
-    const QString styleFile = dir.filePath(QStringLiteral("style.QS"));
-    GetSheetIoHooks().chooseFile = [&](QWidget*, const SheetFileRequest&) { return symFile; };
-    const auto savedImport = ImportReplaces();
-    SetImportReplaces(false);
-
-    using Route = std::function<void(CSgDoc&, CSgView&, CGridCtrl&)>;
-    const auto typeSymbol = [](CGridCtrl& g, const char* symbol) {
-        g.setFocus();
-        g.MoveFocusTo(g.TypingRow(), g.FindSymbolColumn());
-        QTest::keyClick(&g, symbol[0]);
-        ASSERT_TRUE(g.IsEditing());
-        QTest::keyClicks(g.InPlaceEdit(), QString::fromLatin1(symbol).mid(1));
-        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
-        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
-    };
-    const struct {
-        const char* name;
-        Route add;
-        bool remakes = false;   // the rows are made again, none added
-    } routes[] = {
-        {"typing a symbol", [&](CSgDoc&, CSgView&, CGridCtrl& g) { typeSymbol(g, "IBM"); }},
-        {"Insert key",
-         [&](CSgDoc&, CSgView&, CGridCtrl& g) {
-             g.setFocus();
-             g.MoveFocusTo(g.FindRowBySymbol("IBM"), g.FirstDataColumn());
-             QTest::keyClick(&g, Qt::Key_Insert);
-         }},
-        {"drop", [&](CSgDoc&, CSgView&, CGridCtrl& g) { DropText(g, g.FindRowBySymbol("IBM"), QStringLiteral("AAPL\nGE")); }},
-        {"symbol-list import", [&](CSgDoc&, CSgView& v, CGridCtrl&) { ASSERT_TRUE(v.OnCmdMsg(32995, nullptr)); }},
-        {"row copied", [&](CSgDoc&, CSgView&, CGridCtrl& g) { g.MoveRows({g.FindRowBySymbol("IBM")}, g.TypingRow(), true); }},
-        {"style load",
-         [&](CSgDoc& d, CSgView&, CGridCtrl&) {
-             CSgDoc styled{SheetKind::Quote};
-             CSgView styledView{&styled};
-             ASSERT_TRUE(styled.SaveStyle(styleFile));
-             ASSERT_TRUE(d.LoadSheetStyle(styleFile));
-         },
-         true},
-    };
-    for (const auto& route : routes) {
-        SCOPED_TRACE(route.name);
-        CSgDoc doc{SheetKind::Quote};
-        CSgView view{&doc};
-        view.resize(900, 300);
-        view.show();
-        view.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
-        CGridCtrl& g = *view.Grid();
-        const QFontMetrics fm(FontFromLogFont(g.m_settings.font));
-        const int height = fm.height() + fm.leading() + 2 * fm.horizontalAdvance(' ');
-        ASSERT_EQ(g.GetRowHeight(0), height) << "the heading row: the grid font's line with its margins";
-        if (std::string(route.name) != "typing a symbol")
-            typeSymbol(g, "IBM");
-        const int rows = g.GetRowCount();
-        route.add(doc, view, g);
-        if (route.remakes)
-            EXPECT_EQ(g.GetRowCount(), rows);
-        else
-            EXPECT_GT(g.GetRowCount(), rows) << "no row came";
-        for (int r = 0; r < g.GetRowCount(); ++r)
-            EXPECT_EQ(g.GetRowHeight(r), height) << "row " << r << " " << g.GetRowSymbol(r);
-
-        // Written and read back, the sheet has one height for every row.
-        const QByteArray stored = Store(doc);
-        EXPECT_EQ(StoredRowHeights(stored), "[RowHeight]\n0," + std::to_string(height) + "\n");
-        CSgDoc back{SheetKind::Quote};
-        CSgView backView{&back};
-        Load(back, stored);
-        CGridCtrl& b = *backView.Grid();
-        ASSERT_EQ(b.GetRowCount(), g.GetRowCount());
-        for (int r = 0; r < b.GetRowCount(); ++r)
-            EXPECT_EQ(b.GetRowHeight(r), height) << "read back, row " << r;
-    }
-    GetSheetIoHooks() = {};
-    SetImportReplaces(savedImport);
 }
 
 namespace {

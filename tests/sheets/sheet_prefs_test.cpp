@@ -134,9 +134,9 @@ TEST_F(QuoteSheetPrefsTest, ReopeningShowsTheStoredColoursAndFont)
     EXPECT_EQ(again.ChosenFont().lfHeight, -19);
 }
 
-// A font chosen for the sheet gives every row, the heading row too, that font's row height (its
-// line with a cell margin above and below), as a row made in it has.
-TEST_F(QuoteSheetPrefsTest, ANewFontGivesEveryRowItsRowHeight)
+// A font chosen for the sheet fits every row to its text in that font, as a row made in it is:
+// the heading row in the heavier heading weight.
+TEST_F(QuoteSheetPrefsTest, ANewFontFitsEveryRowToItsText)
 {
     grid.InsertRow("IBM");
     grid.InsertRow("MSFT");
@@ -148,12 +148,13 @@ TEST_F(QuoteSheetPrefsTest, ANewFontGivesEveryRowItsRowHeight)
         dlg.accept();
     }
     ASSERT_EQ(grid.m_settings.font.lfHeight, -19);
-    const QFontMetrics fm(FontFromLogFont(grid.m_settings.font));
-    const int rowHeight = fm.height() + fm.leading() + 2 * fm.horizontalAdvance(' ');
+    QFont heading = FontFromLogFont(grid.m_settings.font);
+    heading.setWeight(QFont::DemiBold);
+    EXPECT_EQ(grid.GetRowHeight(0), QFontMetrics(heading).height());
     const int made = grid.InsertRow("KO");
-    EXPECT_EQ(grid.GetRowHeight(made), rowHeight);
-    for (int r = 0; r < grid.GetRowCount(); ++r)
-        EXPECT_EQ(grid.GetRowHeight(r), rowHeight) << r;
+    EXPECT_EQ(grid.GetRowHeight(made), QFontMetrics(FontFromLogFont(grid.m_settings.font)).height());
+    for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+        EXPECT_EQ(grid.GetRowHeight(r), grid.GetRowHeight(made)) << r;
 }
 
 // The symbol column is fitted to the symbol as the cell shows it once the feed has named it
