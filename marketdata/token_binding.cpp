@@ -479,17 +479,19 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
 
     bool changed;
     if (HoldsPreviousReading(t.m_kind)) {
-        // Prev fields show the reading before the latest one.
+        // Prev fields show the field's value before its latest change. A reading that does not
+        // hold the field (a symbol still being looked up) is none; the first that does is the
+        // first value shown, as nothing came before it. Only a change of the value moves it on:
+        // a read of the same value again (a chart's study reads every field for each bar, a
+        // quote may leave the field as it was) keeps it, whichever way the field was read.
         TFormulaToken::Rare& rare = t.MutableRare();
-        if (!m_hadReading) {
-            changed = Store(t, value, text);
-        } else {
-            changed = false;
-            if (t.m_value != rare.m_prevValue)
-                changed = Store(t, rare.m_prevValue, rare.m_prevText);
+        changed = false;
+        if (!text.empty() && (!t.m_valueValid || value != rare.m_prevValue)) {
+            changed = t.m_valueValid ? Store(t, rare.m_prevValue, rare.m_prevText)
+                                     : Store(t, value, text);
+            rare.m_prevValue = value;
+            rare.m_prevText = text;
         }
-        rare.m_prevValue = value;
-        rare.m_prevText = text;
     } else {
         changed = Store(t, value, text);
     }

@@ -346,6 +346,74 @@ TEST_F(FormulaTokensTest, PrevFieldShowsTheReadingBeforeTheLatest)
     EXPECT_DOUBLE_EQ(p->GetValue(), 11.0);
 }
 
+// A symbol just subscribed has no ask yet: the Prev field has no value until the first ask
+// comes, which is then its value too, so a condition on the two holds only once the ask moved.
+TEST_F(FormulaTokensTest, PrevFieldTakesItsFirstValueFromTheFirstReadingThatHoldsTheField)
+{
+    feed.quotes["IBM"] = {};
+    auto prev = Quote("IBM", "PrevAsk");
+    auto rose = Quote("IBM", "Ask > PrevAsk");
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    ASSERT_NE(set, nullptr);
+    set->Notify({6});   // another field: the ask is still missing
+    EXPECT_FALSE(prev->IsComputed());
+    EXPECT_FALSE(rose->IsComputed());
+
+    const struct {
+        double ask;
+        double prev;
+        const char* prevText;
+        double rose;
+    } steps[] = {
+        {10.0, 10.0, "10.00", 0.0},   // the first ask: nothing before it
+        {10.5, 10.0, "10.00", 1.0},
+        {10.25, 10.5, "10.50", 0.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.ask);
+        set->values[7] = step.ask;
+        set->Notify({7});
+        ASSERT_TRUE(prev->IsComputed());
+        EXPECT_DOUBLE_EQ(prev->GetValue(), step.prev);
+        EXPECT_EQ(Text(*prev), step.prevText);
+        ASSERT_TRUE(rose->IsComputed());
+        EXPECT_DOUBLE_EQ(rose->GetValue(), step.rose);
+    }
+}
+
+// A chart's study reads every field again for each bar it evaluates; the Prev field is the
+// value before the field's last change however often it is read, as a quote formula shows it.
+TEST_F(FormulaTokensTest, PrevFieldMovesOnlyWhenTheFieldChangesWhoeverReadsIt)
+{
+    feed.quotes["IBM"] = {{6, 10.0}};
+    auto pushed = Quote("IBM", "Bid - PrevBid");
+    TParser study("IBM", "D", "Bid - PrevBid", 0);
+    study.Parse(1, 1, 1, 0);   // as a chart's formula study
+    ASSERT_EQ(study.GetErrorCount(), 0);
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    ASSERT_NE(set, nullptr);
+    const auto studyValues = [&] {
+        std::vector<double> values;
+        for (int bar = -3; bar <= 0; ++bar) {
+            double v = -1.0;
+            EXPECT_EQ(study.Evaluate(bar, &v), 1) << bar;
+            values.push_back(v);
+        }
+        return values;
+    };
+    EXPECT_EQ(studyValues(), std::vector<double>(4, 0.0));
+    for (const double bid : {11.0, 10.5, 12.0}) {
+        SCOPED_TRACE(bid);
+        const double before = set->values[6];
+        set->values[6] = bid;
+        set->Notify({6});
+        set->Notify({6, 7});   // a quote that left the bid as it was
+        EXPECT_DOUBLE_EQ(pushed->GetValue(), bid - before);
+        EXPECT_EQ(studyValues(), std::vector<double>(4, bid - before));
+        EXPECT_EQ(studyValues(), std::vector<double>(4, bid - before));
+    }
+}
+
 TEST_F(FormulaTokensTest, QuoteTextsAreTheFeedsTextOfTheFormulasValue)
 {
     // Numbers whose text the feed writes from the number are formatted when read, once per
