@@ -285,6 +285,56 @@ TEST_F(FormulaTokensTest, TextAndOptionFields)
     EXPECT_FALSE(p->IsComputed());
 }
 
+// Only an option has option fields: a stock's description is a company's name, not an
+// underlying, a month and a strike.
+TEST_F(FormulaTokensTest, OptionFieldsOfAStockHaveNoValue)
+{
+    feed.resolved["IBM"] = "NYSE:IBM";
+    feed.titles["IBM"] = "International Business Machines Corp";
+    feed.quotes["IBM"] = {{3, 100.0}};
+    for (const char* formula : {"OptionType", "OptionExpirationMonth", "OptionExpirationCode",
+                                "OptionStrikePriceCode", "OptionUnderlyingSymbol",
+                                "DaysToExpiration", "OptionStrikePrice", "Last(UNDERLYING)"}) {
+        auto p = Quote("IBM", formula);
+        manager.ProcessPendingRequests();
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        ASSERT_NE(set, nullptr) << formula;
+        set->Notify({3, 32});
+        manager.ProcessPendingRequests();
+        EXPECT_FALSE(p->IsComputed()) << formula;
+        EXPECT_EQ(Text(*p), "") << formula;
+        EXPECT_EQ(feed.Snapshot("International"), nullptr) << formula;
+    }
+}
+
+// The expiration month of an option's description is the word of a month (with its year or
+// without) that the strike follows, wherever an underlying's name looks like a month.
+TEST_F(FormulaTokensTest, StrikeAndYearComeFromTheMonthWordBeforeTheStrike)
+{
+    tq::test::ExchangeTestClock clock;
+    clock.SetNewYork(QDate(2026, 3, 2), 10);   // the March expiration is 19 days away
+    const struct {
+        const char* title;
+        const char* strike;
+        double days;
+    } cases[] = {
+        {"IBM MAR27 100.00 CALL", "100.00", 19},
+        {"IBM MAR 100.00 CALL", "100.00", 19},
+        {"DECK MAR28 45.00 CALL", "45.00", 19 + 365},
+        {"MARS MAR 30.50 CALL", "30.50", 19},
+        {"JUNO INC MAR28 12.50 CALL", "12.50", 19 + 365},
+        {"MAR MAR28 7.50 CALL", "7.50", 19 + 365},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        feed.titles["OPRA:XYZCT"] = c.title;
+        auto strike = Quote("OPRA:XYZCT", "OptionStrikePrice");
+        EXPECT_EQ(Text(*strike), c.strike);
+        auto days = Quote("OPRA:XYZCT", "DaysToExpiration");
+        EXPECT_DOUBLE_EQ(days->GetValue(), c.days);
+    }
+}
+
 TEST_F(FormulaTokensTest, TheFeedsUnknownSymbolAnswerReachesTheFormula)
 {
     // Being looked up is not unknown; the answer "no such symbol" tells the formula's owner
