@@ -88,6 +88,38 @@ TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
     SetGridServices({});
 }
 
+// A condition the formula engine cannot read ("Last > 10 < 20" compared the truth of the first
+// comparison with nothing and held on every row) is refused: its cells hold no formula, and no
+// alert fires on it.
+TEST(GridOverSimulatedMarket, AConditionThatDoesNotReadBindsNoFormulaAndFiresNoAlert)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    std::map<std::string, int> alerts;
+    GridServices s;
+    s.broadcastAlert = [&](const std::string& symbol, const std::string&, GridColor, GridColor) { ++alerts[symbol]; };
+    SetGridServices(s);
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int band = grid.InsertFormulaColumn(-1, "Band", "Last > 10 < 20");
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const std::vector<std::string> tickers = market.Tickers(10);
+        for (const std::string& t : tickers)
+            grid.InsertRow(t);
+        market.Settle();
+        market.client.Step(20000);
+        grid.RefreshPass(1000, GridRange{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+        int priced = 0;
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            priced += !grid.GetCellLook(r, last).text.empty();
+            EXPECT_FALSE(grid.GetCell(r, band)->m_formula) << tickers[size_t(r - 1)];
+        }
+        EXPECT_GT(priced, 5);
+        EXPECT_TRUE(alerts.empty());
+    }
+    SetGridServices({});
+}
+
 TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
 {
     tq::test::SimGridMarket market(tq::test::ManualMarket(300));
