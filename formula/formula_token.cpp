@@ -375,6 +375,8 @@ void TFormulaToken::ScanText(TExpressionReader& reader)
     }
     m_kind = kTokText;
     m_valueType = kValueText;
+    // A quoted text is its own value, and its text is what a formula of it shows.
+    SetValueText(m_text);
 }
 
 void TFormulaToken::ScanOperator(TExpressionReader& reader)

@@ -384,7 +384,8 @@ public:
     // write them.
     struct Rare {
         std::string m_argumentText; // provider fields: the argument texts joined by ","
-        double m_prevValue = 0.0;   // Prev fields: the remembered previous reading
+        // Prev fields: the field's latest value, which its next change makes the one shown.
+        double m_prevValue = 0.0;
         std::string m_prevText;
         CColumnProvider* m_provider = nullptr;
         CProviderColumn* m_providerField = nullptr;

@@ -203,8 +203,11 @@ inline __attribute__((always_inline)) void WithBinaryRule(Op op, F&& f)
 //   Multiplicative := Primary { (^ * / %) Primary }             ^ left-associative, same level
 //   Primary        := number | text | not Primary | ( Expression <skip one token> )
 //                   | (+|-) Primary | any other token's value
-// The top level evaluates Expressions one after another until the tokens run out; the result
-// is the last one.
+// Parse refuses a formula that does not read so (the checks of the token sequence and the
+// faults the builder finds: a second comparison at one level, an operator without an operand
+// in brackets, empty brackets). What the walk still takes as it comes (a ")" read as 0, the top
+// level evaluating Expressions one after another until the tokens run out, the result the last
+// one) serves only brackets whose ")" comes before their "(", which only their count judges.
 // One entry of the value stack: a number, or a text viewed in its token.
 struct TParserStackValue {
     double number;
@@ -378,8 +381,21 @@ public:
 
     std::vector<Instr> m_code;
     bool m_tooDeep = false;
+    // The first place where the tokens do not read as the grammar: the error code that says
+    // why (0: they read). The walk goes on, so that the program is whole either way; a formula
+    // with a fault is refused and never run.
+    int m_fault = 0;
 
     int Kind() const { return m_pos < m_tokens.size() ? m_tokens[m_pos]->m_kind : kTokEnd; }
+    int PreviousKind() const
+    {
+        return m_pos > 0 && m_pos <= m_tokens.size() ? m_tokens[m_pos - 1]->m_kind : kTokEnd;
+    }
+    void Fault(int code)
+    {
+        if (!m_fault)
+            m_fault = code;
+    }
     void Step() { ++m_pos; }
     void Emit(int op, int arg = 0) { m_code.emplace_back(op, arg); }
 
@@ -414,6 +430,10 @@ public:
             Step();
             Additive(depth);
             Emit(TParser_Binary, op);
+            // "1 < 2 < 3" would compare nothing with 3: a second comparison needs brackets or
+            // an and/or between.
+            if (IsComparisonKind(Kind()))
+                Fault(kErrorOperatorSequence);
         }
     }
 
@@ -478,11 +498,29 @@ public:
             return;
         }
         default:
+            // Where an operand belongs: an operator here has no left operand ("( * 3)"), and a
+            // ")" closes brackets that hold nothing ("()") or an operator without its right
+            // operand ("(3 *)"). A ")" anywhere else is one whose "(" comes later, which only
+            // the count of brackets judges.
+            if (Kind() == kTokCloseParen) {
+                if (PreviousKind() == kTokOpenParen)
+                    Fault(kErrorEmptyBrackets);
+                else if (IsOperatorKind(PreviousKind()))
+                    Fault(kErrorEndsWithOperator);
+            } else if (IsOperatorKind(Kind())) {
+                Fault(kErrorBeginsWithOperator);
+            }
             Emit(TParser_PushToken, int(m_pos));
             Step();
             return;
         }
     }
+
+    // Error codes of the faults the walk finds (TParser::ErrorText).
+    static constexpr int kErrorEmptyBrackets = 12;         // "Invalid expression"
+    static constexpr int kErrorEndsWithOperator = 39;
+    static constexpr int kErrorBeginsWithOperator = 42;
+    static constexpr int kErrorOperatorSequence = 44;
 
     static constexpr int TParser_PushToken = 0;
     static constexpr int TParser_PushZero = 1;
@@ -903,6 +941,9 @@ void TParser::CheckSequence()
         if (k == kTokOpenParen || k == kTokCloseParen)
             continue;
         const int cls = IsOperatorKind(k) ? 1 : 2;
+        // "not" takes no left operand: after one ("1 ! 0") two operands stand side by side.
+        if (k == kTokNot && prev1 == 2)
+            AddError(43);
         if (cls == 1 && prev1 == 1) {
             if (prev2 == 1 || (k != kTokPlus && k != kTokMinus))
                 AddError(44);
@@ -931,6 +972,8 @@ void TParser::Compile()
         builder.Build();
     if (builder.m_tooDeep)
         AddError(17);
+    else if (builder.m_fault && !HasErrors())
+        AddError(builder.m_fault);
     // Sized before it is filled: a push adds one to the stack depth, an operation on two
     // values takes one off.
     int depth = 0, maxDepth = 0;

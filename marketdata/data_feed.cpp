@@ -27,6 +27,11 @@ void CopyTerminated(const std::string& text, char* buffer, int length)
 
 } // namespace
 
+bool IsOptionSymbol(std::string_view qualifiedSymbol)
+{
+    return qualifiedSymbol.substr(0, 5) == "OPRA:";
+}
+
 const char* FeedKindName(FeedKind kind)
 {
     switch (kind) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class QObject;
 
@@ -53,6 +54,11 @@ std::string FeedPriceText(double value, PriceTypeCode type);
 // The decimals a price of the type is shown with (2 for cents, 4 for a penny stock, 5 for a pip;
 // a binary fraction type as many as its unit needs).
 int PriceTypeDecimals(PriceTypeCode type);
+
+// Whether a qualified symbol names an option: the feed qualifies every option symbol on the
+// option exchange ("OPRA:IBMCT"). The one test of the program (option fields of formulas, the
+// underlying of an option, the option sheet's grids).
+bool IsOptionSymbol(std::string_view qualifiedSymbol);
 
 // Date-time record filled by GetServerTime (the fields of a Windows SYSTEMTIME).
 struct FeedSystemTime {

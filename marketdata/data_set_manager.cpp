@@ -450,7 +450,7 @@ std::string CDataSetManager::GetOptionUnderlying(const std::string& key, int kin
             || description.find("(Looking") != std::string::npos)
             continue;
         const size_t blank = description.find(' ');
-        if (symbol.rfind("OPRA:", 0) == 0 && blank != std::string::npos)
+        if (IsOptionSymbol(symbol) && blank != std::string::npos)
             return description.substr(0, blank);
     }
     return {};

@@ -133,30 +133,46 @@ int ExpirationMonth(char letter, bool* call)
     return 0;
 }
 
-// Position of the first month abbreviation in the upper-cased text, its month in *month.
-size_t FindMonthAbbreviation(const std::string& upper, int* month)
+// Where an option's description ("IBM MAR27 100.00 CALL", or "IBM MAR 100.00 CALL") names its
+// expiration: the first word that is a month abbreviation, alone or with a two-digit year,
+// followed by a blank and the strike. An underlying named like a month ("DECK", "MAR") is no
+// expiration: no year or strike follows it.
+struct ExpirationWord {
+    size_t strikeAt = std::string::npos;   // the strike's first character
+    int year = -1;                          // the two digits of the year, -1 without
+};
+
+ExpirationWord FindExpirationWord(const std::string& description)
 {
-    size_t best = std::string::npos;
-    for (int m = 0; m < 12; ++m) {
-        const size_t at = upper.find(kMonthAbbreviations[m]);
-        if (at < best) {
-            best = at;
-            if (month) *month = m + 1;
+    const std::string upper = RecordUpper(description);
+    auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    for (size_t start = 0; start < upper.size();) {
+        const size_t end = std::min(upper.find(' ', start), upper.size());
+        const std::string_view word(upper.data() + start, end - start);
+        const bool withYear = word.size() == 5 && isDigit(word[3]) && isDigit(word[4]);
+        const bool followedByStrike = end + 1 < upper.size() &&
+                                      (isDigit(upper[end + 1]) || upper[end + 1] == '.');
+        if ((word.size() == 3 || withYear) && followedByStrike
+            && std::find_if(std::begin(kMonthAbbreviations), std::end(kMonthAbbreviations),
+                            [&](const char* month) { return word.substr(0, 3) == month; })
+                   != std::end(kMonthAbbreviations)) {
+            ExpirationWord found;
+            found.strikeAt = end + 1;
+            if (withYear)
+                found.year = (word[3] - '0') * 10 + (word[4] - '0');
+            return found;
         }
+        start = end + 1;
     }
-    return best;
+    return {};
 }
 
 double StrikeFromDescription(const std::string& description)
 {
-    const std::string upper = RecordUpper(description);
-    const size_t at = FindMonthAbbreviation(upper, nullptr);
-    if (at == std::string::npos)
+    const ExpirationWord expiration = FindExpirationWord(description);
+    if (expiration.strikeAt == std::string::npos)
         return 0.0;
-    const size_t blank = upper.find(' ', at);
-    if (blank == std::string::npos)
-        return 0.0;
-    return std::atof(description.c_str() + blank + 1);
+    return std::atof(description.c_str() + expiration.strikeAt);
 }
 
 // Whole days from today to the third Friday of the expiration month, plus one; the month's
@@ -177,12 +193,8 @@ int DaysToExpiration(char letter, const std::string& description, const QDate& t
     if (expiry < today)
         expiry = thirdFriday(today.year() + 1, month);
     long long days = today.daysTo(expiry) + 1;
-    const std::string upper = RecordUpper(description);
-    const size_t at = FindMonthAbbreviation(upper, nullptr);
-    if (at != std::string::npos && at + 5 <= upper.size() && std::isdigit((unsigned char)upper[at + 3])
-        && std::isdigit((unsigned char)upper[at + 4])) {
-        const int year = 2000 + std::atoi(upper.substr(at + 3, 2).c_str());
-        const int y = year - today.year() - 1;
+    if (const ExpirationWord expiration = FindExpirationWord(description); expiration.year >= 0) {
+        const int y = 2000 + expiration.year - today.year() - 1;
         if (y > 0)
             days += 365LL * y;
     }
@@ -364,7 +376,9 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
     t.m_refresh = 0;
 
     if (m_waitingForUnderlying) {
-        const std::string underlying = UnderlyingFromDescription(SetTitle(set));
+        // Only an option has an underlying: a stock's description is its company's name.
+        const std::string underlying =
+            IsOptionSymbol(SetSymbol(set)) ? UnderlyingFromDescription(SetTitle(set)) : std::string();
         if (!underlying.empty()) {
             // The underlying is known: read it from now on.
             t.m_kind = t.RareFields().m_savedKind;
@@ -415,12 +429,19 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         text = Format("%.0f", value);
         break;
     }
+    // The option fields of a symbol that is no option hold nothing (an empty reading), whatever
+    // its symbol's last letters and its description read as.
     case kFieldOptionStrikePrice:
+        if (!IsOptionSymbol(SetSymbol(set)))
+            break;
         value = StrikeFromDescription(SetTitle(set));
         text = Format("%.2f", value);
         break;
     case kFieldDaysToExpiration: {
-        const std::string letters = OptionLetters(SetSymbol(set));
+        const std::string symbol = SetSymbol(set);
+        if (!IsOptionSymbol(symbol))
+            break;
+        const std::string letters = OptionLetters(symbol);
         value = letters.empty() ? 0 : DaysToExpiration(letters[0], SetTitle(set), MarketDay());
         text = Format("%.0f", value);
         break;
@@ -440,14 +461,16 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
         break;
     }
     case kFieldOptionUnderlyingSymbol:
-        text = UnderlyingFromDescription(SetTitle(set));
+        if (IsOptionSymbol(SetSymbol(set)))
+            text = UnderlyingFromDescription(SetTitle(set));
         invalidWhenEmpty = true;
         break;
     case kFieldOptionExpirationMonth:
     case kFieldOptionType:
     case kFieldOptionExpirationCode:
     case kFieldOptionStrikePriceCode: {
-        const std::string letters = OptionLetters(SetSymbol(set));
+        const std::string symbol = SetSymbol(set);
+        const std::string letters = IsOptionSymbol(symbol) ? OptionLetters(symbol) : std::string();
         invalidWhenEmpty = true;
         if (letters.empty())
             break;
@@ -479,17 +502,19 @@ bool CQuoteTokenBinding::ReadSnapshot(CFeedSnapshotSet* set, std::uint32_t* barT
 
     bool changed;
     if (HoldsPreviousReading(t.m_kind)) {
-        // Prev fields show the reading before the latest one.
+        // Prev fields show the field's value before its latest change. A reading that does not
+        // hold the field (a symbol still being looked up) is none; the first that does is the
+        // first value shown, as nothing came before it. Only a change of the value moves it on:
+        // a read of the same value again (a chart's study reads every field for each bar, a
+        // quote may leave the field as it was) keeps it, whichever way the field was read.
         TFormulaToken::Rare& rare = t.MutableRare();
-        if (!m_hadReading) {
-            changed = Store(t, value, text);
-        } else {
-            changed = false;
-            if (t.m_value != rare.m_prevValue)
-                changed = Store(t, rare.m_prevValue, rare.m_prevText);
+        changed = false;
+        if (!text.empty() && (!t.m_valueValid || value != rare.m_prevValue)) {
+            changed = t.m_valueValid ? Store(t, rare.m_prevValue, rare.m_prevText)
+                                     : Store(t, value, text);
+            rare.m_prevValue = value;
+            rare.m_prevText = text;
         }
-        rare.m_prevValue = value;
-        rare.m_prevText = text;
     } else {
         changed = Store(t, value, text);
     }

@@ -17,6 +17,7 @@
 #include "util/profile.h"
 #include "framework/workspace_file.h"
 #include "formula/color_rules_mgr.h"
+#include "marketdata/data_feed.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"
 #include "sheets/sheet_view.h"
@@ -77,7 +78,7 @@ SheetPending& PendingSheetContent()
 
 bool IsPutOptionSymbol(const std::string& symbol)
 {
-    if (symbol.size() < 5 || symbol.compare(0, 5, "OPRA:") != 0)
+    if (!IsOptionSymbol(symbol))
         return false;
     const std::string rest = symbol.substr(symbol.find(':') + 1);
     if (rest.size() < 2)

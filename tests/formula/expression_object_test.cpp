@@ -45,6 +45,10 @@ TEST(ExpressionObject, ValueArrivesWithTheData)
     fake.md.SetQuote("MSFT", kLastField, 3.25, "3.25");
     EXPECT_EQ(o.GetValue(), 3.25);
     EXPECT_EQ(o.GetString(), "3.25");
+
+    // A quoted text is its own string.
+    ASSERT_TRUE(o.CreateExpression("MSFT", "'abc'"));
+    EXPECT_EQ(o.GetString(), "abc");
 }
 
 TEST(ExpressionObject, FormulaWithErrorsIsHeldAndExplained)
@@ -55,6 +59,28 @@ TEST(ExpressionObject, FormulaWithErrorsIsHeldAndExplained)
     EXPECT_EQ(o.GetErrorString(0), "ERROR: The expression can not end with an operator");
     EXPECT_EQ(o.GetErrorString(1), "");
     EXPECT_EQ(o.GetExpression(), "Last >");
+}
+
+// A formula the engine cannot read is refused with its error line, never held for a value.
+TEST(ExpressionObject, FormulaThatDoesNotReadIsRefused)
+{
+    ScopedFakeMarketData fake;
+    fake.md.SetQuote("IBM", kLastField, 15.0);
+    const struct {
+        const char* formula;
+        const char* error;
+    } cases[] = {
+        {"Last > 10 < 20", "ERROR: Invalid Operator Sequence"},
+        {"1 ! 0", "ERROR: An operator between two tokens"},
+        {"( * 3)", "ERROR: The expression can not being with an operator, unless it is a + or -"},
+        {"()", "ERROR: Invalid expression"},
+    };
+    for (const auto& c : cases) {
+        ExpressionObject o;
+        EXPECT_FALSE(o.CreateExpression("IBM", c.formula)) << c.formula;
+        EXPECT_EQ(o.GetErrorCount(), 1) << c.formula;
+        EXPECT_EQ(o.GetErrorString(0), c.error) << c.formula;
+    }
 }
 
 TEST(ExpressionObject, LiveCountFollowsObjects)

@@ -113,6 +113,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseErrors, ::testing::Values(
     ErrorCase{"1 and not 0", {"ERROR: Invalid Operator Sequence"}},
     ErrorCase{"1 and (not 0)", {"ERROR: Invalid Operator Sequence"}},
     ErrorCase{"2 3 4 5", {"ERROR: An operator between two tokens"}},
+    // One comparison per level: a second one would compare a truth with the next term.
+    ErrorCase{"1 < 2 < 3", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"Last > 10 < 20", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"1 = 1 = 1", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"(Last >= 1 + 2 <> 3) or 1", {"ERROR: Invalid Operator Sequence"}},
+    ErrorCase{"1 < 2 and 2 < 3", {}},
+    ErrorCase{"(1 < 2) = (3 > 2)", {}},
+    // "not" has no left operand: after one, two operands stand side by side.
+    ErrorCase{"1 ! 0", {"ERROR: An operator between two tokens"}},
+    ErrorCase{"(1) not (0)", {"ERROR: An operator between two tokens"}},
+    // Brackets hold an expression: it begins and ends as a whole formula does, and is not empty.
+    ErrorCase{"( * 3)", {"ERROR: The expression can not being with an operator, unless it is a + or -"}},
+    ErrorCase{"2 + (3 *)", {"ERROR: The expression can not end with an operator"}},
+    ErrorCase{"(-)", {"ERROR: The expression can not end with an operator"}},
+    ErrorCase{"()", {"ERROR: Invalid expression"}},
+    ErrorCase{"Last > ()", {"ERROR: Invalid expression"}},
+    ErrorCase{"(-3) * (+2) - (1)", {}},
     ErrorCase{"1 $ 2", {"ERROR: Unrecognizable input", "ERROR: Unrecognizable input for $"}},
     ErrorCase{"5. + 1", {"ERROR: Invalid fraction", "ERROR: Unrecognizable input for 5."}},
     // A literal's every check runs: each failed one has its line, the literal stays whole.
@@ -146,6 +163,30 @@ INSTANTIATE_TEST_SUITE_P(Lines, ParseErrors, ::testing::Values(
     ErrorCase{"ma(close,10,0,d) - MA(Close,-10,0,D,-1,IBM)", {}},
     ErrorCase{"Close(D,-1,IBM) > Close(5) and Close(15,0) < Close(W)", {}},
     ErrorCase{"Close(M) + Close(Q) + Close(Y) + Close(T) + Close('D')", {}}));
+
+// A formula of one quoted text gives that text, as a formula of one text field gives its.
+TEST(Parser, AQuotedTextIsItsFormulasValueText)
+{
+    const std::string long70(70, 'x');
+    const struct {
+        std::string formula;
+        std::string text;
+    } cases[] = {
+        {"'abc'", "abc"},
+        {"\"two words\"", "two words"},
+        {"'it''s'", "it's"},
+        {"''", ""},
+        {"'" + long70 + "'", long70.substr(0, 63)},
+    };
+    for (const auto& c : cases) {
+        TParser p("IBM", "D", c.formula, 0);
+        p.Parse(1, 0, 0, 0);   // as a sheet's formula column
+        ASSERT_EQ(p.GetErrorCount(), 0) << c.formula;
+        EXPECT_TRUE(p.GivesText()) << c.formula;
+        EXPECT_TRUE(p.HasValueText()) << c.formula;
+        EXPECT_EQ(p.GetValueText(), c.text) << c.formula;
+    }
+}
 
 TEST(Parser, SameErrorTwiceGivesOneLine)
 {

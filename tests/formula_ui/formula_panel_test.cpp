@@ -261,6 +261,9 @@ TEST_F(PanelTest, FormulaDialogChecksTheFormulaBeforeTheName)
         {"", "Last * 2", "Provide a name (simple description of formula)"},
         {"n", "Last * 2", nullptr},
         {"n", "Last > 2", nullptr},
+        // A condition the engine cannot read is stopped here, not saved to fire for ever.
+        {"n", "Last > 10 < 20", "ERROR: Invalid Operator Sequence"},
+        {"n", "()", "ERROR: Invalid expression"},
     };
     for (const Case& c : cases) {
         MessageBoxRecorder local;

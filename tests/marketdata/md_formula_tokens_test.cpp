@@ -285,6 +285,56 @@ TEST_F(FormulaTokensTest, TextAndOptionFields)
     EXPECT_FALSE(p->IsComputed());
 }
 
+// Only an option has option fields: a stock's description is a company's name, not an
+// underlying, a month and a strike.
+TEST_F(FormulaTokensTest, OptionFieldsOfAStockHaveNoValue)
+{
+    feed.resolved["IBM"] = "NYSE:IBM";
+    feed.titles["IBM"] = "International Business Machines Corp";
+    feed.quotes["IBM"] = {{3, 100.0}};
+    for (const char* formula : {"OptionType", "OptionExpirationMonth", "OptionExpirationCode",
+                                "OptionStrikePriceCode", "OptionUnderlyingSymbol",
+                                "DaysToExpiration", "OptionStrikePrice", "Last(UNDERLYING)"}) {
+        auto p = Quote("IBM", formula);
+        manager.ProcessPendingRequests();
+        FakeSnapshotSet* set = feed.Snapshot("IBM");
+        ASSERT_NE(set, nullptr) << formula;
+        set->Notify({3, 32});
+        manager.ProcessPendingRequests();
+        EXPECT_FALSE(p->IsComputed()) << formula;
+        EXPECT_EQ(Text(*p), "") << formula;
+        EXPECT_EQ(feed.Snapshot("International"), nullptr) << formula;
+    }
+}
+
+// The expiration month of an option's description is the word of a month (with its year or
+// without) that the strike follows, wherever an underlying's name looks like a month.
+TEST_F(FormulaTokensTest, StrikeAndYearComeFromTheMonthWordBeforeTheStrike)
+{
+    tq::test::ExchangeTestClock clock;
+    clock.SetNewYork(QDate(2026, 3, 2), 10);   // the March expiration is 19 days away
+    const struct {
+        const char* title;
+        const char* strike;
+        double days;
+    } cases[] = {
+        {"IBM MAR27 100.00 CALL", "100.00", 19},
+        {"IBM MAR 100.00 CALL", "100.00", 19},
+        {"DECK MAR28 45.00 CALL", "45.00", 19 + 365},
+        {"MARS MAR 30.50 CALL", "30.50", 19},
+        {"JUNO INC MAR28 12.50 CALL", "12.50", 19 + 365},
+        {"MAR MAR28 7.50 CALL", "7.50", 19 + 365},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        feed.titles["OPRA:XYZCT"] = c.title;
+        auto strike = Quote("OPRA:XYZCT", "OptionStrikePrice");
+        EXPECT_EQ(Text(*strike), c.strike);
+        auto days = Quote("OPRA:XYZCT", "DaysToExpiration");
+        EXPECT_DOUBLE_EQ(days->GetValue(), c.days);
+    }
+}
+
 TEST_F(FormulaTokensTest, TheFeedsUnknownSymbolAnswerReachesTheFormula)
 {
     // Being looked up is not unknown; the answer "no such symbol" tells the formula's owner
@@ -344,6 +394,74 @@ TEST_F(FormulaTokensTest, PrevFieldShowsTheReadingBeforeTheLatest)
     set->values[6] = 12.0;
     set->Notify({6});
     EXPECT_DOUBLE_EQ(p->GetValue(), 11.0);
+}
+
+// A symbol just subscribed has no ask yet: the Prev field has no value until the first ask
+// comes, which is then its value too, so a condition on the two holds only once the ask moved.
+TEST_F(FormulaTokensTest, PrevFieldTakesItsFirstValueFromTheFirstReadingThatHoldsTheField)
+{
+    feed.quotes["IBM"] = {};
+    auto prev = Quote("IBM", "PrevAsk");
+    auto rose = Quote("IBM", "Ask > PrevAsk");
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    ASSERT_NE(set, nullptr);
+    set->Notify({6});   // another field: the ask is still missing
+    EXPECT_FALSE(prev->IsComputed());
+    EXPECT_FALSE(rose->IsComputed());
+
+    const struct {
+        double ask;
+        double prev;
+        const char* prevText;
+        double rose;
+    } steps[] = {
+        {10.0, 10.0, "10.00", 0.0},   // the first ask: nothing before it
+        {10.5, 10.0, "10.00", 1.0},
+        {10.25, 10.5, "10.50", 0.0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.ask);
+        set->values[7] = step.ask;
+        set->Notify({7});
+        ASSERT_TRUE(prev->IsComputed());
+        EXPECT_DOUBLE_EQ(prev->GetValue(), step.prev);
+        EXPECT_EQ(Text(*prev), step.prevText);
+        ASSERT_TRUE(rose->IsComputed());
+        EXPECT_DOUBLE_EQ(rose->GetValue(), step.rose);
+    }
+}
+
+// A chart's study reads every field again for each bar it evaluates; the Prev field is the
+// value before the field's last change however often it is read, as a quote formula shows it.
+TEST_F(FormulaTokensTest, PrevFieldMovesOnlyWhenTheFieldChangesWhoeverReadsIt)
+{
+    feed.quotes["IBM"] = {{6, 10.0}};
+    auto pushed = Quote("IBM", "Bid - PrevBid");
+    TParser study("IBM", "D", "Bid - PrevBid", 0);
+    study.Parse(1, 1, 1, 0);   // as a chart's formula study
+    ASSERT_EQ(study.GetErrorCount(), 0);
+    FakeSnapshotSet* set = feed.Snapshot("IBM");
+    ASSERT_NE(set, nullptr);
+    const auto studyValues = [&] {
+        std::vector<double> values;
+        for (int bar = -3; bar <= 0; ++bar) {
+            double v = -1.0;
+            EXPECT_EQ(study.Evaluate(bar, &v), 1) << bar;
+            values.push_back(v);
+        }
+        return values;
+    };
+    EXPECT_EQ(studyValues(), std::vector<double>(4, 0.0));
+    for (const double bid : {11.0, 10.5, 12.0}) {
+        SCOPED_TRACE(bid);
+        const double before = set->values[6];
+        set->values[6] = bid;
+        set->Notify({6});
+        set->Notify({6, 7});   // a quote that left the bid as it was
+        EXPECT_DOUBLE_EQ(pushed->GetValue(), bid - before);
+        EXPECT_EQ(studyValues(), std::vector<double>(4, bid - before));
+        EXPECT_EQ(studyValues(), std::vector<double>(4, bid - before));
+    }
 }
 
 TEST_F(FormulaTokensTest, QuoteTextsAreTheFeedsTextOfTheFormulasValue)

@@ -236,6 +236,23 @@ TEST_F(MarketTokensTest, GreeksFollowTheUnderlying)
     TBlackScholes::SetPreferences({});
 }
 
+// A stock is no option: its option fields hold nothing and it has no underlying to follow,
+// although its symbol ends in letters and its description begins with a word.
+TEST_F(MarketTokensTest, AStockHasNoOptionFieldsAndNoUnderlying)
+{
+    for (const char* text : {"OptionType", "OptionExpirationMonth", "OptionUnderlyingSymbol",
+                             "DaysToExpiration", "OptionStrikePrice", "Last(UNDERLYING)"}) {
+        TParser& p = Formula("IBM", text);
+        Trade("IBM", 101.5);
+        manager.ProcessPendingRequests();
+        client.Pump();
+        EXPECT_FALSE(p.IsComputed()) << text;
+        EXPECT_EQ(p.GetValueText(), "") << text;
+    }
+    // Only IBM's quotes were asked for.
+    EXPECT_EQ(manager.GetLiveSnapshotSetCount(), 1);
+}
+
 TEST_F(MarketTokensTest, LastFormulaGoneReleasesEverySet)
 {
     Formula("IBM", "Last + Close(D) + MA(Close,5,0,D)");

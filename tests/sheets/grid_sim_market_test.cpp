@@ -88,6 +88,38 @@ TEST(GridOverSimulatedMarket, CellsFollowTheMarketAndAlertsFireOncePerSymbol)
     SetGridServices({});
 }
 
+// A condition the formula engine cannot read ("Last > 10 < 20" compared the truth of the first
+// comparison with nothing and held on every row) is refused: its cells hold no formula, and no
+// alert fires on it.
+TEST(GridOverSimulatedMarket, AConditionThatDoesNotReadBindsNoFormulaAndFiresNoAlert)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    std::map<std::string, int> alerts;
+    GridServices s;
+    s.broadcastAlert = [&](const std::string& symbol, const std::string&, GridColor, GridColor) { ++alerts[symbol]; };
+    SetGridServices(s);
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int band = grid.InsertFormulaColumn(-1, "Band", "Last > 10 < 20");
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+        const std::vector<std::string> tickers = market.Tickers(10);
+        for (const std::string& t : tickers)
+            grid.InsertRow(t);
+        market.Settle();
+        market.client.Step(20000);
+        grid.RefreshPass(1000, GridRange{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+        int priced = 0;
+        for (int r = 1; r < grid.GetRowCount(); ++r) {
+            priced += !grid.GetCellLook(r, last).text.empty();
+            EXPECT_FALSE(grid.GetCell(r, band)->m_formula) << tickers[size_t(r - 1)];
+        }
+        EXPECT_GT(priced, 5);
+        EXPECT_TRUE(alerts.empty());
+    }
+    SetGridServices({});
+}
+
 TEST(GridOverSimulatedMarket, TextColumnsGrowToShowSymbolsAndTitlesWhole)
 {
     tq::test::SimGridMarket market(tq::test::ManualMarket(300));
@@ -495,4 +527,58 @@ TEST(GridOverSimulatedMarket, NumberFormatsLeaveTextResultsAsTheyAre)
             }
         }
     }
+}
+
+// A column of a quoted text shows the text on every row.
+TEST(GridOverSimulatedMarket, AQuotedTextColumnShowsItsTextOnEveryRow)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(300));
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    const int text = grid.InsertFormulaColumn(-1, "Note", "'abc'", 0, 0);
+    const std::vector<std::string> tickers = market.Tickers(5);
+    for (const std::string& t : tickers)
+        grid.InsertRow(t);
+    market.Settle();
+    grid.RefreshPass(1000, GridRange{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1});
+    for (int r = 1; r < grid.GetRowCount(); ++r)
+        EXPECT_EQ(grid.GetCellLook(r, text).text, "abc") << tickers[size_t(r - 1)];
+}
+
+// Symbols typed into a sheet over a market that answers on its own thread: their first quote
+// reading comes before the feed has looked them up and holds no fields. A Prev column shows as
+// soon as its field does (before the field's first change its value is the field's own), and a
+// condition comparing the two does not hold at once.
+TEST(GridOverSimulatedMarket, PrevColumnsShowOnceTheirFieldDoesOnSymbolsTypedIntoASheet)
+{
+    // A quiet market: an ask seldom changes while the test looks.
+    tq::test::SimGridMarket market(tq::test::ThreadedMarket(300, 1.0));
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    const int ask = grid.InsertFormulaColumn(-1, "Ask", "Ask");
+    const int prevAsk = grid.InsertFormulaColumn(-1, "PrevAsk", "PrevAsk");
+    const int rose = grid.InsertFormulaColumn(-1, "Rose", "Ask > PrevAsk");
+    const std::vector<std::string> tickers = market.Tickers(8);
+    for (const std::string& t : tickers)
+        grid.InsertRow(t);
+    while (market.manager.ProcessPendingRequests()) {
+    }
+    std::int64_t now = 1000;
+    const GridRange all{1, 0, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    const bool shown = tq::test::waitFor([&] {
+        grid.RefreshPass(now += 1000, all);
+        for (int r = 1; r < grid.GetRowCount(); ++r)
+            for (int c : {ask, prevAsk, rose})
+                if (grid.GetCellLook(r, c).text.empty())
+                    return false;
+        return true;
+    });
+    for (int r = 1; r < grid.GetRowCount(); ++r) {
+        const std::string& t = tickers[size_t(r - 1)];
+        EXPECT_FALSE(grid.GetCellLook(r, ask).text.empty()) << t;
+        EXPECT_FALSE(grid.GetCellLook(r, prevAsk).text.empty()) << t;
+        if (grid.GetCellLook(r, prevAsk).text == grid.GetCellLook(r, ask).text)
+            EXPECT_EQ(grid.GetCellLook(r, rose).text, "False") << t;
+    }
+    EXPECT_TRUE(shown);
 }

@@ -510,6 +510,40 @@ TEST_F(FormulaFeedTest, FormulaRangeRules)
     EXPECT_EQ(image.pixelColor(pane.right - kNewestBarMargin, 150), QColor(Qt::white));
 }
 
+// A study reads its quote fields again for every bar it evaluates: a Prev field in it is the
+// value before the field's last move all the same, as a quote formula of the text shows it.
+TEST_F(FormulaFeedTest, AStudyOfAPrevFieldShowsTheFieldsLastMoveAsAQuoteFormulaDoes)
+{
+    MakeBarTable(20);
+    const char* const formula = "Bid - PrevBid + 0 * Close(D)";   // placed on the daily bars
+    TParser quote("IBM", "D", formula, 0);
+    quote.Parse(1, 0, 1, 0);
+    ASSERT_EQ(quote.GetErrorCount(), 0);
+    CFormulaStudy& s = Place(std::make_unique<CFormulaStudy>("Move", formula));
+    ASSERT_NE(s.Evaluator(), nullptr);
+    const struct {
+        double bid, ask;
+    } quotes[] = {{99.0, 99.5}, {99.25, 99.5}, {98.75, 99.0}};
+    for (const auto& q : quotes) {
+        SCOPED_TRACE(q.bid);
+        ASSERT_TRUE(client.InjectQuote("IBM", q.bid, q.ask, 100, 100));
+        Deliver();
+        ASSERT_TRUE(quote.IsComputed());
+        s.CalcMinMax();
+        double lo = 0, hi = 0;
+        s.GetDataRange(&lo, &hi);
+        s.SetDrawRange(lo, hi);
+        Draw(s);
+        ASSERT_EQ(s.ValueLabels().size(), 1u);
+        EXPECT_DOUBLE_EQ(s.ValueLabels()[0].value, quote.GetValue());
+        const std::vector<Value> values = Visible(*s.Evaluator());
+        ASSERT_EQ(values.size(), times.size());
+        for (const Value& v : values)
+            EXPECT_DOUBLE_EQ(v.v, quote.GetValue()) << "bar " << v.bar;
+    }
+    EXPECT_NE(quote.GetValue(), 0.0);
+}
+
 TEST_F(FormulaFeedTest, AFormulaThatYieldsNothingAsksForOnePaintOnly)
 {
     MakeBarTable(30);
