@@ -98,7 +98,13 @@ protected:
             return tq::test::waitFor([&] { return Framed(&probe); }, std::chrono::seconds(5));
         }, std::chrono::seconds(60)));
     }
-    static bool Framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+    // Framed at its own size: on a busy machine the frame can be read while the window is still
+    // the 1x1 placeholder the window system mapped first.
+    static bool Framed(const QWidget* w)
+    {
+        return w->isVisible() && w->frameGeometry() != w->geometry() && w->width() > 1 && w->height() > 1
+            && w->frameGeometry().contains(w->geometry());
+    }
     // Shown, framed, and its place given back in full (no fitting left to do).
     static bool Settled(const QWidget* w)
     {

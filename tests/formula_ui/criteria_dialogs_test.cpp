@@ -25,6 +25,31 @@ protected:
         };
     }
     void TearDown() override { GetCriteriaDialogServices() = {}; }
+
+    // The two dialogs' number boxes, each dialog ready to take OK: a hot list of one selected
+    // list, a scanner rescanning one stored list with a formula.
+    static void OneStoredList()
+    {
+        WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 1);
+        WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
+    }
+    static std::unique_ptr<QDialog> hotList()
+    {
+        auto dialog = std::make_unique<CHotListDlg>(nullptr);
+        dialog->m_selectedNames = {QStringLiteral("Volume")};
+        return dialog;
+    }
+    static std::unique_ptr<QDialog> scanner()
+    {
+        auto dialog = std::make_unique<CScannerDlg>(nullptr);
+        dialog->m_listNames = {QStringLiteral("/lists/tech.txt")};
+        dialog->m_formulaText = QStringLiteral("Last > 1");
+        dialog->m_rescan = true;
+        return dialog;
+    }
+    static int items(QDialog* d) { return static_cast<CHotListDlg*>(d)->m_items; }
+    static int refresh(QDialog* d) { return static_cast<CHotListDlg*>(d)->m_refreshRate; }
+    static int minutes(QDialog* d) { return static_cast<CScannerDlg*>(d)->m_rescanMinutes; }
 };
 
 TEST_F(HotListTest, OneSelectedListKeepsTheRadiosOffAndNamesTheTitle)
@@ -90,23 +115,7 @@ TEST_F(HotListTest, OkReplacesOutOfRangeNumbersAndChecksTheFilter)
 // Typed as the user types and taken by OK.
 TEST_F(HotListTest, EachNumberBoxTakesTheIntegerOfItsTextThenItsRange)
 {
-    WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 1);
-    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
-    auto hotList = []() -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<CHotListDlg>(nullptr);
-        dialog->m_selectedNames = {QStringLiteral("Volume")};
-        return dialog;
-    };
-    auto scanner = []() -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<CScannerDlg>(nullptr);
-        dialog->m_listNames = {QStringLiteral("/lists/tech.txt")};
-        dialog->m_formulaText = QStringLiteral("Last > 1");
-        dialog->m_rescan = true;
-        return dialog;
-    };
-    auto items = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_items; };
-    auto refresh = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_refreshRate; };
-    auto minutes = [](QDialog* d) { return static_cast<CScannerDlg*>(d)->m_rescanMinutes; };
+    OneStoredList();
     const struct {
         std::function<std::unique_ptr<QDialog>()> make;
         int edit;
@@ -197,23 +206,7 @@ TEST_F(HotListTest, ScannerNeedsAListAConditionAndKeepsMinutesInRange)
 // control, and a figure typed beyond the range (or the box emptied) reaches OK's rule as typed.
 TEST_F(HotListTest, FiguresStepWithTheirArrowsAndOkJudgesWhatWasTyped)
 {
-    WriteProfileInt(QStringLiteral("MyLists"), QStringLiteral("Count"), 1);
-    WriteProfileString(QStringLiteral("MyLists"), QStringLiteral("List0"), QStringLiteral("/lists/tech.txt"));
-    auto hotList = []() -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<CHotListDlg>(nullptr);
-        dialog->m_selectedNames = {QStringLiteral("Volume")};
-        return dialog;
-    };
-    auto scanner = []() -> std::unique_ptr<QDialog> {
-        auto dialog = std::make_unique<CScannerDlg>(nullptr);
-        dialog->m_listNames = {QStringLiteral("/lists/tech.txt")};
-        dialog->m_formulaText = QStringLiteral("Last > 1");
-        dialog->m_rescan = true;
-        return dialog;
-    };
-    auto items = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_items; };
-    auto refresh = [](QDialog* d) { return static_cast<CHotListDlg*>(d)->m_refreshRate; };
-    auto minutes = [](QDialog* d) { return static_cast<CScannerDlg*>(d)->m_rescanMinutes; };
+    OneStoredList();
     const struct {
         std::function<std::unique_ptr<QDialog>()> make;
         int edit, spin, low, high, next;
