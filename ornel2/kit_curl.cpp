@@ -140,6 +140,7 @@ CurlSession::~CurlSession()
 bool CurlSession::reopen()
 {
     close();
+    m_cookieEngineStarted = false;
     m_curl = curl_easy_init();
     if (m_curl)
         setCommonOptions();
@@ -157,6 +158,12 @@ void CurlSession::resetOptions()
 {
     if (!m_curl)
         return;
+    // The handle keeps the cookie file names it was given in a list a reset forgets without
+    // freeing: the list is emptied first (the cookies themselves stay in the shared store).
+    if (m_cookieEngineStarted) {
+        curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, nullptr);
+        m_cookieEngineStarted = false;
+    }
     curl_easy_reset(m_curl);
     setCommonOptions();
 }
@@ -183,8 +190,11 @@ void CurlSession::keepCookies(bool on)
     // The handle keeps the store it was given across resets: one that must not use it is
     // parted from it.
     curl_easy_setopt(m_curl, CURLOPT_SHARE, on ? m_cookies : nullptr);
-    if (on && m_cookies)
-        curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, "");   // reads no file: starts the cookie engine
+    // Naming the empty cookie file starts the handle's cookie engine over the shared store.
+    if (on && m_cookies && !m_cookieEngineStarted) {
+        curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, "");
+        m_cookieEngineStarted = true;
+    }
 }
 
 void CurlSession::setProxy(const std::string& server, const std::string& bypass)

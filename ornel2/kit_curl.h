@@ -71,6 +71,7 @@ private:
 
     CURL* m_curl = nullptr;
     CURLSH* m_cookies = nullptr;   // made on first use; outlives every handle
+    bool m_cookieEngineStarted = false;   // of the current handle
     SocketSet& m_sockets;
     std::function<bool()> m_aborted;
     unsigned m_security = 0;

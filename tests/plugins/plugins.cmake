@@ -34,6 +34,13 @@ if(TARGET tq_host AND TARGET tq_plugin_sdk)
     add_dependencies(plugin_conformance_test tribreak)
     add_dependencies(plugin_display_doc_test tribreak)
   endif()
+  # The document tests open the room's and the equivolume plug-in's windows too (declared here:
+  # the plug-ins' own test files are read before this one).
+  foreach(display roombeam boxvolume)
+    if(TARGET ${display})
+      add_dependencies(plugin_display_doc_test ${display})
+    endif()
+  endforeach()
   foreach(display xogrid boxvolume profilebars)
     if(TARGET ${display})
       add_dependencies(plugin_conformance_test ${display})
