@@ -30,25 +30,35 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "util/brand.h"
 
 TEST(PublishingDialogs, PublishAsAndCreateRoomRefuseBadNames)
 {
-    struct { const char* name; bool accepted; } cases[] = {
-        {"", false}, {"   ", false}, {"a~b", false}, {"cost$", false}, {" Day 1 ", true},
+    // A name is published under its part after the last separator: that part must be a name.
+    struct { const char* name; bool accepted; const char* kept; } cases[] = {
+        {"", false, ""},       {"   ", false, ""},     {"a~b", false, ""},        {"cost$", false, ""},
+        {"x/", false, ""},     {"x\\", false, ""},    {" dir/ ", false, ""},     {"/", false, ""},
+        {" Day 1 ", true, "Day 1"}, {"dir/Day", true, "dir/Day"},
     };
-    for (const auto& c : cases) {
-        MessageBoxRecorder boxes;
-        CCreateRoomDlg dialog(nullptr);
-        dialog.findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QString::fromLatin1(c.name));
-        dialog.accept();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.name;
-        EXPECT_EQ(boxes.boxes.empty(), c.accepted) << c.name;
-        if (!c.accepted)
-            EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadPublishingName));
-        else
-            EXPECT_EQ(dialog.Name(), QStringLiteral("Day 1"));
+    for (bool room : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (room ? "Create Room " : "Publish As ") << c.name);
+            MessageBoxRecorder boxes;
+            std::unique_ptr<CPublishAsDlg> dialog(room ? new CCreateRoomDlg(nullptr)
+                                                       : new CPublishAsDlg(nullptr, QString()));
+            dialog->findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QString::fromLatin1(c.name));
+            dialog->accept();
+            EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
+            EXPECT_EQ(boxes.boxes.empty(), c.accepted);
+            if (!c.accepted) {
+                ASSERT_FALSE(boxes.boxes.empty());
+                EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadPublishingName));
+            } else {
+                EXPECT_EQ(dialog->Name(), QString::fromLatin1(c.kept));
+            }
+        }
     }
     MessageBoxRecorder boxes;
     CPublishDlg image(nullptr, {}, QStringLiteral("  "));
