@@ -58,7 +58,7 @@ void SetListColumns(QTreeWidget* list, const QStringList& labels)
 
 } // namespace
 
-static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc);
+static bool TakeFileDrag(QDropEvent* event, const QObject* self, bool takes);
 
 CExplorerFileView::CExplorerFileView(CExplorerDoc* doc, QWidget* parent) : QTreeWidget(parent), m_doc(doc)
 {
@@ -474,7 +474,7 @@ bool CExplorerFileView::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove:
         if (static_cast<QDropEvent*>(event)->mimeData()->hasUrls()) {
-            TakeFileDrag(static_cast<QDropEvent*>(event), m_iconView, m_doc);
+            TakeFileDrag(static_cast<QDropEvent*>(event), m_iconView, TakesFileDrops());
             return true;
         }
         return false;
@@ -523,9 +523,14 @@ void CExplorerFileView::ReportFailuresAndRefill(const QStringList& failures)
         ShowMessageBox(this, failures.join(QLatin1Char('\n')), QMessageBox::Warning, QMessageBox::Ok);
 }
 
+bool CExplorerFileView::TakesFileDrops() const
+{
+    return m_doc && !m_doc->CurrentFolder().isEmpty() && m_listingKind == CExplorerDoc::kKindStore;
+}
+
 bool CExplorerFileView::PublishFiles(const QStringList& paths)
 {
-    if (!m_doc || m_doc->CurrentFolder().isEmpty() || m_listingKind != CExplorerDoc::kKindStore)
+    if (!TakesFileDrops())
         return false;
     const QString folder = m_doc->CurrentFolder();
     const QString me = Me();
@@ -730,18 +735,17 @@ QMimeData* CExplorerFileView::mimeData(const QList<QTreeWidgetItem*>&) const
 }
 
 // Files dragged in from the desktop are published into the shown folder.
-static bool TakeFileDrag(QDropEvent* event, const QObject* self, const CExplorerDoc* doc)
+static bool TakeFileDrag(QDropEvent* event, const QObject* self, bool takes)
 {
-    return AnswerDropAsCopy(event, event->source() != self && doc && !doc->CurrentFolder().isEmpty()
-                                       && event->mimeData()->hasUrls());
+    return AnswerDropAsCopy(event, event->source() != self && takes && event->mimeData()->hasUrls());
 }
 
-void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event, this, m_doc); }
-void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrag(event, this, m_doc); }
+void CExplorerFileView::dragEnterEvent(QDragEnterEvent* event) { TakeFileDrag(event, this, TakesFileDrops()); }
+void CExplorerFileView::dragMoveEvent(QDragMoveEvent* event) { TakeFileDrag(event, this, TakesFileDrops()); }
 
 void CExplorerFileView::dropEvent(QDropEvent* event)
 {
     const QStringList files = DroppedLocalFiles(event->mimeData());
-    if (AnswerDropAsCopy(event, !files.isEmpty()))
+    if (AnswerDropAsCopy(event, TakesFileDrops() && !files.isEmpty()))
         PublishFiles(files);
 }

@@ -47,6 +47,9 @@ public:
     // Publishes the current workspace under a title into the current folder.
     bool PublishWorkspace(const QString& title);
     bool PublishFiles(const QStringList& paths);
+    // Whether dropped files are published here: only into a store folder. A drag is offered a
+    // copy exactly where its drop would act.
+    bool TakesFileDrops() const;
     bool DeleteSelected();
     bool OpenSelected();
     // Web-link folders (kind 2): a new link, the selected link edited; both write the library.

@@ -49,6 +49,8 @@ void SplitKestrunPath(const QString& path, QString* folder, QString* name)
 
 bool IsValidPublishingName(const QString& name)
 {
+    // A name is published under its part after the last separator: that part must not be empty.
     const QString t = name.trimmed();
-    return !t.isEmpty() && !t.contains(QLatin1Char('~')) && !t.contains(QLatin1Char('$'));
+    return !t.contains(QLatin1Char('~')) && !t.contains(QLatin1Char('$'))
+           && !t.mid(LastSeparator(t) + 1).trimmed().isEmpty();
 }

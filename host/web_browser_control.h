@@ -23,7 +23,7 @@ public:
     virtual ~IWebBrowserControl() = default;
     // The engine's widget; its parent owns it (and with it this object).
     virtual QWidget* Widget() = 0;
-    // Addresses other than http and https are refused, here and for every navigation of the
+    // Addresses IsOpenableWebAddress refuses are refused here and for every navigation of the
     // page itself (links, redirects, scripts).
     virtual void Navigate(const QUrl& url) = 0;
     virtual void Back() = 0;
@@ -39,6 +39,21 @@ public:
     // The page's visible text, handed over when the engine has it.
     virtual void PageText(std::function<void(const QString& text)> done) = 0;
 };
+
+// The addresses a web window opens, wherever they come from (typed, the home or help site, a
+// stored window, the page's own links): web pages with a host, local pages and the engine's
+// own about: pages. Anything else (scripts, data, schemes the engine cannot show) is refused.
+inline bool IsOpenableWebAddress(const QUrl& url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("file") || scheme == QLatin1String("about"))
+        return !url.path().isEmpty();
+    return false;
+}
 
 // The module's one entry point: makes a browser control in `parent` whose cookies and cache
 // live under `storageFolder`.

@@ -8,6 +8,7 @@
 #include "util/profile.h"
 #include "util/text_record.h"
 #include "framework/workspace_file.h"
+#include "host/web_browser_control.h"
 
 namespace {
 constexpr const char* kSection = "WebBrowser";
@@ -88,10 +89,7 @@ QString CWebDoc::ExpandAddressTemplate(const QString& addressTemplate, const QSt
 
 bool CWebDoc::IsOpenableAddress(const QString& address)
 {
-    const QUrl url(address.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-           && !url.host().isEmpty();
+    return IsOpenableWebAddress(QUrl(address.trimmed(), QUrl::StrictMode));
 }
 
 QString CWebDoc::RefusalOf(const QString& address)
@@ -100,10 +98,11 @@ QString CWebDoc::RefusalOf(const QString& address)
     if (trimmed.isEmpty() || IsOpenableAddress(trimmed))
         return QString();
     const QString scheme = QUrl(trimmed).scheme();
-    const QString why = scheme.isEmpty() || (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
-                                             || scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+    static const QStringList kOpened = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
+                                        QStringLiteral("about")};
+    const QString why = scheme.isEmpty() || kOpened.contains(scheme, Qt::CaseInsensitive)
         ? QStringLiteral("it is not a complete web address")
-        : QStringLiteral("the web browser opens only web pages (http and https), not %1 addresses").arg(scheme);
+        : QStringLiteral("the web browser does not open %1 addresses").arg(scheme);
     return QStringLiteral("\"%1\" was not opened: %2.").arg(trimmed, why);
 }
 
@@ -204,6 +203,8 @@ void CWebDoc::OnDocumentComplete(const QString& address)
 void CWebDoc::OnAddressEntered(const QString& address)
 {
     m_url = address;
+    if (m_mode == SymbolSensitive)
+        return;
     if (!m_locked && m_rawUrl != address) {
         m_rawUrl = address;
         SetModifiedFlag(true);

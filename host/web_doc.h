@@ -41,7 +41,7 @@ public:
     // the whole of it, both percent-encoded so that a symbol can never change the address's
     // structure. Empty when the symbol has nothing after its prefix.
     static QString ExpandAddressTemplate(const QString& addressTemplate, const QString& symbol);
-    // Only web addresses are ever opened (also those read from shared workspaces).
+    // Web pages, local pages and about: pages open, typed or read from shared workspaces alike.
     static bool IsOpenableAddress(const QString& address);
     // Why an address is not opened, in words for the user; empty when it is opened (or empty).
     static QString RefusalOf(const QString& address);
@@ -58,7 +58,8 @@ public:
     void ToggleLocked();
     // A page finished loading at `address` (browser and help windows follow it).
     void OnDocumentComplete(const QString& address);
-    // The user chose or typed an address: it becomes the home address unless locked.
+    // The user chose or typed an address: it is shown, and in a browser or help window it
+    // becomes the home address unless locked (a symbol-sensitive window keeps its template).
     void OnAddressEntered(const QString& address);
     // Dropped text: the symbol up to its first ',' (symbol-sensitive windows only).
     void ApplyDroppedText(const QString& text);

@@ -113,7 +113,8 @@ constexpr MenuCommand kMenuCommands[] = {
     {CWebViewer::ID_REFRESH, "&Refresh\tF5"},       {CWebViewer::ID_STOP, "Sto&p\tEsc"},
     {CWebViewer::ID_HOME, "Home\tHome"},            {CWebViewer::ID_LOCK_HOME, "Lock Home URL"},
     {0, nullptr},
-    {CWebViewer::ID_CUT, "Cu&t\tCtrl+X"},           {CWebViewer::ID_PASTE, "&Paste\tCtrl+V"},
+    {CWebViewer::ID_CUT, "Cu&t\tCtrl+X"},           {CWebViewer::ID_COPY, "&Copy\tCtrl+C"},
+    {CWebViewer::ID_PASTE, "&Paste\tCtrl+V"},
     {0, nullptr},
     {CWebViewer::ID_BROWSER_TOOLBAR, "Browser Toolbar"}, {CWebViewer::ID_TITLE_BAR, "Title Bar"},
 };
@@ -351,11 +352,12 @@ void CWebViewer::EnterAddress(const QString& typed)
         return;
     // A typed host name without a scheme is a web address; spaces and the like are encoded.
     const QString text = QUrl::fromUserInput(typed.trimmed()).toString(QUrl::FullyEncoded);
+    // Every typed text is kept in the box, also one that is not opened (to be put right).
+    m_address->addItem(text);
     if (ShowRefusal(text))
         return;
     if (m_doc)
         m_doc->OnAddressEntered(text);
-    m_address->addItem(text);
     Navigate(text);
 }
 
@@ -449,16 +451,23 @@ bool CWebViewer::RunCommand(int id, CCmdUI* ui)
             m_doc->SetModifiedFlag();   // kept with the window
         }
         return true;
+    // Cut, Copy and Paste act on the address box's edit field, whether they come from a menu,
+    // a toolbar button or the keys the field itself answers (Copy is the shell's shared command).
     case ID_CUT:
-    case ID_PASTE:
+    case ID_COPY:
+    case ID_PASTE: {
+        QLineEdit* field = m_address->lineEdit();
         if (ui) {
-            ui->Enable(m_address->lineEdit()->hasFocus());
+            ui->Enable(id == ID_COPY ? field->hasSelectedText() : field->hasFocus());
         } else if (id == ID_CUT) {
-            m_address->lineEdit()->cut();
+            field->cut();
+        } else if (id == ID_COPY) {
+            field->copy();
         } else {
-            m_address->lineEdit()->paste();
+            field->paste();
         }
         return true;
+    }
     default:
         return false;
     }

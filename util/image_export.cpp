@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
+#include <QMdiSubWindow>
+#include <QStyle>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -147,16 +149,52 @@ bool WriteImageFile(const QImage& image, const QString& path, QString* error)
     return ok;
 }
 
+// The frame a window shows in (its MDI child frame), if any.
+static QMdiSubWindow* FrameOf(QWidget* window)
+{
+    for (QWidget* w = window; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w))
+            return frame;
+    return nullptr;
+}
+
+// The strip of the frame right above the window, one caption bar high: the frame's caption as
+// the user sees it. Null for a window outside a frame or the frame itself.
+static QImage FrameCaptionAbove(QWidget* window)
+{
+    QMdiSubWindow* frame = FrameOf(window);
+    if (!frame || frame == window)
+        return {};
+    const int height = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    const QPoint at = window->mapTo(frame, QPoint(0, 0));
+    const int top = std::max(0, at.y() - height);
+    if (height <= 0 || at.y() <= top)
+        return {};
+    return frame->grab(QRect(at.x(), top, window->width(), at.y() - top)).toImage();
+}
+
 QImage CaptureWindowImage(QWidget* window, bool noCaption, bool wholeWindow)
 {
     if (!window)
         return {};
-    const QImage shot = window->grab().toImage();
-    if (shot.isNull() || noCaption || wholeWindow || g_Brand.MakerFlag)
+    QImage shot = window->grab().toImage();
+    if (shot.isNull() || noCaption || wholeWindow)
         return shot;
-    const QString caption = window->window()->windowTitle().isEmpty() ? window->windowTitle()
-                                                                       : window->windowTitle();
-    const QString text = (caption.isEmpty() ? QString() : caption + QStringLiteral("  -  ")) + g_Brand.Copyright;
+    const QImage caption = FrameCaptionAbove(window);
+    if (!caption.isNull()) {
+        QImage framed(shot.width(), caption.height() + shot.height(), QImage::Format_RGB32);
+        framed.fill(Qt::white);
+        QPainter p(&framed);
+        p.drawImage(0, 0, caption);
+        p.drawImage(0, caption.height(), shot);
+        p.end();
+        shot = framed;
+    }
+    if (g_Brand.MakerFlag)
+        return shot;
+    const QMdiSubWindow* frame = FrameOf(window);
+    const QString title = frame ? frame->windowTitle() : window->window()->windowTitle();
+    const QString text = (title.isEmpty() ? QString() : title + QStringLiteral("  -  ")) + g_Brand.Copyright;
     const QFontMetrics fm(window->font());
     const int band = fm.height() + 6;
     const int width = std::max(shot.width(), fm.horizontalAdvance(text) + 8);

@@ -27,9 +27,10 @@ bool WriteImageFile(const QImage& image, const QString& path, QString* error);
 bool WritePcx(const QImage& image, QIODevice& out);
 bool WriteTga(const QImage& image, QIODevice& out);
 
-// What the window shows; unless noCaption or wholeWindow, and only while the brand's maker flag
-// is clear (a re-labelled program), a caption band with the window's title and the credit line
-// is put above it (as wide as the line when the window is narrower, the window centred).
+// What the window shows. Unless noCaption or wholeWindow, the caption bar of the frame the
+// window shows in comes with it, above it; and only while the brand's maker flag is clear (a
+// re-labelled program), a band with the frame's title and the credit line is put above that
+// (as wide as the line when the window is narrower, the window centred).
 QImage CaptureWindowImage(QWidget* window, bool noCaption, bool wholeWindow);
 
 // The export command: a save dialog, then the picture file.

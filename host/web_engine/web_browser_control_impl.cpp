@@ -14,12 +14,6 @@
 
 namespace {
 
-bool IsWebScheme(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 // One profile for every web window: cookies and cache kept under the program's home folder.
 QWebEngineProfile* SharedProfile(const QString& storageFolder)
 {
@@ -35,8 +29,8 @@ QWebEngineProfile* SharedProfile(const QString& storageFolder)
     return profile;
 }
 
-// Pages go to web addresses only: a page that links or redirects to a local file or another
-// scheme stays where it is.
+// Pages go only where a web window opens: a page that links or redirects elsewhere (a script
+// address, another scheme) stays where it is.
 class CWebOnlyPage : public QWebEnginePage {
 public:
     using QWebEnginePage::QWebEnginePage;
@@ -44,7 +38,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        if (isMainFrame && !IsWebScheme(url))
+        if (isMainFrame && !IsOpenableWebAddress(url))
             return false;
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     }
@@ -85,7 +79,7 @@ protected:
 public:
     void Navigate(const QUrl& url) override
     {
-        if (IsWebScheme(url))
+        if (IsOpenableWebAddress(url))
             load(url);
     }
     void Back() override { back(); }

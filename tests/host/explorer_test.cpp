@@ -36,6 +36,9 @@
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
+#include <QDragEnterEvent>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -524,6 +527,47 @@ TEST_F(ExplorerTest, DragCarriesPublishSubscribePaths)
     ASSERT_TRUE(data);
     EXPECT_EQ(QString::fromUtf8(data->data(QStringLiteral("application/x-tolvanequote-sqexplorer"))),
               QStringLiteral("Kestrun:/PubSub/Charts/bob~Night.wkf"));
+}
+
+// A file dragged in from the desktop is offered a copy only where dropping it publishes it: a
+// store folder. Local Workspaces and web-link folders refuse the drag, and a drop there does
+// nothing.
+TEST_F(ExplorerTest, FilesDraggedInAreTakenOnlyWhereTheyArePublished)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(tq::test::writeFileBytes(dir.filePath("Dropped.wkf"), "[Workspace]\nFileVersion=1.00\n"));
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    const struct {
+        const char* name;
+        int root;          // 0: the store folder "Sharewell/Charts"
+        bool takes;
+    } cases[] = {
+        {"Local Workspaces", CExplorerDirView::kRootLocal, false},
+        {"Web Links", CExplorerDirView::kRootWebLinks, false},
+        {"Sharewell/Charts", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root)
+            tree->setCurrentItem(tree->RootItem(CExplorerDirView::Root(c.root)));
+        else
+            OpenPublicFolder(QStringLiteral("Charts"));
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dir.filePath("Dropped.wkf"))});
+        const QPoint at = files->viewport()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(files->viewport(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.takes);
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(files->viewport(), &move);
+        EXPECT_EQ(move.isAccepted(), c.takes);
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(files->viewport(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.takes);
+        WaitForTheStore();
+        EXPECT_EQ(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Dropped.wkf"))), c.takes);
+    }
+    QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Dropped.wkf")));
 }
 
 TEST_F(ExplorerTest, BlockRoundTripAndPublishModeLeavesItOut)

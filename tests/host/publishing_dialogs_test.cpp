@@ -21,6 +21,10 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSet>
+#include <QStyle>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QMimeData>
@@ -30,25 +34,35 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "util/brand.h"
 
 TEST(PublishingDialogs, PublishAsAndCreateRoomRefuseBadNames)
 {
-    struct { const char* name; bool accepted; } cases[] = {
-        {"", false}, {"   ", false}, {"a~b", false}, {"cost$", false}, {" Day 1 ", true},
+    // A name is published under its part after the last separator: that part must be a name.
+    struct { const char* name; bool accepted; const char* kept; } cases[] = {
+        {"", false, ""},       {"   ", false, ""},     {"a~b", false, ""},        {"cost$", false, ""},
+        {"x/", false, ""},     {"x\\", false, ""},    {" dir/ ", false, ""},     {"/", false, ""},
+        {" Day 1 ", true, "Day 1"}, {"dir/Day", true, "dir/Day"},
     };
-    for (const auto& c : cases) {
-        MessageBoxRecorder boxes;
-        CCreateRoomDlg dialog(nullptr);
-        dialog.findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QString::fromLatin1(c.name));
-        dialog.accept();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.name;
-        EXPECT_EQ(boxes.boxes.empty(), c.accepted) << c.name;
-        if (!c.accepted)
-            EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadPublishingName));
-        else
-            EXPECT_EQ(dialog.Name(), QStringLiteral("Day 1"));
+    for (bool room : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << (room ? "Create Room " : "Publish As ") << c.name);
+            MessageBoxRecorder boxes;
+            std::unique_ptr<CPublishAsDlg> dialog(room ? new CCreateRoomDlg(nullptr)
+                                                       : new CPublishAsDlg(nullptr, QString()));
+            dialog->findChild<QLineEdit*>(QStringLiteral("1049"))->setText(QString::fromLatin1(c.name));
+            dialog->accept();
+            EXPECT_EQ(dialog->result() == QDialog::Accepted, c.accepted);
+            EXPECT_EQ(boxes.boxes.empty(), c.accepted);
+            if (!c.accepted) {
+                ASSERT_FALSE(boxes.boxes.empty());
+                EXPECT_EQ(boxes.boxes[0].text, QString::fromLatin1(kBadPublishingName));
+            } else {
+                EXPECT_EQ(dialog->Name(), QString::fromLatin1(c.kept));
+            }
+        }
     }
     MessageBoxRecorder boxes;
     CPublishDlg image(nullptr, {}, QStringLiteral("  "));
@@ -477,6 +491,59 @@ TEST(ImageExport, CaptionBandOnlyWhileTheMakerFlagIsClear)
         const QImage image = CaptureWindowImage(&window, c.noCaption, false);
         EXPECT_EQ(image.height() > shot.height(), c.banded) << c.makerFlag << c.noCaption;
     }
+    g_Brand.MakerFlag = kept;
+}
+
+// A window in its frame is exported with the frame's caption bar above it (its title, as the
+// user sees it), unless the caller asks for no caption or the whole window; the maker's own
+// program (the maker flag set, as at run time) does so too.
+TEST(ImageExport, AFramedWindowIsExportedWithItsFramesCaption)
+{
+    const int kept = g_Brand.MakerFlag;
+    g_Brand.MakerFlag = 1;
+    QMdiArea area;
+    area.resize(500, 400);
+    auto* view = new QWidget;
+    view->setAutoFillBackground(true);
+    view->resize(240, 120);
+    QMdiSubWindow* frame = area.addSubWindow(view);
+    frame->setWindowTitle(QStringLiteral("NYSE:IBM,1"));
+    area.show();
+    frame->show();
+    frame->resize(300, 200);
+    QCoreApplication::processEvents();
+    const int caption = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    ASSERT_GT(caption, 0);
+    const QPoint at = view->mapTo(frame, QPoint(0, 0));
+    ASSERT_GE(at.y(), caption);
+
+    QTemporaryDir dir;
+    auto exported = [&](const QString& name, bool noCaption, bool wholeWindow) {
+        const QString path = dir.filePath(name);
+        EXPECT_TRUE(ExportWindowImageTo(view, path, noCaption, wholeWindow));
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage shown = exported("ibm.png", false, false);
+    ASSERT_EQ(shown.size(), QSize(view->width(), view->height() + caption));
+    // The band is what the frame shows right above the window: its caption bar, not blank.
+    const QImage band = shown.copy(0, 0, shown.width(), caption);
+    const QImage bar = frame->grab(QRect(at.x(), at.y() - caption, view->width(), caption))
+                           .toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(band, bar);
+    QSet<QRgb> colours;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x)
+            colours.insert(band.pixel(x, y));
+    EXPECT_GT(colours.size(), 2);
+    EXPECT_EQ(shown.copy(0, caption, view->width(), view->height()),
+              view->grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // Another caption, another band.
+    frame->setWindowTitle(QStringLiteral("X"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(exported("x.png", false, false).copy(0, 0, shown.width(), caption), band);
+    // Without the caption, or asked for the whole window, the window alone.
+    EXPECT_EQ(exported("plain.png", true, false).size(), view->size());
+    EXPECT_EQ(exported("whole.png", false, true).size(), view->size());
     g_Brand.MakerFlag = kept;
 }
 

@@ -17,6 +17,12 @@
 #include <QUrl>
 
 #include <QLabel>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "app/app_commands.h"
@@ -157,15 +163,18 @@ TEST(WebAddress, TemplateTakesTheSymbolWithoutPrefixAndEncoded)
     }
 }
 
-TEST(WebAddress, OnlyWebAddressesOpen)
+// Web pages, local pages and the engine's about: pages open; scripts, data and schemes the
+// engine cannot show do not.
+TEST(WebAddress, WebLocalAndAboutPagesOpen)
 {
     const struct {
         const char* address;
         bool opens;
     } cases[] = {
-        {"http://q.test/a", true},       {"HTTPS://q.test/", true},     {" http://q.test/ ", true},
-        {"file:///etc/passwd", false},   {"javascript:alert(1)", false}, {"ftp://q.test/x", false},
-        {"data:text/html,hi", false},    {"q.test/a", false},            {"http:///nohost", false},
+        {"http://q.test/a", true},       {"HTTPS://q.test/", true},      {" http://q.test/ ", true},
+        {"file:///etc/passwd", true},    {"FILE:///tmp/a%20b.html", true}, {"about:blank", true},
+        {"javascript:alert(1)", false},  {"ftp://q.test/x", false},      {"data:text/html,hi", false},
+        {"q.test/a", false},             {"http:///nohost", false},      {"about:", false},
         {"", false},
     };
     for (const auto& c : cases) {
@@ -233,6 +242,14 @@ TEST(WebLink, TypedAddressesBecomeHomeUnlessLocked)
     doc.OnAddressEntered("http://typed.test/");
     EXPECT_EQ(doc.m_rawUrl, "http://typed.test/");
     EXPECT_TRUE(doc.IsModified());
+
+    // A symbol-sensitive window's home address is its template: a typed page never replaces it.
+    CWebDoc linked;
+    linked.m_mode = CWebDoc::SymbolSensitive;
+    linked.m_rawUrl = "http://q.test/[s].html";
+    linked.OnAddressEntered("http://typed.test/");
+    EXPECT_EQ(linked.m_url, "http://typed.test/");
+    EXPECT_EQ(linked.m_rawUrl, "http://q.test/[s].html");
 }
 
 // --- the live window ---------------------------------------------------------------------------
@@ -426,10 +443,10 @@ TEST_F(WebWindowTest, TypedAddressesHomeLockAndTheSharedHistory)
     ASSERT_TRUE(WaitForPage(view, "page /start"));
     // A page reached by other means than Home or the box is the new home too.
     EXPECT_EQ(doc->m_rawUrl, server.Base() + "/start");
-    // Addresses that are not web addresses are never opened.
+    // Addresses the window does not open are never opened.
     const int asked = server.paths.size();
-    view->EnterAddress("file:///etc/passwd");
-    view->EnterAddress("/etc/passwd");
+    view->EnterAddress("javascript:alert(1)");
+    view->EnterAddress("ftp://127.0.0.1/x");
     doc->m_url = "javascript:alert(1)";
     doc->UpdateAllViews(nullptr, WebHint::Navigate);
     QCoreApplication::processEvents();
@@ -515,30 +532,161 @@ TEST_F(WebWindowTest, TheFirstPageIsNoChangeOnlyWhereItReloadsTheStoredAddress)
     }
 }
 
-// An address that is not a web page is refused with a word of why, above the blank page; the
-// next web address takes the word away. (Decided before the engine is asked: no engine needed.)
-TEST_F(WebWindowTest, ANonWebAddressIsRefusedWithAVisibleReason)
+// An address the window does not open is refused with a word of why, above the blank page; the
+// next address that opens takes the word away. Enter keeps every typed text in the box, opened
+// or not. (Decided before the engine is asked: no engine needed.)
+TEST_F(WebWindowTest, AnAddressThatDoesNotOpenIsRefusedWithAVisibleReason)
 {
-    CWebDoc* doc = Open(3, QStringLiteral("file:///etc/passwd"));
+    CWebDoc* doc = Open(3, QStringLiteral("javascript:alert(1)"));
     ASSERT_NE(doc, nullptr);
     CWebViewer* view = ViewOf(doc);
     ASSERT_NE(view, nullptr);
     const struct { const char* typed; bool refused; const char* says; } cases[] = {
-        {nullptr, true, "file"},   // the address the window opened with
-        {"/etc/hosts", true, "http and https"},
+        {nullptr, true, "javascript"},   // the address the window opened with
         {"ftp://example.test/x", true, "ftp"},
         {"http://", true, "not a complete web address"},
+        {"/etc/hosts", false, ""},       // a local file is a local page
+        {"data:text/html,hi", true, "data"},
+        {"about:blank", false, ""},
         {"http://127.0.0.1:9/page", false, ""},
     };
     for (const auto& c : cases) {
-        if (c.typed)
-            view->EnterAddress(QString::fromLatin1(c.typed));
+        const int entries = view->AddressBox()->count();
+        if (c.typed) {
+            view->AddressBox()->lineEdit()->setText(QString::fromLatin1(c.typed));
+            view->AddressBox()->lineEdit()->setFocus();
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(view->AddressBox(), &enter);
+            EXPECT_EQ(view->AddressBox()->count(), entries + 1) << c.typed;
+        }
         EXPECT_EQ(!view->RefusalLine()->isHidden(), c.refused) << (c.typed ? c.typed : "(opening)");
         if (c.refused) {
             EXPECT_TRUE(view->RefusalLine()->text().contains(QLatin1String("was not opened"))) << c.says;
             EXPECT_TRUE(view->RefusalLine()->text().contains(QLatin1String(c.says)))
                 << view->RefusalLine()->text().toStdString();
         }
+    }
+}
+
+// Local pages open where web pages do: as the help site, typed into the box, and about:blank.
+TEST_F(WebWindowTest, LocalAndAboutPagesOpenAsTheHelpSiteAndFromTheBox)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(tq::test::writeFileBytes(dir.filePath("help.html"),
+                                         "<html><head><title>Local help</title></head><body>local help page</body></html>"));
+    ASSERT_TRUE(tq::test::writeFileBytes(dir.filePath("other.html"),
+                                         "<html><body>another local page</body></html>"));
+    g_Brand.HelpSite = QUrl::fromLocalFile(dir.filePath("help.html")).toString();
+    ASSERT_TRUE(commands.OnCommand(CAppCommands::ID_HELP_ON_WEB));
+    g_Brand.HelpSite.clear();
+    auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
+    ASSERT_NE(doc, nullptr);
+    CWebViewer* view = LiveView(doc);
+    SKIP_WITHOUT_ENGINE(view);
+    EXPECT_TRUE(view->RefusalLine()->isHidden()) << view->RefusalLine()->text().toStdString();
+    ASSERT_TRUE(WaitForPage(view, "local help page"));
+
+    auto type = [&](const QString& text) {
+        view->AddressBox()->lineEdit()->setText(text);
+        view->AddressBox()->lineEdit()->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->AddressBox(), &enter);
+    };
+    type(QUrl::fromLocalFile(dir.filePath("other.html")).toString());
+    ASSERT_TRUE(WaitForPage(view, "another local page"));
+    EXPECT_TRUE(view->RefusalLine()->isHidden());
+    type(QStringLiteral("about:blank"));
+    EXPECT_TRUE(tq::test::waitFor([&] { return view->Browser()->Url() == QUrl("about:blank"); },
+                                  std::chrono::seconds(20)));
+    EXPECT_TRUE(view->RefusalLine()->isHidden());
+    EXPECT_EQ(doc->m_rawUrl, "about:blank");
+}
+
+// A page typed into a symbol-sensitive window is shown, but the window keeps following the
+// symbol through its template, and the template is what the window stores.
+TEST_F(WebWindowTest, ATypedPageLeavesASymbolSensitiveWindowsTemplateAlone)
+{
+    const QString addressTemplate = server.Base() + "/[s1]/[s].html";
+    hub.SetSymbol("AAPL", kLinkWhite, 0);
+    CWebDoc* doc = Open(2, addressTemplate);
+    ASSERT_NE(doc, nullptr);
+    CWebViewer* view = LiveView(doc);
+    SKIP_WITHOUT_ENGINE(view);
+    ASSERT_TRUE(WaitForPage(view, "page /A/AAPL.html"));
+
+    view->AddressBox()->lineEdit()->setText(server.Base() + "/typed");
+    view->AddressBox()->lineEdit()->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(view->AddressBox(), &enter);
+    ASSERT_TRUE(WaitForPage(view, "page /typed"));
+    EXPECT_EQ(doc->m_rawUrl, addressTemplate);
+
+    hub.SetSymbolFromBar("IBM", 0, kLinkWhite);   // the symbol bar's own entry
+    ASSERT_TRUE(WaitForPage(view, "page /I/IBM.html"));
+
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(WriteWorkspace(dir.filePath("web.wkf"), false));
+    QFile file(dir.filePath("web.wkf"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_TRUE(written.contains("\nRawUrl=" + addressTemplate.toUtf8() + "\n")) << written.toStdString();
+    EXPECT_TRUE(written.contains("\nSymbol=IBM\n")) << written.toStdString();
+}
+
+// Copy, like Cut and Paste, acts on the address box's selection: the window's menu entry, the
+// shell's Edit > Copy and toolbar button (both routed to the window's commands) and Ctrl+C are
+// enabled alike and copy alike.
+TEST_F(WebWindowTest, CopyIsOneCommandOnTheMenusTheToolbarAndTheKey)
+{
+    CWebDoc* doc = Open(3, QStringLiteral("about:blank"));
+    ASSERT_NE(doc, nullptr);
+    CWebViewer* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    constexpr int kCopy = 57634;
+    QLineEdit* field = view->AddressBox()->lineEdit();
+    field->setText("http://copied.test/page");
+    field->setFocus();
+    QMenu* windowMenu = nullptr;
+    for (auto* button : view->ToolBar()->findChildren<QToolButton*>())
+        if (button->text() == QLatin1String("Browser"))
+            windowMenu = button->menu();
+    ASSERT_NE(windowMenu, nullptr);
+    auto menuCopy = [&]() -> QAction* {
+        emit windowMenu->aboutToShow();
+        for (QAction* a : windowMenu->actions())
+            if (a->text() == QLatin1String("&Copy\tCtrl+C"))
+                return a;
+        return nullptr;
+    };
+
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "text selected" : "nothing selected");
+        field->deselect();
+        if (selected)
+            field->setSelection(7, 11);   // "copied.test"
+        CCmdUI ui(kCopy);
+        EXPECT_TRUE(view->OnCmdMsg(kCopy, &ui));
+        EXPECT_EQ(ui.IsEnabled(), selected);
+        QAction* entry = menuCopy();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isEnabled(), selected);
+    }
+
+    // Each way copies the selection.
+    const std::function<void()> ways[] = {
+        [&] { view->OnCmdMsg(kCopy, nullptr); },
+        [&] { menuCopy()->trigger(); },
+        [&] {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+            QCoreApplication::sendEvent(field, &key);
+        },
+    };
+    for (const auto& way : ways) {
+        QGuiApplication::clipboard()->setText("before");
+        field->setSelection(7, 11);
+        way();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied.test");
     }
 }
 
