@@ -1425,3 +1425,29 @@ TEST_F(ExplorerTest, WindowsSentTogetherAllOpenThoughTheyArriveWhileOneIsFetched
                              + QDir(ProgramHomeFolder()).entryList({QStringLiteral("rxskellancast*")}, QDir::Files);
     EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }
+
+// A window sent to the user is one the saved workspace does not hold: New Workspace asks before
+// it closes it, as it asks for a window the user made.
+TEST_F(ExplorerTest, NewWorkspaceAsksBeforeClosingAWindowReceived)
+{
+    s_peer->MakeFolder(QStringLiteral("SkellanCast"));
+    s_peer->Put(QStringLiteral("SkellanCast/bob~asked.sqc"), doc->StoredSection());
+    WaitForTheStore();
+    ClearModifiedFlags();
+    ASSERT_FALSE(IsWorkspaceModified());
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    QString failure;
+    ASSERT_TRUE(CAutoProxy::Instance()->ReceiveSkellanCast(QStringLiteral("bob~asked.sqc"), &failure))
+        << failure.toStdString();
+    WaitForTheStore();
+    ASSERT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
+
+    MessageBoxRecorder boxes;
+    boxes.defaultAnswer = QMessageBox::Cancel;
+    CAppCommands commands;
+    EXPECT_TRUE(commands.OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, WorkspaceChangedQuestion());
+    // Cancel keeps every window.
+    EXPECT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
+}
