@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QTemporaryFile>
 #include <QThread>
 #include <atomic>
 #include <cstdlib>
@@ -149,17 +150,26 @@ bool CAutoProxy::Receive(const QString& remoteName, QString* why)
     auto& services = Services();
     if (services.progressBegin)
         services.progressBegin(QStringLiteral("Receiving SkellanCast..."));
-    const QString local = QDir(ProgramHomeFolder()).filePath(QStringLiteral("rxskellancast.tmp"));
-    bool ok = services.remoteGetFile
+    // The download lets events through, so another receive may start before this one ends:
+    // each has a file of its own, gone once it was read (or could not be), whatever became of it.
+    const QString tempFolder = ProgramHomePath(QStringLiteral("Temp"));
+    QDir().mkpath(tempFolder);
+    QTemporaryFile reserved(QDir(tempFolder).filePath(QStringLiteral("rxskellancast-XXXXXX.tmp")));
+    const bool haveFile = reserved.open();
+    const QString local = reserved.fileName();
+    reserved.close();
+    bool ok = haveFile && services.remoteGetFile
            && services.remoteGetFile(QStringLiteral("/SkellanCast"), remoteName, local, why);
     if (!services.remoteGetFile)
         *why = QStringLiteral("no publish/subscribe store is available.");
+    else if (!haveFile)
+        *why = QStringLiteral("no temporary file could be made in %1: %2").arg(tempFolder, reserved.errorString());
     if (ok) {
         QStringList words;
         ok = ReadSingleSection(local, &words);
         *why = words.join(QLatin1Char(' '));
-        QFile::remove(local);
     }
+    QFile::remove(local);
     if (services.progressEnd)
         services.progressEnd();
     return ok;

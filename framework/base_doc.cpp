@@ -22,13 +22,19 @@
 namespace {
 bool g_workspaceChanged = false;
 QIODevice* g_workspaceOpenFile = nullptr;
+bool g_workspaceOpenFileStored = false;
 
 } // namespace
 
 bool IsWorkspaceChangedFlag() { return g_workspaceChanged; }
 void SetWorkspaceChangedFlag(bool changed) { g_workspaceChanged = changed; }
 QIODevice* GetWorkspaceOpenFile() { return g_workspaceOpenFile; }
-void SetWorkspaceOpenFile(QIODevice* file) { g_workspaceOpenFile = file; }
+void SetWorkspaceOpenFile(QIODevice* file, bool stored)
+{
+    g_workspaceOpenFile = file;
+    g_workspaceOpenFileStored = file && stored;
+}
+bool IsWorkspaceOpenFileStored() { return g_workspaceOpenFileStored; }
 
 CBaseDoc::CBaseDoc() : m_baseFont(g_AppPreferences.DefaultFont), m_guid(QUuid::createUuid()) {}
 

@@ -282,6 +282,9 @@ bool IsWorkspaceChangedFlag();
 void SetWorkspaceChangedFlag(bool changed);
 
 // The open file of a workspace read: set while a template opens a document, so that the
-// document reads its section from it.
+// document reads its section from it. stored tells whether the window read is one the workspace
+// file holds (a workspace read) or one more than it holds (a window sent to the user), which
+// changes the workspace as a new window does.
 QIODevice* GetWorkspaceOpenFile();
-void SetWorkspaceOpenFile(QIODevice* file);
+void SetWorkspaceOpenFile(QIODevice* file, bool stored = true);
+bool IsWorkspaceOpenFileStored();

@@ -180,8 +180,8 @@ CBaseDoc* CDocTemplate::OpenDocumentFile(const QString& path, bool makeVisible)
         return nullptr;
     // A window read from a workspace is what the workspace stored; any other the template makes
     // (File > New of every kind, a command that opens one, a file opened into the workspace) is
-    // a window more than the stored file holds.
-    const bool readFromWorkspace = GetWorkspaceOpenFile() != nullptr;
+    // a window more than the stored file holds, and so is a window sent to the user.
+    const bool readFromWorkspace = GetWorkspaceOpenFile() != nullptr && IsWorkspaceOpenFileStored();
     CBaseDoc* doc = m_docFactory(this);
     if (!doc)
         return nullptr;

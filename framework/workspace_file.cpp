@@ -279,12 +279,13 @@ CDocTemplate* TemplateForSection(const std::string& opening, CSectionDevice& sec
     return manager->Template(DocKind::Display);
 }
 
-// Opens the window of a section that its template reads from the section's own bytes.
-CBaseDoc* OpenSectionWindow(CDocTemplate* t, CSectionDevice& section)
+// Opens the window of a section that its template reads from the section's own bytes; stored
+// when the section is one the workspace file holds, not a window sent to the user.
+CBaseDoc* OpenSectionWindow(CDocTemplate* t, CSectionDevice& section, bool stored)
 {
     if (!t)
         return nullptr;
-    SetWorkspaceOpenFile(&section);
+    SetWorkspaceOpenFile(&section, stored);
     CBaseDoc* doc = t->OpenDocumentFile(QStringLiteral("xx"));
     SetWorkspaceOpenFile(nullptr);
     return doc;
@@ -648,7 +649,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
                                    .arg(PluginBlockName(section.buffer())).arg(sectionLine);
             return;
         }
-        CBaseDoc* doc = OpenSectionWindow(t, section);
+        CBaseDoc* doc = OpenSectionWindow(t, section, true);
         if (!doc) {
             // The section is kept whole for the next save, whatever the failed document read of it.
             KeepBytes(section.buffer());
@@ -764,7 +765,8 @@ bool ReadSingleSection(const QString& path, QStringList* words)
         tell(QStringLiteral("A window was sent to you that cannot be opened here (%1).").arg(name));
         return false;
     }
-    CBaseDoc* doc = OpenSectionWindow(t, section);
+    // A window sent is one the saved workspace does not hold: closing it unsaved is asked about.
+    CBaseDoc* doc = OpenSectionWindow(t, section, false);
     if (!doc) {
         tell(QStringLiteral("The window sent to you (%1) could not be opened.").arg(name));
         return false;

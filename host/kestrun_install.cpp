@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,22 +47,30 @@ QWidget* MainWindow()
     return frame ? frame->FrameWidget() : nullptr;
 }
 
-// The one progress window the shell's callers open and close around their transfers.
-std::unique_ptr<CRetrievingFileDlg>& ShellProgress()
+// The progress windows the shell's callers open and close around their transfers. A transfer
+// lets events through, so another caller (a second window received) may open its own meanwhile;
+// each gets one, and the calls end innermost first, so each end closes the window its own
+// begin opened.
+std::vector<std::unique_ptr<CRetrievingFileDlg>>& ShellProgress()
 {
-    static std::unique_ptr<CRetrievingFileDlg> dialog;
-    return dialog;
+    static std::vector<std::unique_ptr<CRetrievingFileDlg>> dialogs;
+    return dialogs;
 }
 void ProgressBegin(const QString& text)
 {
-    ShellProgress() = std::make_unique<CRetrievingFileDlg>(MainWindow(), text);
+    ShellProgress().push_back(std::make_unique<CRetrievingFileDlg>(MainWindow(), text));
 }
-void ProgressEnd() { ShellProgress().reset(); }
+void ProgressEnd()
+{
+    if (!ShellProgress().empty())
+        ShellProgress().pop_back();
+}
+bool ShowingProgress() { return !ShellProgress().empty(); }
 
 // An upload the shell asks for; failures are told here, on the GUI thread.
 bool PutFile(const QString& local, const QString& folder, const QString& name)
 {
-    const StoreResult r = RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Publishing..."),
+    const StoreResult r = RunStoreTask(MainWindow(), ShowingProgress() ? QString() : QStringLiteral("Publishing..."),
                                        [local, folder, name](CancelFlag cancel) {
                                            return RemotePutFile(folder, local, name, cancel);
                                        });
@@ -71,7 +80,7 @@ bool PutFile(const QString& local, const QString& folder, const QString& name)
 
 StoreResult FetchFile(const QString& folder, const QString& name, const QString& local)
 {
-    return RunStoreTask(MainWindow(), ShellProgress() ? QString() : QStringLiteral("Retrieving File..."),
+    return RunStoreTask(MainWindow(), ShowingProgress() ? QString() : QStringLiteral("Retrieving File..."),
                         [local, folder, name](CancelFlag cancel) { return RemoteGetFile(folder, name, local, cancel); });
 }
 
@@ -202,7 +211,7 @@ void InstallExplorerStore()
 {
     GetContentDownloadHooks().start = &StartDownload;
     GetContentDownloadHooks().stop = [] {
-        ProgressEnd();
+        ShellProgress().clear();
         StopKestrunContentDownload();
     };
 

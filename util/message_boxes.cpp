@@ -84,6 +84,15 @@ int PumpWaitingMessages()
     return QCoreApplication::closingDown() ? 0 : 1;
 }
 
+namespace {
+// Rows the Debug Window keeps; the oldest go first. A trace line is at most 527 characters, so
+// this bounds the list near 5 MB however long the program runs, while it still holds a whole
+// start-up and hours of ordinary tracing (a start-up writes well under a hundred lines).
+constexpr int kDebugWindowRows = 5000;
+} // namespace
+
+int DebugWindowRowLimit() { return kDebugWindowRows; }
+
 void SetDebugLogWindow(QListWidget* list)
 {
     if (!list) {
@@ -96,9 +105,20 @@ void SetDebugLogWindow(QListWidget* list)
         QMetaObject::invokeMethod(qApp, [target, line = QString::fromLocal8Bit(text.c_str())] {
             if (!target)
                 return;
-            auto* item = new QListWidgetItem(line);
-            item->setData(Qt::UserRole, 0);
-            target->insertItem(0, item);
+            // Callers end their texts with a line end, and a text may hold several lines: each
+            // line is one row, newest first, with no line end of its own.
+            QStringList lines = line.split(QLatin1Char('\n'));
+            if (lines.size() > 1 && lines.last().isEmpty())
+                lines.removeLast();
+            for (QString& row : lines) {
+                if (row.endsWith(QLatin1Char('\r')))
+                    row.chop(1);
+                auto* item = new QListWidgetItem(row);
+                item->setData(Qt::UserRole, 0);
+                target->insertItem(0, item);
+            }
+            while (target->count() > kDebugWindowRows)
+                delete target->takeItem(target->count() - 1);
         }, QThread::currentThread() == qApp->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
     });
 }

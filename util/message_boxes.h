@@ -62,9 +62,11 @@ QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString
 // Dispatches every waiting event; 0 once the application is quitting, else 1.
 int PumpWaitingMessages();
 
-// The Debug Window's list: every DebugLog text becomes its first entry (item data 0), delivered
-// on the list's thread. Null clears it.
+// The Debug Window's list: every line of a DebugLog text becomes an entry at the top (item data
+// 0, without its line end), delivered on the list's thread; past DebugWindowRowLimit() rows the
+// oldest are dropped. Null clears it.
 void SetDebugLogWindow(QListWidget* list);
+int DebugWindowRowLimit();
 
 // Puts a window into or out of the topmost layer without moving or sizing it.
 void SetTopMost(QWidget* window, bool topMost);

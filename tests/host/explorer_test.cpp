@@ -24,6 +24,7 @@
 #include "app/app_commands.h"
 #include "framework/auto_proxy.h"
 #include "util/debug_log.h"
+#include "util/home_folder.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QApplication>
@@ -1399,4 +1400,98 @@ TEST_F(ExplorerTest, AWindowSentThatCannotBeReceivedIsToldToTheCallerAndTracedNe
         EXPECT_EQ(int(manager.AllDocuments().size()), windows);
     }
     SetDebugLogSink({});
+}
+
+namespace {
+
+// The progress windows of windows being received that stand at this moment.
+int ReceivingProgressWindows()
+{
+    int shown = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<CRetrievingFileDlg*>(w) && w->windowTitle() == QStringLiteral("Receiving SkellanCast..."))
+            ++shown;
+    return shown;
+}
+
+} // namespace
+
+// Windows sent at once (several programs' calls, a room's events) come in while the first is
+// still being fetched, since a fetch lets events through: every one opens, each with a progress
+// window of its own, and no file of theirs is left behind.
+TEST_F(ExplorerTest, WindowsSentTogetherAllOpenThoughTheyArriveWhileOneIsFetched)
+{
+    s_peer->MakeFolder(QStringLiteral("SkellanCast"));
+    const QByteArray section = doc->StoredSection();
+    constexpr int kSent = 4;
+    for (int i = 0; i < kSent; ++i)
+        s_peer->Put(QStringLiteral("SkellanCast/bob~together%1.sqc").arg(i), section);
+    const auto windows = [this] { return manager.Template(DocKind::Explorer)->Documents().size(); };
+    const qsizetype before = windows();
+
+    int running = 0, deepest = 0;
+    QList<int> progressAtStart;
+    QStringList failures;
+    int received = 0;
+    const auto receive = [&](int i) {
+        progressAtStart << ReceivingProgressWindows();
+        deepest = std::max(deepest, ++running);
+        QString failure;
+        if (CAutoProxy::Instance()->ReceiveSkellanCast(QStringLiteral("bob~together%1.sqc").arg(i), &failure))
+            ++received;
+        else
+            failures << failure;
+        --running;
+    };
+    // Each fetch, as it starts, lets the next call in: it runs while this one's fetch is under way.
+    auto& fetch = CAutoProxy::Services().remoteGetFile;
+    const auto realFetch = fetch;
+    int next = 1;
+    fetch = [&](const QString& folder, const QString& name, const QString& local, QString* error) {
+        if (next < kSent)
+            QTimer::singleShot(0, qApp, [&receive, i = next] { receive(i); });
+        ++next;
+        return realFetch(folder, name, local, error);
+    };
+    receive(0);
+    fetch = realFetch;
+    ASSERT_TRUE(tq::test::waitFor([&] { return received + failures.size() == kSent; }));
+    WaitForTheStore();
+
+    EXPECT_EQ(deepest, kSent) << "every call started before the first one ended";
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    EXPECT_EQ(received, kSent);
+    EXPECT_EQ(windows(), before + kSent);
+    // Each call found the progress windows of the calls still running around it standing.
+    EXPECT_EQ(progressAtStart, (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ReceivingProgressWindows(), 0);
+    const QStringList left = QDir(ProgramHomePath(QStringLiteral("Temp"))).entryList(QDir::Files)
+                             + QDir(ProgramHomeFolder()).entryList({QStringLiteral("rxskellancast*")}, QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+}
+
+// A window sent to the user is one the saved workspace does not hold: New Workspace asks before
+// it closes it, as it asks for a window the user made.
+TEST_F(ExplorerTest, NewWorkspaceAsksBeforeClosingAWindowReceived)
+{
+    s_peer->MakeFolder(QStringLiteral("SkellanCast"));
+    s_peer->Put(QStringLiteral("SkellanCast/bob~asked.sqc"), doc->StoredSection());
+    WaitForTheStore();
+    ClearModifiedFlags();
+    ASSERT_FALSE(IsWorkspaceModified());
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    QString failure;
+    ASSERT_TRUE(CAutoProxy::Instance()->ReceiveSkellanCast(QStringLiteral("bob~asked.sqc"), &failure))
+        << failure.toStdString();
+    WaitForTheStore();
+    ASSERT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
+
+    MessageBoxRecorder boxes;
+    boxes.defaultAnswer = QMessageBox::Cancel;
+    CAppCommands commands;
+    EXPECT_TRUE(commands.OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, WorkspaceChangedQuestion());
+    // Cancel keeps every window.
+    EXPECT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
 }

@@ -295,7 +295,9 @@ TEST_F(RoomCastTest, ChartSentWithSkellanCastItOpensOnTheReceivingSide)
     EXPECT_EQ(received->GetSymbol(), "AAPL");
     EXPECT_EQ(received->Settings().series[0].chartType, sent->Settings().series[0].chartType);
     EXPECT_NE(View(received), nullptr);
-    EXPECT_FALSE(QFile::exists(QDir(ProgramHomeFolder()).filePath("rxskellancast.tmp")));
+    // The file the cast came through is gone.
+    EXPECT_TRUE(QDir(ProgramHomePath("Temp")).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(ProgramHomeFolder()).entryList({"rxskellancast*"}, QDir::Files).isEmpty());
 }
 
 // File > Open of the workspace that hosts a room, over itself, twice: before the file is read, the

@@ -38,7 +38,7 @@ TEST(MessageBoxes, DebugWindowShowsNewestFirst)
     DebugLog("two\n");
     SetDebugLogWindow(nullptr);
     ASSERT_EQ(list.count(), 2);
-    EXPECT_EQ(list.item(0)->text(), "two\n");
+    EXPECT_EQ(list.item(0)->text(), "two");
     EXPECT_EQ(list.item(0)->data(Qt::UserRole).toInt(), 0);
 }
 

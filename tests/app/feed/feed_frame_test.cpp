@@ -1016,3 +1016,39 @@ TEST_F(FeedFrameTest, MainFrameRendersWithStatusBarAndMarketClock)
 }
 
 } // namespace
+
+// The Debug Window shows each trace line as one row, without the line end its text carries,
+// however many lines one text holds; it keeps a bounded number of rows, the oldest going first.
+TEST(DebugWindow, EachTraceLineIsOneRowAndTheOldestRowsGoPastTheLimit)
+{
+    CDebugWindowDlg debug(nullptr);
+    QListWidget* list = debug.List();
+    const struct {
+        const char* text;
+        QStringList rows;   // top first: the newest line stands at the top
+    } cases[] = {
+        {"one line\n", {"one line"}},
+        {"no line end", {"no line end"}},
+        {"first\nsecond\n", {"second", "first"}},
+        {"ended the other way\r\n", {"ended the other way"}},
+    };
+    for (const auto& c : cases) {
+        list->clear();
+        DebugLog("%s", c.text);
+        ASSERT_TRUE(tq::test::waitFor([&] { return list->count() >= c.rows.size(); }));
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        EXPECT_EQ(shown, c.rows) << c.text;
+        EXPECT_EQ(list->item(0)->data(Qt::UserRole).toInt(), 0);
+    }
+
+    // A long run keeps the newest rows only.
+    list->clear();
+    constexpr int kKept = 5000;
+    for (int i = 1; i <= kKept + 25; ++i)
+        DebugLog("trace %d\n", i);
+    ASSERT_TRUE(tq::test::waitFor([&] { return list->item(0) && list->item(0)->text() == QStringLiteral("trace %1").arg(kKept + 25); }));
+    EXPECT_EQ(list->count(), kKept);
+    EXPECT_EQ(list->item(list->count() - 1)->text(), QStringLiteral("trace 26"));
+}
