@@ -109,7 +109,9 @@ QString CProgressPainter::Text(bool cancelled) const
         return QStringLiteral("Cancelled");
     if (!m_showText)
         return {};
-    const double percent = m_max != 0 ? double(m_pos) * 100.0 / m_max : 0.0;
+    // The share of the range done, counted from its minimum as the filled part is; an empty
+    // range has nothing done.
+    const double percent = m_max != m_min ? double(m_pos - m_min) * 100.0 / double(m_max - m_min) : 0.0;
     QString text = QString::asprintf("%.0f%% Complete", percent);
     return m_caption.isEmpty() ? text : m_caption + ' ' + text;
 }
