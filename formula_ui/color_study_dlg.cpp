@@ -6,6 +6,7 @@
 #include "formula/color_study_lib.h"
 #include "formula_ui/formula_panel.h"
 
+#include <QScopedValueRollback>
 #include <QCheckBox>
 #include <QComboBox>
 #include <algorithm>
@@ -79,7 +80,9 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     m_list->setColumnCount(1);
     m_list->setHeaderHidden(true);
     m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::MultiSelection);
+    // The user picks one row; the rest of its rule is selected with it (SelectWholeRule), so a
+    // drag or a key never leaves rows of two rules selected for the buttons to act on.
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setItemDelegate(new RuleRowDelegate(m_list));
     // The column stops 8 pixels short of the list's client area, so no row reaches its frame;
     // it keeps that width when the dialog is resized.
@@ -125,6 +128,7 @@ CColorStudyDlg::CColorStudyDlg(QWidget* parent, const ColorStudyValues& values)
     connect(save, &QPushButton::clicked, this, &CColorStudyDlg::OnStudySave);
     connect(load, &QPushButton::clicked, this, &CColorStudyDlg::OnStudyLoad);
     connect(remove, &QPushButton::clicked, this, &CColorStudyDlg::OnStudyDelete);
+    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CColorStudyDlg::SelectWholeRule);
     connect(m_list, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { SelectRuleOfRow(m_list->indexOfTopLevelItem(item)); });
 
@@ -215,6 +219,7 @@ int CColorStudyDlg::SelectedRuleIndex() const
 
 void CColorStudyDlg::SelectRule(int ruleIndex)
 {
+    const QScopedValueRollback<bool> selecting(m_selectingRule, true);
     m_list->clearSelection();
     int rule = -1;
     for (int r = 0; r < m_list->topLevelItemCount(); ++r) {
@@ -223,6 +228,26 @@ void CColorStudyDlg::SelectRule(int ruleIndex)
         if (rule == ruleIndex)
             m_list->topLevelItem(r)->setSelected(true);
     }
+}
+
+void CColorStudyDlg::SelectWholeRule()
+{
+    if (m_selectingRule)
+        return;
+    // The row the user went to decides; else the first row still selected.
+    int row = -1;
+    if (QTreeWidgetItem* current = m_list->currentItem(); current && current->isSelected())
+        row = m_list->indexOfTopLevelItem(current);
+    for (int r = 0; row < 0 && r < m_list->topLevelItemCount(); ++r)
+        if (m_list->topLevelItem(r)->isSelected())
+            row = r;
+    if (row < 0)
+        return;
+    int ruleIndex = -1;
+    for (int r = 0; r <= row; ++r)
+        if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
+            ++ruleIndex;
+    SelectRule(ruleIndex);
 }
 
 void CColorStudyDlg::SelectRuleOfRow(int row)

@@ -44,6 +44,7 @@ public:
     void OnStudyDelete();
     // Selects every row of the rule the row belongs to and shows the rule for editing.
     void SelectRuleOfRow(int row);
+    void SelectWholeRule();   // widens the user's selection to all rows of one rule
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,6 +64,7 @@ private:
 
     ColorStudyValues m_values;
     bool m_initialised = false;
+    bool m_selectingRule = false;
     int m_nextRuleId = 0;
     CFormulaPanel* m_panel;
     QComboBox* m_interval;
