@@ -184,7 +184,9 @@ CInPlaceEdit* CEditableListCtrl::EditSubLabel(int row, int column)
     setCurrentItem(item);
     auto* edit = new CInPlaceEdit(this, row, column, item->text(column));
     edit->setGeometry(left, cell.top(), std::max(right - left, 5), cell.height());
-    edit->setAlignment(Qt::Alignment(item->textAlignment(column)) | Qt::AlignVCenter);
+    // The box aligns as its column does (the heading's format), left when none was given.
+    Qt::Alignment align = Qt::Alignment(headerItem()->textAlignment(column)) & Qt::AlignHorizontal_Mask;
+    edit->setAlignment((align ? align : Qt::AlignLeft) | Qt::AlignVCenter);
     edit->show();
     edit->setFocus();
     m_edit = edit;

@@ -133,6 +133,28 @@ TEST(EditableList, TheEditBoxLiesFourPixelsIntoItsCellAndThreeShortOfItsWidth)
     }
 }
 
+// The edit box aligns its text as the column's heading does, whatever a cell was given.
+TEST(EditableList, TheEditBoxAlignsAsItsColumn)
+{
+    CEditableListCtrl list(QStringLiteral("Some Text"));
+    list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list.resize(400, 300);
+    list.show();
+    list.AddRow(0);
+    const Qt::Alignment columns[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    for (int column = 0; column < 3; ++column) {
+        list.headerItem()->setTextAlignment(column, columns[column]);
+        list.topLevelItem(0)->setTextAlignment(column, Qt::AlignRight);
+    }
+    for (int column = 0; column < 3; ++column) {
+        CInPlaceEdit* edit = list.EditSubLabel(0, column);
+        ASSERT_TRUE(edit) << column;
+        EXPECT_EQ(edit->alignment() & Qt::AlignHorizontal_Mask, columns[column]) << column;
+        list.setFocus();   // ends the edit
+        QCoreApplication::processEvents();
+    }
+}
+
 // The keys that walk the edit box: the arrows and Ctrl+Home/End move as they go down, again at
 // every repeat while held; the page keys move once per press, as they come up, whatever
 // repeats a held key sends in between.
