@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "util/color_button.h"
@@ -123,16 +124,21 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
     const QFontMetrics fm(m_colours->font());
     const int margins = 2 * (m_colours->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_colours) + 1) +
                         fm.horizontalAdvance(QLatin1Char(' '));
-    SetReportColumnWidths(m_colours->header(), {fm.horizontalAdvance(QStringLiteral("Color DescXX")) + margins,
-                                                fm.horizontalAdvance(QStringLiteral("XXXX")) + margins});
+    // The name column is never narrower than its longest name, whatever the font makes of the
+    // sample, so no name is cut.
+    int nameWidth = fm.horizontalAdvance(QStringLiteral("Color DescXX"));
     for (const DisplayPrefs::ColourRow& r : m_values.colours) {
         auto* item = new QTreeWidgetItem(m_colours, {r.name, QString()});
         item->setData(0, kColourRole, uint(r.colour));
+        nameWidth = std::max(nameWidth, fm.horizontalAdvance(r.name));
     }
+    SetReportColumnWidths(m_colours->header(),
+                          {nameWidth + margins, fm.horizontalAdvance(QStringLiteral("XXXX")) + margins});
     LoadListColumnProfile(m_listProfile, m_colours->header(), 2);
     colourLayout->addWidget(m_colours, 1);
     m_colour = NamedControl(new CColorButton(colourBox), 1109);
     InitColorButton(m_colour, -1);
+    m_colour->SetNoColor();   // no row picked yet: no colour rather than a black one
     m_colour->setText(QStringLiteral("color"));
     colourLayout->addWidget(m_colour, 0, Qt::AlignTop);
     layout->addWidget(colourBox, 1);

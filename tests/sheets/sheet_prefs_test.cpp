@@ -10,9 +10,12 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <QStyleOptionViewItem>
+#include <memory>
 
 #include "util/color_button.h"
 #include "util/message_boxes.h"
+#include "util/profile.h"
 #include "util/recent_list.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_tab_bar.h"
@@ -279,6 +282,38 @@ TEST(SnapshotPrefsTest, StoresFontColoursAndAlertDefaults)
     EXPECT_EQ(wnd.GetLogFont().lfHeight, -20);
     CSnapshotPrefsDlg again(nullptr, wnd);
     EXPECT_EQ(RowColour(again, 0), 0x202020u);
+}
+
+// Both colour lists show every row's name whole, and the "color" button starts with no colour
+// until a row is picked.
+TEST(DisplayPrefsColourListTest, NamesShowWholeAndTheColourButtonStartsWithNone)
+{
+    for (const char* section : {"DlgSgProperties", "DlgSsProperties"})
+        for (const char* entry : {"LcColCount", "LcOrderProfile", "LcWidthProfile"})
+            RemoveProfileEntry(QString::fromLatin1(section), QString::fromLatin1(entry));
+    CSgDoc doc;
+    CSnapshotWnd wnd;
+    auto sheet = std::make_unique<CQuoteSheetPrefsDlg>(nullptr, doc, *doc.MainGrid());
+    auto snapshot = std::make_unique<CSnapshotPrefsDlg>(nullptr, wnd);
+    for (QDialog* dlg : {static_cast<QDialog*>(sheet.get()), static_cast<QDialog*>(snapshot.get())}) {
+        SCOPED_TRACE(dlg->windowTitle().toStdString());
+        dlg->show();
+        auto* list = Control<QTreeWidget>(*dlg, 1093);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(list->viewport());
+            option.widget = list;
+            option.font = list->font();
+            const int needed = list->itemDelegateForIndex(index)->sizeHint(option, index).width();
+            EXPECT_GE(list->columnWidth(0), needed) << index.data().toString().toStdString();
+        }
+        auto* colour = Control<CColorButton>(*dlg, 1109);
+        EXPECT_FALSE(colour->HasColor());
+        list->setCurrentItem(list->topLevelItem(1));
+        EXPECT_TRUE(colour->HasColor());
+        EXPECT_EQ(colour->Color(), list->topLevelItem(1)->data(0, Qt::UserRole).toUInt());
+    }
 }
 
 TEST(SnapshotPrefsTest, StripMenuOffersTheSnapshotPreferences)
