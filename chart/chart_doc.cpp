@@ -12,6 +12,7 @@
 #include <QIODevice>
 #include <QUuid>
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -339,6 +340,71 @@ CChartStudy* CChartDoc::FindOverlayStudy(int overlay) const
     return nullptr;
 }
 
+namespace {
+// The split a new chart gives its panes: the price pane most of the room, each study pane a
+// fifth. A read that gives no pane list, or a share the program could not have written, takes
+// the share of that position here.
+int DefaultPaneShare(int index, int paneCount)
+{
+    if (index == 0)
+        return paneCount > 1 ? 80 : 100;
+    return 20;
+}
+
+// A pane share as the writer gives it: a whole percentage of the pane area.
+bool ReadPaneShare(const std::string& value, int* share)
+{
+    size_t i = 0;
+    while (i < value.size() && (value[i] == ' ' || value[i] == '\t'))
+        ++i;
+    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i])))
+        return false;
+    const int v = RecordAtoi(value);
+    if (v < 0 || v > 100)
+        return false;
+    *share = v;
+    return true;
+}
+
+// Bar spacing and width as the spacing and width commands give them.
+constexpr int kBarStepMin = 1;
+constexpr int kBarStepMax = 24;
+
+// A font height the font dialog can give (its sizes run to 512); a damaged one keeps the face
+// and takes the default height, so neither the chart nor the cursor window's stored font is
+// drawn a screen high.
+void KeepReadFontHeight(LogFont& font, const LogFont& fallback)
+{
+    if (font.lfHeight < -512 || font.lfHeight > 512)
+        font.lfHeight = fallback.lfHeight;
+}
+} // namespace
+
+void CChartDoc::KeepPricePane()
+{
+    // A pane number far beyond the list is damage, not a layout: no more panes than the
+    // studies can fill are made for it.
+    const int most = std::max<int>(1, int(m_panes.size())) + int(m_studies.size());
+    int needed = 1;
+    for (const auto& s : m_studies)
+        if (s->GetPaneId() < most)
+            needed = std::max(needed, s->GetPaneId() + 1);
+    const bool none = m_panes.empty();
+    const size_t read = m_panes.size();
+    while (int(m_panes.size()) < needed) {
+        CChartPane pane;
+        pane.studyCount = 0;
+        m_panes.push_back(pane);
+    }
+    for (size_t i = none ? 0 : read; i < m_panes.size(); ++i) {
+        m_panes[i].share = DefaultPaneShare(int(i), int(m_panes.size()));
+        m_panes[i].studyCount = 0;
+        for (const auto& s : m_studies)
+            if (s->GetPaneId() == int(i))
+                ++m_panes[i].studyCount;
+    }
+}
+
 int CChartDoc::AddPane(int index)
 {
     CChartPane pane;
@@ -446,8 +512,13 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
         return;
     if (takeInterval && !interval.isEmpty())
         m_s.Interval = interval.toStdString();
-    if (takeSymbol && !symbol.isEmpty())
+    if (takeSymbol && !symbol.isEmpty()) {
+        // The user's dropped secondary was chosen beside this symbol: another symbol takes the
+        // overlay table's again.
+        if (!IsSameInstrument(m_s.Symbol, symbol.toStdString()))
+            m_droppedSecondary.clear();
         m_s.Symbol = symbol.toStdString();
+    }
     if (LinkChangeTakesAllSessions(takeInterval, takeSymbol))
         m_s.AllSessions = allSessions;
     if ((!takeInterval && !takeSymbol) || m_s.Interval.empty() || m_s.Symbol.empty())
@@ -471,10 +542,21 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
     UpdateTitleFromStudy();
 }
 
+void CChartDoc::DropSecondarySymbol(const std::string& s)
+{
+    m_droppedSecondary = s;
+    m_secondarySymbol = s;
+}
+
 void CChartDoc::ApplyOverlayStudies(bool* changed)
 {
     const COverlaySymbolTable& table = COverlaySymbolTable::Instance();
-    m_secondarySymbol = m_s.ShowSecondary ? table.SecondarySymbol(m_s.Symbol, IsSameInstrument) : std::string();
+    if (!m_s.ShowSecondary)
+        m_droppedSecondary.clear();
+    if (!m_droppedSecondary.empty())
+        m_secondarySymbol = m_droppedSecondary;
+    else
+        m_secondarySymbol = m_s.ShowSecondary ? table.SecondarySymbol(m_s.Symbol, IsSameInstrument) : std::string();
     m_tertiarySymbol = m_s.ShowTertiary ? table.TertiarySymbol(m_s.Symbol, IsSameInstrument) : std::string();
     for (int n = 1; n <= 2; ++n) {
         const std::string& symbol = n == 1 ? m_secondarySymbol : m_tertiarySymbol;
@@ -770,6 +852,9 @@ void CChartDoc::WriteChart(QIODevice& file)
         WriteYesNoLine(file, f.key, m_s.*f.member != 0);
     WriteRecordLine(file, "ChartOffset=%d\n", m_s.ChartOffset);
     WriteRecordLine(file, "SymTabPercent=%d\n", m_s.SymTabPercent);
+    // Only a chart given a secondary by hand has the line, so other charts' files stay as they were.
+    if (!m_droppedSecondary.empty())
+        WriteRecordLine(file, "SecondarySymbol=%s\n", m_droppedSecondary);
     for (const FlagKey& f : kTabFlagKeys)
         WriteYesNoLine(file, f.key, m_s.*f.member != 0);
 
@@ -867,6 +952,8 @@ void CChartDoc::ReadChart(QIODevice& file)
     GetDefaultLogFont(m_s.CursorWndFont);
     DeleteAllStudies();
     m_panes.clear();
+    if (!IsLoadingStyle())
+        m_droppedSecondary.clear();
 
     WinRect chartRect;
     std::string placement;
@@ -922,23 +1009,31 @@ void CChartDoc::ReadChart(QIODevice& file)
             else
                 indexed(value, [](S s, V v) { s.textColor = ParseColor(v); });
         } else if (key == "BARWIDTH") {
-            indexed(value, [](S s, V v) { s.barWidth = std::max(1, RecordAtoi(v)); });
+            indexed(value, [](S s, V v) { s.barWidth = std::clamp(RecordAtoi(v), kBarStepMin, kBarStepMax); });
         } else if (key == "BARSPACING") {
             const int spacing = RecordAtoi(value);
-            m_s.BarSpacing = spacing <= 0 ? 2 : spacing;
+            m_s.BarSpacing = spacing <= 0 ? 2 : std::min(spacing, kBarStepMax);
         } else if (key == "CHARTOFFSET") {
             m_s.ChartOffset = ClampReadChartOffset(RecordAtoi(value));
+        } else if (key == "SECONDARYSYMBOL") {
+            if (!IsLoadingStyle())
+                m_droppedSecondary = value;
         } else if (key == "SYMTABPERCENT") {
-            m_s.SymTabPercent = RecordAtoi(value);
+            m_s.SymTabPercent = std::clamp(RecordAtoi(value), 0, 100);   // as the tab splitter gives it
         } else if (key == "SIBAUTOCYCLE") {
             m_s.SibAutoCycle = AutoCycleFromName(value);
         } else if (key == "CURSORWNDRECT") {
             m_s.CursorWndRect = ParseRectLine(line);
         } else if (key == "CURSORWNDFONT") {
             ParseFontValue(value, m_s.CursorWndFont);
+            LogFont plain;
+            GetDefaultLogFont(plain);
+            KeepReadFontHeight(m_s.CursorWndFont, plain);
         } else if (key == "CHARTFONT") {
             GetDefaultLogFont(m_s.ChartFont);
+            const LogFont plain = m_s.ChartFont;
             ParseFontValue(value, m_s.ChartFont);
+            KeepReadFontHeight(m_s.ChartFont, plain);
         } else if (key == "SYMTABSIS") {
             tabs.symbolGroup = ColorGroupFromName(QString::fromStdString(value));
             tabsRead = true;
@@ -967,11 +1062,15 @@ void CChartDoc::ReadChart(QIODevice& file)
                     break;
                 CChartPane pane;
                 const std::string v = TextAfterEquals(paneLine);
-                pane.share = RecordAtoi(v);
+                pane.share = -1;   // decided once the list's length is known
+                ReadPaneShare(v, &pane.share);
                 const size_t comma = v.find(',');
                 pane.commonScale = comma != std::string::npos && comma + 1 < v.size() && v[comma + 1] == '1';
                 m_panes.push_back(pane);
             }
+            for (size_t k = 0; k < m_panes.size(); ++k)
+                if (m_panes[k].share < 0)
+                    m_panes[k].share = DefaultPaneShare(int(k), int(m_panes.size()));
         } else if (key == "<STUDY>") {
             ReadStudyBlock(file, version);
         } else {
@@ -1014,6 +1113,10 @@ void CChartDoc::ReadChart(QIODevice& file)
             AppendStudy(std::move(price));
         }
     }
+
+    // However the section was damaged or cut, the chart keeps its price pane and a pane for
+    // every study it read.
+    KeepPricePane();
 
     // After the section, in the designed order.
     AfterLoad();

@@ -158,6 +158,8 @@ public:
     std::vector<CChartPane>& Panes() { return m_panes; }
     const std::vector<CChartPane>& Panes() const { return m_panes; }
     int AddPane(int index);
+    // The price pane, and a pane for every study's pane number, exist after any read.
+    void KeepPricePane();
     void AddPaneRef(int index);
     void ReleasePane(int index, bool merge);
     void DetachStudyFromPane(CChartStudy* study, bool merge);
@@ -234,7 +236,9 @@ public:
     bool NumberOverlayCaptions() const override { return m_s.NumberTitles != 0; }
     std::string GetSecondarySymbol() const override { return m_secondarySymbol; }
     std::string GetTertiarySymbol() const override { return m_tertiarySymbol; }
-    void SetSecondarySymbol(const std::string& s) { m_secondarySymbol = s; }
+    // The user's own secondary (a symbol dropped on the chart with Ctrl): it stays the secondary,
+    // written with the chart, until the chart's symbol changes or the secondary is turned off.
+    void DropSecondarySymbol(const std::string& s);
 
     // The snapshot strip, stored in the chart file as its "<Snapshot>" block.
     CSnapshotWnd* Snapshot() const { return m_snapshot.get(); }
@@ -280,6 +284,7 @@ private:
     std::vector<std::unique_ptr<CChartStudy>> m_studies;
     std::vector<CChartPane> m_panes;
     std::string m_secondarySymbol;
+    std::string m_droppedSecondary;
     std::string m_tertiarySymbol;
     int m_paneGap = 4;
     bool m_tabSwitch = false;

@@ -271,7 +271,7 @@ bool CChartView::DropSymbol(const QString& text, bool overlay)
     // The dropped symbol lies over the price as the secondary price: one overlay study, made
     // the first time and re-pointed afterwards.
     const bool hadSecondary = !m_doc->GetSecondarySymbol().empty() && m_doc->FindOverlayStudy(1);
-    m_doc->SetSecondarySymbol(symbol);
+    m_doc->DropSecondarySymbol(symbol);
     m_doc->Settings().ShowSecondary = 1;
     m_doc->SetModifiedFlag();
     if (!hadSecondary) {

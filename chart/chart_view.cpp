@@ -2106,6 +2106,7 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
         return;
     CChartStudy* s = study.get();
     s->SetView(this);
+    m_doc->KeepPricePane();
     auto& panes = m_doc->Panes();
     if (!s->IsOnPriceScale()) {
         // A pane of its own directly below the price pane, its height taken from the price pane
@@ -2115,8 +2116,8 @@ void CChartView::AddStudy(std::unique_ptr<CChartStudy> study, bool append)
         for (const auto& st : m_doc->Studies())
             if (st->GetPaneId() > 0)
                 st->SetPaneId(st->GetPaneId() + 1);
-        m_doc->AddPane(1);
-        s->SetPaneId(1);
+        const int below = m_doc->AddPane(1);
+        s->SetPaneId(below);
         // Otherwise it takes an equal share of the other study panes' room and the price pane
         // keeps its height (RecalcPanes keeps the price pane above its floor).
         int room = 0;
