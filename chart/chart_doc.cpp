@@ -351,7 +351,7 @@ int DefaultPaneShare(int index, int paneCount)
     return 20;
 }
 
-// A pane share as the writer gives it: a whole percentage of the pane area.
+// A pane share as the writer gives it: a whole number, a percentage of the pane area.
 bool ReadPaneShare(const std::string& value, int* share)
 {
     size_t i = 0;
@@ -359,8 +359,10 @@ bool ReadPaneShare(const std::string& value, int* share)
         ++i;
     if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i])))
         return false;
+    // A share above 100 is a weight among the others (the pane heights follow the shares'
+    // proportions), kept as read; only what is no share at all takes the default.
     const int v = RecordAtoi(value);
-    if (v < 0 || v > 100)
+    if (v < 0)
         return false;
     *share = v;
     return true;

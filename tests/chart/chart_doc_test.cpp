@@ -556,9 +556,9 @@ TEST_F(ChartDocTest, WhatOneWriteProducesTheNextReadAndWriteReproduce)
         Read(again, first);
         EXPECT_EQ(Write(again), first);
     }
-    // Shares no layout could have written read as the new chart's split, never as a sum that
-    // wrapped, and keep their common-scale flags.
+    // Shares as large as the file can hold are written back as read, not traded for an even
+    // split because their sum wrapped.
     CChartDoc huge;
     Read(huge, Section("<PaneDefs>\nPane(1)=2147483647,0\nPane(2)=326,1\n<end>\n"));
-    EXPECT_NE(Write(huge).find("<PaneDefs>\nPane(1)=80,0\nPane(2)=20,1\n"), std::string::npos);
+    EXPECT_NE(Write(huge).find("<PaneDefs>\nPane(1)=2147483647,0\nPane(2)=326,1\n"), std::string::npos);
 }
