@@ -243,21 +243,24 @@ void CColorStudyDlg::SelectWholeRule()
             row = r;
     if (row < 0)
         return;
+    SelectRule(RuleIndexOfRow(row));
+}
+
+// The rule a list row shows: rows are counted in rules by each rule's first line.
+int CColorStudyDlg::RuleIndexOfRow(int row) const
+{
     int ruleIndex = -1;
     for (int r = 0; r <= row; ++r)
         if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
             ++ruleIndex;
-    SelectRule(ruleIndex);
+    return ruleIndex;
 }
 
 void CColorStudyDlg::SelectRuleOfRow(int row)
 {
     if (row < 0 || row >= m_list->topLevelItemCount())
         return;
-    int ruleIndex = -1;
-    for (int r = 0; r <= row; ++r)
-        if (m_list->topLevelItem(r)->data(0, kLineIndexRole).toInt() == 0)
-            ++ruleIndex;
+    const int ruleIndex = RuleIndexOfRow(row);
     SelectRule(ruleIndex);
     const Rule rule = Rules()[size_t(ruleIndex)];
     m_panel->SetFormula(rule.formula);

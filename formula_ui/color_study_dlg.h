@@ -43,6 +43,7 @@ public:
     void OnStudyLoad();
     void OnStudyDelete();
     // Selects every row of the rule the row belongs to and shows the rule for editing.
+    int RuleIndexOfRow(int row) const;
     void SelectRuleOfRow(int row);
     void SelectWholeRule();   // widens the user's selection to all rows of one rule
 
