@@ -90,29 +90,15 @@ void PlayAlertSound(QObject* owner, const std::string& name)
     effect->setSource(url);
 }
 
-namespace {
-// The sounds a row has put on its list so far, in order, kept on the list itself.
-constexpr const char* kOfferedSounds = "offeredSounds";
-} // namespace
-
-QString KeepSoundChoice(QComboBox* sound, RecentList& recent)
-{
-    const QString chosen = sound->currentText().trimmed();
-    for (const QString& text : sound->property(kOfferedSounds).toStringList())
-        recent.Add(text);
-    recent.Add(chosen);
-    return chosen;
-}
-
 QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, const std::string& current,
                        int playId)
 {
     const QString now = QString::fromStdString(current);
+    recent.Add(now);
     auto* sound = new QComboBox(dialog);
     sound->setEditable(true);
     sound->setObjectName(QStringLiteral("1265"));
-    sound->setProperty(kOfferedSounds, QStringList{now});
-    sound->addItems(recent.EntriesAfter({now}));
+    sound->addItems(recent.Entries());
     sound->setCurrentText(now);
     auto* browse = new QToolButton(dialog);
     browse->setText(QStringLiteral("..."));
@@ -122,10 +108,9 @@ QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, c
                                                           QStringLiteral("Wav Files (*.wav);;All Files (*)"));
         if (path.isEmpty())
             return;
-        const QStringList offered = sound->property(kOfferedSounds).toStringList() << path;
-        sound->setProperty(kOfferedSounds, offered);
+        recent.Add(path);
         sound->clear();
-        sound->addItems(recent.EntriesAfter(offered));
+        sound->addItems(recent.Entries());
         sound->setCurrentText(path);
     });
     // The program's own play button, so a display's sound row looks and reads like the host's.

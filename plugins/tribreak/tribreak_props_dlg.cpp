@@ -81,7 +81,8 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     copy.showBO = showBO->isChecked();
     copy.alert = alert->isChecked();
     copy.showAfterCompletion = after->isChecked();
-    copy.alertWave = tqkit::KeepSoundChoice(sound, recent).toStdString();
+    recent.Add(sound->currentText().trimmed());
+    copy.alertWave = sound->currentText().trimmed().toStdString();
     s = copy;
     return true;
 }

@@ -94,7 +94,8 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     copy.alertTripleTop = tripleTop->isChecked();
     copy.alertTripleBottom = tripleBottom->isChecked();
     copy.showAfterCompletion = after->isChecked();
-    copy.alertWave = tqkit::KeepSoundChoice(sound, recent).toStdString();
+    recent.Add(sound->currentText().trimmed());
+    copy.alertWave = sound->currentText().trimmed().toStdString();
     s = copy;
     return true;
 }

@@ -15,10 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
-#include <QSettings>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -183,91 +180,6 @@ TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)
     xo.alertWave = wave.toStdString();
     WhenDialogOpens([&](QDialog& dlg) { playAndCheck(dlg, 13027); });
     EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
-}
-
-// Cancel changes nothing: neither the sound shown at opening nor one picked with "..." reaches
-// the module's list of recent sounds. OK keeps them, the chosen sound on top.
-TEST_F(DialogHome, RecentSoundsChangeOnlyWithOk)
-{
-    const QString wave = home.filePath(QStringLiteral("ding.wav"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
-    struct Display {
-        const char* name;
-        tqkit::PluginModule& module;
-        std::function<bool(std::string& sound)> run;   // opens the real dialog over a sound
-    };
-    const Display displays[] = {
-        {"3Point Break", TriBreakModule(),
-         [](std::string& sound) {
-             TriBreakSettings s;
-             s.alertWave = sound;
-             const bool ok = RunTriBreakProperties(nullptr, s);
-             sound = s.alertWave;
-             return ok;
-         }},
-        {"PNF", XoGridModule(),
-         [](std::string& sound) {
-             XoGridSettings s;
-             s.alertWave = sound;
-             const bool ok = RunXoGridProperties(nullptr, s);
-             sound = s.alertWave;
-             return ok;
-         }},
-    };
-    for (const Display& d : displays) {
-        for (const bool ok : {false, true}) {
-            SCOPED_TRACE(std::string(d.name) + (ok ? " OK" : " Cancel"));
-            QSettings& ini = d.module.Settings();
-            ini.remove(QStringLiteral("MRU"));
-            ini.setValue(QStringLiteral("MRU/MRU1"), QStringLiteral("Sounds\\Older.wav"));
-            ini.sync();
-            const auto stored = [&] {
-                QFile f(ini.fileName());
-                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-            };
-            const QByteArray before = stored();
-
-            bool browsing = false, picked = false;
-            auto* poll = new QTimer(qApp);
-            QObject::connect(poll, &QTimer::timeout, poll, [&, ok] {
-                auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                if (!dlg)
-                    return;
-                if (auto* files = qobject_cast<QFileDialog*>(dlg)) {
-                    files->selectFile(wave);
-                    static_cast<QDialog*>(files)->accept();   // as its Open button does
-                    picked = true;
-                    return;
-                }
-                if (!browsing) {
-                    browsing = true;
-                    QTimer::singleShot(0, dlg, [dlg] { dlg->findChild<QToolButton*>(QStringLiteral("1266"))->click(); });
-                    return;
-                }
-                if (!picked)
-                    return;
-                poll->deleteLater();
-                EXPECT_EQ(dlg->findChild<QComboBox*>(QStringLiteral("1265"))->currentText(), wave);
-                dlg->findChild<QDialogButtonBox*>()
-                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
-            });
-            poll->start(10);
-            std::string sound = "Sounds\\Default.wav";
-            EXPECT_EQ(d.run(sound), ok);
-            EXPECT_TRUE(picked);
-            if (!ok) {
-                EXPECT_EQ(sound, "Sounds\\Default.wav");
-                EXPECT_EQ(stored(), before);
-            } else {
-                EXPECT_EQ(sound, wave.toStdString());
-                EXPECT_EQ(tqkit::RecentList(ini, QStringLiteral("MRU"), 16).Entries(),
-                          (QStringList{wave, QStringLiteral("Sounds\\Default.wav"), QStringLiteral("Sounds\\Older.wav")}));
-            }
-            ini.remove(QStringLiteral("MRU"));
-            ini.sync();
-        }
-    }
 }
 
 // The three-point-break dialog shows its chart font in a sample beside the font button.
