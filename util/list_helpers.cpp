@@ -41,19 +41,23 @@ void FitColumnShortOfClientArea(QTreeView* list, int margin)
 namespace {
 class ColumnShortOfClientArea final : public QObject {
 public:
-    ColumnShortOfClientArea(QTreeView* list, int margin) : QObject(list), m_list(list), m_margin(margin)
+    ColumnShortOfClientArea(QTreeView* list, int margin)
+        : QObject(list), m_list(list), m_viewport(list->viewport()), m_margin(margin)
     {
-        list->viewport()->installEventFilter(this);
+        m_viewport->installEventFilter(this);
     }
+    // The viewport is remembered: events still reach the filter while the list is being torn
+    // down, when the list can no longer be asked for it.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_list->viewport() && event->type() == QEvent::Resize)
+        if (event->type() == QEvent::Resize && watched == m_viewport)
             FitColumnShortOfClientArea(m_list, m_margin);
         return false;
     }
 
 private:
     QTreeView* m_list;
+    QObject* m_viewport;
     int m_margin;
 };
 } // namespace
