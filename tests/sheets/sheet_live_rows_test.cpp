@@ -47,6 +47,15 @@ protected:
     }
     void TearDown() override { g_AppPreferences.UserDir = savedUserDir; }
 
+    // The sheet on screen and active, as a user has it when typing into it.
+    static bool ShowSheet(CSgView& view)
+    {
+        view.resize(900, 300);
+        view.show();
+        view.activateWindow();
+        return QTest::qWaitForWindowExposed(&view);
+    }
+
     // What the screen holds of a cell: the window's pixels as last painted, not a fresh paint.
     static QImage OnScreen(CGridCtrl& g, int r, int c)
     {
@@ -84,10 +93,7 @@ TEST_F(LiveSheet, FiguresFollowTheMarketWhileTheNextSymbolIsTyped)
     fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
     CSgDoc doc{SheetKind::Quote};
     CSgView view{&doc};
-    view.resize(900, 300);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(ShowSheet(view));
     CGridCtrl& g = *view.Grid();
     const int sym = g.FindSymbolColumn();
     const int last = g.FindColumnByHeading("Last");
@@ -159,10 +165,7 @@ TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
     fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
     CSgDoc doc{SheetKind::Quote};
     CSgView view{&doc};
-    view.resize(900, 300);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(ShowSheet(view));
     CGridCtrl& g = *view.Grid();
     const int sym = g.FindSymbolColumn();
     const int note = g.InsertUserColumn(sym + 1, "Note");
