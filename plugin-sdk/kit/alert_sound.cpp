@@ -90,15 +90,29 @@ void PlayAlertSound(QObject* owner, const std::string& name)
     effect->setSource(url);
 }
 
+namespace {
+// The sounds a row has put on its list so far, in order, kept on the list itself.
+constexpr const char* kOfferedSounds = "offeredSounds";
+} // namespace
+
+QString KeepSoundChoice(QComboBox* sound, RecentList& recent)
+{
+    const QString chosen = sound->currentText().trimmed();
+    for (const QString& text : sound->property(kOfferedSounds).toStringList())
+        recent.Add(text);
+    recent.Add(chosen);
+    return chosen;
+}
+
 QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, const std::string& current,
                        int playId)
 {
     const QString now = QString::fromStdString(current);
-    recent.Add(now);
     auto* sound = new QComboBox(dialog);
     sound->setEditable(true);
     sound->setObjectName(QStringLiteral("1265"));
-    sound->addItems(recent.Entries());
+    sound->setProperty(kOfferedSounds, QStringList{now});
+    sound->addItems(recent.EntriesAfter({now}));
     sound->setCurrentText(now);
     auto* browse = new QToolButton(dialog);
     browse->setText(QStringLiteral("..."));
@@ -108,9 +122,10 @@ QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, c
                                                           QStringLiteral("Wav Files (*.wav);;All Files (*)"));
         if (path.isEmpty())
             return;
-        recent.Add(path);
+        const QStringList offered = sound->property(kOfferedSounds).toStringList() << path;
+        sound->setProperty(kOfferedSounds, offered);
         sound->clear();
-        sound->addItems(recent.Entries());
+        sound->addItems(recent.EntriesAfter(offered));
         sound->setCurrentText(path);
     });
     // The program's own play button, so a display's sound row looks and reads like the host's.

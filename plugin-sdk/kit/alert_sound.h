@@ -28,7 +28,12 @@ void PlayAlertSound(QObject* owner, const std::string& name);
 // The "Sound:" row of a properties dialog: the editable list of recent sounds (control 1265)
 // with the current one selected, "..." to browse for a wave file (1266) and the play button
 // (playId) that plays what the list names. Answers the list, whose text is the chosen sound.
+// Nothing reaches the recent list until the dialog ends with OK and KeepSoundChoice runs.
 QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, const std::string& current,
                        int playId);
+
+// On OK: the sounds the row offered (the one shown at opening, those picked with "...") and then
+// the chosen one go to the top of the recent list, the chosen one first. Answers the chosen sound.
+QString KeepSoundChoice(QComboBox* sound, RecentList& recent);
 
 } // namespace tqkit

@@ -30,15 +30,25 @@ QStringList RecentList::Entries() const
     return out;
 }
 
+QStringList RecentList::EntriesAfter(const QStringList& added) const
+{
+    QStringList entries = Entries();
+    for (const QString& text : added) {
+        if (text.isEmpty())
+            continue;
+        entries.removeIf([&](const QString& e) { return e.compare(text, Qt::CaseInsensitive) == 0; });
+        entries.prepend(text);
+        while (entries.size() > m_size)
+            entries.removeLast();
+    }
+    return entries;
+}
+
 void RecentList::Add(const QString& text)
 {
     if (text.isEmpty())
         return;
-    QStringList entries = Entries();
-    entries.removeIf([&](const QString& e) { return e.compare(text, Qt::CaseInsensitive) == 0; });
-    entries.prepend(text);
-    while (entries.size() > m_size)
-        entries.removeLast();
+    const QStringList entries = EntriesAfter({text});
     for (int i = 1; i <= m_size; ++i)
         m_settings.setValue(m_section + QStringLiteral("/MRU%1").arg(i), entries.value(i - 1));
     m_settings.sync();

@@ -32,6 +32,9 @@ public:
     QStringList Entries() const;
     // An empty text is ignored; an entry equal (any case) moves to the top, never twice.
     void Add(const QString& text);
+    // The entries as they would stand after adding each text in turn; nothing is written, so a
+    // dialog can show its choices and keep them only when it ends with OK.
+    QStringList EntriesAfter(const QStringList& added) const;
 
 private:
     QSettings& m_settings;

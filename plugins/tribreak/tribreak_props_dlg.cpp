@@ -81,8 +81,7 @@ bool RunTriBreakProperties(QWidget* parent, TriBreakSettings& s)
     copy.showBO = showBO->isChecked();
     copy.alert = alert->isChecked();
     copy.showAfterCompletion = after->isChecked();
-    recent.Add(sound->currentText().trimmed());
-    copy.alertWave = sound->currentText().trimmed().toStdString();
+    copy.alertWave = tqkit::KeepSoundChoice(sound, recent).toStdString();
     s = copy;
     return true;
 }

@@ -94,8 +94,7 @@ bool RunXoGridProperties(QWidget* parent, XoGridSettings& s)
     copy.alertTripleTop = tripleTop->isChecked();
     copy.alertTripleBottom = tripleBottom->isChecked();
     copy.showAfterCompletion = after->isChecked();
-    recent.Add(sound->currentText().trimmed());
-    copy.alertWave = sound->currentText().trimmed().toStdString();
+    copy.alertWave = tqkit::KeepSoundChoice(sound, recent).toStdString();
     s = copy;
     return true;
 }

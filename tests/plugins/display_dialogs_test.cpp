@@ -15,7 +15,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -180,6 +183,93 @@ TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)
     xo.alertWave = wave.toStdString();
     WhenDialogOpens([&](QDialog& dlg) { playAndCheck(dlg, 13027); });
     EXPECT_TRUE(RunXoGridProperties(nullptr, xo));
+}
+
+// Cancel changes nothing: neither the sound shown at opening nor one picked with "..." reaches
+// the module's list of recent sounds. OK keeps them, the chosen sound on top.
+TEST_F(DialogHome, RecentSoundsChangeOnlyWithOk)
+{
+    const QString wave = home.filePath(QStringLiteral("ding.wav"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    struct Display {
+        const char* name;
+        tqkit::PluginModule& module;
+        std::function<bool(std::string& sound)> run;   // opens the real dialog over a sound
+    };
+    const Display displays[] = {
+        {"3Point Break", TriBreakModule(),
+         [](std::string& sound) {
+             TriBreakSettings s;
+             s.alertWave = sound;
+             const bool ok = RunTriBreakProperties(nullptr, s);
+             sound = s.alertWave;
+             return ok;
+         }},
+        {"PNF", XoGridModule(),
+         [](std::string& sound) {
+             XoGridSettings s;
+             s.alertWave = sound;
+             const bool ok = RunXoGridProperties(nullptr, s);
+             sound = s.alertWave;
+             return ok;
+         }},
+    };
+    for (const Display& d : displays) {
+        for (const bool ok : {false, true}) {
+            SCOPED_TRACE(std::string(d.name) + (ok ? " OK" : " Cancel"));
+            QSettings& ini = d.module.Settings();
+            ini.remove(QStringLiteral("MRU"));
+            ini.setValue(QStringLiteral("MRU/MRU1"), QStringLiteral("Sounds\\Older.wav"));
+            ini.sync();
+            const auto stored = [&] {
+                QFile f(ini.fileName());
+                return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<unreadable>");
+            };
+            const std::string before = stored();
+
+            std::string atOpening;
+            QString shown;
+            bool picked = false;
+            // Each step runs inside the modal loop of the dialog before it; a step that finds no
+            // dialog, or a dialog that will not close, cancels rather than leaving the test waiting.
+            QTimer::singleShot(0, [&] {
+                auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                if (!dlg)
+                    return;
+                QTimer::singleShot(30000, dlg, &QDialog::reject);
+                atOpening = stored();
+                QTimer::singleShot(0, [&] {
+                    auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!files)
+                        return;
+                    QTimer::singleShot(30000, files, &QDialog::reject);
+                    files->selectFile(wave);
+                    static_cast<QDialog*>(files)->accept();   // as its Open button does
+                    picked = true;
+                });
+                dlg->findChild<QToolButton*>(QStringLiteral("1266"))->click();
+                shown = dlg->findChild<QComboBox*>(QStringLiteral("1265"))->currentText();
+                dlg->findChild<QDialogButtonBox*>()
+                    ->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                    ->click();
+            });
+            std::string sound = "Sounds\\Default.wav";
+            EXPECT_EQ(d.run(sound), ok);
+            EXPECT_TRUE(picked);
+            EXPECT_EQ(shown, wave);
+            EXPECT_EQ(atOpening, before);
+            if (!ok) {
+                EXPECT_EQ(sound, "Sounds\\Default.wav");
+                EXPECT_EQ(stored(), before);
+            } else {
+                EXPECT_EQ(sound, wave.toStdString());
+                EXPECT_EQ(tqkit::RecentList(ini, QStringLiteral("MRU"), 16).Entries(),
+                          (QStringList{wave, QStringLiteral("Sounds\\Default.wav"), QStringLiteral("Sounds\\Older.wav")}));
+            }
+            ini.remove(QStringLiteral("MRU"));
+            ini.sync();
+        }
+    }
 }
 
 // The three-point-break dialog shows its chart font in a sample beside the font button.
