@@ -215,15 +215,28 @@ ProfilePlacement PlaceProfiles(const std::vector<ProfilePeriod>& periods, int ch
 }
 
 std::vector<ProfileLetter> ProfileLetters(const std::vector<ProfileSegment>& segments,
-                                          const std::vector<std::pair<int, int>>& spans, int cellHeight)
+                                          const std::vector<std::pair<int, int>>& spans, int cellHeight,
+                                          int chartBottom)
 {
     std::vector<ProfileLetter> letters;
     if (cellHeight <= 0)
         return letters;
-    for (size_t i = 0; i < segments.size() && i < spans.size(); ++i) {
+    const size_t count = std::min(segments.size(), spans.size());
+    // Whether rows [top, bottom) of a column hold another segment's prices.
+    const auto coversAnother = [&](size_t own, int top, int bottom) {
+        for (size_t j = 0; j < count; ++j)
+            if (j != own && segments[j].column == segments[own].column && spans[j].first < spans[j].second &&
+                spans[j].first < bottom && spans[j].second > top)
+                return true;
+        return false;
+    };
+    for (size_t i = 0; i < count; ++i) {
         const auto [top, bottom] = spans[i];
-        for (int y = top; y < bottom; y += cellHeight)
-            letters.push_back({segments[i].column, y, std::min(y + cellHeight, bottom), segments[i].bar});
+        for (int y = top; y < bottom; y += cellHeight) {
+            const int end = std::min(y + cellHeight, chartBottom);
+            if (end > y && !coversAnother(i, y, end))
+                letters.push_back({segments[i].column, y, end, segments[i].bar});
+        }
     }
     return letters;
 }

@@ -31,18 +31,21 @@ struct ProfileSegment {
 struct ProfileLetter {
     int column = 0;
     int top = 0;      // the cell's top row
-    int bottom = 0;   // the first row below the letter's ink: its cell's or its segment's end
+    int bottom = 0;   // the first row below the letter's ink: its cell's end, or the chart's bottom
     int bar = 0;      // the bar number whose letter it is
     bool operator==(const ProfileLetter&) const = default;
 };
 
 // The letters of one period's segments, given each segment's pixel span [top, bottom) in list
 // order: each segment shows its own letter from its own top down, a letter every cellHeight
-// pixels while one starts inside the span, each cut off at the span's end. So every bar's letter
-// stands at every price it traded, in its own column, and no letter covers another segment's
-// prices however thin a segment is on screen. An empty span shows nothing.
+// pixels while one starts inside the span. A letter is always whole, also where its segment ends
+// inside its cell (a glyph cut at the segment's end reads as another letter: "I" as "T"); only
+// the chart's bottom (the first row below the chart) cuts it. A letter whose cell would cover
+// another segment of its column is left out: the segment still shows in its colour, and no price
+// shows the letter of a bar that did not trade it. An empty span shows nothing.
 std::vector<ProfileLetter> ProfileLetters(const std::vector<ProfileSegment>& segments,
-                                          const std::vector<std::pair<int, int>>& spans, int cellHeight);
+                                          const std::vector<std::pair<int, int>>& spans, int cellHeight,
+                                          int chartBottom);
 
 struct ProfilePeriod {
     int year = 0, month = 0, day = 0;   // date of the period's newest bar

@@ -337,9 +337,8 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
         const ProfilePeriod& period = periods[i];
         const int x = placed.rightEdges[i];
         const int t = w + period.columns * (w + s);
-        // Each segment's cells in its background, then its letters from its own top down, each
-        // cut off where the segment ends: a letter stands at the prices its bar traded and never
-        // over another segment's.
+        // Each segment's cells in its background, then its letters, each a whole glyph on its own
+        // background, cut only by the chart's bottom (so the date strip's line stays).
         std::vector<std::pair<int, int>> spans;
         spans.reserve(period.segments.size());
         for (const ProfileSegment& seg : period.segments) {
@@ -348,10 +347,12 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
             p.fillRect(QRect(left, spans.back().first, w, spans.back().second - spans.back().first),
                        tqkit::ToQColor(SegmentLookOf(m_s.segments, seg.bar).background));
         }
-        for (const ProfileLetter& letter : ProfileLetters(period.segments, spans, h)) {
+        for (const ProfileLetter& letter : ProfileLetters(period.segments, spans, h, m_chart.bottom() + 1)) {
             const int left = x - t + (w + s) * letter.column;
             const SegmentLook look = SegmentLookOf(m_s.segments, letter.bar);
-            p.setClipRect(QRect(left, letter.top, w, letter.bottom - letter.top));
+            const QRect ink(left, letter.top, w, letter.bottom - letter.top);
+            p.setClipRect(ink);
+            p.fillRect(ink, tqkit::ToQColor(look.background));
             p.setPen(tqkit::ToQColor(look.text));
             p.drawText(QRect(left, letter.top, w, h), Qt::AlignCenter, QString(QLatin1Char(look.letter)));
         }

@@ -212,19 +212,22 @@ TEST(ProfileBuild, PlacementStopsAtTheLeftEdge)
 } // namespace
 
 // Each segment shows its letter from its own top, a letter every cell height while one starts
-// inside its span, the last cut off at its end: a segment thinner than a letter keeps its letter
-// at its own prices, beside a segment of the same column that starts where it ends (a grid of
-// rows gave the row to the first letter and dropped or moved the others).
-TEST(ProfileBuild, EachSegmentLettersItsOwnSpan)
+// inside its span, so a letter stands at its own bar's prices (a grid of rows gave the row to the
+// first letter and dropped or moved the others). Every letter is whole, also where its segment
+// ends inside it (cut there, an "I" read as a "T"); only the chart's bottom cuts one. A letter that
+// would cover another segment of its column is left out.
+TEST(ProfileBuild, EachSegmentLettersItsOwnSpanInWholeLetters)
 {
     const std::vector<ProfileSegment> segments = {
-        {20, 21, 0, 0}, {19, 20, 0, 1}, {20.5, 21, 1, 1}, {18, 19, 0, 2}, {19, 19, 1, 2}};
-    // Pixel spans (top, bottom), letters 10 pixels high: the first three thinner than a letter,
-    // the fourth two letters and a bit, the fifth empty.
-    const std::vector<std::pair<int, int>> spans = {{100, 104}, {104, 108}, {100, 103}, {108, 129}, {112, 112}};
-    EXPECT_EQ(ProfileLetters(segments, spans, 10),
+        {20, 21, 0, 0}, {19, 20, 0, 1}, {20.5, 21, 1, 1}, {18, 19, 0, 2}, {19, 19, 1, 2}, {17, 18, 2, 2}};
+    // Pixel spans (top, bottom), letters 10 pixels high: the first two thinner than a letter and
+    // above another segment of their column, the third thinner than a letter with nothing below,
+    // the fourth two letters and a bit, the fifth empty, the sixth ending below the chart's bottom
+    // at 145.
+    const std::vector<std::pair<int, int>> spans = {{100, 104}, {104, 108}, {100, 103}, {108, 129}, {112, 112}, {130, 145}};
+    EXPECT_EQ(ProfileLetters(segments, spans, 10, 145),
               (std::vector<ProfileLetter>{
-                  {0, 100, 104, 0}, {0, 104, 108, 1}, {1, 100, 103, 1}, {0, 108, 118, 2}, {0, 118, 128, 2},
-                  {0, 128, 129, 2}}));
-    EXPECT_TRUE(ProfileLetters(segments, spans, 0).empty());
+                  {1, 100, 110, 1}, {0, 108, 118, 2}, {0, 118, 128, 2}, {0, 128, 138, 2}, {2, 130, 140, 2},
+                  {2, 140, 145, 2}}));
+    EXPECT_TRUE(ProfileLetters(segments, spans, 0, 145).empty());
 }

@@ -359,3 +359,53 @@ TEST_F(ProfileBarsPlugin, HistoryGrowsUntilTheProfilesReachTheLeftEdge)
     EXPECT_EQ(feed.asked, asked);
     EXPECT_EQ(feed.sets.back()->askedFor, reached);
 }
+
+namespace {
+
+// The bounding box of the pixels of one colour (0x00BBGGRR) in a band of columns.
+QRect PixelsOf(const QImage& image, std::uint32_t colorRef, int fromX = 0, int toX = -1)
+{
+    const QColor color(int(colorRef & 0xFF), int(colorRef >> 8 & 0xFF), int(colorRef >> 16 & 0xFF));
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = fromX; x <= (toX < 0 ? image.width() - 1 : toX); ++x)
+            if (image.pixelColor(x, y) == color)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Two days of one week, letters 30 pixels high: Tuesday (A) spans the whole chart, Wednesday (B)
+// its top fifth in a column of its own. B's span ends inside its third letter, which still shows
+// whole, the same pixels as its first; A's last letter runs past its segment to the chart's
+// bottom and is cut there, above the date strip's line (letters were cut at their segment's end,
+// and a cut glyph reads as another letter).
+TEST_F(ProfileBarsPlugin, LettersAreWholeAndCutOnlyAtTheChartsBottom)
+{
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    const std::uint32_t tuesday = std::uint32_t(QDate(1801, 1, 1).daysTo(QDate(2026, 12, 8)) * 43200);
+    feed.bars = {{tuesday, 15, 20, 10, 15}, {tuesday + 43200, 19, 20, 18, 19}};
+    void* child = nullptr;
+    parent.resize(300, 410);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplaySizeFn>("DisplaySize")(w, 300, 410);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "WEEK", "D", 0);
+    constexpr int h = 30, width = 12;
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BarSize=12,30\nPriceGrid=No\n" + kClose, 1), 1);
+    auto* widget = static_cast<QWidget*>(child);
+    (void)widget->grab();
+    const QImage image = widget->grab().toImage();
+
+    const SegmentTable table = DefaultSegmentTable();
+    const QRect a = PixelsOf(image, table[0].background), b = PixelsOf(image, table[1].background);
+    ASSERT_EQ(a.width(), width);
+    ASSERT_EQ(b.width(), width);
+    // B: three whole letters, the last like the first.
+    EXPECT_EQ(b.height(), 3 * h) << b.top() << ".." << b.bottom();
+    EXPECT_TRUE(image.copy(b.left(), b.top() + 2 * h, width, h) == image.copy(b.left(), b.top(), width, h));
+    // A: down to the row above the date strip's line, which stays whole under its column.
+    const QRect line = PixelsOf(image, 0x000000, a.left(), a.right()) & QRect(a.left(), a.bottom() + 1, width, 1);
+    EXPECT_EQ(line.width(), width) << "A ends at " << a.bottom();
+    EXPECT_GT((a.height()) % h, 0);   // the last letter was cut
+}
+
+} // namespace
