@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
 
 int ProfileWeekday(int year, int month, int day)
@@ -112,19 +111,6 @@ bool IsProfileInterval(const std::string& upper)
 {
     return (!upper.empty() && (upper.front() == 'M' || upper.front() == 'W' || upper.front() == 'D')) ||
            upper == "60" || upper == "30";
-}
-
-std::string NearestProfileInterval(const std::string& upper)
-{
-    if (IsProfileInterval(upper))
-        return upper;
-    if (!upper.empty() && (upper.front() == 'Q' || upper.front() == 'Y'))
-        return "M";
-    char* end = nullptr;
-    const long minutes = std::strtol(upper.c_str(), &end, 10);
-    if (end == upper.c_str() || *end != '\0' || minutes < 45)
-        return "30";
-    return minutes < 225 ? "60" : "D";
 }
 
 double ProfilePriceUnit(int t)

@@ -68,12 +68,11 @@ void BuildProfileSegments(ProfilePeriod& period);
 // Both steps.
 std::vector<ProfilePeriod> BuildMarketProfiles(const std::vector<ProfileInput>& records, const std::string& interval);
 
-// The intervals a profile is built for; anything else falls back to "30" with the message.
+// The intervals a profile is built for; anything else (a yearly interval too: there is no yearly
+// period) falls back to kProfileFallbackInterval with the message.
 inline constexpr const char* kProfileIntervalMessage = "Valid Intervals are (Y,M,W,D,60,30)";
+inline constexpr const char* kProfileFallbackInterval = "30";
 bool IsProfileInterval(const std::string& upperInterval);
-// The accepted interval nearest to one the profiles cannot group by: minutes up to 44 give "30",
-// up to 224 "60", longer ones "D"; quarters and years "M"; ticks and anything else "30".
-std::string NearestProfileInterval(const std::string& upperInterval);
 
 // The value one step of a price type stands for; a price goes to the feed as trunc(price / unit).
 double ProfilePriceUnit(int priceType);

@@ -59,7 +59,7 @@ void CProfileBarsWnd::RequestData()
         m_s.interval = interval;
         m_intervalMessage.clear();
     } else {
-        m_s.interval = NearestProfileInterval(interval);
+        m_s.interval = kProfileFallbackInterval;
         m_intervalMessage = kProfileIntervalMessage;
     }
     if (!OpenRecordSet(kStartBars))

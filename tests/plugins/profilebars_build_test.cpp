@@ -160,9 +160,7 @@ TEST(ProfileBuild, IntervalCheck)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsProfileInterval(c.interval), c.valid) << c.interval;
-    // The message names the intervals a window takes; a yearly one gives way to M.
     EXPECT_STREQ(kProfileIntervalMessage, "Valid Intervals are (Y,M,W,D,60,30)");
-    EXPECT_EQ(NearestProfileInterval("Y"), "M");
 }
 
 TEST(ProfileBuild, PriceUnitOfType)

@@ -103,13 +103,15 @@ TEST_F(ProfileBarsPlugin, LoadKeepsRangesAndRoundTripsThroughASecondWindow)
     plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(other);
 }
 
-// An interval the profiles cannot group by gives way to the accepted one nearest to it.
-TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackToTheNearestAcceptedInterval)
+// An interval the profiles cannot group by becomes "30", however near another accepted one is
+// (it gave way to the nearest: "120" to "60", "400" to "D", "Q" to "M"); a yearly one too, as the
+// profiles have no yearly period.
+TEST_F(ProfileBarsPlugin, IntervalCheckFallsBackTo30)
 {
     const struct { const char* interval; const char* request; } cases[] = {
-        {"15", "MSFT,30"}, {"d", "MSFT,D"}, {"60", "MSFT,60"}, {"Y", "MSFT,M"}, {"W", "MSFT,W"},
-        {"1", "MSFT,30"}, {"44", "MSFT,30"}, {"45", "MSFT,60"}, {"120", "MSFT,60"}, {"240", "MSFT,D"},
-        {"2Q", "MSFT,30"}, {"Q", "MSFT,M"}, {"T", "MSFT,30"},
+        {"15", "MSFT,30"}, {"d", "MSFT,D"}, {"60", "MSFT,60"}, {"Y", "MSFT,30"}, {"W", "MSFT,W"},
+        {"m", "MSFT,M"}, {"1", "MSFT,30"}, {"45", "MSFT,30"}, {"120", "MSFT,30"}, {"400", "MSFT,30"},
+        {"2Q", "MSFT,30"}, {"Q", "MSFT,30"}, {"T", "MSFT,30"}, {"", "MSFT,30"},
     };
     for (const auto& c : cases) {
         plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "MSFT", c.interval, 0);
