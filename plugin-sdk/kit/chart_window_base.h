@@ -330,9 +330,16 @@ protected:
         TqRect cursorRect{};
     };
 
-    // A key of a Load line every chart display's file holds; false for the display's own keys.
+    // Whether this display's block holds a key the chart displays share (upper-cased). One it
+    // does not hold is, in its block, an unknown key: ignored, never taken for a setting.
+    virtual bool BlockHoldsCommonKey(const std::string&) const { return true; }
+
+    // A key of a Load line the chart displays' files share; false for the display's own keys and
+    // for a shared key its block does not hold.
     bool LoadCommonKey(const std::string& key, const std::string& line, LoadState& st)
     {
+        if (!BlockHoldsCommonKey(key))
+            return false;
         const std::string value = ValueAfter(line);
         const auto color = [&] { return std::uint32_t(std::strtoul(value.c_str(), nullptr, 10)); };
         if (key == "SYMBOL") st.symbol = value;

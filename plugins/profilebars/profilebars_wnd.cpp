@@ -74,21 +74,21 @@ void CProfileBarsWnd::RequestData()
 void CProfileBarsWnd::Layout(bool force)
 {
     const int strip = 2 * QFontMetrics(m_font).boundingRect(QStringLiteral("ABCDabcdZQqz1234")).height();
-    // The title, while the frame's caption is hidden, gets a line of its own above the profiles.
+    // The message line gets a line of its own above the profiles, never painted over them.
     const int captionLine = CaptionText().empty() ? 0 : QFontMetrics(m_font).height();
     const bool captionChanged = captionLine != m_captionLine;
     m_captionLine = captionLine;
     LayoutColumns(force || captionChanged, kStartBars, strip, captionLine);
 }
 
-// A fall-back to an accepted interval is said in the window's title, beside the interval the
-// profiles are drawn at, never painted over them.
-std::string CProfileBarsWnd::Title() const
-{
-    return m_title + ", Market Profile" + (m_intervalMessage.empty() ? std::string() : " - " + m_intervalMessage);
-}
+std::string CProfileBarsWnd::Title() const { return m_title + ", Market Profile"; }
 
-std::string CProfileBarsWnd::CaptionText() const { return m_caption ? Title() : std::string(); }
+// The message line: while the frame's caption is hidden the title and the interval message, else
+// the interval message alone (empty unless the interval check fell back).
+std::string CProfileBarsWnd::CaptionText() const
+{
+    return m_caption ? m_title + " - " + m_intervalMessage : m_intervalMessage;
+}
 
 void CProfileBarsWnd::UpdateSymbolInterval(const char* symbol, const char* interval, int allSessions)
 {

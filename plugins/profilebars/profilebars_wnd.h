@@ -48,6 +48,8 @@ private:
     void Reset() override;
     std::string CaptionText() const override;
     std::string RequestText() const override;
+    // Its cell is BarSize (width and height) and it shows no last price.
+    bool BlockHoldsCommonKey(const std::string& key) const override { return key != "BARWIDTH" && key != "SHOWLAST"; }
     void keyPressEvent(QKeyEvent* e) override;
 
     // The chart font with its character width made the cell width.

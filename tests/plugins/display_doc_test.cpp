@@ -943,10 +943,9 @@ TEST_F(DisplayDocTest, TribreakReversalReachesTheAlertPluginThroughTheFanOut)
     EXPECT_EQ(feed.live, 0);
 }
 
-// The market profile says its interval fall-back in the window's title only while it falls back
-// (asked for an interval it cannot group by), and the caption shows it whole: it read
-// "Valid Intervals are (Y,M,W,D,60,3..." beside the caption buttons.
-TEST_F(DisplayDocTest, TheMarketProfilesFallBackIsInTheWholeTitleOnlyWhileItFallsBack)
+// The market profile's interval fall-back is said in its window, never in the frame's title,
+// which the caption shows whole through every change of symbol and interval.
+TEST_F(DisplayDocTest, TheMarketProfilesFallBackStaysOutOfTheWholeTitle)
 {
     const QString profilePath = RegisterOnlyShipped(QStringLiteral("profilebars.so"));
     ASSERT_FALSE(profilePath.isEmpty());
@@ -964,17 +963,16 @@ TEST_F(DisplayDocTest, TheMarketProfilesFallBackIsInTheWholeTitleOnlyWhileItFall
     CBaseFrame* frame = doc->Frames().first();
     frame->resize(360, 260);
     frame->show();
-    const struct { const char* symbol; const char* interval; bool fallsBack; } steps[] = {
-        {"MSFT", "30", false}, {"MSFT", "7", true}, {"MSFT", "30", false}, {"MSFT", "15", true},
-        {"IBM", "15", true},   {"IBM", "60", false}, {"IBM", "m", false},   {"IBM", "7", true},
-        {"IBM", "D", false},   {"MSFT", "30", false},
+    const struct { const char* symbol; const char* interval; } steps[] = {
+        {"MSFT", "30"}, {"MSFT", "7"}, {"MSFT", "30"}, {"MSFT", "15"}, {"IBM", "15"},
+        {"IBM", "60"},  {"IBM", "m"},  {"IBM", "7"},   {"IBM", "D"},   {"MSFT", "30"},
     };
     const QString message = QStringLiteral("Valid Intervals are (Y,M,W,D,60,30)");
     for (const auto& step : steps) {
         SCOPED_TRACE(std::string(step.symbol) + " " + step.interval);
         doc->OnLinkChange(step.symbol, step.interval, 0, 0, 0, 1);
         QCoreApplication::processEvents();
-        EXPECT_EQ(frame->windowTitle().contains(message), step.fallsBack) << frame->windowTitle().toStdString();
+        EXPECT_FALSE(frame->windowTitle().contains(message)) << frame->windowTitle().toStdString();
         EXPECT_GE(frame->width(), frame->WidthShowingWholeTitle()) << frame->windowTitle().toStdString();
     }
     doc->OnCloseDocument();

@@ -540,7 +540,8 @@ struct OpenedChartDisplay {
 };
 
 // An empty interval from the host: the chart displays keep the one they show; the market
-// profile takes it, and its interval check answers with its fall-back and the message.
+// profile takes it, and its interval check answers with its fall-back (its message is the
+// window's, never in the title).
 TEST(PluginConformance, AnEmptyIntervalFromTheHost)
 {
     const struct {
@@ -564,8 +565,7 @@ TEST(PluginConformance, AnEmptyIntervalFromTheHost)
         EXPECT_NE(d.Saved().find(std::string("\nInterval=") + c.interval + "\n"), std::string::npos) << d.Saved();
         char title[256] = {};
         Sym<DisplayGetTitleFn>(d.h, "DisplayGetTitle")(d.w, title, 255);
-        EXPECT_EQ(std::string(title).find("Valid Intervals are (Y,M,W,D,60,30)") != std::string::npos,
-                  std::string(c.plugin) == "profilebars") << title;
+        EXPECT_EQ(std::string(title).find("Valid Intervals"), std::string::npos) << title;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QDate>
 #include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +20,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -140,8 +143,8 @@ int InkAtTopLeft(const Plugin& plugin, void* w, const QWidget& parent)
     return ink;
 }
 
-// The fall-back message is in the window's title until a valid request, and never painted over
-// the profiles (it stood at the plot's top left while the profiles showed a valid 30).
+// The fall-back message shows at the window's top left until a valid request; the title the
+// host shows in its frame never carries it.
 TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
 {
     const auto update = plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval");
@@ -151,14 +154,86 @@ TEST_F(ProfileBarsPlugin, FallBackMessageShowsUntilAValidRequest)
         return std::string(text);
     };
     EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
-    EXPECT_EQ(title().find("Valid Intervals"), std::string::npos);
     update(w, "", "15", 0);
-    EXPECT_NE(title().find(" - Valid Intervals are (Y,M,W,D,60,30)"), std::string::npos) << title();
-    EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+    EXPECT_GT(InkAtTopLeft(plugin, w, parent), 0);
+    EXPECT_EQ(title().find("Valid Intervals"), std::string::npos) << title();
     // The stored interval is now "30"; asking for it is the valid request that clears it.
     update(w, "", "30", 0);
-    EXPECT_EQ(title().find("Valid Intervals"), std::string::npos) << title();
     EXPECT_EQ(InkAtTopLeft(plugin, w, parent), 0);
+}
+
+// The chart font a new window writes in (its cell width measured from it).
+QFont NewWindowFont()
+{
+    QFont measured(QStringLiteral("Courier New"));
+    measured.setPixelSize(11);
+    QFont font = measured;
+    font.setStyleHint(QFont::TypeWriter);
+    const int width = std::clamp(QFontMetrics(measured).horizontalAdvance(QLatin1Char('0')), 6, 32);
+    const int natural = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
+    if (natural > 0 && natural != width)
+        font.setStretch(std::clamp(width * 100 / natural, 1, 4000));
+    return font;
+}
+
+// The window's message line: with the caption flag (the host's frame caption hidden) the title,
+// " - " and the interval message, else the message alone, written at the top left on a line of
+// its own above the profiles; the title the host shows in its frame says no more than
+// "<title>, Market Profile". (The flag off painted nothing, the flag on "<title>, Market Profile
+// - ...".)
+TEST_F(ProfileBarsPlugin, MessageLineSaysTheTitleAndTheIntervalMessage)
+{
+    const auto update = plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval");
+    const auto set = plugin.Sym<DisplaySetPropertyFn>("DisplaySetProperty");
+    const QFont font = NewWindowFont();
+    const QFontMetrics fm(font);
+    const std::string message = kProfileIntervalMessage;
+    const struct { int caption; const char* interval; std::string line; } cases[] = {
+        {0, "15", message}, {1, "15", "FAKE 5 - " + message}, {0, "30", ""}, {1, "30", "FAKE 5 - "},
+    };
+    for (const auto& c : cases) {
+        update(w, "MSFT", c.interval, 0);
+        set(w, TQ_DISPLAY_CAPTION_HIDDEN, c.caption);
+        QPixmap shown(parent.size());
+        {
+            QPainter p(&shown);
+            plugin.Sym<DisplayPrintFn>("DisplayPrint")(w, &p);
+        }
+        const QImage image = shown.toImage();
+        QPixmap expected(parent.width(), fm.height());
+        expected.fill(Qt::white);
+        {
+            QPainter p(&expected);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPoint(0, fm.ascent()), QString::fromStdString(c.line));
+        }
+        // The price axis separator: the right half's column with the most black.
+        int separator = -1, most = 0;
+        for (int x = image.width() / 2; x < image.width(); ++x) {
+            int black = 0;
+            for (int y = 0; y < image.height(); ++y)
+                black += image.pixel(x, y) == qRgb(0, 0, 0);
+            if (black > most) {
+                most = black;
+                separator = x;
+            }
+        }
+        ASSERT_GE(separator, 0);
+        int axisTop = 0;
+        while (axisTop < image.height() && image.pixel(separator, axisTop) != qRgb(0, 0, 0))
+            ++axisTop;
+        // Without a line the profiles start at the top.
+        if (!c.line.empty())
+            EXPECT_TRUE(image.copy(0, 0, separator, fm.height()) == expected.toImage().copy(0, 0, separator, fm.height()))
+                << c.caption << " " << c.interval << " \"" << c.line << "\"";
+        // A line of its own above the profiles, or none.
+        EXPECT_EQ(axisTop, c.line.empty() ? 0 : fm.height()) << c.caption << " " << c.interval;
+        char title[256] = {};
+        plugin.Sym<DisplayGetTitleFn>("DisplayGetTitle")(w, title, 255);
+        EXPECT_STREQ(title, "FAKE 5, Market Profile") << c.caption << " " << c.interval;
+        update(w, "IBM", "30", 0);
+    }
 }
 
 // The properties dialog opens centred over the chart window at the size it shows with, though it
@@ -234,6 +309,31 @@ TEST_F(ProfileBarsPlugin, OnlyTheLeftButtonDragsTheChart)
     };
     EXPECT_EQ(drag(Qt::RightButton), 0);
     EXPECT_GT(drag(Qt::LeftButton), 0);
+}
+
+// Keys the block does not hold are ignored, also those other chart displays keep: a BarWidth
+// line set the cell width (the next save wrote it as BarSize) and a ShowLast line was taken in.
+TEST_F(ProfileBarsPlugin, KeysOfOtherDisplaysAreIgnored)
+{
+    const std::string block = std::string(kOpen) +
+        "FileVersion=1.00\nSymbol=MSFT\nInterval=D\nAllSessions=0\nBarSize=10,14\nBarWidth=30\nShowLast=Yes\n"
+        "Alert=Yes\nPtBreak=5\n" + kClose;
+    ASSERT_EQ(plugin.Load(w, block), 1);
+    const std::string saved = plugin.Save(w);
+    EXPECT_TRUE(Has(saved, "BarSize=10,14")) << saved;
+    for (const char* key : {"BarWidth", "ShowLast", "Alert", "PtBreak"})
+        EXPECT_EQ(saved.find(std::string("\n") + key + "="), std::string::npos) << key << "\n" << saved;
+    // What is stored, read and stored again is the same.
+    ASSERT_EQ(plugin.Load(w, saved), 1);
+    EXPECT_EQ(plugin.Save(w), saved);
+    // The cells stay 10 wide: 22 widenings reach the widest cell.
+    const auto set = plugin.Sym<DisplaySetPropertyFn>("DisplaySetProperty");
+    const auto enabled = plugin.Sym<DisplayUiEnabledFn>("DisplayUiEnabled");
+    for (int i = 0; i < 21; ++i)
+        set(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_INCREASE_WIDTH), 1);
+    set(w, TQ_DISPLAY_INCREASE_WIDTH, 0);
+    EXPECT_EQ(enabled(w, TQ_DISPLAY_INCREASE_WIDTH), 0);
 }
 
 TEST_F(ProfileBarsPlugin, ForeignBlockIsRefused)
