@@ -392,15 +392,16 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     for (int centre : centres)
         m_tracker.columns.push_back({centre, 0});
 
-    // Cursor read-out: high and low of the column under the cursor, in the feed's price text.
+    // Cursor read-out: high and low of the column under the cursor in the feed's price text (of
+    // no column yet: 0); the header is the tracked price in plain decimals.
     m_cursorWindow.items.clear();
     const std::uint32_t itemColor = tqkit::ContrastColor(m_s.bg);
-    tqkit::AppendItem(m_cursorWindow.items, itemColor, cursorSeen ? UnitPriceText(cursorHigh, unit, priceType).toStdString() : "", "High");
-    tqkit::AppendItem(m_cursorWindow.items, itemColor, cursorSeen ? UnitPriceText(cursorLow, unit, priceType).toStdString() : "", "Low");
+    tqkit::AppendItem(m_cursorWindow.items, itemColor, UnitPriceText(cursorHigh, unit, priceType).toStdString(), "High");
+    tqkit::AppendItem(m_cursorWindow.items, itemColor, UnitPriceText(cursorLow, unit, priceType).toStdString(), "Low");
     m_tracker.multiplier = std::max(1.0, std::trunc(1 / unit));
     m_tracker.Draw(p, m_s.grid);
     m_cursorWindow.visible = m_s.cursorWindow;
-    m_cursorWindow.Draw(p, m_font, UnitPriceText(m_tracker.trackedPrice, unit, priceType).toStdString());
+    m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, false);
 
     // More history, a day's bars at a time, while the profiles do not reach the left edge (a
     // window wider than its bars, narrower cells, a scroll back). GrowRequest stops at a set that

@@ -511,3 +511,38 @@ TEST_F(ProfileBarsPlugin, LettersAreWholeAndCutOnlyAtTheChartsBottom)
 }
 
 } // namespace
+
+namespace {
+
+// The cursor window reads "High" and "Low" of the column under the cursor in the feed's price
+// text, always (before the cursor is over a column, of none: 0), and its header is no feed
+// price. (High and Low were left empty with no column under the cursor, and the header was the
+// feed's text of the tracked price.)
+TEST_F(ProfileBarsPlugin, CursorWindowReadsTheColumnsHighAndLowInTheFeedsText)
+{
+    plugin.Sym<DisplayDestroyFn>("DisplayDestroy")(w);
+    const std::uint32_t tuesday = std::uint32_t(QDate(1801, 1, 1).daysTo(QDate(2026, 12, 8)) * 43200);
+    feed.bars = {{tuesday, 15, 20, 10, 15}, {tuesday + 43200, 19, 20, 18, 19}};
+    void* child = nullptr;
+    parent.resize(300, 410);
+    w = plugin.Sym<DisplayCreateFn>("DisplayCreate")(&host, &parent, nullptr, &child);
+    plugin.Sym<DisplaySizeFn>("DisplaySize")(w, 300, 410);
+    plugin.Sym<DisplayUpdateSymbolIntervalFn>("DisplayUpdateSymbolInterval")(w, "WEEK", "D", 0);
+    ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BarSize=12,30\nCursorWindow=Yes\nCursorTracking=Yes\n" + kClose, 1), 1);
+    auto* widget = static_cast<QWidget*>(child);
+    const auto lastTwoWritten = [&] {
+        feed.written.clear();
+        (void)widget->grab();
+        const size_t n = feed.written.size();
+        return n < 2 ? std::vector<std::string>{} : std::vector<std::string>{feed.written[n - 2].text, feed.written[n - 1].text};
+    };
+    EXPECT_EQ(lastTwoWritten(), (std::vector<std::string>{"0.00", "0.00"}));
+    const QRect b = PixelsOf(widget->grab().toImage(), DefaultSegmentTable()[1].background);
+    ASSERT_FALSE(b.isEmpty());
+    const QPoint over(b.left() + 7, 200);
+    QMouseEvent move(QEvent::MouseMove, over, widget->mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    EXPECT_EQ(lastTwoWritten(), (std::vector<std::string>{"20.00", "18.00"}));
+}
+
+} // namespace
