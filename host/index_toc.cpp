@@ -33,6 +33,11 @@ bool ReadTocLine(QFile& file, QByteArray* line)
 
 } // namespace
 
+bool IsIndexTocFileName(const QString& name)
+{
+    return IsBareRemoteName(name) && !name.contains(QLatin1Char(','));
+}
+
 void CIndexToc::SetRemoteFetch(RemoteFetch fetch) { Fetch() = std::move(fetch); }
 
 void CIndexToc::Load(const QString& path)
@@ -75,7 +80,7 @@ void CIndexToc::ReadFile(const QString& path)
         const QString value = QString::fromUtf8(line.mid(5));
         const int comma = value.indexOf(QLatin1Char(','));
         const QString name = comma < 0 ? value : value.left(comma);
-        if (!IsBareRemoteName(name))
+        if (!IsIndexTocFileName(name))
             continue;
         m_items.push_back({name, comma < 0 ? QString() : value.mid(comma + 1)});
     }

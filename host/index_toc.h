@@ -57,6 +57,10 @@ private:
     std::vector<CIndexTocItem> m_items;
 };
 
+// A file name a table can list: a bare name without a comma, since an item's line ends the
+// file name at its first comma (a description may hold commas).
+bool IsIndexTocFileName(const QString& name);
+
 // True when the file's first line is exactly "[IndexTOC]".
 bool IsIndexTocFile(const QString& path);
 

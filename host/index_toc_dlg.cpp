@@ -3,6 +3,7 @@
 
 #include "framework/clipboard_formats.h"
 #include "framework/doc_template.h"
+#include "framework/workspace_file.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -161,8 +162,12 @@ void CIndexTocDlg::ClearAll()
 void CIndexTocDlg::UseCurrent()
 {
     // The current table is that of the open workspace's folder: a workspace never saved has
-    // none, and a silent empty list would look like a failure of the button.
-    const CIndexToc& current = AppIndexToc();
+    // none, and a silent empty list would look like a failure of the button. A Save here clears
+    // the program's table so that it is read again when next used, and this is such a use (as
+    // is the first use after a workspace handed to the program on its command line).
+    CIndexToc& current = AppIndexToc();
+    if (current.Folder().isEmpty() && !CurrentWorkspacePath().isEmpty())
+        current.Load(CurrentWorkspacePath());
     if (current.Folder().isEmpty()) {
         ShowInfoMessage(this, QStringLiteral("The current workspace has not been saved yet, so it has no folder and "
                                              "no table of contents. Save or open a workspace, then try again."));
@@ -228,8 +233,8 @@ QStringList CIndexTocDlg::DroppedNames(const QMimeData* data)
         }
         return names;
     }
-    for (const QUrl& url : data->urls()) {
-        const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+    // A shell file list: files and folders of this machine, never a web address.
+    for (const QString& path : DroppedLocalFiles(data)) {
         QString file = path;
         while (file.endsWith(QLatin1Char('/')))
             file.chop(1);
@@ -241,7 +246,8 @@ QStringList CIndexTocDlg::DroppedNames(const QMimeData* data)
 bool CIndexTocDlg::AcceptsDrop(const QMimeData* data) const
 {
     return data && (data->hasFormat(QString::fromLatin1(kClipboardSqExplorer))
-                    || data->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer)) || data->hasUrls());
+                    || data->hasFormat(QString::fromLatin1(kClipboardSqLocalExplorer))
+                    || !DroppedLocalFiles(data).isEmpty());
 }
 
 bool CIndexTocDlg::eventFilter(QObject* watched, QEvent* event)
@@ -259,10 +265,20 @@ bool CIndexTocDlg::eventFilter(QObject* watched, QEvent* event)
         auto* drop = static_cast<QDropEvent*>(event);
         if (!AnswerDropAsCopy(drop, AcceptsDrop(drop->mimeData())))
             return true;
-        // Only bare names join the table, whatever the drop carried.
-        for (const QString& name : DroppedNames(drop->mimeData()))
-            if (IsBareRemoteName(name))
+        // Only bare names join the table, whatever the drop carried; a name the table's file
+        // cannot hold is told, not listed to come back cut at its comma.
+        QStringList refused;
+        for (const QString& name : DroppedNames(drop->mimeData())) {
+            if (!IsBareRemoteName(name))
+                continue;
+            if (IsIndexTocFileName(name))
                 AddDroppedFile(name);
+            else
+                refused << name;
+        }
+        if (!refused.isEmpty())
+            ShowInfoMessage(this, QStringLiteral("A table of contents cannot list a file whose name holds a comma: %1")
+                                      .arg(refused.join(QStringLiteral(", "))));
         return true;
     }
     default:

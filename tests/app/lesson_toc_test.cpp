@@ -16,6 +16,7 @@
 #include "framework/workspace_file.h"
 #include "host/host_install.h"
 #include "host/index_toc.h"
+#include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
@@ -60,6 +61,7 @@ protected:
         if (!button)
             return {QStringLiteral("no Use Current button")};
         QTest::mouseClick(button, Qt::LeftButton);
+        shown = dialog;
         for (const MessageBoxRequest& box : boxes.boxes)
             told->push_back(box.text);
         QStringList files;
@@ -73,6 +75,7 @@ protected:
     std::unique_ptr<CMainFrame> frame;
     CAppCommands* commands = nullptr;
     QString nextSaveName;
+    CIndexTocDlg* shown = nullptr;   // the Lesson TOC window the last Use Current clicked in
 };
 
 // A new workspace saved (by Save Workspace As, or by Save, which asks for a name) is the current
@@ -118,6 +121,40 @@ TEST_F(LessonTocTest, UseCurrentTakesTheTableOfTheFolderANewWorkspaceWasSavedInt
             EXPECT_TRUE(told.empty());
         }
     }
+}
+
+// A table saved from the Lesson TOC window is read again at its next use: Use Current then lists
+// what was saved, for a workspace saved or opened in its folder and for one handed to the
+// program on its command line, which had not read its folder's table yet.
+TEST_F(LessonTocTest, UseCurrentAfterSavingTheTableListsWhatWasSaved)
+{
+    QTemporaryDir lesson;
+    {
+        QFile toc(lesson.filePath("Index.TOC"));
+        ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+        toc.write("[IndexTOC]\nVersion=1.0\nItem=First.wkf,one\nItem=Second.wkf,two\n");
+    }
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD));
+    nextSaveName = lesson.filePath("First.wkf");
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    std::vector<QString> told;
+    ASSERT_EQ(UseCurrent(&told), (QStringList{"First.wkf", "Second.wkf"}));
+    ASSERT_NE(shown, nullptr);
+
+    // The author drops the first lesson and saves the table into the lesson's folder.
+    shown->List()->setCurrentItem(shown->List()->topLevelItem(0));
+    shown->DeleteSelected();
+    ASSERT_TRUE(shown->Save(lesson.path(), false));
+    EXPECT_EQ(UseCurrent(&told), QStringList{"Second.wkf"});
+    EXPECT_TRUE(told.empty()) << told.front().toStdString();
+
+    // A workspace handed to the program on its command line.
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE));
+    AppIndexToc().Reset();
+    ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::CommandLine, lesson.filePath("First.wkf"), true));
+    ASSERT_EQ(CurrentWorkspacePath(), lesson.filePath("First.wkf"));
+    EXPECT_EQ(UseCurrent(&told), QStringList{"Second.wkf"});
+    EXPECT_TRUE(told.empty()) << told.front().toStdString();
 }
 
 } // namespace

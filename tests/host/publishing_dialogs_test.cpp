@@ -9,6 +9,7 @@
 #include "util/profile.h"
 #include "host/directory_picker_dlg.h"
 #include "host/editable_list_ctrl.h"
+#include "host/index_toc.h"
 #include "host/index_toc_dlg.h"
 #include "host/publish_dialogs.h"
 #include "host/room_chooser_dlg.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -242,6 +244,44 @@ TEST(IndexTocDialog, DropsAddBareNamesOnceAndSavingWritesTheFile)
     EXPECT_EQ(saved.Items()[0].file, QStringLiteral("L2.wkf"));
     EXPECT_EQ(saved.Items()[0].description, QStringLiteral("second, with comma"));
     EXPECT_EQ(saved.Items()[1].file, QStringLiteral("L1.wkf"));
+}
+
+// A shell drop onto the list takes this machine's files only, and a file whose name holds a comma,
+// which the table's file would cut at the comma, is told rather than listed.
+TEST(IndexTocDialog, AShellDropListsLocalFilesAndTellsNamesTheTableCannotHold)
+{
+    MessageBoxRecorder boxes;
+    CIndexTocDlg dialog(nullptr);
+    QWidget* target = dialog.List()->viewport();
+    const auto drop = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(QStringLiteral("https://example.com/web/page.html"))}));
+    EXPECT_TRUE(drop({QUrl::fromLocalFile(QStringLiteral("/x/Week 1, Day 2.wkf")),
+                      QUrl(QStringLiteral("https://example.com/web/other.html")),
+                      QUrl::fromLocalFile(QStringLiteral("/y/Plain.wkf"))}));
+    QStringList rows;
+    for (const auto& item : dialog.Toc().Items())
+        rows << item.file;
+    EXPECT_EQ(rows, QStringList{QStringLiteral("Plain.wkf")});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("Week 1, Day 2.wkf"))) << boxes.boxes[0].text.toStdString();
+
+    // What is listed is what a saved table gives back.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dialog.Save(dir.path(), false));
+    CIndexToc saved;
+    saved.ReadFile(dir.filePath(QStringLiteral("Index.TOC")));
+    ASSERT_EQ(saved.Items().size(), 1u);
+    EXPECT_EQ(saved.Items()[0].file, QStringLiteral("Plain.wkf"));
 }
 
 TEST(IndexTocDialog, TextsButtonsAndTheExplorersPicture)
