@@ -24,9 +24,11 @@ void XmlEngine::reset()
     m_attrView = nullptr;
 }
 
+// The one text a caller is given for a failed write, whatever failed (memory, the attribute
+// table, a bound against an endless peer): callers know 200 only as "Out of memory.".
 int XmlEngine::mapError(int code)
 {
-    if (code == kOutOfMemory && !error())
+    if (code == kOutOfMemory)
         setError("Out of memory.");
     return code;
 }
@@ -117,10 +119,8 @@ int XmlEngine::setProperty(int number, int, const char* value, int)
     case kTextByLine: m_tokenizer.textByLine = intArg(value) != 0; return 0;
     case kKeepLineFeeds: m_tokenizer.keepLineFeeds = intArg(value) != 0; return 0;
     case kInput:
-        if (value && !m_tokenizer.feed(value, std::strlen(value))) {
-            setError(m_tokenizer.failure());
+        if (value && !m_tokenizer.feed(value, std::strlen(value)))
             return kOutOfMemory;
-        }
         return 0;
     case kReset:
         if (intArg(value) != 0)

@@ -3,19 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 using namespace kit_test;
 
 namespace {
 
 enum { pAttrCount = 1, pAttrName, pAttrValue, pExtraNameChars, pExtraWhitespace, pTextByLine, pInput,
        pKeepLineFeeds, pReset };
+// The longest name, value or markup text the parser collects.
+constexpr std::size_t kXmlBound = 1 << 20;
 enum { eStart = 1, eComment, eEnd, eEmpty, eError, eEntity, eDeclaration, ePI, eSection, eChars };
 
 // Every event as one short token, attributes read through the properties during the event.
 std::string g_trace;
+// The thread each event ran on.
+std::vector<std::thread::id> g_eventThreads;
 
 void trace(void* object, const KitEvent& e)
 {
+    g_eventThreads.push_back(std::this_thread::get_id());
     static const char* tags[] = {"", "S", "C", "E", "M", "X", "&", "D", "P", "K", "T"};
     g_trace += std::string(g_trace.empty() ? "" : " ") + tags[e.id] + ":" + e.texts[0];
     if (e.id == eSection)
@@ -33,6 +44,7 @@ protected:
     void SetUp() override
     {
         g_trace.clear();
+        g_eventThreads.clear();
         log.hook = trace;
         xml = ornelXMLp_Init(&EventLog::callback, 0);
         ASSERT_NE(xml, nullptr);
@@ -46,8 +58,8 @@ protected:
 };
 
 struct Case {
-    const char* input;
-    const char* events;
+    std::string input;
+    std::string events;
 };
 
 const Case kWellFormed[] = {
@@ -83,8 +95,8 @@ TEST_F(KitXml, OneCharacterPerWriteGivesTheSameEvents)
 {
     for (const Case& c : kWellFormed) {
         g_trace.clear();
-        for (const char* p = c.input; *p; ++p)
-            ASSERT_EQ(input(std::string(1, *p)), 0);
+        for (char ch : c.input)
+            ASSERT_EQ(input(std::string(1, ch)), 0);
         end();
         EXPECT_EQ(g_trace, c.events) << c.input;
     }
@@ -152,17 +164,29 @@ TEST_F(KitXml, HostileInputStaysBounded)
     end();
 }
 
-TEST_F(KitXml, ThirtySecondAttributeFails)
+// Whatever makes a write fail, the caller is told the same: 200 and "Out of memory.".
+TEST_F(KitXml, FailedInputWriteGivesOutOfMemory)
 {
-    std::string tag = "<a";
+    std::string manyAttributes = "<a";
     for (int i = 0; i < 32; ++i)
-        tag += " a" + std::to_string(i) + "='v'";
-    EXPECT_EQ(input(tag + ">"), 200);
-    EXPECT_STREQ(ornelXMLp_GetLastError(xml), "Too many attributes.");
-    // The parser goes on with the next input.
-    g_trace.clear();
-    EXPECT_EQ(input("<b/>"), 0);
-    EXPECT_EQ(g_trace, "M:b");
+        manyAttributes += " a" + std::to_string(i) + "='v'";
+    const std::string overBound(kXmlBound + 1, 'v');
+    const struct {
+        const char* what;
+        std::string input;
+    } kFailing[] = {
+        {"32 attributes", manyAttributes + ">"},
+        {"an attribute value over the bound", "<a v='" + overBound + "'>"},
+        {"a comment over the bound", "<!--" + overBound},
+    };
+    for (const auto& c : kFailing) {
+        EXPECT_EQ(input(c.input), 200) << c.what;
+        EXPECT_STREQ(ornelXMLp_GetLastError(xml), "Out of memory.") << c.what;
+        // The parser goes on with the next input.
+        g_trace.clear();
+        EXPECT_EQ(input("<b/>"), 0) << c.what;
+        EXPECT_EQ(g_trace, "M:b") << c.what;
+    }
 }
 
 TEST_F(KitXml, AttributePropertiesOutsideAnElementEvent)
