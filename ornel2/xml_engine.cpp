@@ -33,9 +33,12 @@ int XmlEngine::mapError(int code)
     return code;
 }
 
+// Straight to the receiver on the writing thread, whichever thread that is: the parser has no
+// window, and a creating thread that is not pumping would leave a write from elsewhere waiting
+// for ever.
 bool XmlEngine::emit(int id, EventArgs args)
 {
-    raise(id, std::move(args));
+    deliver(id, args);
     return true;
 }
 

@@ -189,6 +189,47 @@ TEST_F(KitXml, FailedInputWriteGivesOutOfMemory)
     }
 }
 
+// The parser has no window of its own: a write from any thread raises its events on that
+// thread and returns, whether or not the creating thread pumps.
+TEST_F(KitXml, WriteFromAnotherThreadRaisesItsEventsThere)
+{
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        int result = -2;
+        std::thread::id writer;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    void* const object = xml;
+    std::thread writer([object, outcome] {
+        const int result = ornelXMLp_Set(object, pInput, 0, "<a>hi</a>", 0);
+        std::lock_guard lock(outcome->mutex);
+        outcome->result = result;
+        outcome->writer = std::this_thread::get_id();
+        outcome->done = true;
+        outcome->changed.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock lock(outcome->mutex);
+        returned = outcome->changed.wait_for(lock, std::chrono::seconds(60), [&] { return outcome->done; });
+    }
+    if (!returned) {
+        // The write is stuck inside the object: leave both behind rather than free the object
+        // under it.
+        writer.detach();
+        xml = ornelXMLp_Init(&EventLog::callback, 0);
+        FAIL() << "the write from another thread never returned";
+    }
+    writer.join();
+    EXPECT_EQ(outcome->result, 0);
+    EXPECT_EQ(g_trace, "S:a T:hi E:a");
+    ASSERT_EQ(g_eventThreads.size(), 3u);
+    for (const std::thread::id& id : g_eventThreads)
+        EXPECT_EQ(id, outcome->writer);
+}
+
 TEST_F(KitXml, AttributePropertiesOutsideAnElementEvent)
 {
     EXPECT_EQ(ornelXMLp_Get(xml, pAttrCount, 0, nullptr), 0);
