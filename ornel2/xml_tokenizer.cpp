@@ -354,10 +354,8 @@ bool XmlTokenizer::step(char c)
         case 15:
         case 16:
         case 17: {  // entity name in text, unquoted, single- and double-quoted values
-            if ((isName(c) || c == '#') && m_entity.size() < kMaxEntityName) {
-                m_entity += c;
-                return true;
-            }
+            if (isName(c) || c == '#')
+                return append(m_entity, c);
             static constexpr int back[] = {0, 7, 11, 12};
             if (!endEntity(c, back[m_state - 14]))
                 return false;

@@ -62,6 +62,8 @@ struct Case {
     std::string events;
 };
 
+const std::string kLongName(70, 'e');
+
 const Case kWellFormed[] = {
     {"<a x='1' y=\"2\">hi</a>", "S:a[x=1,y=2] T:hi E:a"},
     {"<b/>", "M:b"},
@@ -79,6 +81,9 @@ const Case kWellFormed[] = {
     {"<a>one\ntwo</a>", "S:a T:one\n T:two E:a"},
     {"<a>\n<b/>\n</a>", "S:a M:b E:a"},   // line feeds after tags are dropped
     {"</a >", "E:a"},
+    // Entity names have no length of their own.
+    {"&" + kLongName + ";<x>", "&:" + kLongName + " T:&" + kLongName + "; S:x"},
+    {"<v a='&" + kLongName + ";'/>", "&:" + kLongName + " M:v[a=&" + kLongName + ";]"},
 };
 
 TEST_F(KitXml, WellFormedInputRaisesOneEventPerConstruct)
@@ -149,11 +154,12 @@ TEST_F(KitXml, HostileInputStaysBounded)
     EXPECT_EQ(input("<!--" + std::string(2 * 1024 * 1024, 'c')), 200);
     end();
 
-    // An endless entity name ends at its bound and the rest stays text.
+    // A long entity name is kept whole.
     log.events.clear();
     EXPECT_EQ(input("&" + std::string(1000, 'e') + ";"), 0);
     end();
     EXPECT_EQ(log.count(eEntity), 1);
+    EXPECT_EQ(log.joined(eEntity, 0), std::string(1000, 'e'));
     EXPECT_EQ(log.joined(eChars, 0).size(), 1000u + 2);
 
     // Binary noise never fails and never crashes.
@@ -178,6 +184,7 @@ TEST_F(KitXml, FailedInputWriteGivesOutOfMemory)
         {"32 attributes", manyAttributes + ">"},
         {"an attribute value over the bound", "<a v='" + overBound + "'>"},
         {"a comment over the bound", "<!--" + overBound},
+        {"an entity name over the bound", "&" + overBound + ";"},
     };
     for (const auto& c : kFailing) {
         EXPECT_EQ(input(c.input), 200) << c.what;
