@@ -240,6 +240,11 @@ bool XmlTokenizer::step(char c)
                 return false;
             if (c == '>')
                 return report(m_prev == '/');
+            // "/" closes the tag as it does right after a name ("<a x />"), not a new attribute.
+            if (c == '/') {
+                m_state = 3;
+                return true;
+            }
             m_attrName.assign(1, c);
             m_state = 4;
             return true;

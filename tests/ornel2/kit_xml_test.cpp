@@ -81,6 +81,12 @@ const Case kWellFormed[] = {
     {"<a>one\ntwo</a>", "S:a T:one\n T:two E:a"},
     {"<a>\n<b/>\n</a>", "S:a M:b E:a"},   // line feeds after tags are dropped
     {"</a >", "E:a"},
+    // A "/" after an attribute name ends the tag, wherever white space stands.
+    {"<a x/>", "M:a[x=]"},
+    {"<a x />", "M:a[x=]"},
+    {"<a x='1' />", "M:a[x=1]"},
+    {"<a x= />", "M:a[x=]"},
+    {"<a x y />", "M:a[x=,y=]"},
     // Entity names have no length of their own.
     {"&" + kLongName + ";<x>", "&:" + kLongName + " T:&" + kLongName + "; S:x"},
     {"<v a='&" + kLongName + ";'/>", "&:" + kLongName + " M:v[a=&" + kLongName + ";]"},
