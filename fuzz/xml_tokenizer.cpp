@@ -21,12 +21,7 @@ public:
         return true;
     }
     bool OnText(const std::string& text) override { return Take(text, XmlTokenizer::kMaxText); }
-    bool OnEntity(const std::string& name, std::string&) override
-    {
-        if (name.size() > XmlTokenizer::kMaxEntityName)
-            tq_fuzz::Finding("an entity name over its bound");
-        return Take(name, XmlTokenizer::kMaxValue);
-    }
+    bool OnEntity(const std::string& name, std::string&) override { return Take(name, XmlTokenizer::kMaxValue); }
     bool OnEmptyElement(const std::string& name, const XmlAttributes& attrs) override { return Element(name, attrs); }
     bool OnStartElement(const std::string& name, const XmlAttributes& attrs) override { return Element(name, attrs); }
     bool OnEndElement(const std::string& name) override { return Take(name, XmlTokenizer::kMaxValue); }

@@ -24,16 +24,21 @@ void XmlEngine::reset()
     m_attrView = nullptr;
 }
 
+// The one text a caller is given for a failed write, whatever failed (memory, the attribute
+// table, a bound against an endless peer): callers know 200 only as "Out of memory.".
 int XmlEngine::mapError(int code)
 {
-    if (code == kOutOfMemory && !error())
+    if (code == kOutOfMemory)
         setError("Out of memory.");
     return code;
 }
 
+// Straight to the receiver on the writing thread, whichever thread that is: the parser has no
+// window, and a creating thread that is not pumping would leave a write from elsewhere waiting
+// for ever.
 bool XmlEngine::emit(int id, EventArgs args)
 {
-    raise(id, std::move(args));
+    deliver(id, args);
     return true;
 }
 
@@ -117,10 +122,8 @@ int XmlEngine::setProperty(int number, int, const char* value, int)
     case kTextByLine: m_tokenizer.textByLine = intArg(value) != 0; return 0;
     case kKeepLineFeeds: m_tokenizer.keepLineFeeds = intArg(value) != 0; return 0;
     case kInput:
-        if (value && !m_tokenizer.feed(value, std::strlen(value))) {
-            setError(m_tokenizer.failure());
+        if (value && !m_tokenizer.feed(value, std::strlen(value)))
             return kOutOfMemory;
-        }
         return 0;
     case kReset:
         if (intArg(value) != 0)

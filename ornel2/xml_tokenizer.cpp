@@ -240,6 +240,11 @@ bool XmlTokenizer::step(char c)
                 return false;
             if (c == '>')
                 return report(m_prev == '/');
+            // "/" closes the tag as it does right after a name ("<a x />"), not a new attribute.
+            if (c == '/') {
+                m_state = 3;
+                return true;
+            }
             m_attrName.assign(1, c);
             m_state = 4;
             return true;
@@ -354,10 +359,8 @@ bool XmlTokenizer::step(char c)
         case 15:
         case 16:
         case 17: {  // entity name in text, unquoted, single- and double-quoted values
-            if ((isName(c) || c == '#') && m_entity.size() < kMaxEntityName) {
-                m_entity += c;
-                return true;
-            }
+            if (isName(c) || c == '#')
+                return append(m_entity, c);
             static constexpr int back[] = {0, 7, 11, 12};
             if (!endEntity(c, back[m_state - 14]))
                 return false;

@@ -31,11 +31,10 @@ public:
 class XmlTokenizer {
 public:
     static constexpr std::size_t kMaxAttributes = 31;
-    // Longest name, attribute value, markup text or reference replacement.
+    // Longest name (entity names too), attribute value, markup text or reference replacement.
     static constexpr std::size_t kMaxValue = 1 << 20;
     // Character data is reported in pieces of at most this size.
     static constexpr std::size_t kMaxText = 1 << 20;
-    static constexpr std::size_t kMaxEntityName = 64;
 
     explicit XmlTokenizer(XmlHandler* handler) : m_handler(handler) {}
 

@@ -3,19 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 using namespace kit_test;
 
 namespace {
 
 enum { pAttrCount = 1, pAttrName, pAttrValue, pExtraNameChars, pExtraWhitespace, pTextByLine, pInput,
        pKeepLineFeeds, pReset };
+// The longest name, value or markup text the parser collects.
+constexpr std::size_t kXmlBound = 1 << 20;
 enum { eStart = 1, eComment, eEnd, eEmpty, eError, eEntity, eDeclaration, ePI, eSection, eChars };
 
 // Every event as one short token, attributes read through the properties during the event.
 std::string g_trace;
+// The thread each event ran on.
+std::vector<std::thread::id> g_eventThreads;
 
 void trace(void* object, const KitEvent& e)
 {
+    g_eventThreads.push_back(std::this_thread::get_id());
     static const char* tags[] = {"", "S", "C", "E", "M", "X", "&", "D", "P", "K", "T"};
     g_trace += std::string(g_trace.empty() ? "" : " ") + tags[e.id] + ":" + e.texts[0];
     if (e.id == eSection)
@@ -33,6 +44,7 @@ protected:
     void SetUp() override
     {
         g_trace.clear();
+        g_eventThreads.clear();
         log.hook = trace;
         xml = ornelXMLp_Init(&EventLog::callback, 0);
         ASSERT_NE(xml, nullptr);
@@ -46,9 +58,11 @@ protected:
 };
 
 struct Case {
-    const char* input;
-    const char* events;
+    std::string input;
+    std::string events;
 };
+
+const std::string kLongName(70, 'e');
 
 const Case kWellFormed[] = {
     {"<a x='1' y=\"2\">hi</a>", "S:a[x=1,y=2] T:hi E:a"},
@@ -67,6 +81,15 @@ const Case kWellFormed[] = {
     {"<a>one\ntwo</a>", "S:a T:one\n T:two E:a"},
     {"<a>\n<b/>\n</a>", "S:a M:b E:a"},   // line feeds after tags are dropped
     {"</a >", "E:a"},
+    // A "/" after an attribute name ends the tag, wherever white space stands.
+    {"<a x/>", "M:a[x=]"},
+    {"<a x />", "M:a[x=]"},
+    {"<a x='1' />", "M:a[x=1]"},
+    {"<a x= />", "M:a[x=]"},
+    {"<a x y />", "M:a[x=,y=]"},
+    // Entity names have no length of their own.
+    {"&" + kLongName + ";<x>", "&:" + kLongName + " T:&" + kLongName + "; S:x"},
+    {"<v a='&" + kLongName + ";'/>", "&:" + kLongName + " M:v[a=&" + kLongName + ";]"},
 };
 
 TEST_F(KitXml, WellFormedInputRaisesOneEventPerConstruct)
@@ -83,8 +106,8 @@ TEST_F(KitXml, OneCharacterPerWriteGivesTheSameEvents)
 {
     for (const Case& c : kWellFormed) {
         g_trace.clear();
-        for (const char* p = c.input; *p; ++p)
-            ASSERT_EQ(input(std::string(1, *p)), 0);
+        for (char ch : c.input)
+            ASSERT_EQ(input(std::string(1, ch)), 0);
         end();
         EXPECT_EQ(g_trace, c.events) << c.input;
     }
@@ -137,11 +160,12 @@ TEST_F(KitXml, HostileInputStaysBounded)
     EXPECT_EQ(input("<!--" + std::string(2 * 1024 * 1024, 'c')), 200);
     end();
 
-    // An endless entity name ends at its bound and the rest stays text.
+    // A long entity name is kept whole.
     log.events.clear();
     EXPECT_EQ(input("&" + std::string(1000, 'e') + ";"), 0);
     end();
     EXPECT_EQ(log.count(eEntity), 1);
+    EXPECT_EQ(log.joined(eEntity, 0), std::string(1000, 'e'));
     EXPECT_EQ(log.joined(eChars, 0).size(), 1000u + 2);
 
     // Binary noise never fails and never crashes.
@@ -152,17 +176,71 @@ TEST_F(KitXml, HostileInputStaysBounded)
     end();
 }
 
-TEST_F(KitXml, ThirtySecondAttributeFails)
+// Whatever makes a write fail, the caller is told the same: 200 and "Out of memory.".
+TEST_F(KitXml, FailedInputWriteGivesOutOfMemory)
 {
-    std::string tag = "<a";
+    std::string manyAttributes = "<a";
     for (int i = 0; i < 32; ++i)
-        tag += " a" + std::to_string(i) + "='v'";
-    EXPECT_EQ(input(tag + ">"), 200);
-    EXPECT_STREQ(ornelXMLp_GetLastError(xml), "Too many attributes.");
-    // The parser goes on with the next input.
-    g_trace.clear();
-    EXPECT_EQ(input("<b/>"), 0);
-    EXPECT_EQ(g_trace, "M:b");
+        manyAttributes += " a" + std::to_string(i) + "='v'";
+    const std::string overBound(kXmlBound + 1, 'v');
+    const struct {
+        const char* what;
+        std::string input;
+    } kFailing[] = {
+        {"32 attributes", manyAttributes + ">"},
+        {"an attribute value over the bound", "<a v='" + overBound + "'>"},
+        {"a comment over the bound", "<!--" + overBound},
+        {"an entity name over the bound", "&" + overBound + ";"},
+    };
+    for (const auto& c : kFailing) {
+        EXPECT_EQ(input(c.input), 200) << c.what;
+        EXPECT_STREQ(ornelXMLp_GetLastError(xml), "Out of memory.") << c.what;
+        // The parser goes on with the next input.
+        g_trace.clear();
+        EXPECT_EQ(input("<b/>"), 0) << c.what;
+        EXPECT_EQ(g_trace, "M:b") << c.what;
+    }
+}
+
+// The parser has no window of its own: a write from any thread raises its events on that
+// thread and returns, whether or not the creating thread pumps.
+TEST_F(KitXml, WriteFromAnotherThreadRaisesItsEventsThere)
+{
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+        int result = -2;
+        std::thread::id writer;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    void* const object = xml;
+    std::thread writer([object, outcome] {
+        const int result = ornelXMLp_Set(object, pInput, 0, "<a>hi</a>", 0);
+        std::lock_guard lock(outcome->mutex);
+        outcome->result = result;
+        outcome->writer = std::this_thread::get_id();
+        outcome->done = true;
+        outcome->changed.notify_all();
+    });
+    bool returned = false;
+    {
+        std::unique_lock lock(outcome->mutex);
+        returned = outcome->changed.wait_for(lock, std::chrono::seconds(60), [&] { return outcome->done; });
+    }
+    if (!returned) {
+        // The write is stuck inside the object: leave both behind rather than free the object
+        // under it.
+        writer.detach();
+        xml = ornelXMLp_Init(&EventLog::callback, 0);
+        FAIL() << "the write from another thread never returned";
+    }
+    writer.join();
+    EXPECT_EQ(outcome->result, 0);
+    EXPECT_EQ(g_trace, "S:a T:hi E:a");
+    ASSERT_EQ(g_eventThreads.size(), 3u);
+    for (const std::thread::id& id : g_eventThreads)
+        EXPECT_EQ(id, outcome->writer);
 }
 
 TEST_F(KitXml, AttributePropertiesOutsideAnElementEvent)
