@@ -14,6 +14,7 @@
 #include "app/app_shell.h"
 #include "framework/idle_processor.h"
 #include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_model.h"
@@ -103,6 +104,42 @@ TEST_F(IdleRequests, RefusedSubscriptionComesBackOnceTheFeedAccepts)
         EXPECT_FALSE(idle->IsShowingProgress()) << "a retry is no item the user waits for";
         manager.Unsubscribe(&token);
     }
+}
+
+TEST_F(IdleRequests, ARefusedQuoteInASheetFillsOnceTheFeedAccepts)
+{
+    CFormulaMarketData binder{TheDataSetManager()};
+    SetFormulaMarketData(&binder);
+    feed.quotes["IBM"] = {{3, 101.25}};
+    feed.refuse = 1000;   // every quote the row's cells ask for, until said otherwise
+    {
+        CSgDoc doc(SheetKind::Quote);
+        CSgView view(&doc);
+        view.resize(600, 300);
+        view.show();
+        CGridCtrl& g = *view.Grid();
+        const int c = g.InsertFormulaColumn(-1, "Last", "Last");
+        ASSERT_GE(c, 0);
+        const int r = g.InsertRow("IBM");
+        ASSERT_GE(r, 0);
+        const auto shown = [&] {
+            g.RefreshPass(now, {g.GetFixedRowCount(), 0, g.GetRowCount() - 1, g.GetColumnCount() - 1});
+            return g.GetCellLook(r, c).text;
+        };
+        idle->OnIdle();
+        feed.refuse = 0;   // the feed accepts from now on
+        ASSERT_GT(TheDataSetManager().GetFailedCount(), 0);
+        EXPECT_EQ(shown().find("101.25"), std::string::npos) << shown();
+
+        // Nothing else happens but time passing.
+        now += 20000;
+        idle->Start();
+        EXPECT_TRUE(tq::test::waitFor([&] {
+            return shown().find("101.25") != std::string::npos && TheDataSetManager().GetFailedCount() == 0;
+        })) << shown();
+        idle->Stop();
+    }
+    SetFormulaMarketData(nullptr);
 }
 
 TEST_F(IdleRequests, EveryGridMovesOnEveryPassWhileTheManagerIsBusy)
