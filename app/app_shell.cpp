@@ -44,8 +44,11 @@ QPointer<CIdleProcessor> g_idle;
 class CDataSetManagerQueue final : public CIdleRequestSource {
 public:
     int GetPendingRequestCount() const override { return TheDataSetManager().GetPendingCount(); }
-    // The manager keeps its own 500 ms bound whatever the slice.
-    bool ProcessRequestQueue(int) override { return TheDataSetManager().ProcessPendingRequests(); }
+    // The manager works within the slice it is given, so that the grids after it get theirs.
+    bool ProcessRequestQueue(int budgetMs) override
+    {
+        return TheDataSetManager().ProcessPendingRequests(budgetMs);
+    }
     bool AreRequestsHeld() const override { return TheDataSetManager().AreRequestsHeld(); }
 };
 CDataSetManagerQueue g_dataSetQueue;

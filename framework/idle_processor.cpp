@@ -1,7 +1,7 @@
 #include "framework/idle_processor.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
+#include <chrono>
 
 namespace {
 std::vector<CIdleQueue*> g_liveGrids;   // main thread only
@@ -47,6 +47,15 @@ void CIdleProcessor::RunPass()
     m_timer.start(more ? 0 : kPollIntervalMs);
 }
 
+std::int64_t CIdleProcessor::Now() const
+{
+    if (m_ticks)
+        return m_ticks();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 bool CIdleProcessor::OnIdle()
 {
     if ((m_shuttingDown && m_shuttingDown()) || (m_source && m_source->AreRequestsHeld()))
@@ -65,30 +74,30 @@ bool CIdleProcessor::OnIdle()
             m_statusSink(QStringLiteral("Ready"));
         m_busyDisplay = false;
     }
-    if (remaining == 0)
-        return false;
 
-    QElapsedTimer clock;
-    clock.start();
+    // The queues are asked even when nothing is counted: the manager keeps work that is not
+    // "remaining" to the user (a refused subscription waiting to be tried again) and only it
+    // knows when that is due.
+    const std::int64_t start = Now();
     bool more = false;
     if (m_source)
         more = m_source->ProcessRequestQueue(kSliceMs);
 
-    // Grids share what is left of the slice; one that does not get a turn now goes first next
-    // time. A grid may be destroyed by work done here, so the list is re-read every step.
+    // Every live grid gets a turn on every pass, however long the manager took: what is left of
+    // the slice, and never less than a short turn (a grid's turn always moves at least one
+    // request). The grid that opens the round moves on each pass. A grid may be destroyed by
+    // work done here, so the list is re-read every step.
     const size_t count = g_liveGrids.size();
     if (m_nextGrid >= count)
         m_nextGrid = 0;
+    const size_t first = m_nextGrid;
     for (size_t done = 0; done < count && done < g_liveGrids.size(); ++done) {
-        const int left = kSliceMs - int(clock.elapsed());
-        if (left <= 0) {
+        const int left = kSliceMs - int(Now() - start);
+        const size_t index = (first + done) % g_liveGrids.size();
+        if (g_liveGrids[index]->ProcessRequestQueue(std::max(left, kGridTurnMs)))
             more = true;
-            break;
-        }
-        const size_t index = (m_nextGrid + done) % g_liveGrids.size();
-        if (g_liveGrids[index]->ProcessRequestQueue(left))
-            more = true;
-        m_nextGrid = (index + 1) % std::max<size_t>(1, g_liveGrids.size());
     }
+    if (!g_liveGrids.empty())
+        m_nextGrid = (first + 1) % g_liveGrids.size();
     return more;
 }

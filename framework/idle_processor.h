@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,9 @@ class CIdleProcessor : public QObject {
 public:
     static constexpr int kSliceMs = 25;        // time given to the queues in one pass
     static constexpr int kPollIntervalMs = 100; // how often an idle program looks for new work
+    // The least turn a grid gets when the manager has used the slice up: every grid moves on
+    // every pass, and a pass stays short however many grids there are.
+    static constexpr int kGridTurnMs = 1;
 
     explicit CIdleProcessor(QObject* parent = nullptr);
     ~CIdleProcessor() override;
@@ -42,6 +46,8 @@ public:
     // Pane 0 of the main frame's status bar; the frame repaints it at once.
     void SetStatusSink(std::function<void(const QString&)> sink) { m_statusSink = std::move(sink); }
     void SetShuttingDownTest(std::function<bool()> test) { m_shuttingDown = std::move(test); }
+    // Milliseconds of a monotonic clock; tests replace it to step time.
+    void SetTickSource(std::function<std::int64_t()> ticks) { m_ticks = std::move(ticks); }
 
     void Start();
     void Stop();
@@ -53,11 +59,13 @@ public:
 
 private:
     void RunPass();
+    std::int64_t Now() const;
 
     QTimer m_timer;
     CIdleRequestSource* m_source = nullptr;
     std::function<void(const QString&)> m_statusSink;
     std::function<bool()> m_shuttingDown;
+    std::function<std::int64_t()> m_ticks;
     bool m_busyDisplay = false;
     size_t m_nextGrid = 0;   // round robin, so every grid gets slices under load
 };

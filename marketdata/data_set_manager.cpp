@@ -281,16 +281,19 @@ void CDataSetManager::AttachToken(CDataSetSubscriber* token, const std::string& 
 
 void CDataSetManager::HoldRequests(bool hold)
 {
-    if (hold)
+    if (hold) {
         ++m_holdCount;
-    else
-        --m_holdCount;
+        return;
+    }
+    int count = m_holdCount.load();
+    while (count > 0 && !m_holdCount.compare_exchange_weak(count, count - 1)) {
+    }
 }
 
 int CDataSetManager::GetPendingCount()
 {
     // Requests queued from another thread, and those made inside a market-data update, wait
-    // for the same drain as the ready ones: the idle handler drains only while this is non-zero.
+    // for the same drain as the ready ones, and the user waits for them alike.
     int count = 0;
     {
         std::lock_guard lock(m_readyLock);
@@ -356,14 +359,14 @@ void CDataSetManager::MoveDeferredAndRetries(bool retryNow)
         m_incoming.push_back(std::move(r));
 }
 
-bool CDataSetManager::ProcessPendingRequests()
+bool CDataSetManager::ProcessPendingRequests(std::int64_t budgetMs)
 {
     if (AreRequestsHeld())
         return false;
     MoveDeferredAndRetries(false);
     const std::int64_t t0 = Now();
     for (;;) {
-        if (Now() >= t0 + kDrainBudgetMs)
+        if (Now() >= t0 + budgetMs)
             return true;
         {
             std::lock_guard incoming(m_incomingLock);

@@ -71,15 +71,18 @@ public:
     // next idle drain, whatever its kind.
     void SubscribeDeferred(CDataSetSubscriber* token, const std::string& key, int flags);
 
+    // Holds nest; a release with no hold is ignored, so a stray one cannot leave the requests
+    // held for good. Bulk work holds through CRequestHold, which releases however it ends.
     void HoldRequests(bool hold);
     bool AreRequestsHeld() const { return m_holdCount.load() != 0; }
-    // Requests waiting for the idle drain: queued, ready and deferred. The idle handler runs the
-    // drain only while this is not 0, so a request just queued must count.
+    // Requests waiting for the idle drain: queued, ready and deferred (what the status bar counts
+    // as items remaining). Failed subscriptions waiting for their retry are not among them.
     int GetPendingCount();
-    // The idle drain: attaches queued requests for at most 500 ms; true while work remains.
-    // Subscriptions whose set could not be created are retried here (at most every few seconds)
-    // and on RetryFailedSubscriptions.
-    bool ProcessPendingRequests();
+    // The idle drain: attaches queued requests for at most budgetMs (the idle handler gives it
+    // a short slice of the 500 ms); true while work remains. Subscriptions whose set could not
+    // be created are retried here (at most every few seconds) and on RetryFailedSubscriptions:
+    // the idle handler calls it on every pass for that, even when nothing is pending.
+    bool ProcessPendingRequests(std::int64_t budgetMs = kDrainBudgetMs);
     // Deletes every queued request (before the application closes all documents).
     void ClearPendingRequests();
     // Queues every failed subscription again (the feed reconnected).
@@ -204,6 +207,22 @@ private:
 
 // The manager of the process.
 CDataSetManager& TheDataSetManager();
+
+// Holds a manager's requests for as long as it lives (a bulk change of rows or windows), and
+// releases them however the work ends: an early return or an exception leaves nothing held.
+class CRequestHold {
+public:
+    explicit CRequestHold(CDataSetManager& manager = TheDataSetManager()) : m_manager(manager)
+    {
+        m_manager.HoldRequests(true);
+    }
+    ~CRequestHold() { m_manager.HoldRequests(false); }
+    CRequestHold(const CRequestHold&) = delete;
+    CRequestHold& operator=(const CRequestHold&) = delete;
+
+private:
+    CDataSetManager& m_manager;
+};
 
 // The qualified form of a typed symbol, asked of the feed once and then kept in the symbol cache:
 // blanks trimmed; an empty text, one beginning with "[" or a digit comes back as it is; a cached

@@ -99,9 +99,10 @@ void RunRowImport(CSgView& view, Body&& body)
     CSgDoc& doc = *view.Document();
     CGridCtrl& grid = *view.Grid();
     doc.SetBusy(true);
-    TheDataSetManager().HoldRequests(true);
-    body(grid);
-    TheDataSetManager().HoldRequests(false);
+    {
+        const CRequestHold hold;
+        body(grid);
+    }
     grid.KeepTypingRow();
     doc.SetBusy(false);
     doc.SetModifiedFlag();

@@ -1226,9 +1226,11 @@ bool CGridModel::ProcessRequestQueue(int budgetMs)
     if (!CanProcessRequests())
         return false;
     auto now = [] { return Services().ticks ? Services().ticks() : SteadyMs(); };
-    const std::int64_t deadline = now() + budgetMs;
-    if (now() >= deadline)
+    // A turn with any time at all moves at least one request, however the clock stands: the
+    // idle handler gives each grid a turn on every pass, and a turn must be progress.
+    if (budgetMs <= 0)
         return true;
+    const std::int64_t deadline = now() + budgetMs;
     for (;;) {
         Request item{nullptr, 0, {}};
         {
