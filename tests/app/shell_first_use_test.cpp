@@ -425,7 +425,7 @@ TEST_F(FirstUseTest, CancelWhileTheWebLogonWaitsEndsTheLogonAtOnce)
                               Qt::LeftButton);
         });
         poll.start();
-        QTimer::singleShot(60000, [&] {   // never hang the suite on a dialog nobody answers
+        QTimer::singleShot(60000, &poll, [&] {   // never hang the suite on a dialog nobody answers
             if (!cancelled)
                 if (QWidget* w = QApplication::activeModalWidget())
                     w->close();
