@@ -258,6 +258,17 @@ void CServiceLogonDlg::accept()
     onOk();
 }
 
+void CServiceLogonDlg::done(int result)
+{
+    if (m_busy) {
+        // The user gave up on the log-on: end the wait now rather than when the service
+        // answers, and let no late answer log on.
+        m_checkAbandoned = true;
+        m_http->SetAction(0);
+    }
+    QDialog::done(result);
+}
+
 void CServiceLogonDlg::onOk()
 {
     if (m_busy)
@@ -265,16 +276,16 @@ void CServiceLogonDlg::onOk()
     m_okPressed = 1;
     m_animation->setVisible(true);
 
-    g_AppPreferences.SavePassword = m_savePasswordCheck->isChecked();
-    g_AppPreferences.AutoLogon = m_autoLogonCheck->isChecked();
-    g_AppPreferences.Save();
-
     const QString name = m_name->text();
     const QString password = m_password->text().trimmed();
+    // A refused name leaves every setting as it was: nothing is stored before this check.
     if (name.contains('\'')) {
         ShowInfoMessage(this, "Login name can not contain single quotes (')");
         return;
     }
+    g_AppPreferences.SavePassword = m_savePasswordCheck->isChecked();
+    g_AppPreferences.AutoLogon = m_autoLogonCheck->isChecked();
+    g_AppPreferences.Save();
     WriteProfileString(kSection, "Name", name);
     m_dataSourceKind = m_source->currentIndex() >= 0 ? m_source->currentData().toInt() : 0;
     WriteProfileInt(kSection, "DataService", m_dataSourceKind);
@@ -293,6 +304,7 @@ void CServiceLogonDlg::onOk()
     }
 
     m_busy = true;
+    m_checkAbandoned = false;
     MyHttp& http = *m_http;
     http.SetWinsockLoaded(1);
     http.m_reply.clear();
@@ -309,6 +321,8 @@ void CServiceLogonDlg::onOk()
     http.SetURL(u.data());
     const int rc = http.SetAction(1);
     m_busy = false;
+    if (m_checkAbandoned)
+        return;   // the dialog has ended: whatever came back changes nothing
 
     const QByteArray reply = QByteArray::fromStdString(http.m_reply).trimmed();
     if (rc != 0) {

@@ -55,6 +55,8 @@ public:
 
 public slots:
     void accept() override;
+    // Cancel, Esc and the close box end here too: a check still running is broken off.
+    void done(int result) override;
     int exec() override;
 
 protected:
@@ -73,6 +75,7 @@ private:
     QPushButton* m_okButton;
     std::unique_ptr<MyHttp> m_http;
     bool m_populated = false;
-    bool m_busy = false;
+    bool m_busy = false;             // the check's GET is running (it keeps events flowing)
+    bool m_checkAbandoned = false;   // the dialog ended while the check ran: its answer is ignored
     int m_timer = 0;
 };

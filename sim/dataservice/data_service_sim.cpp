@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -578,11 +579,26 @@ void DataServiceSim::onHttpConnection()
                                QByteArray::number(body.size()) + "\r\n\r\n";
             if (!m_httpCut)
                 reply += body;
+            if (m_httpHold) {
+                m_heldHttpReplies.append({QPointer<QTcpSocket>(s), reply});
+                return;
+            }
             s->write(reply);
             s->flush();
             s->disconnectFromHost();
         });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+void DataServiceSim::releaseHeldHttpReplies()
+{
+    for (auto& [socket, reply] : std::exchange(m_heldHttpReplies, {})) {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        socket->write(reply);
+        socket->flush();
+        socket->disconnectFromHost();
     }
 }
 
@@ -635,6 +651,12 @@ QByteArray DataServiceSim::command(const QByteArray& line)
     if (verb == "split") {
         m_split = arg.toInt();
         return "OK";
+    }
+    if (verb == "http-hold") {
+        const QByteArray answer = onOff(m_httpHold, arg);
+        if (!m_httpHold)
+            releaseHeldHttpReplies();
+        return answer;
     }
     if (verb == "http-status") {
         m_httpStatus = arg.toInt();

@@ -22,6 +22,8 @@
 //   san | svd          send "SAN" / "SVD" to every data connection
 //   http-status N      answer the web log-on with this HTTP status (default 200)
 //   http-cut on|off    close the web log-on reply before its body
+//   http-hold on|off   keep every web log-on reply back; off sends those kept to the connections
+//                      still open (a slow service, or with the switch left on, a silent one)
 //   stats              one line: logins=.. refused=.. dbr=.. saa=.. lou=.. data=.. http=..
 // Each command is answered with "OK" (or the stats line) and a LF.
 //
@@ -134,6 +136,9 @@ private:
     int m_split = 0;
     int m_httpStatus = 200;
     bool m_httpCut = false;
+    bool m_httpHold = false;
+    QList<std::pair<QPointer<QTcpSocket>, QByteArray>> m_heldHttpReplies;
+    void releaseHeldHttpReplies();
 };
 
 } // namespace dssim

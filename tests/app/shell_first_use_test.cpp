@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +28,7 @@
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "app/feed_frame.h"
+#include "app/feed_logon.h"
 #include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
 #include "app/market_clock.h"
@@ -43,6 +47,7 @@
 #include "marketdata/service_logon_dlg.h"
 #include "main_frame_test.h"
 #include "test_support.h"
+#include "tests/marketdata/ds_sim_process.h"
 #include "stand_in_doc.h"
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
@@ -370,6 +375,78 @@ TEST_F(FirstUseTest, DataServiceLogonRunsItsDialog)
     EXPECT_TRUE(RunServiceLogonDialog(0, &account));
     EXPECT_TRUE(seen);
     EXPECT_EQ(account, "trader");
+}
+
+// Cancel while the web log-on waits on the service ends the start-up's log-on at once, and an
+// OK the service gives afterwards does not log on.
+TEST_F(FirstUseTest, CancelWhileTheWebLogonWaitsEndsTheLogonAtOnce)
+{
+    const QString brandPath = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("Brand.ini");
+    const bool hadBrand = QFile::exists(brandPath);
+    const QByteArray brand = tq::test::fileBytes(brandPath);
+    for (const bool answersLate : {true, false}) {
+        SCOPED_TRACE(answersLate ? "the service says OK afterwards" : "the service never answers");
+        dstest::Sim sim;
+        ASSERT_TRUE(sim.ok());
+        ASSERT_TRUE(tq::test::writeFileBytes(
+            brandPath, "[Brand]\nHttpLoginURL=http://127.0.0.1:" + QByteArray::number(sim.httpPort()) + "/login\n"));
+        ASSERT_EQ(sim.command("http-hold on"), "OK");
+
+        CServiceLogonDlg* dlg = nullptr;
+        bool cancelled = false, serviceAnswered = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dlg) {
+                dlg = qobject_cast<CServiceLogonDlg*>(QApplication::activeModalWidget());
+                if (!dlg)
+                    return;
+                dlg->writeSecret = [](const QString&, const QString&) { return true; };
+                dlg->deleteSecret = [](const QString&) { return true; };
+                dlg->findChild<QLineEdit*>("1002")->setText(QStringLiteral("trader"));
+                dlg->findChild<QLineEdit*>("1003")->setText(QStringLiteral("pw"));
+                QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                QTimer::singleShot(0, ok, [ok] { QTest::mouseClick(ok, Qt::LeftButton); });
+                return;
+            }
+            if (cancelled || sim.stat("http") < 1)
+                return;   // the request has not reached the service yet
+            cancelled = true;
+            poll.stop();
+            // Only a log-on that keeps waiting meets this: the service then answers or goes away.
+            QTimer::singleShot(30000, dlg, [&] {
+                serviceAnswered = true;
+                if (answersLate)
+                    sim.command("http-hold off");
+                else
+                    sim.stop();
+            });
+            QTest::mouseClick(dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                              Qt::LeftButton);
+        });
+        poll.start();
+        QTimer::singleShot(60000, &poll, [&] {   // never hang the suite on a dialog nobody answers
+            if (!cancelled)
+                if (QWidget* w = QApplication::activeModalWidget())
+                    w->close();
+        });
+        QString account = QStringLiteral("none");
+        const bool loggedOn = RunServiceLogonDialog(1, &account);
+        EXPECT_TRUE(cancelled);
+        EXPECT_FALSE(loggedOn);
+        EXPECT_FALSE(serviceAnswered) << "the log-on waited for the service after Cancel";
+        EXPECT_EQ(account, "none");
+        EXPECT_EQ(g_pLoginStatusDlg, nullptr);
+        if (answersLate && !serviceAnswered) {
+            ASSERT_EQ(sim.command("http-hold off"), "OK");
+            tq::test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
+    if (hadBrand)
+        tq::test::writeFileBytes(brandPath, brand);
+    else
+        QFile::remove(brandPath);
 }
 
 } // namespace

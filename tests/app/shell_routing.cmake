@@ -5,3 +5,6 @@ tq_add_test(shell_routing_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_routing_t
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 tq_add_test(shell_first_use_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_first_use_test.cpp
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
+if(TARGET tq-dataservice-sim)
+  add_dependencies(shell_first_use_test tq-dataservice-sim)
+endif()

@@ -18,8 +18,9 @@ if(TARGET tq_marketdata)
     LIBS tq_marketdata GUI)
 endif()
 if(TARGET tq_marketdata AND TARGET tq-dataservice-sim)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   tq_add_test(ds_weblogon_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ds_weblogon_test.cpp
-    LIBS tq_marketdata GUI TIMEOUT 120)
+    LIBS tq_marketdata Qt6::Test GUI TIMEOUT 120)
   add_dependencies(ds_weblogon_test tq-dataservice-sim)
 endif()
 # The program itself logs in to the simulated data service at start-up.

@@ -53,12 +53,18 @@ public:
     }
     ~Sim()
     {
+        stop();
+        if (m_outFd >= 0)
+            ::close(m_outFd);
+    }
+    // Ends the service now (its connections close); the destructor does the same.
+    void stop()
+    {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
         }
-        if (m_outFd >= 0)
-            ::close(m_outFd);
     }
     Sim(const Sim&) = delete;
     Sim& operator=(const Sim&) = delete;

@@ -8,18 +8,23 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <map>
 
 using dstest::Sim;
+using tq::test::fileBytes;
 
 namespace {
 
@@ -201,6 +206,8 @@ TEST_F(DsWebLogon, RefusalsAndBrokenRepliesLeaveTheDialogOpen)
     }
 }
 
+// The refusal comes before every store: the profile file stays byte for byte as it was, even
+// with both check boxes changed, and the service hears nothing.
 TEST_F(DsWebLogon, ApostropheInTheNameIsRefusedBeforeAnythingIsStoredOrSent)
 {
     Sim sim;
@@ -208,12 +215,28 @@ TEST_F(DsWebLogon, ApostropheInTheNameIsRefusedBeforeAnythingIsStoredOrSent)
     useService(sim.httpPort());
     WriteProfileString("SqLogin", "Name", "before");
     Dialog d;
+    d.secrets.stored["SqLogin"] = "kept";
+    for (const char* box : {"1017", "1018"}) {
+        auto* check = d.dlg.findChild<QCheckBox*>(box);
+        check->setChecked(!check->isChecked());
+    }
+    const int savePassword = g_AppPreferences.SavePassword, autoLogon = g_AppPreferences.AutoLogon;
+    FlushProfile();
+    const QByteArray profile = fileBytes(ProfilePath());
+    ASSERT_FALSE(profile.isEmpty());
     d.enter("o'brien", "pw");
+    d.dlg.show();
     MessageBoxRecorder boxes;
-    d.dlg.accept();
+    QTest::mouseClick(d.dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Login name can not contain single quotes (')");
+    EXPECT_TRUE(d.dlg.isVisible());
+    EXPECT_EQ(g_AppPreferences.SavePassword, savePassword);
+    EXPECT_EQ(g_AppPreferences.AutoLogon, autoLogon);
+    FlushProfile();
+    EXPECT_EQ(fileBytes(ProfilePath()), profile);
     EXPECT_EQ(GetProfileString("SqLogin", "Name"), "before");
+    EXPECT_EQ(d.secrets.stored, (std::map<QString, QString>{{"SqLogin", "kept"}}));
     EXPECT_EQ(sim.stat("http"), 0);
 }
 
@@ -255,4 +278,90 @@ TEST_F(DsWebLogon, AnUnreachableServiceIsNamedInTheStatus)
     d.dlg.accept();
     EXPECT_NE(d.dlg.result(), QDialog::Accepted);
     EXPECT_EQ(d.dlg.StatusText(), "[10061] Connection refused.");
+}
+
+// Cancel, Esc or the close box while the check waits on the service ends the dialog at once,
+// cancelled; the service's answer coming afterwards changes nothing.
+TEST_F(DsWebLogon, EndingTheDialogWhileTheCheckRunsCancelsItAtOnce)
+{
+    enum class Way { CancelButton, Escape, CloseBox };
+    const struct {
+        Way way;
+        bool answersLate;   // else the service never answers
+        const char* name;
+    } cases[] = {
+        {Way::CancelButton, true, "Cancel; the service says OK afterwards"},
+        {Way::Escape, true, "Esc; the service says OK afterwards"},
+        {Way::CloseBox, true, "close box; the service says OK afterwards"},
+        {Way::CancelButton, false, "Cancel; the service never answers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim;
+        ASSERT_TRUE(sim.ok());
+        useService(sim.httpPort());
+        ASSERT_EQ(sim.command("http-hold on"), "OK");
+        Dialog d;
+        d.enter("alice", "pw");
+        auto* buttons = d.dlg.findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+
+        bool ended = false;            // the dialog was told to end while the check ran
+        bool serviceAnswered = false;  // the service answered (or went away) before exec returned
+        QByteArray profileAtOk;
+        std::map<QString, QString> secretsAtOk;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (ended || sim.stat("http") < 1)
+                return;   // the request has not reached the service yet
+            ended = true;
+            poll.stop();
+            profileAtOk = fileBytes(ProfilePath());
+            secretsAtOk = d.secrets.stored;
+            // Only a dialog that keeps waiting meets this: the service then answers or goes
+            // away, so a failing run ends instead of hanging.
+            QTimer::singleShot(30000, &d.dlg, [&] {
+                serviceAnswered = true;
+                if (c.answersLate)
+                    sim.command("http-hold off");
+                else
+                    sim.stop();
+            });
+            switch (c.way) {
+            case Way::CancelButton:
+                QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+                break;
+            case Way::Escape:
+                QTest::keyClick(d.dlg.focusWidget() ? d.dlg.focusWidget() : &d.dlg, Qt::Key_Escape);
+                break;
+            case Way::CloseBox:
+                d.dlg.close();
+                break;
+            }
+        });
+        QTimer::singleShot(0, &d.dlg, [&] {
+            poll.start();
+            QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        });
+        const int result = d.dlg.exec();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_FALSE(serviceAnswered) << "the dialog waited for the service after it was cancelled";
+
+        if (c.answersLate && !serviceAnswered) {
+            ASSERT_EQ(sim.command("http-hold off"), "OK");
+            // Whatever the late answer could set off has its turn now.
+            tq::test::waitFor([] { return false; }, std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(d.dlg.result(), QDialog::Rejected);
+        EXPECT_TRUE(d.dlg.m_chosenName.isEmpty());
+        EXPECT_TRUE(d.dlg.m_chosenPassword.isEmpty());
+        FlushProfile();
+        EXPECT_EQ(fileBytes(ProfilePath()), profileAtOk);
+        EXPECT_EQ(d.secrets.stored, secretsAtOk);
+        if (c.answersLate) {
+            EXPECT_EQ(sim.stat("http"), 1);   // nothing was sent again
+        }
+    }
 }
