@@ -219,3 +219,69 @@ TEST_F(RowPricesOverSimulatedMarket, PositionsWithoutAPriceShowNoFiguresAndStayO
     const double lastPrice = RecordAtof(RemoveCommas(text(spx, last)));
     EXPECT_NEAR(RecordAtof(RemoveCommas(text(spx, columns[0]))), (lastPrice - 1200.0) * 10.0, 0.01);
 }
+
+// A held position over a trading market: the cells whose figures stay (shares, basis, a reference
+// to a typed constant) are not drawn in the change colour pass after pass; the figures that move
+// with the price (P/L, a reference to the last price) are, when they move, and only then.
+TEST_F(RowPricesOverSimulatedMarket, OnlyCellsWhoseFigureMovedShowTheChangeColour)
+{
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+    const int note = grid.InsertUserColumn(-1, "Note");
+    const struct { const char* title; const char* formula; int format; bool moves; } figures[] = {
+        {"# Shares", "posShares", 7, false}, {"Basis", "posBasis", 7, false},
+        {"Entry Date", "posEntryDate", 7, false}, {"Note copy", "ColNamed(\"Note\")", 1, false},
+        {"P/L", "posPL", 7, true}, {"Last copy", "ColNamed(\"Last\")", 1, true}};
+    std::vector<int> columns;
+    for (const auto& f : figures)
+        columns.push_back(grid.InsertFormulaColumn(-1, f.title, f.formula, 1, f.format, 2));
+    const std::vector<std::string> tickers = market.Tickers(1);
+    ASSERT_EQ(tickers.size(), 1u);
+    const int r = grid.InsertRow(tickers[0]);
+    CGridRow& row = *grid.GetRowRecord(r);
+    row.m_shares = 100;
+    row.m_basis = 70.0;
+    row.m_position = 0;
+    row.m_entryDate = OleDateNow() - 10;
+    grid.ApplyEditedText(r, note, "0");
+    const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    auto pass = [&] {
+        market.client.Step(2000);
+        grid.RefreshPass(now += 1000, all);
+    };
+    auto flashed = [&](int c) { return grid.GetCellLook(r, c).bg == grid.m_settings.changeBG; };
+    market.Settle();
+    grid.RefreshPass(now, all);
+    market.Settle();
+    NotifyRowSubscriptions(row);
+    // The first figures flash once and fade after the highlight time.
+    const int fade = grid.m_settings.hiliteTime / 1000 + 2;
+    for (int step = 0; step < fade; ++step)
+        pass();
+    std::vector<int> flashes(columns.size(), 0), moves(columns.size(), 0);
+    std::vector<std::string> before;
+    for (int c : columns)
+        before.push_back(grid.GetCellLook(r, c).text);
+    for (int step = 0; step < 30; ++step) {
+        pass();
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const std::string now = grid.GetCellLook(r, columns[k]).text;
+            moves[k] += now != before[k];
+            before[k] = now;
+            flashes[k] += flashed(columns[k]);
+            if (!figures[k].moves) {
+                EXPECT_FALSE(flashed(columns[k])) << figures[k].title << " at step " << step;
+            }
+        }
+    }
+    ASSERT_FALSE(grid.GetCellLook(r, last).text.empty());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        EXPECT_NE(before[k], "") << figures[k].title;
+        if (figures[k].moves) {
+            EXPECT_GT(moves[k], 0) << figures[k].title;
+            EXPECT_GT(flashes[k], 0) << figures[k].title;
+        }
+    }
+}
