@@ -164,7 +164,8 @@ std::string FormatGridNumber(double value, int numberFormat, int decimals);
 // cell's number format. A number format is for numbers: a text result (a symbol, a title, an
 // exchange) shows as it is whatever format its column or cell holds, and the format stays as
 // stored. A number shows the text its field writes for it in the String (0) and DontCare (7)
-// formats only. Every owner of a formula cell asks this: the grid's cells on screen, in print
+// formats only; a number a data-field provider gave with no text (a cell reference) is written
+// as the format writes numbers. Every owner of a formula cell asks this: the grid's cells on screen, in print
 // and when sized to their texts, and the chart's snapshot cells.
 bool ShowsResultText(const TParser& formula, int numberFormat);
 // A row's cell text: as FormatGridNumber, except that the default format (7, DontCare) writes

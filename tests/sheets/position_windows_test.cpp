@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -360,4 +363,46 @@ TEST_F(PositionWindows, PricesOfManyDecimalsSurviveTheWindowsUnchanged)
         EXPECT_EQ(row.m_buyOver, c.value);
         EXPECT_EQ(row.m_basis, c.value);
     }
+}
+
+// A cell reference inserted through "Insert Formula Column..." shows the number of the cell it
+// reads in the column's default format: the reference has no text of its own to show.
+TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
+{
+    SetFormulaMarketData(&TheFormulaMarketData());
+    CColumnProvider* provider = CreatePositionColumnProvider();
+    RegisterProviderFields(provider);
+    {
+        CSgView& view = *views[0];
+        CGridCtrl& g = *view.Grid();
+        g.InsertFormulaColumn(-1, "# Shares", "posShares");
+        const auto insert = [&](const char* name, const char* formula) {
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                dialog->findChild<QComboBox*>(QStringLiteral("1005"))->setEditText(QString::fromLatin1(name));
+                dialog->findChild<QPlainTextEdit*>(QStringLiteral("1004"))->setPlainText(QString::fromLatin1(formula));
+                dialog->findChild<QAbstractButton*>(QStringLiteral("1"))->click();
+            });
+            view.SetContextCell(0, g.FindColumnByHeading("# Shares"));
+            EXPECT_TRUE(view.OnCmdMsg(CSgView::ID_INSERT_FORMULA_COLUMN, nullptr));
+            return g.FindColumnByHeading(name);
+        };
+        const int named = insert("cn", "ColNamed(\"# Shares\")");
+        ASSERT_GE(named, 0);
+        EXPECT_EQ(g.GetColumnRecord(named)->m_numberFormat, 7);
+        const int shares = g.FindColumnByHeading("# Shares");
+        TheDataSetManager().ProcessPendingRequests();   // the cells attach to their rows
+        Activate(0);
+        Focus(0, 1);
+        CPositionDlg* window = OpenPositionWindow(nullptr);
+        Type(*window, 1330, "1500");
+        Click(*window, 1);
+        EXPECT_EQ(g.GetCellLook(1, shares).text, "1,500");
+        EXPECT_EQ(g.GetCellLook(1, named).text, "1,500.00");
+        EXPECT_EQ(g.GetCellLook(2, named).text, "0.00");   // the other row holds 0 shares
+    }
+    CloseAll();
+    delete provider;
+    SetFormulaMarketData(nullptr);
 }
