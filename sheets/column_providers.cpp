@@ -363,9 +363,8 @@ std::string CPositionColumnProvider::ColumnText(CGridRow& row, int id)
     case kExitDate: return FormatDateMDY(OleDateToDay(v));
     case kReturn:
     case kRiskPct: return FormatGroupedDecimals(v, 2) + PositionFigureUnit(PercentFigureKey(id));
-    // Prices of the row's instrument in its decimals; sums of money in cents.
-    case kBasis: case kExitPrice: case kStop: case kBuyOver: case kBuyUnder: case kSellOver:
-    case kSellUnder: case kRiskPts: return FormatRowNumber(v, 7, 2, row.m_symbol);
+    // Prices entered for the position read as its sums of money do, grouped in cents, so that a
+    // column of basis or stops lines up with the P/L beside it.
     default: return FormatGroupedDecimals(v, 2);
     }
 }

@@ -14,6 +14,8 @@
 #include "sheets/sheet_view.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
 
 namespace {
 
@@ -284,4 +286,74 @@ TEST_F(RowPricesOverSimulatedMarket, OnlyCellsWhoseFigureMovedShowTheChangeColou
             EXPECT_GT(flashes[k], 0) << figures[k].title;
         }
     }
+}
+
+// Every figure of a held position as the sheet shows it in the default format, with the row's
+// instrument known to the feed (its prices written in its own form elsewhere): counts grouped
+// without decimals, dates as month/day/year, every sum of money, price and computed figure with
+// two decimals and thousands separators, the two percentages followed by "%".
+TEST(PositionFigureTexts, EveryFigureOfAHeldPositionInTheDefaultFormat)
+{
+    const dravix::SimOptions options = tq::test::ManualMarket(50);
+    DravixClient client(options);
+    client.SimLogon("grid");
+    CDravixFeed feed(&client);
+    TheDataSetManager().SetFeed(&feed);
+    SetFormulaMarketData(&TheFormulaMarketData());
+    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
+    RegisterProviderFields(provider.get());
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), provider.get());
+    {
+        const tq::sim::Universe universe(options.seed, options.stockCount, 0);
+        std::string ticker;
+        for (const auto& inst : universe.Instruments())
+            if (inst.kind == tq::sim::InstrumentKind::Stock && ticker.empty())
+                ticker = inst.ticker;
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+        const struct { const char* key; const char* text; } figures[] = {
+            {"posShares", "1,000"},         {"posBasis", "1,234.50"},
+            {"posEntryDate", nullptr},      {"posExitPrice", "1,300.25"},
+            {"posExitDate", "01/01/2000"},  {"posPL", "65,740.00"},
+            {"posPLToday", "65,740.00"},    {"posReturn", "5.33%"},
+            {"posCommision", "10.00"},      {"posMultiplier", "1"},
+            {"posValue", "1,300,250.00"},   {"posCost", "1,234,510.00"},
+            {"posStop", "1,200.00"},        {"posRiskDollar", "100,260.00"},
+            {"posRiskPts", "100.25"},       {"posRiskPct", "7.71%"},
+            {"targBuyOver", "1,250.50"},    {"targBuyUnder", "1,100.75"},
+            {"targSellOver", "1,400.00"},   {"targSellUnder", "1,150.25"}};
+        std::vector<int> columns;
+        for (const auto& f : figures)
+            columns.push_back(grid.InsertFormulaColumn(-1, f.key, f.key));
+        const int r = grid.InsertRow(ticker);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 1000, row.m_multiplier = 1, row.m_basis = 1234.5, row.m_commission = 10;
+        row.m_exitPrice = 1300.25, row.m_exitDate = 36526.5, row.m_stop = 1200;
+        row.m_buyOver = 1250.5, row.m_buyUnder = 1100.75, row.m_sellOver = 1400, row.m_sellUnder = 1150.25;
+        row.m_entryDate = OleDateNow();   // its P/L today is its P/L
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        for (int pass = 0; pass < 3; ++pass) {
+            while (TheDataSetManager().ProcessPendingRequests()) {
+            }
+            client.Pump();
+            client.Step(2000);
+            grid.RefreshPass(now += 1000, all);
+        }
+        NotifyRowSubscriptions(row);
+        grid.RefreshPass(now += 1000, all);
+        ASSERT_NE(TheDataSetManager().QuotePriceType(ticker), 0) << "the feed knows the instrument";
+        ASSERT_FALSE(grid.GetCellLook(r, last).text.empty());
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const std::string text = grid.GetCellLook(r, columns[k]).text;
+            if (figures[k].text)
+                EXPECT_EQ(text, figures[k].text) << figures[k].key;
+            else
+                EXPECT_EQ(text.size(), 10u) << figures[k].key << " " << text;
+        }
+    }
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), nullptr);
+    SetFormulaMarketData(nullptr);
+    TheDataSetManager().SetFeed(nullptr);
 }
