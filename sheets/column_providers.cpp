@@ -259,19 +259,25 @@ CPositionColumnProvider::CPositionColumnProvider() : CRowColumnProvider("Positio
     AddColumn(0, 0, 1, 0, "A", "", kColNamed, "ColNamed", "ColNamed(Title)", "Column", "Col");
 }
 
+std::unique_ptr<TParser> CreatePriceExpression(const std::string& symbol, const std::string& fieldName)
+{
+    const GridServices& s = GetGridServices();
+    const int flags = s.formulaFlags ? s.formulaFlags() : 0;
+    auto made = std::make_unique<TParser>(symbol, std::string(), StripLeadingEquals(fieldName), flags);
+    made->Parse(1, 0, 0, 0);
+    if (made->GetErrorCount() != 0)
+        return nullptr;
+    return made;
+}
+
 bool CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field, double* price)
 {
     static const char* const names[] = {"Ask", "Bid", "Last", "Net"};
     std::unique_ptr<TParser>& parser = row.m_formulas[field];
     if (!parser) {
-        const GridServices& s = GetGridServices();
-        const int flags = s.formulaFlags ? s.formulaFlags() : 0;
-        auto made = std::make_unique<TParser>(StripLeadingEquals(row.BoundSymbol()), std::string(),
-                                              names[field], flags);
-        made->Parse(1, 0, 0, 0);
-        if (made->GetErrorCount() != 0)
+        parser = CreatePriceExpression(RowFormulaSymbol(row), names[field]);
+        if (!parser)
             return false;   // tried again at the next use
-        parser = std::move(made);
     }
     int valid = 0;
     parser->TakeChanged(price, &valid);

@@ -100,6 +100,11 @@ std::string StripLeadingEquals(const std::string& text)
     return (!text.empty() && text[0] == '=') ? text.substr(1) : text;
 }
 
+std::string RowFormulaSymbol(const CGridRow& row)
+{
+    return StripLeadingEquals(row.BoundSymbol());
+}
+
 std::string TrimBlanks(const std::string& s)
 {
     const size_t b = s.find_first_not_of(" \t");

@@ -147,6 +147,10 @@ std::string ColumnLetters(int index);
 // Sort class of a user text: 1 "$" number, 0 number, -2 date or time, -1 other.
 int ClassifySortText(const std::string& text);
 std::string StripLeadingEquals(const std::string& text);
+// The symbol a row's formulas are made for: its bound symbol, a leading "=" dropped (a symbol
+// written as symbol lists write it). The grid's formula cells and the row's price expressions
+// both ask it, so that a row's figures stand on the prices its cells show.
+std::string RowFormulaSymbol(const CGridRow& row);
 // The text without leading and trailing blanks and tabs.
 std::string TrimBlanks(const std::string& text);
 
