@@ -388,10 +388,17 @@ TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
             EXPECT_TRUE(view.OnCmdMsg(CSgView::ID_INSERT_FORMULA_COLUMN, nullptr));
             return g.FindColumnByHeading(name);
         };
-        const int named = insert("cn", "ColNamed(\"# Shares\")");
-        ASSERT_GE(named, 0);
-        EXPECT_EQ(g.GetColumnRecord(named)->m_numberFormat, 7);
+        const int named0 = insert("cn", "ColNamed(\"# Shares\")");
+        ASSERT_GE(named0, 0);
+        EXPECT_EQ(g.GetColumnRecord(named0)->m_numberFormat, 7);
+        // The same cell by its letter, written without quotes; the new column goes in before it.
+        const char letter = char('A' + g.FindColumnByHeading("# Shares") + 1 - g.FirstDataColumn());
+        const std::string byLetter = std::string("Col(") + letter + ")";
+        const int lettered = insert("cl", byLetter.c_str());
+        ASSERT_GE(lettered, 0);
         const int shares = g.FindColumnByHeading("# Shares");
+        ASSERT_EQ(letter, char('A' + shares - g.FirstDataColumn()));
+        const int named = g.FindColumnByHeading("cn");
         TheDataSetManager().ProcessPendingRequests();   // the cells attach to their rows
         Activate(0);
         Focus(0, 1);
@@ -401,6 +408,7 @@ TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
         EXPECT_EQ(g.GetCellLook(1, shares).text, "1,500");
         EXPECT_EQ(g.GetCellLook(1, named).text, "1,500.00");
         EXPECT_EQ(g.GetCellLook(2, named).text, "0.00");   // the other row holds 0 shares
+        EXPECT_EQ(g.GetCellLook(1, lettered).text, "1,500.00") << byLetter;
     }
     CloseAll();
     delete provider;
