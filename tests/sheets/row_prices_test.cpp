@@ -357,3 +357,52 @@ TEST(PositionFigureTexts, EveryFigureOfAHeldPositionInTheDefaultFormat)
     SetFormulaMarketData(nullptr);
     TheDataSetManager().SetFeed(nullptr);
 }
+
+// An alert on a position figure fires when the figure's truth turns, each way, and not while the
+// market moves under a position that stays.
+TEST_F(RowPricesOverSimulatedMarket, AlertsOnAFigureFireOnItsTurnsOnly)
+{
+    std::vector<std::string> fired;
+    GridServices services;
+    services.broadcastAlert = [&](const std::string&, const std::string& title, GridColor, GridColor) {
+        fired.push_back(title);
+    };
+    SetGridServices(services);
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        grid.InsertFormulaColumn(-1, "Last", "Last");
+        const int big = grid.InsertFormulaColumn(-1, "Big", "posShares > 50");
+        CGridColumn& col = *grid.GetColumnRecord(big);
+        col.m_customAlerts = 1;
+        col.m_notifyTrue = col.m_notifyFalse = 1;
+        col.m_autoReset = 1;
+        const int r = grid.InsertRow(market.Tickers(1)[0]);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 100;
+        row.m_position = 0;
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        const auto passes = [&](int n) {
+            for (int step = 0; step < n; ++step) {
+                market.Settle();
+                market.client.Step(2000);
+                grid.RefreshPass(now += 1000, all);
+            }
+        };
+        passes(10);
+        EXPECT_EQ(fired, std::vector<std::string>{"Big"}) << "true once, however the market moved";
+        const auto hold = [&](int shares) {
+            row.m_shares = shares;
+            NotifyRowSubscriptions(row);
+            passes(5);
+        };
+        hold(10);
+        EXPECT_EQ(fired.size(), 2u) << "false once";
+        hold(20);
+        EXPECT_EQ(fired.size(), 2u) << "still false";
+        hold(200);
+        EXPECT_EQ(fired.size(), 3u) << "true again";
+    }
+    SetGridServices({});
+}
