@@ -120,8 +120,8 @@ void RefreshRowData(CGridRow& row)
     if (anyPrice)
         return;
     // Without a price read yet only cell references can change under the row's figures (the
-    // others change with the position, which tells them itself); telling the others every pass
-    // would mark them changed, and flash them, while nothing changed.
+    // others change with the position, which tells them itself); the others are not read again
+    // every pass for nothing.
     for (CServerDataSubscription* cell : row.m_subscriptions)
         if (IsCellReference(cell))
             if (CDataSetManager* manager = cell->GetManager())
