@@ -409,6 +409,28 @@ TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
         EXPECT_EQ(g.GetCellLook(1, named).text, "1,500.00");
         EXPECT_EQ(g.GetCellLook(2, named).text, "0.00");   // the other row holds 0 shares
         EXPECT_EQ(g.GetCellLook(1, lettered).text, "1,500.00") << byLetter;
+
+        // The grid's passes: a reference whose cell stays is not drawn as changed once its first
+        // highlight is over, in any row; one whose cell moved is.
+        const GridRange all{1, 1, g.GetRowCount() - 1, g.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        const auto changed = [&](int r, int c) { return g.GetCellLook(r, c).bg == g.m_settings.changeBG; };
+        const int passes = g.m_settings.hiliteTime / 1000 + 2;
+        for (int pass = 0; pass < passes; ++pass)
+            g.RefreshPass(now += 1000, all);
+        for (int pass = 0; pass < 5; ++pass) {
+            g.RefreshPass(now += 1000, all);
+            for (int r : {1, 2})
+                for (int c : {named, lettered, shares})
+                    EXPECT_FALSE(changed(r, c)) << "row " << r << " column " << c << " pass " << pass;
+        }
+        Type(*window, 1330, "2000");
+        Click(*window, 1);
+        g.RefreshPass(now += 1000, all);
+        EXPECT_EQ(g.GetCellLook(1, named).text, "2,000.00");
+        EXPECT_TRUE(changed(1, named));
+        EXPECT_TRUE(changed(1, shares));
+        EXPECT_FALSE(changed(2, named)) << "the other row kept its figures";
     }
     CloseAll();
     delete provider;
