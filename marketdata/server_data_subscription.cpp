@@ -43,10 +43,15 @@ void CServerDataSubscription::Update()
         if (token->IsDisabled())
             continue;
         if (token->IsLive()) {
+            // The token's reading raises its formula's changed flag itself, and only when the
+            // value or text moved: a provider tells its cells whenever anything of their row may
+            // have moved, and a cell that kept its figure must not show as changed (flash, or
+            // count as a new value for an alert).
             token->SetSweep(1);
             token->UpdateFromProvider(this);
+        } else {
+            token->MarkOwnerChanged();
         }
-        token->MarkOwnerChanged();
     }
 }
 

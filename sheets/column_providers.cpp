@@ -120,8 +120,8 @@ void RefreshRowData(CGridRow& row)
     if (anyPrice)
         return;
     // Without a price read yet only cell references can change under the row's figures (the
-    // others change with the position, which tells them itself); telling the others every pass
-    // would mark them changed, and flash them, while nothing changed.
+    // others change with the position, which tells them itself); the others are not read again
+    // every pass for nothing.
     for (CServerDataSubscription* cell : row.m_subscriptions)
         if (IsCellReference(cell))
             if (CDataSetManager* manager = cell->GetManager())
@@ -259,19 +259,25 @@ CPositionColumnProvider::CPositionColumnProvider() : CRowColumnProvider("Positio
     AddColumn(0, 0, 1, 0, "A", "", kColNamed, "ColNamed", "ColNamed(Title)", "Column", "Col");
 }
 
+std::unique_ptr<TParser> CreatePriceExpression(const std::string& symbol, const std::string& fieldName)
+{
+    const GridServices& s = GetGridServices();
+    const int flags = s.formulaFlags ? s.formulaFlags() : 0;
+    auto made = std::make_unique<TParser>(symbol, std::string(), StripLeadingEquals(fieldName), flags);
+    made->Parse(1, 0, 0, 0);
+    if (made->GetErrorCount() != 0)
+        return nullptr;
+    return made;
+}
+
 bool CPositionColumnProvider::ReadPrice(CGridRow& row, PriceField field, double* price)
 {
     static const char* const names[] = {"Ask", "Bid", "Last", "Net"};
     std::unique_ptr<TParser>& parser = row.m_formulas[field];
     if (!parser) {
-        const GridServices& s = GetGridServices();
-        const int flags = s.formulaFlags ? s.formulaFlags() : 0;
-        auto made = std::make_unique<TParser>(StripLeadingEquals(row.BoundSymbol()), std::string(),
-                                              names[field], flags);
-        made->Parse(1, 0, 0, 0);
-        if (made->GetErrorCount() != 0)
+        parser = CreatePriceExpression(RowFormulaSymbol(row), names[field]);
+        if (!parser)
             return false;   // tried again at the next use
-        parser = std::move(made);
     }
     int valid = 0;
     parser->TakeChanged(price, &valid);
@@ -363,9 +369,8 @@ std::string CPositionColumnProvider::ColumnText(CGridRow& row, int id)
     case kExitDate: return FormatDateMDY(OleDateToDay(v));
     case kReturn:
     case kRiskPct: return FormatGroupedDecimals(v, 2) + PositionFigureUnit(PercentFigureKey(id));
-    // Prices of the row's instrument in its decimals; sums of money in cents.
-    case kBasis: case kExitPrice: case kStop: case kBuyOver: case kBuyUnder: case kSellOver:
-    case kSellUnder: case kRiskPts: return FormatRowNumber(v, 7, 2, row.m_symbol);
+    // Prices entered for the position read as its sums of money do, grouped in cents, so that a
+    // column of basis or stops lines up with the P/L beside it.
     default: return FormatGroupedDecimals(v, 2);
     }
 }

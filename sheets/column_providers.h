@@ -4,12 +4,14 @@
 // and rank of a hot-list row). Both compute from the row record their cell's formula belongs to
 // (the provider cell's context) and keep nothing per cell.
 
+#include <memory>
 #include <string>
 
 #include "marketdata/column_provider.h"
 
 class CGridModel;
 class CGridRow;
+class TParser;
 
 class CRowColumnProvider : public CColumnProvider {
 public:
@@ -67,6 +69,11 @@ public:
     bool GetText(CServerDataSubscription* cell, CProviderColumn* field, long record,
                  char* buffer, int length) override;
 };
+
+// A row's price expression: the field's formula (a field name; a leading "=" is dropped) for the
+// symbol given, with the interval setting the grid gives its formula cells, parsed at once; null
+// when the parse left errors.
+std::unique_ptr<TParser> CreatePriceExpression(const std::string& symbol, const std::string& fieldName);
 
 CColumnProvider* CreatePositionColumnProvider();
 CColumnProvider* CreateHotListColumnProvider();

@@ -100,6 +100,11 @@ std::string StripLeadingEquals(const std::string& text)
     return (!text.empty() && text[0] == '=') ? text.substr(1) : text;
 }
 
+std::string RowFormulaSymbol(const CGridRow& row)
+{
+    return StripLeadingEquals(row.BoundSymbol());
+}
+
 std::string TrimBlanks(const std::string& s)
 {
     const size_t b = s.find_first_not_of(" \t");
@@ -174,7 +179,13 @@ std::string FormatRowNumber(double value, int numberFormat, int decimals, const 
 
 bool ShowsResultText(const TParser& formula, int numberFormat)
 {
-    return formula.GivesText() || ((numberFormat == 0 || numberFormat == 7) && formula.HasValueText());
+    if (formula.GivesText())
+        return true;
+    if ((numberFormat != 0 && numberFormat != 7) || !formula.HasValueText())
+        return false;
+    // A provider's number that came without a text is written as the column writes numbers; an
+    // empty text here is not "nothing to show", which a provider says by giving no value.
+    return !(formula.IsProviderField() && formula.HasValue() && formula.GetValueText().empty());
 }
 
 std::string FormatGridNumber(double value, int numberFormat, int decimals)

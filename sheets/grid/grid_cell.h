@@ -147,6 +147,10 @@ std::string ColumnLetters(int index);
 // Sort class of a user text: 1 "$" number, 0 number, -2 date or time, -1 other.
 int ClassifySortText(const std::string& text);
 std::string StripLeadingEquals(const std::string& text);
+// The symbol a row's formulas are made for: its bound symbol, a leading "=" dropped (a symbol
+// written as symbol lists write it). The grid's formula cells and the row's price expressions
+// both ask it, so that a row's figures stand on the prices its cells show.
+std::string RowFormulaSymbol(const CGridRow& row);
 // The text without leading and trailing blanks and tabs.
 std::string TrimBlanks(const std::string& text);
 
@@ -164,7 +168,8 @@ std::string FormatGridNumber(double value, int numberFormat, int decimals);
 // cell's number format. A number format is for numbers: a text result (a symbol, a title, an
 // exchange) shows as it is whatever format its column or cell holds, and the format stays as
 // stored. A number shows the text its field writes for it in the String (0) and DontCare (7)
-// formats only. Every owner of a formula cell asks this: the grid's cells on screen, in print
+// formats only; a number a data-field provider gave with no text (a cell reference) is written
+// as the format writes numbers. Every owner of a formula cell asks this: the grid's cells on screen, in print
 // and when sized to their texts, and the chart's snapshot cells.
 bool ShowsResultText(const TParser& formula, int numberFormat);
 // A row's cell text: as FormatGridNumber, except that the default format (7, DontCare) writes

@@ -1040,8 +1040,7 @@ void CGridModel::BindCellFormula(CGridCell* cell, const std::string& text)
 void CGridModel::BindFormulaNow(CGridCell* cell, const std::string& text)
 {
     cell->m_formula.reset();
-    std::string symbol = cell->m_row ? cell->m_row->BoundSymbol() : std::string();
-    symbol = StripLeadingEquals(symbol);
+    const std::string symbol = cell->m_row ? RowFormulaSymbol(*cell->m_row) : std::string();
     const int flags = Services().formulaFlags ? Services().formulaFlags() : 0;
     auto parser = std::make_unique<TParser>(symbol, std::string(), text, flags);
     parser->m_ownerWord1 = reinterpret_cast<std::intptr_t>(cell->m_row);

@@ -650,4 +650,39 @@ TEST_F(FormulaTokensTest, ProviderFieldsFollowTheirCells)
     UnregisterFieldProviderFunctions(fakeColumnProvider);
 }
 
+// A provider tells its cells whenever something may have moved: a formula that reads the cell is
+// changed only when its reading moved. A formula read bar by bar (a chart's) is told of every
+// notice, to read again what it needs.
+TEST_F(FormulaTokensTest, ProviderNoticesMarkAFormulaChangedOnlyWhenItsReadingMoved)
+{
+    auto* fakeColumnProvider = reinterpret_cast<CColumnProvider*>(this);
+    RegisterFieldProviderFunctions(fakeColumnProvider, "Test", {{nullptr, "tstRank", "tstRank", "Rank", ""}});
+    SeriesProvider provider;
+    binder.RegisterServerDataProvider(fakeColumnProvider, &provider);
+    {
+        auto p = Quote("IBM", "tstRank");
+        ASSERT_EQ(provider.cells.size(), 1u);
+        EXPECT_DOUBLE_EQ(p->GetValue(), 3.0);
+        const struct { std::vector<double> values; bool changed; const char* why; } cases[] = {
+            {{1, 2, 3}, false, "nothing moved"},
+            {{1, 5, 3}, false, "an older record moved, the read one stayed"},
+            {{1, 2, 4}, true, "the read record moved"},
+            {{1, 2, 4}, false, "the same again"},
+            {{4}, false, "fewer records, the same last one"},
+        };
+        for (const auto& c : cases) {
+            p->ClearChanged();
+            provider.values = c.values;
+            EXPECT_TRUE(manager.NotifyServerData(provider.cells[0], false));
+            EXPECT_EQ(p->IsChanged() != 0, c.changed) << c.why;
+        }
+        p->IsRequestPending(0);   // read bar by bar from now on
+        p->ClearChanged();
+        EXPECT_TRUE(manager.NotifyServerData(provider.cells[0], false));
+        EXPECT_TRUE(p->IsChanged()) << "a formula read bar by bar is told of every notice";
+    }
+    binder.RegisterServerDataProvider(fakeColumnProvider, nullptr);
+    UnregisterFieldProviderFunctions(fakeColumnProvider);
+}
+
 } // namespace

@@ -213,3 +213,43 @@ TEST(HotListProvider, BasisAndOneBasedIndex)
         EXPECT_EQ(v, c.value) << c.key << c.rank;
     }
 }
+
+// A price expression is the field's own formula for the symbol it is made for: a field name
+// written with a leading "=" reads as the name.
+TEST(PriceExpressions, FieldNameWithoutItsEqualsForTheSymbolGiven)
+{
+    struct Case { const char* symbol; const char* field; const char* expression; };
+    const Case cases[] = {{"IBM", "Last", "Last"}, {"IBM", "=Bid", "Bid"}, {"MSFT", "=Net", "Net"},
+                          {"INDEX:SPX", "Ask", "Ask"}};
+    for (const Case& c : cases) {
+        const std::unique_ptr<TParser> price = CreatePriceExpression(c.symbol, c.field);
+        ASSERT_NE(price, nullptr) << c.field;
+        EXPECT_EQ(price->GetExpression(), c.expression) << c.field;
+        EXPECT_EQ(price->GetDefaultSymbol(), c.symbol) << c.field;
+    }
+    EXPECT_EQ(CreatePriceExpression("IBM", "=(("), nullptr) << "an expression that does not parse";
+}
+
+// A row's prices are read for the symbol its formula cells are made for, so that its figures
+// stand on the prices its cells show.
+TEST(PriceExpressions, ARowsPricesAreForTheSymbolOfItsFormulaCells)
+{
+    CPositionColumnProvider provider;
+    for (const char* symbol : {"IBM", "=IBM"}) {
+        CGridModel grid(1, 0, 1, 0);
+        const int r = grid.InsertRow(symbol);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 100;
+        row.m_multiplier = 1;
+        row.m_position = 0;   // valued at the last price
+        CServerDataSubscription cell{nullptr, "k", 0, &provider, nullptr};
+        cell.m_context = &row;
+        double v = 0;
+        provider.GetValue(&cell, Field(provider, "posPL"), "", 0, &v);
+        const auto& last = row.m_formulas[CPositionColumnProvider::kLast];
+        ASSERT_NE(last, nullptr) << symbol;
+        EXPECT_EQ(last->GetDefaultSymbol(), RowFormulaSymbol(row)) << symbol;
+        EXPECT_EQ(last->GetDefaultSymbol(), "IBM") << symbol;
+        EXPECT_EQ(last->GetExpression(), "Last") << symbol;
+    }
+}

@@ -17,6 +17,10 @@
 #include "fed_lists.h"
 #include "formula_ui/criteria_dlgs.h"
 #include "sheets/hot_list_doc.h"
+#include "sheets/column_providers.h"
+#include "marketdata/column_provider.h"
+#include "marketdata/data_set_manager.h"
+#include "marketdata/formula_market_data.h"
 #include "sheets/sheet_import_dialogs.h"
 #include "sheets/sheet_list_requests.h"
 #include "sheets/sheet_view.h"
@@ -442,4 +446,57 @@ TEST_F(HotListDocTest, ANewHotListOpensInsideAFullArea)
         doc->OnCloseDocument();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     GetCriteriaDialogServices() = {};
+}
+
+// A list answered again as it was shows its basis and index cells as they were, not as changed;
+// a rank that moved shows as changed.
+TEST_F(HotListDocTest, BasisAndIndexShowAsChangedOnlyWhenTheyMoved)
+{
+    SetFormulaMarketData(&TheFormulaMarketData());
+    std::unique_ptr<CColumnProvider> provider(CreateHotListColumnProvider());
+    RegisterProviderFields(provider.get());
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), provider.get());
+    {
+        CHotListDoc doc;
+        CHotListSettings s = Chosen({"A"});
+        s.refreshRateSeconds = 1;
+        doc.SetSettings(s);
+        ASSERT_TRUE(doc.StartRequests());
+        CGridCtrl& g = *doc.MainGrid();
+        const int basis = g.InsertFormulaColumn(-1, "Basis", "hlBasis");
+        const int index = g.InsertFormulaColumn(-1, "Index", "hlIndex");
+        std::int64_t passTime = 1000;
+        const auto pass = [&] {
+            TheDataSetManager().ProcessPendingRequests();
+            const GridRange all{1, 1, g.GetRowCount() - 1, g.GetColumnCount() - 1};
+            g.RefreshPass(passTime += 1000, all);
+        };
+        const auto changed = [&](int r, int c) { return g.GetCellLook(r, c).bg == g.m_settings.changeBG; };
+        Answer("A", {{"X", "1.5"}, {"Y", "2.5"}});
+        Tick(doc, 1000);
+        for (int i = 0; i < g.m_settings.hiliteTime / 1000 + 2; ++i)
+            pass();
+        ASSERT_EQ(g.GetCellLook(1, index).text, "1");
+        ASSERT_EQ(g.GetCellLook(2, basis).text, "2.5");
+        ASSERT_FALSE(changed(1, index));
+
+        Answer("A", {{"X", "1.5"}, {"Y", "2.5"}});
+        Tick(doc, 1000);
+        pass();
+        ASSERT_EQ(SymbolsOf(g), (std::vector<std::string>{"X", "Y"}));
+        for (int r : {1, 2})
+            for (int c : {basis, index})
+                EXPECT_FALSE(changed(r, c)) << "row " << r << " column " << c;
+
+        Answer("A", {{"Y", "2.5"}, {"X", "3"}});
+        Tick(doc, 1000);
+        pass();
+        const int x = g.FindRowBySymbol("X");
+        ASSERT_GE(x, 0);
+        EXPECT_EQ(g.GetCellLook(x, index).text, "2");
+        EXPECT_TRUE(changed(x, index));
+        EXPECT_TRUE(changed(x, basis));
+    }
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), nullptr);
+    SetFormulaMarketData(nullptr);
 }

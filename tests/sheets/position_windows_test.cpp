@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -360,4 +363,76 @@ TEST_F(PositionWindows, PricesOfManyDecimalsSurviveTheWindowsUnchanged)
         EXPECT_EQ(row.m_buyOver, c.value);
         EXPECT_EQ(row.m_basis, c.value);
     }
+}
+
+// A cell reference inserted through "Insert Formula Column..." shows the number of the cell it
+// reads in the column's default format: the reference has no text of its own to show.
+TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
+{
+    SetFormulaMarketData(&TheFormulaMarketData());
+    CColumnProvider* provider = CreatePositionColumnProvider();
+    RegisterProviderFields(provider);
+    {
+        CSgView& view = *views[0];
+        CGridCtrl& g = *view.Grid();
+        g.InsertFormulaColumn(-1, "# Shares", "posShares");
+        const auto insert = [&](const char* name, const char* formula) {
+            QTimer::singleShot(0, [&] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                dialog->findChild<QComboBox*>(QStringLiteral("1005"))->setEditText(QString::fromLatin1(name));
+                dialog->findChild<QPlainTextEdit*>(QStringLiteral("1004"))->setPlainText(QString::fromLatin1(formula));
+                dialog->findChild<QAbstractButton*>(QStringLiteral("1"))->click();
+            });
+            view.SetContextCell(0, g.FindColumnByHeading("# Shares"));
+            EXPECT_TRUE(view.OnCmdMsg(CSgView::ID_INSERT_FORMULA_COLUMN, nullptr));
+            return g.FindColumnByHeading(name);
+        };
+        const int named0 = insert("cn", "ColNamed(\"# Shares\")");
+        ASSERT_GE(named0, 0);
+        EXPECT_EQ(g.GetColumnRecord(named0)->m_numberFormat, 7);
+        // The same cell by its letter, written without quotes; the new column goes in before it.
+        const char letter = char('A' + g.FindColumnByHeading("# Shares") + 1 - g.FirstDataColumn());
+        const std::string byLetter = std::string("Col(") + letter + ")";
+        const int lettered = insert("cl", byLetter.c_str());
+        ASSERT_GE(lettered, 0);
+        const int shares = g.FindColumnByHeading("# Shares");
+        ASSERT_EQ(letter, char('A' + shares - g.FirstDataColumn()));
+        const int named = g.FindColumnByHeading("cn");
+        TheDataSetManager().ProcessPendingRequests();   // the cells attach to their rows
+        Activate(0);
+        Focus(0, 1);
+        CPositionDlg* window = OpenPositionWindow(nullptr);
+        Type(*window, 1330, "1500");
+        Click(*window, 1);
+        EXPECT_EQ(g.GetCellLook(1, shares).text, "1,500");
+        EXPECT_EQ(g.GetCellLook(1, named).text, "1,500.00");
+        EXPECT_EQ(g.GetCellLook(2, named).text, "0.00");   // the other row holds 0 shares
+        EXPECT_EQ(g.GetCellLook(1, lettered).text, "1,500.00") << byLetter;
+
+        // The grid's passes: a reference whose cell stays is not drawn as changed once its first
+        // highlight is over, in any row; one whose cell moved is.
+        const GridRange all{1, 1, g.GetRowCount() - 1, g.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        const auto changed = [&](int r, int c) { return g.GetCellLook(r, c).bg == g.m_settings.changeBG; };
+        const int passes = g.m_settings.hiliteTime / 1000 + 2;
+        for (int pass = 0; pass < passes; ++pass)
+            g.RefreshPass(now += 1000, all);
+        for (int pass = 0; pass < 5; ++pass) {
+            g.RefreshPass(now += 1000, all);
+            for (int r : {1, 2})
+                for (int c : {named, lettered, shares})
+                    EXPECT_FALSE(changed(r, c)) << "row " << r << " column " << c << " pass " << pass;
+        }
+        Type(*window, 1330, "2000");
+        Click(*window, 1);
+        g.RefreshPass(now += 1000, all);
+        EXPECT_EQ(g.GetCellLook(1, named).text, "2,000.00");
+        EXPECT_TRUE(changed(1, named));
+        EXPECT_TRUE(changed(1, shares));
+        EXPECT_FALSE(changed(2, named)) << "the other row kept its figures";
+    }
+    CloseAll();
+    delete provider;
+    SetFormulaMarketData(nullptr);
 }

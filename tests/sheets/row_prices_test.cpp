@@ -14,6 +14,8 @@
 #include "sheets/sheet_view.h"
 #include "sim_grid_market.h"
 #include "sim_market_options.h"
+#include "marketdata/dravix_feed.h"
+#include "platform/dravix/dravix_client.h"
 
 namespace {
 
@@ -218,4 +220,189 @@ TEST_F(RowPricesOverSimulatedMarket, PositionsWithoutAPriceShowNoFiguresAndStayO
     settle();
     const double lastPrice = RecordAtof(RemoveCommas(text(spx, last)));
     EXPECT_NEAR(RecordAtof(RemoveCommas(text(spx, columns[0]))), (lastPrice - 1200.0) * 10.0, 0.01);
+}
+
+// A held position over a trading market: the cells whose figures stay (shares, basis, a reference
+// to a typed constant) are not drawn in the change colour pass after pass; the figures that move
+// with the price (P/L, a reference to the last price) are, when they move, and only then.
+TEST_F(RowPricesOverSimulatedMarket, OnlyCellsWhoseFigureMovedShowTheChangeColour)
+{
+    CGridModel grid(1, 0, 1, 0);
+    grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+    const int note = grid.InsertUserColumn(-1, "Note");
+    const struct { const char* title; const char* formula; int format; bool moves; } figures[] = {
+        {"# Shares", "posShares", 7, false}, {"Basis", "posBasis", 7, false},
+        {"Entry Date", "posEntryDate", 7, false}, {"Note copy", "ColNamed(\"Note\")", 1, false},
+        {"P/L", "posPL", 7, true}, {"Last copy", "ColNamed(\"Last\")", 1, true}};
+    std::vector<int> columns;
+    for (const auto& f : figures)
+        columns.push_back(grid.InsertFormulaColumn(-1, f.title, f.formula, 1, f.format, 2));
+    const std::vector<std::string> tickers = market.Tickers(1);
+    ASSERT_EQ(tickers.size(), 1u);
+    const int r = grid.InsertRow(tickers[0]);
+    CGridRow& row = *grid.GetRowRecord(r);
+    row.m_shares = 100;
+    row.m_basis = 70.0;
+    row.m_position = 0;
+    row.m_entryDate = OleDateNow() - 10;
+    grid.ApplyEditedText(r, note, "0");
+    const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+    std::int64_t now = 1000;
+    auto pass = [&] {
+        market.client.Step(2000);
+        grid.RefreshPass(now += 1000, all);
+    };
+    auto flashed = [&](int c) { return grid.GetCellLook(r, c).bg == grid.m_settings.changeBG; };
+    market.Settle();
+    grid.RefreshPass(now, all);
+    market.Settle();
+    NotifyRowSubscriptions(row);
+    // The first figures flash once and fade after the highlight time.
+    const int fade = grid.m_settings.hiliteTime / 1000 + 2;
+    for (int step = 0; step < fade; ++step)
+        pass();
+    std::vector<int> flashes(columns.size(), 0), moves(columns.size(), 0);
+    std::vector<std::string> before;
+    for (int c : columns)
+        before.push_back(grid.GetCellLook(r, c).text);
+    for (int step = 0; step < 30; ++step) {
+        pass();
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const std::string now = grid.GetCellLook(r, columns[k]).text;
+            moves[k] += now != before[k];
+            before[k] = now;
+            flashes[k] += flashed(columns[k]);
+            if (!figures[k].moves) {
+                EXPECT_FALSE(flashed(columns[k])) << figures[k].title << " at step " << step;
+            }
+        }
+    }
+    ASSERT_FALSE(grid.GetCellLook(r, last).text.empty());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        EXPECT_NE(before[k], "") << figures[k].title;
+        if (figures[k].moves) {
+            EXPECT_GT(moves[k], 0) << figures[k].title;
+            EXPECT_GT(flashes[k], 0) << figures[k].title;
+        }
+    }
+}
+
+// Every figure of a held position as the sheet shows it in the default format, with the row's
+// instrument known to the feed (its prices written in its own form elsewhere): counts grouped
+// without decimals, dates as month/day/year, every sum of money, price and computed figure with
+// two decimals and thousands separators, the two percentages followed by "%".
+TEST(PositionFigureTexts, EveryFigureOfAHeldPositionInTheDefaultFormat)
+{
+    const dravix::SimOptions options = tq::test::ManualMarket(50);
+    DravixClient client(options);
+    client.SimLogon("grid");
+    CDravixFeed feed(&client);
+    TheDataSetManager().SetFeed(&feed);
+    SetFormulaMarketData(&TheFormulaMarketData());
+    std::unique_ptr<CColumnProvider> provider(CreatePositionColumnProvider());
+    RegisterProviderFields(provider.get());
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), provider.get());
+    {
+        const tq::sim::Universe universe(options.seed, options.stockCount, 0);
+        std::string ticker;
+        for (const auto& inst : universe.Instruments())
+            if (inst.kind == tq::sim::InstrumentKind::Stock && ticker.empty())
+                ticker = inst.ticker;
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        const int last = grid.InsertFormulaColumn(-1, "Last", "Last");
+        const struct { const char* key; const char* text; } figures[] = {
+            {"posShares", "1,000"},         {"posBasis", "1,234.50"},
+            {"posEntryDate", nullptr},      {"posExitPrice", "1,300.25"},
+            {"posExitDate", "01/01/2000"},  {"posPL", "65,740.00"},
+            {"posPLToday", "65,740.00"},    {"posReturn", "5.33%"},
+            {"posCommision", "10.00"},      {"posMultiplier", "1"},
+            {"posValue", "1,300,250.00"},   {"posCost", "1,234,510.00"},
+            {"posStop", "1,200.00"},        {"posRiskDollar", "100,260.00"},
+            {"posRiskPts", "100.25"},       {"posRiskPct", "7.71%"},
+            {"targBuyOver", "1,250.50"},    {"targBuyUnder", "1,100.75"},
+            {"targSellOver", "1,400.00"},   {"targSellUnder", "1,150.25"}};
+        std::vector<int> columns;
+        for (const auto& f : figures)
+            columns.push_back(grid.InsertFormulaColumn(-1, f.key, f.key));
+        const int r = grid.InsertRow(ticker);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 1000, row.m_multiplier = 1, row.m_basis = 1234.5, row.m_commission = 10;
+        row.m_exitPrice = 1300.25, row.m_exitDate = 36526.5, row.m_stop = 1200;
+        row.m_buyOver = 1250.5, row.m_buyUnder = 1100.75, row.m_sellOver = 1400, row.m_sellUnder = 1150.25;
+        row.m_entryDate = OleDateNow();   // its P/L today is its P/L
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        for (int pass = 0; pass < 3; ++pass) {
+            while (TheDataSetManager().ProcessPendingRequests()) {
+            }
+            client.Pump();
+            client.Step(2000);
+            grid.RefreshPass(now += 1000, all);
+        }
+        NotifyRowSubscriptions(row);
+        grid.RefreshPass(now += 1000, all);
+        ASSERT_NE(TheDataSetManager().QuotePriceType(ticker), 0) << "the feed knows the instrument";
+        ASSERT_FALSE(grid.GetCellLook(r, last).text.empty());
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const std::string text = grid.GetCellLook(r, columns[k]).text;
+            if (figures[k].text)
+                EXPECT_EQ(text, figures[k].text) << figures[k].key;
+            else
+                EXPECT_EQ(text.size(), 10u) << figures[k].key << " " << text;
+        }
+    }
+    TheFormulaMarketData().RegisterServerDataProvider(provider.get(), nullptr);
+    SetFormulaMarketData(nullptr);
+    TheDataSetManager().SetFeed(nullptr);
+}
+
+// An alert on a position figure fires when the figure's truth turns, each way, and not while the
+// market moves under a position that stays.
+TEST_F(RowPricesOverSimulatedMarket, AlertsOnAFigureFireOnItsTurnsOnly)
+{
+    std::vector<std::string> fired;
+    GridServices services;
+    services.broadcastAlert = [&](const std::string&, const std::string& title, GridColor, GridColor) {
+        fired.push_back(title);
+    };
+    SetGridServices(services);
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        grid.InsertFormulaColumn(-1, "Last", "Last");
+        const int big = grid.InsertFormulaColumn(-1, "Big", "posShares > 50");
+        CGridColumn& col = *grid.GetColumnRecord(big);
+        col.m_customAlerts = 1;
+        col.m_notifyTrue = col.m_notifyFalse = 1;
+        col.m_autoReset = 1;
+        const int r = grid.InsertRow(market.Tickers(1)[0]);
+        CGridRow& row = *grid.GetRowRecord(r);
+        row.m_shares = 100;
+        row.m_position = 0;
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        const auto passes = [&](int n) {
+            for (int step = 0; step < n; ++step) {
+                market.Settle();
+                market.client.Step(2000);
+                grid.RefreshPass(now += 1000, all);
+            }
+        };
+        passes(10);
+        EXPECT_EQ(fired, std::vector<std::string>{"Big"}) << "true once, however the market moved";
+        const auto hold = [&](int shares) {
+            row.m_shares = shares;
+            NotifyRowSubscriptions(row);
+            passes(5);
+        };
+        hold(10);
+        EXPECT_EQ(fired.size(), 2u) << "false once";
+        hold(20);
+        EXPECT_EQ(fired.size(), 2u) << "still false";
+        hold(200);
+        EXPECT_EQ(fired.size(), 3u) << "true again";
+    }
+    SetGridServices({});
 }
