@@ -2089,3 +2089,12 @@ std::string TParser::GetSymbolValue()
         return {};
     return binding->QualifiedSymbol();
 }
+
+bool TParser::IsProviderFunction() const
+{
+    if (!m_soleToken || m_soleToken->m_source != kSrcProvider)
+        return false;
+    // Before the token is bound its arguments are tokens; binding joins them into the text the
+    // provider is handed.
+    return !m_soleToken->m_args.empty() || !m_soleToken->RareFields().m_argumentText.empty();
+}

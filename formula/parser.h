@@ -251,14 +251,16 @@ public:
     // The one answer for whoever treats a text and a number differently (totals, sorting,
     // sizing a column to its texts); HasValueText says only that a text can be shown.
     bool GivesText() const { return m_givesText; }
-    // Whether the formula is one field of a data-field provider: its text is the provider's own,
-    // and a provider may answer a number with no text (a cell reference has none of its own).
-    bool IsProviderField() const { return m_soleToken && m_soleToken->m_source == kSrcProvider; }
+    // Whether the formula is one function of a data-field provider (a field taking arguments,
+    // such as a cell reference): the provider's text operation is given no arguments, so such a
+    // field has no text of its own and its number is what there is to show. A field without
+    // arguments that answers an empty text means nothing to show (an unranked hot-list row).
+    bool IsProviderFunction() const;
     // Whether an empty value text only means that the text is not written yet: this formula's
     // text is written from its number when it is read (a feed's price), and may not be had at
     // that moment. Otherwise an empty text is the field's own answer, nothing to show, never a
     // number to be written for it; only a data-field provider's number may come without a text
-    // of its own (IsProviderField).
+    // of its own (IsProviderFunction).
     bool TextFollowsValue() const { return m_textBinding.load(std::memory_order_relaxed) != nullptr; }
     int HasBarSeries() const { return m_hasBarSeries; }
     int IsWaiting() const { return m_waiting.load(std::memory_order_relaxed); }

@@ -185,7 +185,7 @@ bool ShowsResultText(const TParser& formula, int numberFormat)
         return false;
     // A provider's number that came without a text is written as the column writes numbers; an
     // empty text here is not "nothing to show", which a provider says by giving no value.
-    return !(formula.IsProviderField() && formula.HasValue() && formula.GetValueText().empty());
+    return !(formula.IsProviderFunction() && formula.HasValue() && formula.GetValueText().empty());
 }
 
 std::string FormatGridNumber(double value, int numberFormat, int decimals)

@@ -496,6 +496,15 @@ TEST_F(HotListDocTest, BasisAndIndexShowAsChangedOnlyWhenTheyMoved)
         EXPECT_EQ(g.GetCellLook(x, index).text, "2");
         EXPECT_TRUE(changed(x, index));
         EXPECT_TRUE(changed(x, basis));
+
+        // A row the list holds no rank for shows no index: its empty text is what there is to
+        // show, not a number to be written in its place.
+        CGridRow* record = g.GetRowRecord(x);
+        ASSERT_NE(record, nullptr);
+        record->m_hotListRank = -1;
+        NotifyRowSubscriptions(*record);
+        pass();
+        EXPECT_EQ(g.GetCellLook(x, index).text, "");
     }
     TheFormulaMarketData().RegisterServerDataProvider(provider.get(), nullptr);
     SetFormulaMarketData(nullptr);
