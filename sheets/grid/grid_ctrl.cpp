@@ -348,7 +348,7 @@ void CGridCtrl::EnsureVisible(int r, int c)
             ScrollLines(o, i - firstInView);
         else if (i > lastInView)
             ScrollLines(o, i - lastInView);
-        const QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
+        QScrollBar* bar = rows ? verticalScrollBar() : horizontalScrollBar();
         const int extent = rows ? viewport()->height() : viewport()->width();
         const auto end = [&] { return rows ? RowTop(i) + GetRowHeight(i) : ColumnLeft(i) + GetColumnWidth(i); };
         const auto first = [&] { return rows ? TopLeftScrollCell().row : TopLeftScrollCell().col; };
@@ -358,6 +358,16 @@ void CGridCtrl::EnsureVisible(int r, int c)
             if (bar->value() == before)
                 break;
         }
+        // Whole lines from a position the scroll bar's end stopped part way into a line land
+        // part way too, and the cell may still be cut off under the headings: there the
+        // position settles on the cell itself, its start first when it is longer than the view.
+        const int start = rows ? RowTop(i) : ColumnLeft(i);
+        const int size = rows ? GetRowHeight(i) : GetColumnWidth(i);
+        const int areaStart = rows ? GetFixedRowHeight() : GetFixedColumnWidth();
+        if (start < areaStart)
+            bar->setValue(bar->value() - (areaStart - start));
+        else if (start + size > extent && size <= extent - areaStart)
+            bar->setValue(bar->value() + (start + size - extent));
     };
     if (r >= m_fixedRows)
         bringIn(Qt::Vertical, r, inView.minRow, inView.maxRow);

@@ -49,7 +49,9 @@ public:
     // part way slides under the headings, never over them, whichever way it was scrolled.
     QRect CellPaintArea(int r, int c) const;
     bool IsCellVisible(int r, int c) const;
-    // Scrolls the cell into view a whole row and column at a time.
+    // Scrolls the cell into view a whole row and column at a time; the cell ends whole in the
+    // scrolled part of the view (right of the fixed columns, below the fixed rows) where it fits
+    // there, its left (top) edge in view where it does not.
     void EnsureVisible(int r, int c);
     void ComputeScrollBars();
     // Scrolls by whole lines: positive down (or right), negative up (or left). A line is one row

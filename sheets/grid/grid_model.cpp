@@ -78,17 +78,14 @@ CGridModel::~CGridModel()
                 ReleaseCell(cell.get());
 }
 
-std::unique_ptr<CGridCell> CGridModel::CreateCell(RowData& row, int c)
+std::unique_ptr<CGridCell> CGridModel::CreateCell(RowData& row, int r, int c)
 {
     auto cell = std::make_unique<CGridCell>();
     cell->m_row = row.record.get();
     cell->m_column = GetColumnRecord(c);
-    // The text format follows the cell above (the heading when there is one).
-    if (!m_rows.empty() && m_rows.front().get() != &row) {
-        if (CGridCell* head = GetCell(0, c)) {
-            cell->m_format = head->m_format;
-        }
-    }
+    // The text format follows the cell above; InsertRow sets its rows' from the headings after.
+    if (const CGridCell* above = GetCell(r - 1, c))
+        cell->m_format = above->m_format;
     return cell;
 }
 
@@ -132,7 +129,7 @@ bool CGridModel::SetRowCount(int n)
         row->record = std::make_unique<CGridRow>(this, std::string(), 0);
         row->height = m_defaultRowHeight;
         for (int c = 0; c < GetColumnCount(); ++c)
-            row->cells.push_back(CreateCell(*row, c));
+            row->cells.push_back(CreateCell(*row, GetRowCount(), c));
         m_rows.push_back(std::move(row));
     }
     LayoutChanged();

@@ -433,7 +433,8 @@ private:
     struct SortValue;
     SortValue MakeSortValue(int c, int r) const;
     int CompareSortValues(int c, const SortValue& a, const SortValue& b, int ascending) const;
-    std::unique_ptr<CGridCell> CreateCell(RowData& row, int c);
+    // A cell for column c of the row that stands, or is to stand, at index r.
+    std::unique_ptr<CGridCell> CreateCell(RowData& row, int r, int c);
     void BindCellFormula(CGridCell* cell, const std::string& text);
     void BindFormulaNow(CGridCell* cell, const std::string& text);
     void CreatePluginCell(CGridCell* cell);

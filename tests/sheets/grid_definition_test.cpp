@@ -103,6 +103,35 @@ TEST(GridDefinition, RoundTripsThroughItsText)
     EXPECT_EQ(b.m_sortKeys.size(), 1u);
 }
 
+// Every row's cells read back with the text formats they were written with, headings, symbol
+// rows and total rows alike, and the formats stay the same through a second write and read.
+TEST(GridDefinition, EveryRowKeepsItsCellsTextFormats)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    BuildSheet(a);
+    a.InsertRow("Tech", 2, false, kRowUnbound);
+    a.InsertRow(std::string());
+    const auto formats = [](const CGridModel& g) {
+        std::vector<std::vector<std::uint32_t>> rows;
+        for (int r = 0; r < g.GetRowCount(); ++r) {
+            rows.emplace_back();
+            for (int c = 0; c < g.GetColumnCount(); ++c)
+                rows.back().push_back(g.GetCell(r, c) ? g.GetCell(r, c)->m_format : 0u);
+        }
+        return rows;
+    };
+    const auto written = formats(a);
+    ASSERT_EQ(written[0][1], std::uint32_t(kFmtRight));
+    ASSERT_EQ(written[0][2], std::uint32_t(kFmtCenter));
+    CGridModel b;
+    Load(b, Save(a));
+    EXPECT_EQ(formats(b), written);
+    CGridModel c;
+    Load(c, Save(b));
+    EXPECT_EQ(formats(c), written);
+}
+
 TEST(GridDefinition, DeletedLinkColumnsDropTheirStatesToo)
 {
     CGridModel a;

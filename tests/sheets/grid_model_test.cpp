@@ -382,6 +382,36 @@ TEST_F(GridFixture, HeadingTogglesLoseNoRowOrColumn)
 }
 
 // The number column is sized to a short number, narrower than an empty data column.
+// A cell the row count adds takes its text format from the cell above it; a row inserted takes
+// each column heading's format, wherever it goes and whatever the cells around it hold.
+TEST_F(GridFixture, ANewCellsTextFormatComesFromAboveOrFromItsHeading)
+{
+    const int centred = grid.InsertUserColumn(-1, "Note", -1, 2);
+    ASSERT_EQ(grid.GetCell(0, centred)->m_format, std::uint32_t(kFmtCenter));
+    AddRow("IBM");
+    AddRow("MSFT");
+    grid.GetCell(2, centred)->m_format = kFmtRight;   // only a program sets one cell apart
+    const struct {
+        const char* how;
+        std::function<int()> add;   // the new row's index
+        std::uint32_t format;
+    } cases[] = {
+        {"the row count grown by one", [&] { grid.SetRowCount(grid.GetRowCount() + 1); return grid.GetRowCount() - 1; }, kFmtRight},
+        {"a row inserted below the set-apart cell", [&] { return grid.InsertRow("AA", 3); }, kFmtCenter},
+        {"a row appended", [&] { return grid.InsertRow("BB"); }, kFmtCenter},
+        {"a row inserted at the top", [&] { return grid.InsertRow("CC", 1); }, kFmtCenter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const int last = grid.GetRowCount() - 1;
+        grid.GetCell(last, centred)->m_format = kFmtRight;
+        const int r = c.add();
+        ASSERT_GT(r, 0);
+        EXPECT_EQ(grid.GetCell(r, centred)->m_format, c.format);
+        EXPECT_EQ(grid.GetCell(r, grid.FindSymbolColumn())->m_format, std::uint32_t(kFmtLeft));
+    }
+}
+
 TEST_F(GridFixture, NumberColumnIsSizedToAShortNumber)
 {
     const int empty = grid.InsertUserColumn(-1, "");

@@ -10,9 +10,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1203,4 +1205,135 @@ TEST_F(SheetView, TypingIntoAnEmptyRowInsideTheRowsLeavesATypingRowAtTheEnd)
     QTest::keyClicks(g.InPlaceEdit(), "OM");
     QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
     EXPECT_EQ(AllRows(g), (V{"MSFT", "XOM", "IBM", ""}));
+}
+
+namespace {
+
+// Where the focus cell lies against the part of the view that scrolls (right of the row numbers,
+// below the headings); empty when it lies whole in it.
+std::string FocusCellOutsideScrolledView(CGridCtrl& g)
+{
+    const GridCellId f = g.GetFocusCell();
+    QRect cell;
+    if (!g.CellRect(f.row, f.col, &cell))
+        return "the focus cell is scrolled out of view";
+    const QRect area(QPoint(g.GetFixedColumnWidth(), g.GetFixedRowHeight()), g.viewport()->rect().bottomRight());
+    if (area.contains(cell))
+        return {};
+    return "cell (" + std::to_string(f.row) + ", " + std::to_string(f.col) + ") at x " + std::to_string(cell.left()) +
+           ".." + std::to_string(cell.right()) + ", y " + std::to_string(cell.top()) + ".." +
+           std::to_string(cell.bottom()) + " outside x " + std::to_string(area.left()) + ".." +
+           std::to_string(area.right()) + ", y " + std::to_string(area.top()) + ".." + std::to_string(area.bottom());
+}
+
+} // namespace
+
+// However the keys take the focus to a cell, the cell comes whole into the part of the view that
+// scrolls, columns and rows alike; also after the view was scrolled to its end, where the scroll
+// bars stop part way into the first column and row in view.
+TEST_F(SheetView, TheFocusCellComesWholeIntoViewWhateverKeyTakesItThere)
+{
+    CSgDoc d(SheetKind::Quote);
+    CSgView v(&d);
+    v.resize(520, 260);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    CGridCtrl& g = *v.Grid();
+    ASSERT_TRUE(v.OnCmdMsg(CSgView::ID_COLUMN_HEADERS, nullptr));
+    ASSERT_TRUE(v.OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr));
+    ASSERT_TRUE(g.ShowsRowNumbers());
+    const int sym = g.FindSymbolColumn();
+    g.SetRowSymbol(g.GetFixedRowCount(), "DAQ:AAPL");
+    for (int i = 0; i < 28; ++i)
+        g.InsertRow("SYM" + std::to_string(i));
+    const int lastRow = g.GetRowCount() - 1, lastCol = g.GetColumnCount() - 1;
+    // Column widths and row heights that do not divide the scrolled part of the view, so that at
+    // its end each scroll bar stops part way into a column (row).
+    const int pageW = g.viewport()->width() - g.GetFixedColumnWidth();
+    const int pageH = g.viewport()->height() - g.GetFixedRowHeight();
+    for (int c = g.FirstDataColumn(); c <= lastCol; ++c)
+        g.SetColumnWidth(c, pageW * 2 / 5);
+    for (int r = g.GetFixedRowCount(); r <= lastRow; ++r)
+        g.SetRowHeight(r, pageH * 2 / 9);
+    g.ComputeScrollBars();
+    QApplication::processEvents();
+    QScrollBar* h = g.horizontalScrollBar();
+    QScrollBar* vbar = g.verticalScrollBar();
+    ASSERT_GT(h->maximum(), 0);
+    ASSERT_GT(vbar->maximum(), 0);
+
+    const int net = g.FindColumnByHeading("Net");
+    ASSERT_GT(net, sym);
+    const auto keys = [&](Qt::Key key, int times, Qt::KeyboardModifiers mods = {}) {
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(&g, key, mods);
+            EXPECT_EQ(FocusCellOutsideScrolledView(g), "") << "after key " << i + 1 << " of " << times;
+        }
+    };
+    const int columns = lastCol - g.FirstDataColumn() + 1;
+    const struct {
+        const char* path;
+        GridCellId from;
+        std::function<void()> press;
+    } paths[] = {
+        {"Right to the end and round again", {3, net}, [&] { keys(Qt::Key_Right, 2 * columns); }},
+        {"Right to the end, then Left back", {3, net}, [&] { keys(Qt::Key_Right, 1); keys(Qt::Key_Left, columns); }},
+        {"Tab along the rows, Shift+Tab back", {3, sym}, [&] {
+             keys(Qt::Key_Tab, 2 * columns);
+             keys(Qt::Key_Tab, 2 * columns, Qt::ShiftModifier);
+         }},
+        {"End, then Up to the top", {3, sym}, [&] { keys(Qt::Key_End, 1); keys(Qt::Key_Up, lastRow); }},
+        {"End, then Page Up to the top", {3, net}, [&] { keys(Qt::Key_End, 1); keys(Qt::Key_PageUp, 8); }},
+        {"Page Down to the end, then Up", {3, net}, [&] { keys(Qt::Key_PageDown, 8); keys(Qt::Key_Up, 6); }},
+        {"End, then Shift+Space back over the rows", {3, sym}, [&] {
+             keys(Qt::Key_End, 1);
+             keys(Qt::Key_Space, 6, Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        h->setValue(0);
+        vbar->setValue(0);
+        g.setFocus();
+        g.MoveFocusTo(p.from.row, p.from.col);
+        p.press();
+    }
+
+    // The part of a cell left showing where the scroll bars stop (at their ends, or where the
+    // thumb was dragged) clicked and F2 pressed, or double-clicked: the cell comes whole into
+    // view, and so does the edit box opened over it.
+    const QPoint corner(g.GetFixedColumnWidth() + 2, g.GetFixedRowHeight() + 2);
+    const struct {
+        const char* way;
+        int across;   // the horizontal scroll position
+        std::function<void()> edit;
+        bool edits;
+    } edits[] = {
+        {"a click and F2 at the scroll bars' ends", h->maximum(), [&] {
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, corner);
+             QTest::keyClick(&g, Qt::Key_F2);
+         }, false},
+        {"a double-click on a symbol half scrolled off", g.GetColumnWidth(sym) / 2, [&] {
+             QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, corner);
+         }, true},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.way);
+        g.setFocus();
+        h->setValue(e.across);
+        vbar->setValue(vbar->maximum());
+        const GridCellId first = g.TopLeftScrollCell();
+        QRect cell;
+        ASSERT_TRUE(g.CellRect(first.row, first.col, &cell));
+        ASSERT_LT(cell.left(), g.GetFixedColumnWidth()) << "the first column in view shows whole already";
+        ASSERT_LT(cell.top(), g.GetFixedRowHeight()) << "the first row in view shows whole already";
+        e.edit();
+        ASSERT_EQ(g.GetFocusCell(), first);
+        EXPECT_EQ(FocusCellOutsideScrolledView(g), "");
+        ASSERT_EQ(g.IsEditing(), e.edits);
+        if (QLineEdit* edit = g.InPlaceEdit()) {
+            EXPECT_TRUE(g.viewport()->rect().contains(edit->geometry())) << "the edit box is cut off";
+            QTest::keyClick(edit, Qt::Key_Escape);
+        }
+    }
 }
