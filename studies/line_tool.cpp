@@ -394,10 +394,13 @@ void CLtSpeedResistance::Recalc()
         m_end.CopyPosition(m_point);
     }
     const double d = (m_end.price - m_base.price) / 3.0;
-    // The thirds stand on the end's own bar (its tick among those of its time).
-    m_twoThirds.CopyPosition(m_end);
+    // The thirds stand on the end's own bar (its tick among those of its time). They are places
+    // the fan computes, not points a user set: they keep no tag of the end's.
+    for (CChartPoint* third : {&m_twoThirds, &m_oneThird}) {
+        third->time = m_end.time;
+        third->extra1 = m_end.extra1;
+    }
     m_twoThirds.price = m_end.price - d;
-    m_oneThird.CopyPosition(m_end);
     m_oneThird.price = m_end.price - 2.0 * d;
 }
 

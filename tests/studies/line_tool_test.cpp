@@ -313,6 +313,42 @@ TEST_F(LineToolTest, SpeedResistanceFan)
     EXPECT_DOUBLE_EQ(info.point.price, 60);
 }
 
+// The thirds are places the fan computes, not points the user set: they carry no tag of their
+// own, however they come about (placed, edited, read, moved, copied).
+TEST_F(LineToolTest, SpeedResistanceThirdsCarryNoTag)
+{
+    CLtSpeedResistance fan("X", At(10, 40, 3), At(20, 70, 7));
+    auto untagged = [](const CLtSpeedResistance& f, const char* step) {
+        EXPECT_EQ(f.TwoThirds().tag, -1) << step;
+        EXPECT_EQ(f.OneThird().tag, -1) << step;
+        EXPECT_EQ(f.TwoThirds().time, f.End().time) << step;
+        EXPECT_EQ(f.OneThird().time, f.End().time) << step;
+    };
+    untagged(fan, "placed");
+    EXPECT_EQ(fan.Base().tag, 3);
+    EXPECT_EQ(fan.End().tag, 7);
+    fan.SetPoint(view, At(5, 10, 9));   // the second point now lies left: base and end swap
+    untagged(fan, "edited");
+    EXPECT_EQ(fan.End().tag, 3);
+    fan.MoveBy(view, At(12, 50), At(10, 50));
+    untagged(fan, "moved");
+    untagged(*static_cast<CLtSpeedResistance*>(fan.Clone().get()), "copied");
+    const std::string text = Written(fan);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    untagged(*static_cast<CLtSpeedResistance*>(back.get()), "read");
+    EXPECT_EQ(Written(*back), text);
+    // A hit on a third's ray names that place, untagged; the end's ray names the end.
+    CLtSpeedResistance up("X", At(10, 40, 3), At(20, 70, 7));
+    LineHitInfo info;
+    ASSERT_TRUE(up.HitTest(view, At(30, 80), &info));
+    EXPECT_DOUBLE_EQ(info.point.price, 60);
+    EXPECT_EQ(info.point.tag, -1);
+    EXPECT_EQ(info.anchor.tag, 3);
+    ASSERT_TRUE(up.HitTest(view, At(30, 100), &info));
+    EXPECT_EQ(info.point.tag, 7);
+}
+
 TEST_F(LineToolTest, PointTextAndScale)
 {
     CChartPoint p;
