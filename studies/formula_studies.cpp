@@ -504,9 +504,9 @@ bool CFormulaPlotStudy::ReadStyleKey(const std::string& key, const std::string& 
                                      int& dotThickness)
 {
     if (key == "EXPRNAME") m_name = value;
-    else if (key == "COLOR") m_lineColor = uint32_t(RecordAtoi(value));
+    else if (key == "COLOR") m_lineColor = ParseColorField(value);
     else if (key == "THICKNESS") m_lineThickness = RecordAtoi(value);
-    else if (key == "DOTCOLOR") dotColor = uint32_t(RecordAtoi(value));
+    else if (key == "DOTCOLOR") dotColor = ParseColorField(value);
     else if (key == "DOTTHICKNESS") dotThickness = RecordAtoi(value);
     else if (key == "PLOTTYPE") m_plotType = PlotTypeFromName(value);
     else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
@@ -518,9 +518,17 @@ bool CFormulaPlotStudy::ReadStyleKey(const std::string& key, const std::string& 
 void CFormulaPlotStudy::ReadPositionalStyle(PositionalLines& in)
 {
     m_name = in.Value();
-    m_lineColor = uint32_t(in.Int());
+    m_lineColor = ParseColorField(in.Value());
     m_lineThickness = in.Int();
     m_plotType = PlotTypeFromName(in.Value());
+}
+
+void CFormulaPlotStudy::SettleReadStyle(uint32_t dotColor, int dotThickness)
+{
+    // A damaged width would otherwise paint the whole pane.
+    m_lineThickness = PenWidthInRange(m_lineThickness);
+    m_dotColor = dotColor == kAbsentColor ? m_lineColor : dotColor;
+    m_dotThickness = dotThickness == 0 ? m_lineThickness : PenWidthInRange(dotThickness);
 }
 
 // --- expression study ----------------------------------------------------------------------------
@@ -630,7 +638,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         ReadBarBasics(file, fileVersion);
     switch (OpenStudyBlock(file, fileVersion, "<BarExpression>")) {
     case StudyBlockForm::Keyed: {
-        uint32_t dotColor = 0xFFFFFFFFu;
+        uint32_t dotColor = kAbsentColor;
         int dotThickness = 0;
         ReadKeyedLines(file, "</BarExpression>", [&](const std::string& line) {
             const std::string key = UpperKeyOfLine(line);
@@ -640,8 +648,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
             else if (key == "OVERRIDESYMBOL") m_overrideSymbol = value;
             else if (key == "<EXPRESSIONEXPRESSION>") m_text = ReadPlainExpressionBlock(file);
         });
-        m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
-        m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
+        SettleReadStyle(dotColor, dotThickness);
         break;
     }
     case StudyBlockForm::Positional: {
@@ -650,8 +657,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         m_axisLeft = in.Flag();
         m_axisRight = in.Flag();
         m_text = in.Expression();
-        m_dotColor = m_lineColor;
-        m_dotThickness = m_lineThickness;
+        SettleReadStyle(kAbsentColor, 0);
         break;
     }
     case StudyBlockForm::Unreadable:
@@ -780,7 +786,7 @@ int CFormulaStudy::WriteBlock(QIODevice& file)
 int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
 {
     ReadBarBasics(file, fileVersion);
-    uint32_t dotColor = 0xFFFFFFFFu;
+    uint32_t dotColor = kAbsentColor;
     int dotThickness = 0;
     switch (OpenStudyBlock(file, fileVersion, "<BarFormula>")) {
     case StudyBlockForm::Keyed:
@@ -820,8 +826,7 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
         SkipToBoundary(file);
         return 1;
     }
-    m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
-    m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
+    SettleReadStyle(dotColor, dotThickness);
     SkipToBoundary(file);
     return 1;
 }
@@ -1047,7 +1052,7 @@ int CColorStudy::ReadBlock(QIODevice& file, double fileVersion)
         else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
         else if (key == "AXISRIGHT") m_axisRight = IsYesText(value) ? 1 : 0;
         else if (key == "FILL") m_fill = IsYesText(value) ? 1 : 0;
-        else if (key == "COLOR") m_colors.push_back(uint32_t(ValueAfterEqualsInt(line)));
+        else if (key == "COLOR") m_colors.push_back(ParseColorField(value));
         else if (key == "<COLOREXPRESSION>") m_formulas.push_back(ReadExpressionBlock(file));
     });
     SkipToBoundary(file);

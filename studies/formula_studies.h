@@ -99,6 +99,10 @@ protected:
     bool ReadStyleKey(const std::string& key, const std::string& value, uint32_t& dotColor, int& dotThickness);
     // The positional form's first four lines: name, colour, thickness, plot type.
     void ReadPositionalStyle(PositionalLines& in);
+    // After a block is read: a dot colour still marked absent (all bits set) and a dot thickness
+    // of 0 take the line's; widths are kept to those a user can give.
+    void SettleReadStyle(uint32_t dotColor, int dotThickness);
+    static constexpr uint32_t kAbsentColor = 0xFFFFFFFFu;
     // Differences of the formula study.
     virtual bool SkipsZeroInRange() const { return false; }
     virtual bool IsFormulaKind() const { return false; }

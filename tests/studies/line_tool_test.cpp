@@ -798,6 +798,40 @@ TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
     EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
 }
 
+// Every colour key of every tool goes through one reader: the unsigned decimal the files are
+// written in over its whole range, a negative one as its 32-bit pattern, and a value no colour
+// can hold as 0; what is read is written back as read.
+TEST_F(LineToolTest, ToolColoursReadThroughOneReader)
+{
+    const struct {
+        const char* field;
+        const char* written;
+    } values[] = {{"255", "255"}, {"4294967295", "4294967295"}, {"2147483648", "2147483648"},
+                  {"-1", "4294967295"}, {"99999999999", "0"}, {"4294967296", "0"}, {"abc", "0"}};
+    const struct {
+        const char* tag;
+        std::vector<const char*> keys;
+    } kinds[] = {
+        {"Line", {"Color"}}, {"Ray", {"Color"}}, {"Extended", {"Color"}},
+        {"SpeedResistance", {"UpColor", "DownColor"}},
+        {"Retracement", {"AnchorColor", "VerticalColor"}},
+        {"Regression", {"ColorRegression", "ColorUpper", "ColorLower"}},
+    };
+    for (const auto& k : kinds)
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(k.tag) + " " + v.field);
+            std::string block = std::string("<") + k.tag + ">\nSymbol=X\n";
+            for (const char* key : k.keys)
+                block += std::string(key) + "=" + v.field + "\n";
+            block += std::string("</") + k.tag + ">\n";
+            auto tool = ReadBack(block);
+            ASSERT_TRUE(tool);
+            const std::string text = Written(*tool);
+            for (const char* key : k.keys)
+                EXPECT_NE(text.find("\n" + std::string(key) + "=" + v.written + "\n"), std::string::npos) << text;
+        }
+}
+
 // What a new tool of each kind draws with when its settings section holds nothing, and the
 // regression's settings keys, whose upper and lower thickness and style entries hold the other
 // line's (as stored settings have them).
