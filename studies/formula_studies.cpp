@@ -421,6 +421,15 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
         }
         if (afterLast)
             continue;   // newer than the last bar shown (the chart is scrolled back)
+        // A zero the issues-type series marks a day without a value by is not drawn, and the
+        // value label goes to the newest value that is.
+        if (hideZeros && v == 0.0) {
+            if (bar <= firstVisible) {
+                reachedFirst = true;
+                break;
+            }
+            continue;
+        }
         const int y = ClampToPane(RowOf(tTop, tBottom, v));
         if (newest) {
             newest = false;
@@ -439,13 +448,6 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
                 if (!m_showData || noBar)
                     break;
             }
-        }
-        if (hideZeros && v == 0.0) {
-            if (bar <= firstVisible) {
-                reachedFirst = true;
-                break;
-            }
-            continue;
         }
         drawnMin = drawnAny ? std::min(drawnMin, v) : v;
         drawnMax = drawnAny ? std::max(drawnMax, v) : v;
