@@ -279,19 +279,31 @@ std::unique_ptr<TParser> CFormulaPlotStudy::MakeEvaluator(const std::string& sym
     return p;
 }
 
-int CFormulaPlotStudy::ColumnX(uint32_t bar, int spacing, bool* afterLast) const
+int CFormulaPlotStudy::ColumnX(uint32_t bar, const uint32_t* newerBar, int spacing, bool* afterLast,
+                               int* periodEndX) const
 {
     *afterLast = false;
+    *periodEndX = kNoColumn;
     if (m_barTimeCount <= 0 || !m_barTimes)
         return kNoColumn;
+    const FeedTime* begin = m_barTimes;
     const FeedTime* end = m_barTimes + m_barTimeCount;
-    // The last visible bar whose time is at or before the value's bar.
-    const FeedTime* it = std::upper_bound(m_barTimes, end, FeedTime(bar));
-    if (it == m_barTimes)
-        return kNoColumn;
-    const int k = int(it - m_barTimes) - 1;
+    auto columnOf = [&](const FeedTime* at) { return NewestBarX(spacing) - int(end - 1 - at) * spacing; };
     *afterLast = bar > m_barTimes[m_barTimeCount - 1];
-    return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
+    // A period that starts between the chart's bars and holds several of them: a longer
+    // interval's value, which stands over its own period's bars (placed by the last bar at or
+    // before it, today's value would stand over the last bar of the day before).
+    const FeedTime* first = std::lower_bound(begin, end, FeedTime(bar));
+    const FeedTime* periodEnd = newerBar ? std::lower_bound(begin, end, FeedTime(*newerBar)) : end;
+    if ((first == end || *first != bar) && periodEnd - first >= 2) {
+        *periodEndX = columnOf(periodEnd - 1);
+        return columnOf(first);
+    }
+    // The last visible bar whose time is at or before the value's bar.
+    const FeedTime* it = std::upper_bound(begin, end, FeedTime(bar));
+    if (it == begin)
+        return kNoColumn;
+    return columnOf(it - 1);
 }
 
 int CFormulaPlotStudy::CalcMinMax()
@@ -394,6 +406,8 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
     double v = 0.0;
     std::uint32_t bar = 0;
     bool evaluated = false, newest = true, havePrevious = false, reachedFirst = false;
+    bool haveNewerBar = false;
+    std::uint32_t newerBar = 0;   // the bar of the value walked before (newer), which ends a period
     QPoint previous;
     double drawnMin = 0.0, drawnMax = 0.0;
     bool drawnAny = false;
@@ -403,18 +417,31 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
             m_rebuilt = 0;
             m_eval->ClearChanged();
         }
+        const bool noBar = IsNoBar(bar);
+        const bool hadNewerBar = haveNewerBar;
+        const std::uint32_t periodLimit = newerBar;
+        if (!noBar) {
+            haveNewerBar = true;
+            newerBar = bar;
+        }
         if (v == kSmallestPositive) {
-            if (!IsNoBar(bar) && bar <= firstVisible) {
+            if (!noBar && bar <= firstVisible) {
                 reachedFirst = true;
                 break;
             }
             continue;
         }
-        const bool noBar = IsNoBar(bar);
         bool afterLast = false;
-        int x = noBar ? kNoColumn : ColumnX(bar, spacing, &afterLast);
-        if (newest && IsFormulaKind() && (m_extendLines || noBar))
-            x = NewestBarX(spacing), afterLast = false;
+        int periodEndX = kNoColumn;
+        int x = noBar ? kNoColumn
+                      : ColumnX(bar, hadNewerBar ? &periodLimit : nullptr, spacing, &afterLast, &periodEndX);
+        if (newest && IsFormulaKind() && (m_extendLines || noBar)) {
+            // A longer interval's value keeps its own period's bars and runs on to the newest.
+            if (periodEndX != kNoColumn)
+                periodEndX = NewestBarX(spacing);
+            else
+                x = NewestBarX(spacing), afterLast = false;
+        }
         if (x == kNoColumn) {
             reachedFirst = !noBar;
             break;
@@ -453,6 +480,11 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
         drawnMax = drawnAny ? std::max(drawnMax, v) : v;
         drawnAny = true;
         const QPoint here(x, y);
+        // The newest value drawn of a longer interval stands over the rest of its period too.
+        if (!havePrevious && lined && m_plotType != kPlotHistogram && periodEndX != kNoColumn && periodEndX > x) {
+            previous = QPoint(periodEndX, y);
+            havePrevious = true;
+        }
         painter.setPen(linePen);
         if (m_plotType == kPlotHistogram) {
             painter.drawLine(QPoint(x, m_paneRect.bottom), here);

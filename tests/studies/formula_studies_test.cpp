@@ -629,6 +629,62 @@ TEST_F(FormulaFeedTest, AnUndrawnIssuesTypeZeroGetsNoValueLabel)
     EXPECT_EQ(s.ValueLabels()[0].y, s.ValueToY(4.0));
 }
 
+// A daily value on an intraday chart stands over the chart's bars of its own day: today's value
+// over today's bars, yesterday's over yesterday's. A day's value is stamped with the start of
+// its day, before the day's first intraday bar.
+TEST_F(FormulaFeedTest, ADailyValueStandsOverTheBarsOfItsOwnDay)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CRankCellProvider provider(service, manager, [] { return true; }, [] { return QDate(2024, 1, 20); });
+    provider.InstallCellHooks();
+    int ownerTag = 0;   // stands for the data service's column provider
+    provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+    const FeedTime days[] = {SeriesDateToFeedTime(2024, 1, 17), SeriesDateToFeedTime(2024, 1, 18),
+                             SeriesDateToFeedTime(2024, 1, 19)};
+    const double values[] = {7.0, 5.0, 9.0};
+    {
+        std::lock_guard lock(service.Cache().Lock());
+        CRankSeriesCacheEntry* e = service.Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vIssuesTechRank", true);
+        ASSERT_NE(e, nullptr);
+        for (int i = 0; i < 3; ++i)
+            CRankSeriesCache::InsertSeriesValue(*e, days[i], values[i]);
+    }
+    // The chart: ten 15-minute bars from 9:30 on each of the last two days.
+    times.clear();
+    for (int d = 1; d <= 2; ++d)
+        for (int k = 0; k < 10; ++k)
+            times.push_back(days[d] + 9 * 3600 + 1800 + k * 900);
+
+    for (const bool formulaKind : {false, true}) {
+        SCOPED_TRACE(formulaKind ? "formula study" : "expression study");
+        std::unique_ptr<CFormulaPlotStudy> made;
+        if (formulaKind)
+            made = std::make_unique<CFormulaStudy>("Rank", "t7vIssuesTechRank");
+        else
+            made = std::make_unique<CExpressionStudy>("Rank", "t7vIssuesTechRank");
+        CFormulaPlotStudy& s = *made;
+        s.SetRects(pane, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        s.SetSymbolInterval("IBM", "15", 0);
+        Deliver();
+        s.SetXAxisRange(times.data(), int(times.size()));
+        studies.push_back(std::move(made));
+        ASSERT_NE(s.Evaluator(), nullptr);
+        s.SetPlotType(kPlotSquare);
+        s.SetLineStyle(0xFF0000, 1);
+        s.SetDrawRange(0.0, 10.0);
+        const QImage image = Draw(s);
+        for (size_t k = 0; k < times.size(); ++k) {
+            const bool today = times[k] >= days[2];
+            const int x = ColumnOf(times[k]);
+            EXPECT_EQ(image.pixelColor(x, s.ValueToY(today ? 9.0 : 5.0)), QColor(Qt::blue)) << "bar " << k;
+            EXPECT_NE(image.pixelColor(x, s.ValueToY(today ? 5.0 : 9.0)), QColor(Qt::blue)) << "bar " << k;
+        }
+        // The axis label is today's value.
+        ASSERT_FALSE(s.ValueLabels().empty());
+        EXPECT_EQ(s.ValueLabels()[0].value, 9.0);
+    }
+}
+
 TEST_F(FormulaFeedTest, ColorStudyPaintsTheFirstTrueRule)
 {
     MakeBarTable(60);
