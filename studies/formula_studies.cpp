@@ -162,6 +162,30 @@ private:
     std::vector<std::uint32_t> m_bars;
 };
 
+// Where a value of a formula stands among the chart's visible bars (indexes into the table of
+// their times, oldest first). A value of the chart's own interval stands at the last visible bar
+// at or before its bar (first == last; -1 when it lies before the first). A value of a longer
+// interval (a daily value on an intraday chart) is stamped with the start of its period, which
+// falls between the chart's bars, and its period (up to the next newer value's bar, when there
+// is one) holds several of them: it stands over those, first to last. Placed by the last bar at
+// or before it, today's value would stand over the last bar of the day before.
+struct ValueBars {
+    int first = -1;
+    int last = -1;
+};
+ValueBars PlaceValueBar(const FeedTime* times, int count, std::uint32_t bar, const std::uint32_t* newerBar)
+{
+    if (count <= 0 || !times)
+        return {};
+    const FeedTime* end = times + count;
+    const FeedTime* first = std::lower_bound(times, end, FeedTime(bar));
+    const FeedTime* periodEnd = newerBar ? std::lower_bound(times, end, FeedTime(*newerBar)) : end;
+    if ((first == end || *first != bar) && periodEnd - first >= 2)
+        return {int(first - times), int(periodEnd - times) - 1};
+    const int k = int(std::upper_bound(times, end, FeedTime(bar)) - times) - 1;
+    return {k, k};
+}
+
 } // namespace
 
 // The lines of a positional block, one at a time; a boundary line (the block was cut short) is
@@ -286,24 +310,14 @@ int CFormulaPlotStudy::ColumnX(uint32_t bar, const uint32_t* newerBar, int spaci
     *periodEndX = kNoColumn;
     if (m_barTimeCount <= 0 || !m_barTimes)
         return kNoColumn;
-    const FeedTime* begin = m_barTimes;
-    const FeedTime* end = m_barTimes + m_barTimeCount;
-    auto columnOf = [&](const FeedTime* at) { return NewestBarX(spacing) - int(end - 1 - at) * spacing; };
     *afterLast = bar > m_barTimes[m_barTimeCount - 1];
-    // A period that starts between the chart's bars and holds several of them: a longer
-    // interval's value, which stands over its own period's bars (placed by the last bar at or
-    // before it, today's value would stand over the last bar of the day before).
-    const FeedTime* first = std::lower_bound(begin, end, FeedTime(bar));
-    const FeedTime* periodEnd = newerBar ? std::lower_bound(begin, end, FeedTime(*newerBar)) : end;
-    if ((first == end || *first != bar) && periodEnd - first >= 2) {
-        *periodEndX = columnOf(periodEnd - 1);
-        return columnOf(first);
-    }
-    // The last visible bar whose time is at or before the value's bar.
-    const FeedTime* it = std::upper_bound(begin, end, FeedTime(bar));
-    if (it == begin)
+    const ValueBars at = PlaceValueBar(m_barTimes, m_barTimeCount, bar, newerBar);
+    if (at.first < 0)
         return kNoColumn;
-    return columnOf(it - 1);
+    auto columnOf = [&](int k) { return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing; };
+    if (at.last != at.first)
+        *periodEndX = columnOf(at.last);
+    return columnOf(at.first);
 }
 
 int CFormulaPlotStudy::CalcMinMax()
@@ -941,6 +955,8 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
         const FeedTime firstVisible = m_barTimes[0], lastVisible = m_barTimes[m_barTimeCount - 1];
         bool anyVisible = false, reachedFirst = false;
         int previousX = -1;
+        bool haveNewerBar = false;
+        std::uint32_t newerBar = 0;   // the bar of the offset before (newer), which ends a period
         BlockValues values(m_evals, m_barTimeCount + 16);
         for (int offset = 0; offset > -1000000; --offset) {
             bool evaluated = false;
@@ -972,15 +988,22 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                     if (e)
                         e->ClearChanged();
             }
-            if (!evaluated || IsNoBar(bar) || bar < firstVisible)
+            if (!evaluated || IsNoBar(bar))
+                break;
+            const std::uint32_t periodLimit = newerBar;
+            const ValueBars at = PlaceValueBar(m_barTimes, m_barTimeCount, bar, haveNewerBar ? &periodLimit : nullptr);
+            haveNewerBar = true;
+            newerBar = bar;
+            if (at.first < 0)
                 break;
             if (bar <= lastVisible) {
                 anyVisible = true;
-                const FeedTime* it = std::upper_bound(m_barTimes, m_barTimes + m_barTimeCount, FeedTime(bar));
-                const int k = int(it - m_barTimes) - 1;
-                const int x = NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
-                if (colored && (previousX < 0 || x < previousX))
-                    FillBarColumn(painter, m_paneRect, x, previousX, color, spacing);
+                auto columnOf = [&](int k) { return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing; };
+                const int x = columnOf(at.first);
+                // A longer interval's colour covers its own period's bars, up to the next column.
+                const int right = at.last != at.first ? columnOf(at.last) + spacing : previousX;
+                if (colored && (right < 0 || x < right))
+                    FillBarColumn(painter, m_paneRect, x, right, color, spacing);
                 if (x <= leftEdge) {
                     reachedFirst = true;
                     break;

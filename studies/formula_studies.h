@@ -108,12 +108,10 @@ protected:
     virtual bool IsFormulaKind() const { return false; }
     // Asks for older bars when the values stopped short of the first visible bar.
     void RequestHistoryIfShort(bool reachedFirst, bool anyVisible);
-    // The column x of a value's bar (kNoColumn when it lies before the first visible bar):
-    // the last visible bar at or before it. A value of a longer interval than the chart's (a
-    // daily value on an intraday chart) is stamped with the start of its period, which falls
-    // between the chart's bars, and its period (up to the next newer value's bar, newerBar when
-    // there is one) holds several of them: it stands over those, at the first, and *periodEndX
-    // is the column of the last (kNoColumn for a value of the chart's own interval).
+    // The column x of a value's bar (kNoColumn when it lies before the first visible bar): the
+    // last visible bar at or before it, or for a value of a longer interval than the chart's the
+    // first bar of its own period, *periodEndX then being the column of the period's last bar
+    // (kNoColumn otherwise). newerBar is the next newer value's bar, when there is one.
     int ColumnX(uint32_t bar, const uint32_t* newerBar, int spacing, bool* afterLast, int* periodEndX) const;
     static constexpr int kNoColumn = -0x7FFFFFFF;
 

@@ -683,6 +683,26 @@ TEST_F(FormulaFeedTest, ADailyValueStandsOverTheBarsOfItsOwnDay)
         ASSERT_FALSE(s.ValueLabels().empty());
         EXPECT_EQ(s.ValueLabels()[0].value, 9.0);
     }
+
+    // A colour study's daily rule colours the bars of its own day, filled between them or not.
+    for (const int fill : {1, 0}) {
+        SCOPED_TRACE(fill ? "colour study, filled" : "colour study");
+        auto made = std::make_unique<CColorStudy>();
+        made->AddRule("t7vIssuesTechRank > 6", 0x00FF00);   // today only
+        made->SetFill(fill);
+        CColorStudy& c = *made;
+        c.SetRects(pane, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        c.SetSymbolInterval("IBM", "15", 0);
+        Deliver();
+        c.SetXAxisRange(times.data(), int(times.size()));
+        studies.push_back(std::move(made));
+        const QImage image = Draw(c);
+        for (size_t k = 0; k < times.size(); ++k) {
+            const bool today = times[k] >= days[2];
+            EXPECT_EQ(image.pixelColor(ColumnOf(times[k]), pane.top + 20), today ? QColor(Qt::green) : QColor(Qt::white))
+                << "bar " << k;
+        }
+    }
 }
 
 TEST_F(FormulaFeedTest, ColorStudyPaintsTheFirstTrueRule)
