@@ -105,12 +105,8 @@ const IntKey kIntKeys[] = {
     {"CursorWindowFG", nullptr, &ChartSettings::CursorWindowFG},
 };
 
-// A colour reference as records store it: an unsigned decimal.
-uint32_t ParseColor(std::string_view text)
-{
-    const std::string s(text);
-    return uint32_t(std::strtoul(s.c_str(), nullptr, 10));
-}
+// A colour reference as records store it, read as every record's colour is.
+uint32_t ParseColor(std::string_view text) { return ParseColorField(text); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {

@@ -19,7 +19,7 @@
 CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     : QWidget(chartView), m_doc(doc), m_wnd(doc->Snapshot())
 {
-    setObjectName(QStringLiteral("SnapshotWindow"));
+    setObjectName(QString::number(kControlId));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_wnd->SetFont(m_wnd->GetLogFont());
@@ -347,7 +347,7 @@ void CSnapshotWidget::SetCellFromMenu(CSsCell& cell, int id)
 
 bool RunSnapshotCommand(QWidget* chartView, CCmdUI* ui)
 {
-    auto* strip = chartView->findChild<CSnapshotWidget*>(QStringLiteral("SnapshotWindow"));
+    auto* strip = chartView->findChild<CSnapshotWidget*>(QString::number(CSnapshotWidget::kControlId));
     if (!strip || !strip->Model())
         return false;
     if (ui)

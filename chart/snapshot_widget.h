@@ -14,6 +14,8 @@ class QMenu;
 class CSnapshotWidget final : public QWidget {
     Q_OBJECT
 public:
+    // The chart view's child "Snapshot" goes by this id.
+    static constexpr int kControlId = 1002;
     // Menu command ids, as the chart's menus number them.
     enum Command {
         kClear = 33526, kDelete = 33527, kInsert = 33528, kAbbreviations = 33529,

@@ -162,6 +162,30 @@ private:
     std::vector<std::uint32_t> m_bars;
 };
 
+// Where a value of a formula stands among the chart's visible bars (indexes into the table of
+// their times, oldest first). A value of the chart's own interval stands at the last visible bar
+// at or before its bar (first == last; -1 when it lies before the first). A value of a longer
+// interval (a daily value on an intraday chart) is stamped with the start of its period, which
+// falls between the chart's bars, and its period (up to the next newer value's bar, when there
+// is one) holds several of them: it stands over those, first to last. Placed by the last bar at
+// or before it, today's value would stand over the last bar of the day before.
+struct ValueBars {
+    int first = -1;
+    int last = -1;
+};
+ValueBars PlaceValueBar(const FeedTime* times, int count, std::uint32_t bar, const std::uint32_t* newerBar)
+{
+    if (count <= 0 || !times)
+        return {};
+    const FeedTime* end = times + count;
+    const FeedTime* first = std::lower_bound(times, end, FeedTime(bar));
+    const FeedTime* periodEnd = newerBar ? std::lower_bound(times, end, FeedTime(*newerBar)) : end;
+    if ((first == end || *first != bar) && periodEnd - first >= 2)
+        return {int(first - times), int(periodEnd - times) - 1};
+    const int k = int(std::upper_bound(times, end, FeedTime(bar)) - times) - 1;
+    return {k, k};
+}
+
 } // namespace
 
 // The lines of a positional block, one at a time; a boundary line (the block was cut short) is
@@ -279,19 +303,21 @@ std::unique_ptr<TParser> CFormulaPlotStudy::MakeEvaluator(const std::string& sym
     return p;
 }
 
-int CFormulaPlotStudy::ColumnX(uint32_t bar, int spacing, bool* afterLast) const
+int CFormulaPlotStudy::ColumnX(uint32_t bar, const uint32_t* newerBar, int spacing, bool* afterLast,
+                               int* periodEndX) const
 {
     *afterLast = false;
+    *periodEndX = kNoColumn;
     if (m_barTimeCount <= 0 || !m_barTimes)
         return kNoColumn;
-    const FeedTime* end = m_barTimes + m_barTimeCount;
-    // The last visible bar whose time is at or before the value's bar.
-    const FeedTime* it = std::upper_bound(m_barTimes, end, FeedTime(bar));
-    if (it == m_barTimes)
-        return kNoColumn;
-    const int k = int(it - m_barTimes) - 1;
     *afterLast = bar > m_barTimes[m_barTimeCount - 1];
-    return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
+    const ValueBars at = PlaceValueBar(m_barTimes, m_barTimeCount, bar, newerBar);
+    if (at.first < 0)
+        return kNoColumn;
+    auto columnOf = [&](int k) { return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing; };
+    if (at.last != at.first)
+        *periodEndX = columnOf(at.last);
+    return columnOf(at.first);
 }
 
 int CFormulaPlotStudy::CalcMinMax()
@@ -394,6 +420,8 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
     double v = 0.0;
     std::uint32_t bar = 0;
     bool evaluated = false, newest = true, havePrevious = false, reachedFirst = false;
+    bool haveNewerBar = false;
+    std::uint32_t newerBar = 0;   // the bar of the value walked before (newer), which ends a period
     QPoint previous;
     double drawnMin = 0.0, drawnMax = 0.0;
     bool drawnAny = false;
@@ -403,24 +431,46 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
             m_rebuilt = 0;
             m_eval->ClearChanged();
         }
+        const bool noBar = IsNoBar(bar);
+        const bool hadNewerBar = haveNewerBar;
+        const std::uint32_t periodLimit = newerBar;
+        if (!noBar) {
+            haveNewerBar = true;
+            newerBar = bar;
+        }
         if (v == kSmallestPositive) {
-            if (!IsNoBar(bar) && bar <= firstVisible) {
+            if (!noBar && bar <= firstVisible) {
                 reachedFirst = true;
                 break;
             }
             continue;
         }
-        const bool noBar = IsNoBar(bar);
         bool afterLast = false;
-        int x = noBar ? kNoColumn : ColumnX(bar, spacing, &afterLast);
-        if (newest && IsFormulaKind() && (m_extendLines || noBar))
-            x = NewestBarX(spacing), afterLast = false;
+        int periodEndX = kNoColumn;
+        int x = noBar ? kNoColumn
+                      : ColumnX(bar, hadNewerBar ? &periodLimit : nullptr, spacing, &afterLast, &periodEndX);
+        if (newest && IsFormulaKind() && (m_extendLines || noBar)) {
+            // A longer interval's value keeps its own period's bars and runs on to the newest.
+            if (periodEndX != kNoColumn)
+                periodEndX = NewestBarX(spacing);
+            else
+                x = NewestBarX(spacing), afterLast = false;
+        }
         if (x == kNoColumn) {
             reachedFirst = !noBar;
             break;
         }
         if (afterLast)
             continue;   // newer than the last bar shown (the chart is scrolled back)
+        // A zero the issues-type series marks a day without a value by is not drawn, and the
+        // value label goes to the newest value that is.
+        if (hideZeros && v == 0.0) {
+            if (bar <= firstVisible) {
+                reachedFirst = true;
+                break;
+            }
+            continue;
+        }
         const int y = ClampToPane(RowOf(tTop, tBottom, v));
         if (newest) {
             newest = false;
@@ -440,17 +490,15 @@ void CFormulaPlotStudy::Draw(QPainter& painter, const CChartDocSettings* doc, co
                     break;
             }
         }
-        if (hideZeros && v == 0.0) {
-            if (bar <= firstVisible) {
-                reachedFirst = true;
-                break;
-            }
-            continue;
-        }
         drawnMin = drawnAny ? std::min(drawnMin, v) : v;
         drawnMax = drawnAny ? std::max(drawnMax, v) : v;
         drawnAny = true;
         const QPoint here(x, y);
+        // The newest value drawn of a longer interval stands over the rest of its period too.
+        if (!havePrevious && lined && m_plotType != kPlotHistogram && periodEndX != kNoColumn && periodEndX > x) {
+            previous = QPoint(periodEndX, y);
+            havePrevious = true;
+        }
         painter.setPen(linePen);
         if (m_plotType == kPlotHistogram) {
             painter.drawLine(QPoint(x, m_paneRect.bottom), here);
@@ -504,9 +552,9 @@ bool CFormulaPlotStudy::ReadStyleKey(const std::string& key, const std::string& 
                                      int& dotThickness)
 {
     if (key == "EXPRNAME") m_name = value;
-    else if (key == "COLOR") m_lineColor = uint32_t(RecordAtoi(value));
+    else if (key == "COLOR") m_lineColor = ParseColorField(value);
     else if (key == "THICKNESS") m_lineThickness = RecordAtoi(value);
-    else if (key == "DOTCOLOR") dotColor = uint32_t(RecordAtoi(value));
+    else if (key == "DOTCOLOR") dotColor = ParseColorField(value);
     else if (key == "DOTTHICKNESS") dotThickness = RecordAtoi(value);
     else if (key == "PLOTTYPE") m_plotType = PlotTypeFromName(value);
     else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
@@ -518,9 +566,17 @@ bool CFormulaPlotStudy::ReadStyleKey(const std::string& key, const std::string& 
 void CFormulaPlotStudy::ReadPositionalStyle(PositionalLines& in)
 {
     m_name = in.Value();
-    m_lineColor = uint32_t(in.Int());
+    m_lineColor = ParseColorField(in.Value());
     m_lineThickness = in.Int();
     m_plotType = PlotTypeFromName(in.Value());
+}
+
+void CFormulaPlotStudy::SettleReadStyle(uint32_t dotColor, int dotThickness)
+{
+    // A damaged width would otherwise paint the whole pane.
+    m_lineThickness = PenWidthInRange(m_lineThickness);
+    m_dotColor = dotColor == kAbsentColor ? m_lineColor : dotColor;
+    m_dotThickness = dotThickness == 0 ? m_lineThickness : PenWidthInRange(dotThickness);
 }
 
 // --- expression study ----------------------------------------------------------------------------
@@ -630,7 +686,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         ReadBarBasics(file, fileVersion);
     switch (OpenStudyBlock(file, fileVersion, "<BarExpression>")) {
     case StudyBlockForm::Keyed: {
-        uint32_t dotColor = 0xFFFFFFFFu;
+        uint32_t dotColor = kAbsentColor;
         int dotThickness = 0;
         ReadKeyedLines(file, "</BarExpression>", [&](const std::string& line) {
             const std::string key = UpperKeyOfLine(line);
@@ -640,8 +696,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
             else if (key == "OVERRIDESYMBOL") m_overrideSymbol = value;
             else if (key == "<EXPRESSIONEXPRESSION>") m_text = ReadPlainExpressionBlock(file);
         });
-        m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
-        m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
+        SettleReadStyle(dotColor, dotThickness);
         break;
     }
     case StudyBlockForm::Positional: {
@@ -650,8 +705,7 @@ int CExpressionStudy::ReadBlock(QIODevice& file, double fileVersion)
         m_axisLeft = in.Flag();
         m_axisRight = in.Flag();
         m_text = in.Expression();
-        m_dotColor = m_lineColor;
-        m_dotThickness = m_lineThickness;
+        SettleReadStyle(kAbsentColor, 0);
         break;
     }
     case StudyBlockForm::Unreadable:
@@ -780,7 +834,7 @@ int CFormulaStudy::WriteBlock(QIODevice& file)
 int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
 {
     ReadBarBasics(file, fileVersion);
-    uint32_t dotColor = 0xFFFFFFFFu;
+    uint32_t dotColor = kAbsentColor;
     int dotThickness = 0;
     switch (OpenStudyBlock(file, fileVersion, "<BarFormula>")) {
     case StudyBlockForm::Keyed:
@@ -820,8 +874,7 @@ int CFormulaStudy::ReadBlock(QIODevice& file, double fileVersion)
         SkipToBoundary(file);
         return 1;
     }
-    m_dotColor = dotColor == 0xFFFFFFFFu ? m_lineColor : dotColor;
-    m_dotThickness = dotThickness == 0 ? m_lineThickness : dotThickness;
+    SettleReadStyle(dotColor, dotThickness);
     SkipToBoundary(file);
     return 1;
 }
@@ -902,6 +955,8 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
         const FeedTime firstVisible = m_barTimes[0], lastVisible = m_barTimes[m_barTimeCount - 1];
         bool anyVisible = false, reachedFirst = false;
         int previousX = -1;
+        bool haveNewerBar = false;
+        std::uint32_t newerBar = 0;   // the bar of the offset before (newer), which ends a period
         BlockValues values(m_evals, m_barTimeCount + 16);
         for (int offset = 0; offset > -1000000; --offset) {
             bool evaluated = false;
@@ -933,15 +988,22 @@ void CColorStudy::Draw(QPainter& painter, const CChartDocSettings* doc, const in
                     if (e)
                         e->ClearChanged();
             }
-            if (!evaluated || IsNoBar(bar) || bar < firstVisible)
+            if (!evaluated || IsNoBar(bar))
+                break;
+            const std::uint32_t periodLimit = newerBar;
+            const ValueBars at = PlaceValueBar(m_barTimes, m_barTimeCount, bar, haveNewerBar ? &periodLimit : nullptr);
+            haveNewerBar = true;
+            newerBar = bar;
+            if (at.first < 0)
                 break;
             if (bar <= lastVisible) {
                 anyVisible = true;
-                const FeedTime* it = std::upper_bound(m_barTimes, m_barTimes + m_barTimeCount, FeedTime(bar));
-                const int k = int(it - m_barTimes) - 1;
-                const int x = NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing;
-                if (colored && (previousX < 0 || x < previousX))
-                    FillBarColumn(painter, m_paneRect, x, previousX, color, spacing);
+                auto columnOf = [&](int k) { return NewestBarX(spacing) - (m_barTimeCount - 1 - k) * spacing; };
+                const int x = columnOf(at.first);
+                // A longer interval's colour covers its own period's bars, up to the next column.
+                const int right = at.last != at.first ? columnOf(at.last) + spacing : previousX;
+                if (colored && (right < 0 || x < right))
+                    FillBarColumn(painter, m_paneRect, x, right, color, spacing);
                 if (x <= leftEdge) {
                     reachedFirst = true;
                     break;
@@ -1047,7 +1109,7 @@ int CColorStudy::ReadBlock(QIODevice& file, double fileVersion)
         else if (key == "AXISLEFT") m_axisLeft = IsYesText(value) ? 1 : 0;
         else if (key == "AXISRIGHT") m_axisRight = IsYesText(value) ? 1 : 0;
         else if (key == "FILL") m_fill = IsYesText(value) ? 1 : 0;
-        else if (key == "COLOR") m_colors.push_back(uint32_t(ValueAfterEqualsInt(line)));
+        else if (key == "COLOR") m_colors.push_back(ParseColorField(value));
         else if (key == "<COLOREXPRESSION>") m_formulas.push_back(ReadExpressionBlock(file));
     });
     SkipToBoundary(file);

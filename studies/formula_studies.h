@@ -99,13 +99,20 @@ protected:
     bool ReadStyleKey(const std::string& key, const std::string& value, uint32_t& dotColor, int& dotThickness);
     // The positional form's first four lines: name, colour, thickness, plot type.
     void ReadPositionalStyle(PositionalLines& in);
+    // After a block is read: a dot colour still marked absent (all bits set) and a dot thickness
+    // of 0 take the line's; widths are kept to those a user can give.
+    void SettleReadStyle(uint32_t dotColor, int dotThickness);
+    static constexpr uint32_t kAbsentColor = 0xFFFFFFFFu;
     // Differences of the formula study.
     virtual bool SkipsZeroInRange() const { return false; }
     virtual bool IsFormulaKind() const { return false; }
     // Asks for older bars when the values stopped short of the first visible bar.
     void RequestHistoryIfShort(bool reachedFirst, bool anyVisible);
-    // The column x of a bar (kNoColumn when the bar lies before the first visible bar).
-    int ColumnX(uint32_t bar, int spacing, bool* afterLast) const;
+    // The column x of a value's bar (kNoColumn when it lies before the first visible bar): the
+    // last visible bar at or before it, or for a value of a longer interval than the chart's the
+    // first bar of its own period, *periodEndX then being the column of the period's last bar
+    // (kNoColumn otherwise). newerBar is the next newer value's bar, when there is one.
+    int ColumnX(uint32_t bar, const uint32_t* newerBar, int spacing, bool* afterLast, int* periodEndX) const;
     static constexpr int kNoColumn = -0x7FFFFFFF;
 
     std::string m_name;

@@ -207,16 +207,6 @@ std::string FormatPointValue(const CChartPoint& p, bool extras)
     return QString::asprintf("%d,%lu,%s", p.tag, (unsigned long)p.time, price.constData()).toStdString();
 }
 
-uint32_t ParseColorField(std::string_view text)
-{
-    const double v = RecordAtof(text);
-    if (v >= 0 && v < 4294967296.0)
-        return uint32_t(v);
-    if (v < 0 && v >= -2147483648.0)
-        return uint32_t(int32_t(v));
-    return 0;
-}
-
 void ParsePointValue(std::string_view value, CChartPoint& p, bool extras)
 {
     std::vector<std::string_view> fields;
@@ -268,7 +258,7 @@ void CLtLine::ReadBlock(QIODevice& file)
         if (key == "SYMBOL")
             m_symbol = v;
         else if (key == "COLOR")
-            m_color = ParseFeedTimeField(v);
+            m_color = ParseColorField(v);
         else if (key == "THICKNESS")
             m_thickness = RecordAtoi(v);
         else if (key == "STYLE")
@@ -394,10 +384,13 @@ void CLtSpeedResistance::Recalc()
         m_end.CopyPosition(m_point);
     }
     const double d = (m_end.price - m_base.price) / 3.0;
-    // The thirds stand on the end's own bar (its tick among those of its time).
-    m_twoThirds.CopyPosition(m_end);
+    // The thirds stand on the end's own bar (its tick among those of its time). They are places
+    // the fan computes, not points a user set: they keep no tag of the end's.
+    for (CChartPoint* third : {&m_twoThirds, &m_oneThird}) {
+        third->time = m_end.time;
+        third->extra1 = m_end.extra1;
+    }
     m_twoThirds.price = m_end.price - d;
-    m_oneThird.CopyPosition(m_end);
     m_oneThird.price = m_end.price - 2.0 * d;
 }
 
@@ -407,9 +400,9 @@ void CLtSpeedResistance::ReadBlock(QIODevice& file)
         if (key == "SYMBOL")
             m_symbol = v;
         else if (key == "UPCOLOR")
-            m_upColor = ParseFeedTimeField(v);
+            m_upColor = ParseColorField(v);
         else if (key == "DOWNCOLOR")
-            m_downColor = ParseFeedTimeField(v);
+            m_downColor = ParseColorField(v);
         else if (key == "THICKNESS")
             m_thickness = RecordAtoi(v);
         else if (key == "STYLE")

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "util/text_format.h"
+#include "util/text_record.h"
 #include "studies/line_geometry.h"
 
 class QPainter;
@@ -73,9 +74,6 @@ LtPenShape ToolPenShape(int style, int thickness);
 // the point has one, its place among the ticks of its time (extra1) as a fourth field.
 std::string FormatPointValue(const CChartPoint& p, bool extras = true);
 void ParsePointValue(std::string_view value, CChartPoint& p, bool extras = true);
-// A colour field, read as a number as the files have always held it; a value no colour can hold
-// (past 32 bits, or not a number) reads as 0, and a negative one as its 32-bit pattern.
-uint32_t ParseColorField(std::string_view text);
 
 // --- tools -----------------------------------------------------------------------------------
 

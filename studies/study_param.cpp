@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "util/color_button.h"
+#include "util/draw_helpers.h"
 #include "util/list_helpers.h"
 #include "util/owner_draw_combo.h"
 #include "util/message_boxes.h"
@@ -76,7 +77,13 @@ std::string CStudyParam::GetValueText() const
 
 void CStudyParam::SetValueText(std::string_view text)
 {
-    if (IsIntKind(m_kind))
+    // Colours go through the one colour reader (a file may hold the unsigned form) and widths
+    // are kept to those the width list offers (a damaged one would paint the whole pane).
+    if (m_kind == kParamColor)
+        m_intValue = int(int32_t(ParseColorField(text)));
+    else if (m_kind == kParamLineWidth)
+        m_intValue = PenWidthInRange(RecordAtoi(text));
+    else if (IsIntKind(m_kind))
         m_intValue = RecordAtoi(text);
     else if (m_kind == kParamPercent || m_kind == kParamDouble)
         m_doubleValue = RecordAtof(text);

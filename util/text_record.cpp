@@ -429,6 +429,16 @@ int RecordAtoi(std::string_view text)
     return int(v);
 }
 
+uint32_t ParseColorField(std::string_view text)
+{
+    const double v = RecordAtof(text);
+    if (v >= 0 && v < 4294967296.0)
+        return uint32_t(v);
+    if (v < 0 && v >= -2147483648.0)
+        return uint32_t(int32_t(v));
+    return 0;
+}
+
 double RecordAtof(std::string_view text)
 {
     return RecordAtof(text, nullptr);

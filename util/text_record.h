@@ -231,6 +231,10 @@ double RecordAtof(std::string_view text);
 // finds none).
 double RecordAtof(std::string_view text, bool* found);
 std::string RecordUpper(std::string_view text);       // ASCII upper case
+// A colour reference as records store it: the unsigned decimal they are written in, or the
+// signed one older writers used (a negative value reads as its 32-bit pattern). A value no
+// colour can hold (past 32 bits, or not a number) reads as 0.
+uint32_t ParseColorField(std::string_view text);
 
 // Window placements as ten numbers "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d" (normal rectangle left, top,
 // right, bottom). The widget side (GetPlacementText / ApplyPlacementText) is in

@@ -177,6 +177,13 @@ TEST_F(ChartDocTest, KeyLinesReadAsTheirTablesSay)
         std::function<bool(const CChartDoc&)> check;
     } cases[] = {
         {"BarSpacing=0\n", [](const CChartDoc& d) { return d.Settings().BarSpacing == 2; }},
+        // Colours as every record reads them: the whole unsigned range, a negative value as its
+        // 32-bit pattern, and a value no colour can hold as 0.
+        {"LineColor=0,99999999999\n", [](const CChartDoc& d) { return d.Settings().series[0].lineColor == 0; }},
+        {"LineColor=1,4294967295\n",
+         [](const CChartDoc& d) { return d.Settings().series[1].lineColor == 4294967295u; }},
+        {"ChartBG=12345678901\n", [](const CChartDoc& d) { return d.Settings().ChartBG == 0; }},
+        {"GridColor=-1\n", [](const CChartDoc& d) { return d.Settings().GridColor == 4294967295u; }},
         {"BarSpacing=-3\n", [](const CChartDoc& d) { return d.Settings().BarSpacing == 2; }},
         {"BarWidth=0,0\n", [](const CChartDoc& d) { return d.Settings().series[0].barWidth == 1; }},
         {"FileVersion=1.05\nTextColor=255\n", [](const CChartDoc& d) { return d.Settings().series[0].textColor == 255; }},

@@ -302,6 +302,102 @@ TEST_F(ChartFormulaStudiesTest, AStudyBlockWithoutItsOpeningLineReopensAtItsDefa
     }
 }
 
+// Line widths and colours of every study kind that stores them, read from a damaged chart file:
+// a width is one the width lists offer (a huge one would paint the whole pane), a colour takes
+// the whole unsigned range as the file writes it, and sound values come back byte for byte.
+TEST_F(ChartFormulaStudiesTest, StudyWidthsAndColoursReadAsOffered)
+{
+    CChartDoc* doc = NewChart();
+    CChartView* view = MakeView(doc);
+    view->AddExpressionStudy("IBM", "Range", "High(D) - Low(D)");
+    auto formula = std::make_unique<CFormulaStudy>("Mid", "(High(D) + Low(D)) / 2");
+    formula->SetLineStyle(0x0000FF, 3);
+    formula->SetDotStyle(0x00FF00, 5);
+    view->AddStudy(std::move(formula));
+    view->AddColorStudy("Close(D) < Open(D)", "Down");
+    ASSERT_TRUE(view->AddStudyByCommand(32849));   // On Balance Volume: a colour and a width
+    ASSERT_EQ(doc->StudyCount(), 6);
+    auto* expression = dynamic_cast<CExpressionStudy*>(doc->GetStudy(2));
+    ASSERT_TRUE(expression);
+    expression->SetLineStyle(0xFF0000, 4);
+    expression->SetDotStyle(0x00FFFF, 6);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("widths.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    saved.close();
+
+    const struct {
+        const char* from;      // a line of the saved file, with its line feeds
+        const char* to;        // what the damaged file holds in its place
+        const char* written;   // what the reopened chart writes for it
+    } cases[] = {
+        // expression study
+        {"\nThickness=4\n", "\nThickness=2000000000\n", "\nThickness=8\n"},
+        {"\nThickness=4\n", "\nThickness=-7\n", "\nThickness=1\n"},
+        {"\nThickness=4\n", "\nThickness=0\n", "\nThickness=1\n"},
+        {"\nThickness=4\n", "\nThickness=4\n", "\nThickness=4\n"},
+        {"\nDotThickness=6\n", "\nDotThickness=2000000000\n", "\nDotThickness=8\n"},
+        {"\nDotThickness=6\n", "\nDotThickness=-3\n", "\nDotThickness=1\n"},
+        {"\nDotThickness=6\n", "\nDotThickness=0\n", "\nDotThickness=4\n"},   // absent: the line's
+        {"\nColor=16711680\n", "\nColor=4294967295\n", "\nColor=4294967295\n"},
+        {"\nColor=16711680\n", "\nColor=4278190080\n", "\nColor=4278190080\n"},
+        {"\nDotColor=65535\n", "\nDotColor=4294967295\n", "\nDotColor=16711680\n"},   // absent mark
+        {"\nDotColor=65535\n", "\nDotColor=2147483648\n", "\nDotColor=2147483648\n"},
+        // formula study
+        {"\nThickness=3\n", "\nThickness=99999999999\n", "\nThickness=8\n"},
+        {"\nThickness=3\n", "\nThickness=-1\n", "\nThickness=1\n"},
+        {"\nDotThickness=5\n", "\nDotThickness=9\n", "\nDotThickness=8\n"},
+        {"\nColor=255\n", "\nColor=4294967295\n", "\nColor=4294967295\n"},
+        // colour study
+        {"\nColor=65280\n", "\nColor=4294967295\n", "\nColor=4294967295\n"},
+        {"\nColor=65280\n", "\nColor=3000000000\n", "\nColor=3000000000\n"},
+        // indicator parameters (signed decimals)
+        {"\n    Thickness=1\n", "\n    Thickness=2000000000\n", "\n    Thickness=8\n"},
+        {"\n    Thickness=1\n", "\n    Thickness=-2\n", "\n    Thickness=1\n"},
+        {"\n    Thickness=1\n", "\n    Thickness=0\n", "\n    Thickness=1\n"},
+        {"\n    Color=16711680\n", "\n    Color=4294967295\n", "\n    Color=-1\n"},
+        {"\n    Color=16711680\n", "\n    Color=-16777216\n", "\n    Color=-16777216\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.to).substr(1));
+        QByteArray damaged = text;
+        ASSERT_EQ(damaged.count(c.from), 1);
+        damaged.replace(c.from, c.to);
+        const QString damagedPath = dir.filePath(QStringLiteral("damaged%1.chart").arg(++n));
+        QFile out(damagedPath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(damaged);
+        out.close();
+
+        docs.push_back(std::make_unique<CChartDoc>());
+        CChartDoc* reopened = docs.back().get();
+        ASSERT_TRUE(reopened->OnOpenDocument(damagedPath));
+        ASSERT_EQ(reopened->StudyCount(), doc->StudyCount());
+        const QString again = dir.filePath(QStringLiteral("again%1.chart").arg(n));
+        ASSERT_TRUE(reopened->SaveChartStyle(again));
+        QFile back(again);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        const QByteArray written = back.readAll();
+        EXPECT_EQ(written.count(c.written), 1);
+        // Everything else comes back as it was saved.
+        QByteArray expected = damaged;
+        expected.replace(c.to, c.written);
+        EXPECT_EQ(written.toStdString(), expected.toStdString());
+        // However wide the file said, the expression's line leaves much of its pane bare (a width
+        // of two thousand million painted all of it).
+        CChartView* shown = MakeView(reopened);
+        const QImage image = Render(shown);
+        const WinRect pane = shown->GetPaneRect(reopened->GetStudy(2)->GetPaneId());
+        const int area = (pane.right - pane.left) * (pane.bottom - pane.top);
+        ASSERT_GT(area, 0);
+        EXPECT_LT(CountIn(image, pane, 0xFF0000), area / 2);
+    }
+}
+
 TEST_F(ChartFormulaStudiesTest, StudyListEditsAndDeletes)
 {
     CChartDoc* doc = NewChart();

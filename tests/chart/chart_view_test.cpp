@@ -3,6 +3,9 @@
 
 #include "chart/chart_view.h"
 #include "chart/cursor_window.h"
+#include "chart/chart_tab_bar.h"
+#include "chart/snapshot_widget.h"
+#include "chart/snapshot_wnd.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -138,6 +141,29 @@ TEST(ChartViewHelpers, LabelStepsCountsAndDragSteps)
     for (const auto& c : drags) {
         EXPECT_EQ(StepsBetween(c.a, c.b, c.unit), c.steps) << c.a << "," << c.b;
     }
+}
+
+TEST_F(ChartViewTest, ChildWindowsAreNamedByTheirControlIds)
+{
+    CChartView* view = MakeChart("IBM", "D");
+    struct { const char* id; const char* className; } children[] = {
+        {"101", "CSymbolIntervalBar"}, {"102", "CSymbolIntervalBar"},
+        {"1001", "CCursorWindow"}, {"1002", "CSnapshotWidget"},
+    };
+    for (const auto& c : children) {
+        const QList<QWidget*> found = view->findChildren<QWidget*>(QString::fromLatin1(c.id));
+        ASSERT_EQ(found.size(), 1) << c.id;
+        EXPECT_STREQ(found.front()->metaObject()->className(), c.className) << c.id;
+    }
+    // The chart's snapshot command finds its strip by that id: it shows and hides it.
+    auto* strip = view->findChild<CSnapshotWidget*>(QStringLiteral("1002"));
+    ASSERT_TRUE(strip && strip->Model());
+    const bool shown = strip->Model()->m_visible;
+    CCmdUI ui(kSnapshotCommandId);
+    ASSERT_TRUE(view->OnViewCommand(kSnapshotCommandId, &ui));
+    EXPECT_EQ(ui.IsChecked(), shown);
+    ASSERT_TRUE(view->OnViewCommand(kSnapshotCommandId, nullptr));
+    EXPECT_NE(strip->Model()->m_visible, shown);
 }
 
 TEST_F(ChartViewTest, LayoutPutsThePriceAxisRightAndTheTimeAxisBelow)
@@ -285,7 +311,7 @@ TEST_F(ChartViewTest, ScreenshotShowsCandlesAxesAndLabels)
 
     // The window's own paint goes through the off-screen surface and shows the same chart.
     // The snapshot strip is a child window over the chart; the comparison is of the chart alone.
-    if (auto* strip = view->findChild<QWidget*>(QStringLiteral("SnapshotWindow")))
+    if (auto* strip = view->findChild<QWidget*>(QString::number(CSnapshotWidget::kControlId)))
         strip->hide();
     const int before = view->PaintCount();
     view->repaint();
@@ -509,7 +535,7 @@ TEST_F(ChartViewTest, APaneGapIsARaisedEdge)
 {
     CChartView* view = MakeChart("IBM", "D");
     ASSERT_TRUE(view->AddStudyByCommand(32845));   // RSI, in a pane of its own
-    if (auto* strip = view->findChild<QWidget*>(QStringLiteral("SnapshotWindow")))
+    if (auto* strip = view->findChild<QWidget*>(QString::number(CSnapshotWidget::kControlId)))
         strip->hide();
     view->repaint();
     const QImage image = view->grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -20,6 +20,9 @@
 #include "marketdata/data_set_manager.h"
 #include "marketdata/dravix_feed.h"
 #include "marketdata/formula_market_data.h"
+#include "marketdata/rank_cell_provider.h"
+#include "marketdata/rank_data_service.h"
+#include "marketdata/series_cache.h"
 #include "platform/dravix/dravix_client.h"
 #include "sim_market_options.h"
 #include "studies/formula_study_dialogs.h"
@@ -582,6 +585,124 @@ TEST_F(FormulaFeedTest, ExpressionStudyUsesItsOverrideSymbol)
     ASSERT_EQ(s.ValueLabels().size(), 1u);
     EXPECT_EQ(s.ValueLabels()[0].value, values.front().v);
     EXPECT_EQ(s.NeedsRecalc(), 0) << "drawn: nothing new until the data change";
+}
+
+// The issues-type series marks a day without a value by 0, which is not drawn: the value label
+// on the axis belongs to the newest value drawn, not to a newer 0.
+TEST_F(FormulaFeedTest, AnUndrawnIssuesTypeZeroGetsNoValueLabel)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CRankCellProvider provider(service, manager, [] { return true; }, [] { return QDate(2024, 1, 20); });
+    provider.InstallCellHooks();
+    int ownerTag = 0;   // stands for the data service's column provider
+    provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+    const FeedTime days[] = {SeriesDateToFeedTime(2024, 1, 16), SeriesDateToFeedTime(2024, 1, 17),
+                             SeriesDateToFeedTime(2024, 1, 18), SeriesDateToFeedTime(2024, 1, 19)};
+    const double values[] = {3.0, 5.0, 4.0, 0.0};   // the newest day has no value
+    {
+        std::lock_guard lock(service.Cache().Lock());
+        CRankSeriesCacheEntry* e = service.Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vIssuesType", true);
+        ASSERT_NE(e, nullptr);
+        for (int i = 0; i < 4; ++i)
+            CRankSeriesCache::InsertSeriesValue(*e, days[i], values[i]);
+    }
+    times.assign(std::begin(days), std::end(days));
+    CExpressionStudy& s = Place(std::make_unique<CExpressionStudy>("Issues", "t7vIssuesType"));
+    ASSERT_NE(s.Evaluator(), nullptr);
+    Deliver();
+    s.SetLineStyle(0xFF0000, 1);
+    s.SetPlotType(kPlotDot);
+    s.SetDotStyle(0xFF0000, 1);
+    s.CalcMinMax();
+    double lo = 0, hi = 0;
+    s.GetDataRange(&lo, &hi);
+    ASSERT_LT(lo, 3.0);
+    ASSERT_GT(hi, 5.0);
+    s.SetDrawRange(lo, hi);
+    const QImage image = Draw(s);
+    // The zero is not drawn; the day before it is.
+    EXPECT_EQ(image.pixelColor(ColumnOf(days[3]), std::clamp(s.ValueToY(0.0), pane.top, pane.bottom - 1)),
+              QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(ColumnOf(days[2]), s.ValueToY(4.0)), QColor(Qt::blue));
+    ASSERT_EQ(s.ValueLabels().size(), 1u);
+    EXPECT_EQ(s.ValueLabels()[0].value, 4.0);
+    EXPECT_EQ(s.ValueLabels()[0].y, s.ValueToY(4.0));
+}
+
+// A daily value on an intraday chart stands over the chart's bars of its own day: today's value
+// over today's bars, yesterday's over yesterday's. A day's value is stamped with the start of
+// its day, before the day's first intraday bar.
+TEST_F(FormulaFeedTest, ADailyValueStandsOverTheBarsOfItsOwnDay)
+{
+    CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
+    CRankCellProvider provider(service, manager, [] { return true; }, [] { return QDate(2024, 1, 20); });
+    provider.InstallCellHooks();
+    int ownerTag = 0;   // stands for the data service's column provider
+    provider.RegisterFormulaFields(reinterpret_cast<CColumnProvider*>(&ownerTag), binder);
+    const FeedTime days[] = {SeriesDateToFeedTime(2024, 1, 17), SeriesDateToFeedTime(2024, 1, 18),
+                             SeriesDateToFeedTime(2024, 1, 19)};
+    const double values[] = {7.0, 5.0, 9.0};
+    {
+        std::lock_guard lock(service.Cache().Lock());
+        CRankSeriesCacheEntry* e = service.Cache().FindSeriesCacheEntry(nullptr, "IBM", "t7vIssuesTechRank", true);
+        ASSERT_NE(e, nullptr);
+        for (int i = 0; i < 3; ++i)
+            CRankSeriesCache::InsertSeriesValue(*e, days[i], values[i]);
+    }
+    // The chart: ten 15-minute bars from 9:30 on each of the last two days.
+    times.clear();
+    for (int d = 1; d <= 2; ++d)
+        for (int k = 0; k < 10; ++k)
+            times.push_back(days[d] + 9 * 3600 + 1800 + k * 900);
+
+    for (const bool formulaKind : {false, true}) {
+        SCOPED_TRACE(formulaKind ? "formula study" : "expression study");
+        std::unique_ptr<CFormulaPlotStudy> made;
+        if (formulaKind)
+            made = std::make_unique<CFormulaStudy>("Rank", "t7vIssuesTechRank");
+        else
+            made = std::make_unique<CExpressionStudy>("Rank", "t7vIssuesTechRank");
+        CFormulaPlotStudy& s = *made;
+        s.SetRects(pane, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        s.SetSymbolInterval("IBM", "15", 0);
+        Deliver();
+        s.SetXAxisRange(times.data(), int(times.size()));
+        studies.push_back(std::move(made));
+        ASSERT_NE(s.Evaluator(), nullptr);
+        s.SetPlotType(kPlotSquare);
+        s.SetLineStyle(0xFF0000, 1);
+        s.SetDrawRange(0.0, 10.0);
+        const QImage image = Draw(s);
+        for (size_t k = 0; k < times.size(); ++k) {
+            const bool today = times[k] >= days[2];
+            const int x = ColumnOf(times[k]);
+            EXPECT_EQ(image.pixelColor(x, s.ValueToY(today ? 9.0 : 5.0)), QColor(Qt::blue)) << "bar " << k;
+            EXPECT_NE(image.pixelColor(x, s.ValueToY(today ? 5.0 : 9.0)), QColor(Qt::blue)) << "bar " << k;
+        }
+        // The axis label is today's value.
+        ASSERT_FALSE(s.ValueLabels().empty());
+        EXPECT_EQ(s.ValueLabels()[0].value, 9.0);
+    }
+
+    // A colour study's daily rule colours the bars of its own day, filled between them or not.
+    for (const int fill : {1, 0}) {
+        SCOPED_TRACE(fill ? "colour study, filled" : "colour study");
+        auto made = std::make_unique<CColorStudy>();
+        made->AddRule("t7vIssuesTechRank > 6", 0x00FF00);   // today only
+        made->SetFill(fill);
+        CColorStudy& c = *made;
+        c.SetRects(pane, WinRect{}, WinRect{410, 0, 470, 0}, doc.spacing, 1);
+        c.SetSymbolInterval("IBM", "15", 0);
+        Deliver();
+        c.SetXAxisRange(times.data(), int(times.size()));
+        studies.push_back(std::move(made));
+        const QImage image = Draw(c);
+        for (size_t k = 0; k < times.size(); ++k) {
+            const bool today = times[k] >= days[2];
+            EXPECT_EQ(image.pixelColor(ColumnOf(times[k]), pane.top + 20), today ? QColor(Qt::green) : QColor(Qt::white))
+                << "bar " << k;
+        }
+    }
 }
 
 TEST_F(FormulaFeedTest, ColorStudyPaintsTheFirstTrueRule)

@@ -313,6 +313,42 @@ TEST_F(LineToolTest, SpeedResistanceFan)
     EXPECT_DOUBLE_EQ(info.point.price, 60);
 }
 
+// The thirds are places the fan computes, not points the user set: they carry no tag of their
+// own, however they come about (placed, edited, read, moved, copied).
+TEST_F(LineToolTest, SpeedResistanceThirdsCarryNoTag)
+{
+    CLtSpeedResistance fan("X", At(10, 40, 3), At(20, 70, 7));
+    auto untagged = [](const CLtSpeedResistance& f, const char* step) {
+        EXPECT_EQ(f.TwoThirds().tag, -1) << step;
+        EXPECT_EQ(f.OneThird().tag, -1) << step;
+        EXPECT_EQ(f.TwoThirds().time, f.End().time) << step;
+        EXPECT_EQ(f.OneThird().time, f.End().time) << step;
+    };
+    untagged(fan, "placed");
+    EXPECT_EQ(fan.Base().tag, 3);
+    EXPECT_EQ(fan.End().tag, 7);
+    fan.SetPoint(view, At(5, 10, 9));   // the second point now lies left: base and end swap
+    untagged(fan, "edited");
+    EXPECT_EQ(fan.End().tag, 3);
+    fan.MoveBy(view, At(12, 50), At(10, 50));
+    untagged(fan, "moved");
+    untagged(*static_cast<CLtSpeedResistance*>(fan.Clone().get()), "copied");
+    const std::string text = Written(fan);
+    auto back = ReadBack(text);
+    ASSERT_TRUE(back);
+    untagged(*static_cast<CLtSpeedResistance*>(back.get()), "read");
+    EXPECT_EQ(Written(*back), text);
+    // A hit on a third's ray names that place, untagged; the end's ray names the end.
+    CLtSpeedResistance up("X", At(10, 40, 3), At(20, 70, 7));
+    LineHitInfo info;
+    ASSERT_TRUE(up.HitTest(view, At(30, 80), &info));
+    EXPECT_DOUBLE_EQ(info.point.price, 60);
+    EXPECT_EQ(info.point.tag, -1);
+    EXPECT_EQ(info.anchor.tag, 3);
+    ASSERT_TRUE(up.HitTest(view, At(30, 100), &info));
+    EXPECT_EQ(info.point.tag, 7);
+}
+
 TEST_F(LineToolTest, PointTextAndScale)
 {
     CChartPoint p;
@@ -760,6 +796,40 @@ TEST_F(LineToolTest, ASteepLineIsHitAcrossTheMousesColumn)
     EXPECT_TRUE(tool.HitTest(view, At(10, 60), nullptr));
     EXPECT_TRUE(tool.HitTest(view, At(11, 80), nullptr));
     EXPECT_FALSE(tool.HitTest(view, At(9, 60), nullptr));
+}
+
+// Every colour key of every tool goes through one reader: the unsigned decimal the files are
+// written in over its whole range, a negative one as its 32-bit pattern, and a value no colour
+// can hold as 0; what is read is written back as read.
+TEST_F(LineToolTest, ToolColoursReadThroughOneReader)
+{
+    const struct {
+        const char* field;
+        const char* written;
+    } values[] = {{"255", "255"}, {"4294967295", "4294967295"}, {"2147483648", "2147483648"},
+                  {"-1", "4294967295"}, {"99999999999", "0"}, {"4294967296", "0"}, {"abc", "0"}};
+    const struct {
+        const char* tag;
+        std::vector<const char*> keys;
+    } kinds[] = {
+        {"Line", {"Color"}}, {"Ray", {"Color"}}, {"Extended", {"Color"}},
+        {"SpeedResistance", {"UpColor", "DownColor"}},
+        {"Retracement", {"AnchorColor", "VerticalColor"}},
+        {"Regression", {"ColorRegression", "ColorUpper", "ColorLower"}},
+    };
+    for (const auto& k : kinds)
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(k.tag) + " " + v.field);
+            std::string block = std::string("<") + k.tag + ">\nSymbol=X\n";
+            for (const char* key : k.keys)
+                block += std::string(key) + "=" + v.field + "\n";
+            block += std::string("</") + k.tag + ">\n";
+            auto tool = ReadBack(block);
+            ASSERT_TRUE(tool);
+            const std::string text = Written(*tool);
+            for (const char* key : k.keys)
+                EXPECT_NE(text.find("\n" + std::string(key) + "=" + v.written + "\n"), std::string::npos) << text;
+        }
 }
 
 // What a new tool of each kind draws with when its settings section holds nothing, and the
