@@ -13,6 +13,7 @@
 //   <EndExpr>
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,21 +28,33 @@ public:
     static QString DefaultPath();   // "FormulaLib.inf" in the program's home folder
 
     // Appends every complete entry of the file (names are not checked on loading). A missing,
-    // unreadable or foreign file reads nothing; a truncated one reads what is there.
+    // unreadable or foreign file reads nothing; a truncated one reads the entries before the
+    // cut, and an entry whose formula the end of the file cut off is dropped.
     void Load(const QString& path = DefaultPath());
-    // Writes the whole library; false when the file could not be written (the old file stays).
-    bool Save(const QString& path = DefaultPath()) const;
+    // Writes the whole library; false when the file could not be written (the old file stays),
+    // with the reason in *error when asked for.
+    bool Save(const QString& path = DefaultPath(), QString* error = nullptr) const;
 
-    // Replaces the formula of the entry of that name (case ignored) or appends a new entry.
+    // The entry a name means is FindFormulaName's (exact spelling first, then any case).
+    // Replaces the formula of the entry of that name or appends a new entry.
     void SetFormula(const std::string& name, const std::string& formula);
-    // Removes the first entry of that name (case ignored); false when there is none.
+    // Removes the entry of that name; false when there is none.
     bool RemoveFormula(const std::string& name);
-    // The formula of the first entry of that name (case ignored); empty when none.
+    // The formula of the entry of that name; empty when none.
     std::string GetFormula(const std::string& name) const;
 
     const std::vector<CFormulaLibEntry>& Entries() const { return m_entries; }
     void Clear() { m_entries.clear(); }
 
 private:
+    int IndexOf(const std::string& name) const;
+
     std::vector<CFormulaLibEntry> m_entries;
 };
+
+// Which of `count` names (nameAt(0) ...) a name means: the one spelled exactly so, else the first
+// that differs from it only in case; -1 when none. Names are meant to be unique without regard
+// to case, yet a file may hold two that differ only in case, and each of them must stay
+// reachable; every other name keeps meaning the first entry of its spelling in any case. The
+// library and the lists that show its names (the name boxes) ask this one question.
+int FindFormulaName(int count, const std::function<std::string(int)>& nameAt, const std::string& name);

@@ -15,19 +15,21 @@ QString LibraryPath(const char* fileName)
     return ProgramHomePath(QString::fromLatin1(fileName));
 }
 
-bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write)
+bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const auto failed = [&] {
         DebugLog("Unable to save %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        if (error)
+            *error = file.errorString();
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     write(file);
-    if (!file.commit()) {
-        DebugLog("Unable to save %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
-        return false;
-    }
+    if (!file.commit())
+        return failed();
     return true;
 }
 

@@ -20,8 +20,10 @@ namespace tq_formula_files {
 QString LibraryPath(const char* fileName);
 
 // Writes the file through write(file) into a temporary file and renames it over path; false
-// (and a trace line) when the folder, a write or the rename failed.
-bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write);
+// (and a trace line) when the folder, a write or the rename failed, with the system's reason in
+// *error when asked for.
+bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write,
+                     QString* error = nullptr);
 
 // Opens path for reading; false when it is missing or unreadable.
 bool OpenLibraryFile(QFile& file, const QString& path);

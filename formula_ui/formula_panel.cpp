@@ -14,6 +14,7 @@
 #include "formula_ui/expression_wizard_dlg.h"
 #include "marketdata/data_feed.h"
 
+#include <QDir>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -180,6 +181,32 @@ void FillFormulaNameCombo(QComboBox* names)
         names->addItem(QString::fromStdString(entry.m_name));
 }
 
+namespace {
+
+// The row of a library name in a name box, chosen as the library chooses its entry, so that of
+// two rows differing only in case the one spelled so is meant.
+int FindFormulaNameRow(const QComboBox* names, const QString& name)
+{
+    return FindFormulaName(
+        names->count(), [names](int row) { return names->itemText(row).toStdString(); }, name.toStdString());
+}
+
+// Writes the library after a change. The change stays in the library for this session when the
+// file cannot take it, so a later save that succeeds still carries it.
+bool WriteFormulaLibrary(QWidget* parent)
+{
+    QString reason;
+    if (CFormulaLib::Instance().Save(CFormulaLib::DefaultPath(), &reason))
+        return true;
+    ShowMessageBox(parent,
+                   QStringLiteral("The formula library could not be saved to %1.\n%2")
+                       .arg(QDir::toNativeSeparators(CFormulaLib::DefaultPath()), reason),
+                   QMessageBox::Warning, QMessageBox::Ok);
+    return false;
+}
+
+} // namespace
+
 bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula)
 {
     const QString name = names->currentText().trimmed();
@@ -192,28 +219,32 @@ bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& form
         ShowFormulaMessage(parent, kMsgProvideExpression);
         return false;
     }
-    CFormulaLib& library = CFormulaLib::Instance();
-    library.SetFormula(name.toStdString(), text.toStdString());
-    library.Save();
+    CFormulaLib::Instance().SetFormula(name.toStdString(), text.toStdString());
+    const bool written = WriteFormulaLibrary(parent);
     AddComboTextOnce(names, name);
-    return true;
+    return written;
 }
 
 QString LoadFormulaFromLibrary(const QComboBox* names)
 {
-    const int row = names->currentIndex();
-    if (row < 0)
+    // The box's text, not its last picked row: a box the user emptied or typed over no longer
+    // names that row. A picked row shows its own text, blanks and all.
+    const QString name = names->currentText();
+    if (name.trimmed().isEmpty())
         return {};
-    return QString::fromStdString(CFormulaLib::Instance().GetFormula(names->itemText(row).toStdString()));
+    const CFormulaLib& library = CFormulaLib::Instance();
+    std::string formula = library.GetFormula(name.toStdString());
+    if (formula.empty())
+        formula = library.GetFormula(name.trimmed().toStdString());
+    return QString::fromStdString(formula);
 }
 
-void DeleteFormulaFromLibrary(QComboBox* names)
+void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names)
 {
     const QString name = names->currentText().trimmed();
-    CFormulaLib& library = CFormulaLib::Instance();
-    if (library.RemoveFormula(name.toStdString()))
-        library.Save();
-    const int row = FindComboTextNoCase(names, name);
+    if (CFormulaLib::Instance().RemoveFormula(name.toStdString()))
+        WriteFormulaLibrary(parent);
+    const int row = FindFormulaNameRow(names, name);
     if (row >= 0)
         names->removeItem(row);
 }
@@ -400,7 +431,7 @@ void CFormulaPanel::OnLoad()
         SetFormula(formula);
 }
 
-void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(m_names); }
+void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(this, m_names); }
 
 void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sound)
 {

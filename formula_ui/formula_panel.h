@@ -84,11 +84,13 @@ void SaveFormulaFont(const LogFont& font);
 // The formula library's buttons over a name combo and a formula text.
 void FillFormulaNameCombo(QComboBox* names);
 // Save: both trimmed, neither empty; adds or replaces, writes the file, adds the name to the list.
+// A file that cannot be written is told in a warning box (false); the library keeps the change.
 bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula);
-// Load: the formula stored under the selected row's name; empty when none.
+// Load: the formula stored under the name the box shows; empty when the box is empty or the
+// library holds no such name.
 QString LoadFormulaFromLibrary(const QComboBox* names);
-// Delete: removes the trimmed name's entry and its row.
-void DeleteFormulaFromLibrary(QComboBox* names);
+// Delete: removes the trimmed name's entry and its row; a failed write is told as Save's is.
+void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names);
 // Adds text unless a row of that text exists (any case).
 void AddComboTextOnce(QComboBox* combo, const QString& text);
 int FindComboTextNoCase(const QComboBox* combo, const QString& text);
