@@ -2,25 +2,12 @@
 #include "util/record_line_report.h"
 
 #include <QFile>
-#include <strings.h>
 
 #include "util/text_record.h"
 #include "formula/library_file.h"
 
 using namespace tq_formula_files;
 
-int FindFormulaName(int count, const std::function<std::string(int)>& nameAt, const std::string& name)
-{
-    int sameButCase = -1;
-    for (int i = 0; i < count; ++i) {
-        const std::string candidate = nameAt(i);
-        if (candidate == name)
-            return i;
-        if (sameButCase < 0 && strcasecmp(candidate.c_str(), name.c_str()) == 0)
-            sameButCase = i;
-    }
-    return sameButCase;
-}
 
 CFormulaLib& CFormulaLib::Instance()
 {
@@ -65,7 +52,7 @@ bool CFormulaLib::Save(const QString& path, QString* error) const
 
 int CFormulaLib::IndexOf(const std::string& name) const
 {
-    return FindFormulaName(int(m_entries.size()), [this](int i) { return m_entries[size_t(i)].m_name; }, name);
+    return FindLibraryName(int(m_entries.size()), [this](int i) { return m_entries[size_t(i)].m_name; }, name);
 }
 
 void CFormulaLib::SetFormula(const std::string& name, const std::string& formula)

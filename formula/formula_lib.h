@@ -13,7 +13,6 @@
 //   <EndExpr>
 
 #include <QString>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,7 +34,7 @@ public:
     // with the reason in *error when asked for.
     bool Save(const QString& path = DefaultPath(), QString* error = nullptr) const;
 
-    // The entry a name means is FindFormulaName's (exact spelling first, then any case).
+    // The entry a name means is FindLibraryName's (exact spelling first, then any case).
     // Replaces the formula of the entry of that name or appends a new entry.
     void SetFormula(const std::string& name, const std::string& formula);
     // Removes the entry of that name; false when there is none.
@@ -52,9 +51,3 @@ private:
     std::vector<CFormulaLibEntry> m_entries;
 };
 
-// Which of `count` names (nameAt(0) ...) a name means: the one spelled exactly so, else the first
-// that differs from it only in case; -1 when none. Names are meant to be unique without regard
-// to case, yet a file may hold two that differ only in case, and each of them must stay
-// reachable; every other name keeps meaning the first entry of its spelling in any case. The
-// library and the lists that show its names (the name boxes) ask this one question.
-int FindFormulaName(int count, const std::function<std::string(int)>& nameAt, const std::string& name);

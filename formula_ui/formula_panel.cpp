@@ -9,6 +9,7 @@
 #include "util/profile_widgets.h"
 #include "util/string_table.h"
 #include "formula/formula_lib.h"
+#include "formula/library_file.h"
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 #include "formula_ui/expression_wizard_dlg.h"
@@ -181,28 +182,36 @@ void FillFormulaNameCombo(QComboBox* names)
         names->addItem(QString::fromStdString(entry.m_name));
 }
 
-namespace {
-
-// The row of a library name in a name box, chosen as the library chooses its entry, so that of
-// two rows differing only in case the one spelled so is meant.
-int FindFormulaNameRow(const QComboBox* names, const QString& name)
+QString LibraryNameToLoad(const QComboBox* names)
 {
-    return FindFormulaName(
+    const QString name = names->currentText();
+    return name.trimmed().isEmpty() ? QString() : name;
+}
+
+int FindLibraryNameRow(const QComboBox* names, const QString& name)
+{
+    return tq_formula_files::FindLibraryName(
         names->count(), [names](int row) { return names->itemText(row).toStdString(); }, name.toStdString());
 }
 
-// Writes the library after a change. The change stays in the library for this session when the
-// file cannot take it, so a later save that succeeds still carries it.
+bool TellLibraryNotSaved(QWidget* parent, bool saved, const QString& what, const QString& path,
+                         const QString& reason)
+{
+    if (!saved)
+        ShowMessageBox(parent,
+                       QStringLiteral("The %1 could not be saved to %2.\n%3")
+                           .arg(what, QDir::toNativeSeparators(path), reason),
+                       QMessageBox::Warning, QMessageBox::Ok);
+    return saved;
+}
+
+namespace {
+
 bool WriteFormulaLibrary(QWidget* parent)
 {
     QString reason;
-    if (CFormulaLib::Instance().Save(CFormulaLib::DefaultPath(), &reason))
-        return true;
-    ShowMessageBox(parent,
-                   QStringLiteral("The formula library could not be saved to %1.\n%2")
-                       .arg(QDir::toNativeSeparators(CFormulaLib::DefaultPath()), reason),
-                   QMessageBox::Warning, QMessageBox::Ok);
-    return false;
+    const bool saved = CFormulaLib::Instance().Save(CFormulaLib::DefaultPath(), &reason);
+    return TellLibraryNotSaved(parent, saved, QStringLiteral("formula library"), CFormulaLib::DefaultPath(), reason);
 }
 
 } // namespace
@@ -227,10 +236,8 @@ bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& form
 
 QString LoadFormulaFromLibrary(const QComboBox* names)
 {
-    // The box's text, not its last picked row: a box the user emptied or typed over no longer
-    // names that row. A picked row shows its own text, blanks and all.
-    const QString name = names->currentText();
-    if (name.trimmed().isEmpty())
+    const QString name = LibraryNameToLoad(names);
+    if (name.isEmpty())
         return {};
     const CFormulaLib& library = CFormulaLib::Instance();
     std::string formula = library.GetFormula(name.toStdString());
@@ -244,7 +251,7 @@ void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names)
     const QString name = names->currentText().trimmed();
     if (CFormulaLib::Instance().RemoveFormula(name.toStdString()))
         WriteFormulaLibrary(parent);
-    const int row = FindFormulaNameRow(names, name);
+    const int row = FindLibraryNameRow(names, name);
     if (row >= 0)
         names->removeItem(row);
 }

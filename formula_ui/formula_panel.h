@@ -91,6 +91,18 @@ bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& form
 QString LoadFormulaFromLibrary(const QComboBox* names);
 // Delete: removes the trimmed name's entry and its row; a failed write is told as Save's is.
 void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names);
+// The library buttons of every host answer these the same way:
+// - the name Load means: the text the box shows (a picked row shows its own text, a box the user
+//   emptied or typed over no longer means the row picked before); empty when the box is blank;
+QString LibraryNameToLoad(const QComboBox* names);
+// - the row of a library name in its box, chosen as the library chooses its entry
+//   (tq_formula_files::FindLibraryName); -1 when none;
+int FindLibraryNameRow(const QComboBox* names, const QString& name);
+// - a library file that could not be written: a warning box naming the library (`what`), the
+//   file and the system's reason. The caller keeps its change in the library for this session,
+//   so a later save that succeeds carries it. Returns `saved`.
+bool TellLibraryNotSaved(QWidget* parent, bool saved, const QString& what, const QString& path,
+                         const QString& reason);
 // Adds text unless a row of that text exists (any case).
 void AddComboTextOnce(QComboBox* combo, const QString& text);
 int FindComboTextNoCase(const QComboBox* combo, const QString& text);

@@ -3,11 +3,13 @@
 // the file cannot take is told.
 #include "tests/formula_ui/dialog_driver.h"
 
+#include "formula_ui/color_study_dlg.h"
 #include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/study_formula_dlg.h"
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
@@ -206,6 +208,128 @@ TEST_F(FormulaLibraryButtons, ASaveTheFileCannotTakeIsToldAndTheLibraryKeepsTheC
                                                 "Name=MyF\n<StartExpr>\nClose > Open\n<EndExpr>\n"));
         boxes.boxes.clear();
     }
+}
+
+// --- the Color Study dialog's study library, whose buttons answer the same questions ----------
+
+QStringList RuleRows(QDialog* dialog)
+{
+    QStringList rows;
+    const QAbstractItemModel* model = Ctl<QAbstractItemView>(dialog, 1027)->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->index(r, 0).data().toString();
+    return rows;
+}
+
+QByteArray ReadStudyLibraryFile()
+{
+    QFile file(CColorStudyLib::DefaultPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void StartWithStudyLibraryFile(const QByteArray& text)
+{
+    const QString path = CColorStudyLib::DefaultPath();
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    CColorStudyLib::Instance().Entries().clear();
+    CColorStudyLib::Instance().Load();
+}
+
+const char kTrendA[] = "Name=Trend\nCount=1\nColor=255\n<StartExpr>\nLast > 1\n<EndExpr>\n";
+const char kTrendB[] = "Name=trend\nCount=1\nColor=65280\n<StartExpr>\nLast < 1\n<EndExpr>\n";
+
+class ColorStudyLibraryButtons : public FormulaDialogTest {
+protected:
+    void TearDown() override
+    {
+        QDir(CColorStudyLib::DefaultPath()).removeRecursively();
+        QFile::remove(CColorStudyLib::DefaultPath());
+        CColorStudyLib::Instance().Entries().clear();
+    }
+};
+
+TEST_F(ColorStudyLibraryButtons, TheChosenOfTwoNamesDifferingInCaseIsTheOneLoadedAndDeleted)
+{
+    StartWithStudyLibraryFile(QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=2\n") + kTrendA + kTrendB);
+    CColorStudyDlg dialog(nullptr, ColorStudyValues{});
+    dialog.InitDialog();
+    auto* names = Ctl<QComboBox>(&dialog, 1049);
+    ASSERT_EQ(Rows(names), (QStringList{"Trend", "trend"}));
+
+    names->setCurrentIndex(1);
+    Click(&dialog, 1261);
+    EXPECT_EQ(RuleRows(&dialog), QStringList{"Last < 1"});
+    names->setCurrentIndex(0);
+    Click(&dialog, 1261);
+    EXPECT_EQ(RuleRows(&dialog), QStringList{"Last > 1"});
+
+    names->setCurrentIndex(1);
+    Click(&dialog, 1028);
+    EXPECT_EQ(Rows(names), QStringList{"Trend"});
+    EXPECT_EQ(ReadStudyLibraryFile(), QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=1\n") + kTrendA);
+    EXPECT_TRUE(BoxTexts(boxes).isEmpty());
+}
+
+TEST_F(ColorStudyLibraryButtons, LoadWithoutANameOrWithAnUnknownOneKeepsTheRules)
+{
+    StartWithStudyLibraryFile(QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=1\n") + kTrendA);
+    ColorStudyValues mine;
+    mine.formulas = {QStringLiteral("Last = 7")};
+    mine.colors = {0x123456};
+    CColorStudyDlg dialog(nullptr, mine);
+    dialog.InitDialog();
+    auto* names = Ctl<QComboBox>(&dialog, 1049);
+    ASSERT_EQ(names->currentText(), QString());
+
+    Click(&dialog, 1261);
+    EXPECT_EQ(RuleRows(&dialog), QStringList{"Last = 7"});
+    names->setEditText(QStringLiteral("Range"));
+    Click(&dialog, 1261);
+    EXPECT_EQ(RuleRows(&dialog), QStringList{"Last = 7"});
+    names->setEditText(QStringLiteral("Trend"));
+    Click(&dialog, 1261);
+    EXPECT_EQ(RuleRows(&dialog), QStringList{"Last > 1"});
+}
+
+TEST_F(ColorStudyLibraryButtons, ASaveTheFileCannotTakeIsToldAndTheLibraryKeepsTheChange)
+{
+    StartWithStudyLibraryFile(QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=1\n") + kTrendA);
+    ColorStudyValues mine;
+    mine.formulas = {QStringLiteral("Last = 7")};
+    mine.colors = {255};
+    CColorStudyDlg dialog(nullptr, mine);
+    dialog.InitDialog();
+    auto* names = Ctl<QComboBox>(&dialog, 1049);
+    QFile::remove(CColorStudyLib::DefaultPath());
+    ASSERT_TRUE(QDir().mkpath(CColorStudyLib::DefaultPath()));
+    const QString told = QStringLiteral("The color study library could not be saved to %1.")
+                             .arg(QDir::toNativeSeparators(CColorStudyLib::DefaultPath()));
+
+    names->setEditText(QStringLiteral("Seven"));
+    Click(&dialog, 1260);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith(told.chopped(1))) << boxes.boxes[0].text.toStdString();
+    EXPECT_GT(boxes.boxes[0].text.size(), told.size()) << "the reason is missing";
+    EXPECT_EQ(CColorStudyLib::Instance().Entries().size(), 2u);
+
+    names->setEditText(QStringLiteral("Trend"));
+    Click(&dialog, 1028);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, boxes.boxes[0].text);
+    EXPECT_EQ(Rows(names), QStringList{"Seven"});
+
+    ASSERT_TRUE(QDir(CColorStudyLib::DefaultPath()).removeRecursively());
+    names->setEditText(QStringLiteral("Seven"));
+    Click(&dialog, 1260);
+    EXPECT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(ReadStudyLibraryFile(), QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=1\n"
+                                                 "Name=Seven\nCount=1\nColor=255\n<StartExpr>\nLast = 7\n<EndExpr>\n"));
 }
 
 } // namespace
