@@ -3,6 +3,8 @@
 // the file cannot take is told.
 #include "tests/formula_ui/dialog_driver.h"
 
+#include "formula_ui/add_edit_alert_dlg.h"
+#include "formula_ui/alert_on_line_dlg.h"
 #include "formula_ui/color_study_dlg.h"
 #include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/study_formula_dlg.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QPlainTextEdit>
 #include <functional>
 #include <memory>
@@ -330,6 +333,96 @@ TEST_F(ColorStudyLibraryButtons, ASaveTheFileCannotTakeIsToldAndTheLibraryKeepsT
     EXPECT_EQ(boxes.boxes.size(), 2u);
     EXPECT_EQ(ReadStudyLibraryFile(), QByteArray("[ColorStudyMgr]\nVersion=1.0\nCount=1\n"
                                                  "Name=Seven\nCount=1\nColor=255\n<StartExpr>\nLast = 7\n<EndExpr>\n"));
+}
+
+// --- the alert dialogs' profile library -------------------------------------------------------
+
+const Host kProfileHosts[] = {
+    {"Add/Edit Alert",
+     [] {
+         auto dialog = std::make_unique<CAddEditAlertDlg>(nullptr, false);
+         dialog->InitDialog();
+         return std::unique_ptr<QDialog>(std::move(dialog));
+     },
+     0},
+    {"Add Alert on Line",
+     [] {
+         auto dialog = std::make_unique<CAddAlertOnLineDlg>(nullptr);
+         dialog->m_symbol = QStringLiteral("IBM,D");
+         dialog->InitDialog();
+         return std::unique_ptr<QDialog>(std::move(dialog));
+     },
+     0},
+};
+
+class AlertProfileLibraryButtons : public FormulaDialogTest {
+protected:
+    void SetUp() override
+    {
+        FormulaDialogTest::SetUp();
+        CAlertProfile resets;
+        resets.m_description = "Resets";
+        resets.m_autoReset = 1;
+        CAlertProfileList::Instance().SetProfile("Resets", resets);
+    }
+    void TearDown() override
+    {
+        QDir(CAlertProfileList::DefaultPath()).removeRecursively();
+        QFile::remove(CAlertProfileList::DefaultPath());
+        CAlertProfileList::Instance().Clear();
+    }
+};
+
+TEST_F(AlertProfileLibraryButtons, LoadWithoutADescriptionOrWithAnUnknownOneKeepsTheForm)
+{
+    for (const Host& host : kProfileHosts) {
+        SCOPED_TRACE(host.name);
+        const auto dialog = host.open();
+        auto* descriptions = Ctl<QComboBox>(dialog.get(), 1335);
+        auto* autoReset = Ctl<QCheckBox>(dialog.get(), 1474);
+        autoReset->setChecked(false);
+
+        descriptions->setEditText(QString());
+        Click(dialog.get(), 1259);
+        EXPECT_FALSE(autoReset->isChecked());
+        descriptions->setEditText(QStringLiteral("Other"));
+        Click(dialog.get(), 1259);
+        EXPECT_FALSE(autoReset->isChecked());
+        descriptions->setEditText(QStringLiteral("Resets"));
+        Click(dialog.get(), 1259);
+        EXPECT_TRUE(autoReset->isChecked());
+        EXPECT_TRUE(BoxTexts(boxes).isEmpty());
+    }
+}
+
+TEST_F(AlertProfileLibraryButtons, ASaveTheFileCannotTakeIsToldAndTheListKeepsTheChange)
+{
+    const QString told = QStringLiteral("The alert profile list could not be saved to %1.")
+                             .arg(QDir::toNativeSeparators(CAlertProfileList::DefaultPath()));
+    for (const Host& host : kProfileHosts) {
+        SCOPED_TRACE(host.name);
+        const auto dialog = host.open();
+        auto* descriptions = Ctl<QComboBox>(dialog.get(), 1335);
+        QFile::remove(CAlertProfileList::DefaultPath());
+        ASSERT_TRUE(QDir().mkpath(CAlertProfileList::DefaultPath()));
+
+        descriptions->setEditText(QStringLiteral("Mine"));
+        Click(dialog.get(), 1258);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].icon, QMessageBox::Warning);
+        EXPECT_TRUE(boxes.boxes[0].text.startsWith(told)) << boxes.boxes[0].text.toStdString();
+        EXPECT_GT(boxes.boxes[0].text.size(), told.size()) << "the reason is missing";
+        EXPECT_NE(CAlertProfileList::Instance().FindProfile("Mine"), nullptr);
+
+        descriptions->setEditText(QStringLiteral("Mine"));
+        Click(dialog.get(), 1026);
+        ASSERT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(boxes.boxes[1].text, boxes.boxes[0].text);
+        EXPECT_EQ(CAlertProfileList::Instance().FindProfile("Mine"), nullptr);
+
+        ASSERT_TRUE(QDir(CAlertProfileList::DefaultPath()).removeRecursively());
+        boxes.boxes.clear();
+    }
 }
 
 } // namespace
