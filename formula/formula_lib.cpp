@@ -8,7 +8,6 @@
 
 using namespace tq_formula_files;
 
-
 CFormulaLib& CFormulaLib::Instance()
 {
     static CFormulaLib lib;
