@@ -61,7 +61,7 @@ void CAlertProfileList::Load(const QString& path)
     }
 }
 
-bool CAlertProfileList::Save(const QString& path) const
+bool CAlertProfileList::Save(const QString& path, QString* error) const
 {
     return SaveLibraryFile(path, [this](QIODevice& file) {
         WriteRecordLine(file, "[AlertProfile]\n");
@@ -81,7 +81,7 @@ bool CAlertProfileList::Save(const QString& path) const
             WriteRecordLine(file, "</Item>\n");
         }
         WriteRecordLine(file, "[/AlertProfile]\n");
-    });
+    }, error);
 }
 
 CAlertProfile* CAlertProfileList::FindProfile(const std::string& description)

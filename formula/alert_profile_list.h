@@ -27,8 +27,9 @@ public:
     // Replaces the list with the file's profiles; a missing, unreadable or foreign file leaves
     // it empty; an item not closed by "</Item>" is dropped.
     void Load(const QString& path = DefaultPath());
-    // Writes the list; false when the file could not be written (the old file stays).
-    bool Save(const QString& path = DefaultPath()) const;
+    // Writes the list; false when the file could not be written (the old file stays), with the
+    // reason in *error when asked for.
+    bool Save(const QString& path = DefaultPath(), QString* error = nullptr) const;
 
     // Overwrites the fields of the profile with that description (case ignored) or appends a
     // copy of profile.

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <cstdio>
-#include <strings.h>
 
 #include "util/text_record.h"
 #include "formula/library_file.h"
@@ -181,10 +180,13 @@ bool CColorRulesMgr::Save(const QString& path) const
 
 CColorRuleSet* CColorRulesMgr::FindRuleSet(const std::string& name)
 {
-    for (auto& s : m_sets)
-        if (strcasecmp(s->m_name.c_str(), name.c_str()) == 0)
-            return s.get();
-    return nullptr;
+    const int index = IndexOf(name);
+    return index < 0 ? nullptr : m_sets[size_t(index)].get();
+}
+
+int CColorRulesMgr::IndexOf(const std::string& name) const
+{
+    return FindLibraryName(int(m_sets.size()), [this](int i) { return m_sets[size_t(i)]->m_name; }, name);
 }
 
 void CColorRulesMgr::ReplaceRuleSet(const std::string& name, const CColorRuleSet& set)
@@ -202,11 +204,9 @@ void CColorRulesMgr::ReplaceRuleSet(const std::string& name, const CColorRuleSet
 
 bool CColorRulesMgr::RemoveRuleSet(const std::string& name)
 {
-    for (auto it = m_sets.begin(); it != m_sets.end(); ++it) {
-        if (strcasecmp((*it)->m_name.c_str(), name.c_str()) == 0) {
-            m_sets.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const int index = IndexOf(name);
+    if (index < 0)
+        return false;
+    m_sets.erase(m_sets.begin() + index);
+    return true;
 }

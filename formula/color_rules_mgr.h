@@ -80,7 +80,8 @@ public:
     // Writes the whole library; false when the file could not be written (the old file stays).
     bool Save(const QString& path = DefaultPath()) const;
 
-    // The set of that name (case ignored), or null.
+    // The set of that name, or null: the one spelled exactly so, else the first whose name
+    // differs only in case (tq_formula_files::FindLibraryName). Replace and remove mean that set.
     CColorRuleSet* FindRuleSet(const std::string& name);
     // Replaces the defaults and rules of the named set (or adds a new set) with a copy of set,
     // its rules in evaluation order: Equal, >=, >, <=, <, Not Equal.
@@ -92,5 +93,7 @@ public:
     void Clear() { m_sets.clear(); }
 
 private:
+    int IndexOf(const std::string& name) const;
+
     std::vector<std::unique_ptr<CColorRuleSet>> m_sets;
 };

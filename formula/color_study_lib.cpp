@@ -38,7 +38,7 @@ void CColorStudyLib::Load(const QString& path)
     }
 }
 
-bool CColorStudyLib::Save(const QString& path) const
+bool CColorStudyLib::Save(const QString& path, QString* error) const
 {
     return SaveLibraryFile(path, [this](QIODevice& file) {
         WriteRecordLine(file, "[ColorStudyMgr]\n");
@@ -53,5 +53,5 @@ bool CColorStudyLib::Save(const QString& path) const
                 WritePlainExpressionBlock(file, e.m_formulas[r]);
             }
         }
-    });
+    }, error);
 }

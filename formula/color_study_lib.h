@@ -30,8 +30,9 @@ public:
     // Appends every entry of the file (empty names and formulas included); a missing,
     // unreadable or foreign file reads nothing, a truncated one what is there.
     void Load(const QString& path = DefaultPath());
-    // Writes the whole library; false when the file could not be written (the old file stays).
-    bool Save(const QString& path = DefaultPath()) const;
+    // Writes the whole library; false when the file could not be written (the old file stays),
+    // with the reason in *error when asked for.
+    bool Save(const QString& path = DefaultPath(), QString* error = nullptr) const;
 
     std::vector<CColorStudyLibEntry>& Entries() { return m_entries; }
     const std::vector<CColorStudyLibEntry>& Entries() const { return m_entries; }

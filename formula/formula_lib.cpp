@@ -2,19 +2,11 @@
 #include "util/record_line_report.h"
 
 #include <QFile>
-#include <strings.h>
 
 #include "util/text_record.h"
 #include "formula/library_file.h"
 
 using namespace tq_formula_files;
-
-namespace {
-bool SameName(const std::string& a, const std::string& b)
-{
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
-}
-} // namespace
 
 CFormulaLib& CFormulaLib::Instance()
 {
@@ -37,13 +29,14 @@ void CFormulaLib::Load(const QString& path)
     const int count = ValueAfterEqualsInt(ReadRecordLine(file));
     for (int i = 0; i < count && !file.atEnd(); ++i) {
         const std::string name = TextAfterEquals(ReadRecordLine(file));
-        std::string formula = ReadPlainExpressionBlock(file);
-        if (!name.empty() && !formula.empty())
-            m_entries.push_back({name, std::move(formula)});
+        // A block the end of the file cut off is no entry: kept, it would be written back whole.
+        ExpressionBlockRead block = ReadExpressionBlockToItsEnd(file);
+        if (block.whole && !name.empty() && !block.formula.empty())
+            m_entries.push_back({name, std::move(block.formula)});
     }
 }
 
-bool CFormulaLib::Save(const QString& path) const
+bool CFormulaLib::Save(const QString& path, QString* error) const
 {
     return SaveLibraryFile(path, [this](QIODevice& file) {
         WriteRecordLine(file, "[AlertMgr]\n");
@@ -53,35 +46,34 @@ bool CFormulaLib::Save(const QString& path) const
             WriteRecordLine(file, "Name=%s\n", e.m_name);
             WritePlainExpressionBlock(file, e.m_formula);
         }
-    });
+    }, error);
+}
+
+int CFormulaLib::IndexOf(const std::string& name) const
+{
+    return FindLibraryName(int(m_entries.size()), [this](int i) { return m_entries[size_t(i)].m_name; }, name);
 }
 
 void CFormulaLib::SetFormula(const std::string& name, const std::string& formula)
 {
-    for (auto& e : m_entries) {
-        if (SameName(e.m_name, name)) {
-            e.m_formula = formula;
-            return;
-        }
-    }
-    m_entries.push_back({name, formula});
+    const int index = IndexOf(name);
+    if (index >= 0)
+        m_entries[size_t(index)].m_formula = formula;
+    else
+        m_entries.push_back({name, formula});
 }
 
 bool CFormulaLib::RemoveFormula(const std::string& name)
 {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        if (SameName(it->m_name, name)) {
-            m_entries.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const int index = IndexOf(name);
+    if (index < 0)
+        return false;
+    m_entries.erase(m_entries.begin() + index);
+    return true;
 }
 
 std::string CFormulaLib::GetFormula(const std::string& name) const
 {
-    for (const auto& e : m_entries)
-        if (SameName(e.m_name, name))
-            return e.m_formula;
-    return {};
+    const int index = IndexOf(name);
+    return index < 0 ? std::string() : m_entries[size_t(index)].m_formula;
 }

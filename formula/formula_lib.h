@@ -27,21 +27,27 @@ public:
     static QString DefaultPath();   // "FormulaLib.inf" in the program's home folder
 
     // Appends every complete entry of the file (names are not checked on loading). A missing,
-    // unreadable or foreign file reads nothing; a truncated one reads what is there.
+    // unreadable or foreign file reads nothing; a truncated one reads the entries before the
+    // cut, and an entry whose formula the end of the file cut off is dropped.
     void Load(const QString& path = DefaultPath());
-    // Writes the whole library; false when the file could not be written (the old file stays).
-    bool Save(const QString& path = DefaultPath()) const;
+    // Writes the whole library; false when the file could not be written (the old file stays),
+    // with the reason in *error when asked for.
+    bool Save(const QString& path = DefaultPath(), QString* error = nullptr) const;
 
-    // Replaces the formula of the entry of that name (case ignored) or appends a new entry.
+    // The entry a name means is FindLibraryName's (exact spelling first, then any case).
+    // Replaces the formula of the entry of that name or appends a new entry.
     void SetFormula(const std::string& name, const std::string& formula);
-    // Removes the first entry of that name (case ignored); false when there is none.
+    // Removes the entry of that name; false when there is none.
     bool RemoveFormula(const std::string& name);
-    // The formula of the first entry of that name (case ignored); empty when none.
+    // The formula of the entry of that name; empty when none.
     std::string GetFormula(const std::string& name) const;
 
     const std::vector<CFormulaLibEntry>& Entries() const { return m_entries; }
     void Clear() { m_entries.clear(); }
 
 private:
+    int IndexOf(const std::string& name) const;
+
     std::vector<CFormulaLibEntry> m_entries;
 };
+

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <cctype>
 #include <cstdlib>
+#include <strings.h>
 
 #include "util/debug_log.h"
 #include "util/home_folder.h"
@@ -15,20 +16,35 @@ QString LibraryPath(const char* fileName)
     return ProgramHomePath(QString::fromLatin1(fileName));
 }
 
-bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write)
+bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write, QString* error)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const auto failed = [&] {
         DebugLog("Unable to save %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        if (error)
+            *error = file.errorString();
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return failed();
     write(file);
-    if (!file.commit()) {
-        DebugLog("Unable to save %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
-        return false;
-    }
+    if (!file.commit())
+        return failed();
     return true;
+}
+
+int FindLibraryName(int count, const std::function<std::string(int)>& nameAt, const std::string& name)
+{
+    int sameButCase = -1;
+    for (int i = 0; i < count; ++i) {
+        const std::string candidate = nameAt(i);
+        if (candidate == name)
+            return i;
+        if (sameButCase < 0 && strcasecmp(candidate.c_str(), name.c_str()) == 0)
+            sameButCase = i;
+    }
+    return sameButCase;
 }
 
 bool OpenLibraryFile(QFile& file, const QString& path)

@@ -20,8 +20,17 @@ namespace tq_formula_files {
 QString LibraryPath(const char* fileName);
 
 // Writes the file through write(file) into a temporary file and renames it over path; false
-// (and a trace line) when the folder, a write or the rename failed.
-bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write);
+// (and a trace line) when the folder, a write or the rename failed, with the system's reason in
+// *error when asked for.
+bool SaveLibraryFile(const QString& path, const std::function<void(QIODevice&)>& write,
+                     QString* error = nullptr);
+
+// Which of `count` names (nameAt(0) ...) a name means: the one spelled exactly so, else the first
+// that differs from it only in case; -1 when none. Library names are meant to be unique without
+// regard to case, yet a file may hold two that differ only in case, and each of them must stay
+// reachable; every other name keeps meaning the first entry of its spelling in any case. The
+// libraries and the name boxes that show their names ask this one question.
+int FindLibraryName(int count, const std::function<std::string(int)>& nameAt, const std::string& name);
 
 // Opens path for reading; false when it is missing or unreadable.
 bool OpenLibraryFile(QFile& file, const QString& path);

@@ -341,17 +341,13 @@ void CAddEditAlertDlg::OnSaveProfile()
     profile.m_custom = IsCustomRowSelected();
     CAlertProfileList& list = CAlertProfileList::Instance();
     list.SetProfile(profile.m_description, profile);
-    list.Save();
+    WriteAlertProfiles(this);
     AddComboTextOnce(m_descriptionCombo, description);
 }
 
 void CAddEditAlertDlg::OnLoadProfile()
 {
-    const int row = m_descriptionCombo->currentIndex();
-    if (row < 0)
-        return;
-    const CAlertProfile* profile
-        = CAlertProfileList::Instance().FindProfile(m_descriptionCombo->itemText(row).toStdString());
+    const CAlertProfile* profile = ProfileToLoad(m_descriptionCombo);
     if (!profile)
         return;
     m_bgButton->SetColor(profile->m_backColor);
@@ -366,5 +362,5 @@ void CAddEditAlertDlg::OnLoadProfile()
 
 void CAddEditAlertDlg::OnDeleteProfile()
 {
-    DeleteAlertProfile(m_descriptionCombo);
+    DeleteAlertProfile(this, m_descriptionCombo);
 }

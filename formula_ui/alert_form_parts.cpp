@@ -64,12 +64,29 @@ void FillAlertProfileDescriptions(QComboBox* descriptions)
         descriptions->addItem(QString::fromStdString(profile->m_description));
 }
 
-void DeleteAlertProfile(QComboBox* descriptions)
+bool WriteAlertProfiles(QWidget* parent)
+{
+    QString reason;
+    const bool saved = CAlertProfileList::Instance().Save(CAlertProfileList::DefaultPath(), &reason);
+    return TellLibraryNotSaved(parent, saved, QStringLiteral("alert profile list"), CAlertProfileList::DefaultPath(),
+                               reason);
+}
+
+CAlertProfile* ProfileToLoad(const QComboBox* descriptions)
+{
+    const QString description = LibraryNameToLoad(descriptions);
+    if (description.isEmpty())
+        return nullptr;
+    CAlertProfileList& list = CAlertProfileList::Instance();
+    CAlertProfile* profile = list.FindProfile(description.toStdString());
+    return profile ? profile : list.FindProfile(description.trimmed().toStdString());
+}
+
+void DeleteAlertProfile(QWidget* parent, QComboBox* descriptions)
 {
     const QString description = descriptions->currentText().trimmed();
-    CAlertProfileList& list = CAlertProfileList::Instance();
-    if (list.RemoveProfile(description.toStdString()))
-        list.Save();
+    if (CAlertProfileList::Instance().RemoveProfile(description.toStdString()))
+        WriteAlertProfiles(parent);
     const int row = FindComboTextNoCase(descriptions, description);
     if (row >= 0)
         descriptions->removeItem(row);

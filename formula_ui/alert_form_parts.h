@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+class CAlertProfile;
 class CColorButton;
 class QComboBox;
 class QGridLayout;
@@ -34,8 +35,15 @@ AlertProfileButtons MakeAlertProfileRow(QWidget* dialog, QComboBox* descriptions
 // The descriptions of every alert profile, in list order.
 void FillAlertProfileDescriptions(QComboBox* descriptions);
 // Delete: removes the profile of the trimmed description (any case), writes the list when one
-// went, and removes the row of that text. No confirmation.
-void DeleteAlertProfile(QComboBox* descriptions);
+// went (a failed write told as WriteAlertProfiles tells it), and removes the row of that text.
+// No confirmation.
+void DeleteAlertProfile(QWidget* parent, QComboBox* descriptions);
+// Writes the profile list after a change; a file that cannot take it is told (the list keeps the
+// change for a later save). False then.
+bool WriteAlertProfiles(QWidget* parent);
+// The profile Load means: the one of the description the box shows; null when the box is blank
+// or no profile has that description.
+CAlertProfile* ProfileToLoad(const QComboBox* descriptions);
 // Preview: plays the combo's trimmed sound, nothing when empty.
 void PreviewAlertSound(const QComboBox* sound);
 

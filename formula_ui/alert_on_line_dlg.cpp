@@ -228,17 +228,13 @@ void CAddAlertOnLineDlg::OnSaveProfile()
     profile.m_direction = directionRow >= 0 ? m_directionCombo->itemData(directionRow).toInt() : 0;
     CAlertProfileList& list = CAlertProfileList::Instance();
     list.SetProfile(profile.m_description, profile);
-    list.Save();
+    WriteAlertProfiles(this);
     AddComboTextOnce(m_descriptionCombo, description);
 }
 
 void CAddAlertOnLineDlg::OnLoadProfile()
 {
-    const int row = m_descriptionCombo->currentIndex();
-    if (row < 0)
-        return;
-    const CAlertProfile* profile
-        = CAlertProfileList::Instance().FindProfile(m_descriptionCombo->itemText(row).toStdString());
+    const CAlertProfile* profile = ProfileToLoad(m_descriptionCombo);
     if (!profile)
         return;
     m_bgButton->SetColor(profile->m_backColor);
@@ -250,5 +246,5 @@ void CAddAlertOnLineDlg::OnLoadProfile()
 
 void CAddAlertOnLineDlg::OnDeleteProfile()
 {
-    DeleteAlertProfile(m_descriptionCombo);
+    DeleteAlertProfile(this, m_descriptionCombo);
 }

@@ -60,7 +60,7 @@ void DeleteColorRuleSetFromLibrary(QWidget* parent, QComboBox* names)
         return;
     if (CColorRulesMgr::Instance().RemoveRuleSet(name.toStdString()))
         WriteLibrary(parent);
-    const int row = FindComboTextNoCase(names, name);
+    const int row = FindLibraryNameRow(names, name);
     if (row >= 0)
         names->removeItem(row);
 }

@@ -4,6 +4,7 @@
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
 #include "formula/color_study_lib.h"
+#include "formula/library_file.h"
 #include "formula_ui/formula_panel.h"
 
 #include <QScopedValueRollback>
@@ -50,9 +51,17 @@ public:
 
 std::vector<CColorStudyLibEntry>::iterator FindStudy(std::vector<CColorStudyLibEntry>& entries, const QString& name)
 {
-    return std::find_if(entries.begin(), entries.end(), [&](const CColorStudyLibEntry& e) {
-        return QString::fromStdString(e.m_name).compare(name, Qt::CaseInsensitive) == 0;
-    });
+    const int index = tq_formula_files::FindLibraryName(
+        int(entries.size()), [&entries](int i) { return entries[size_t(i)].m_name; }, name.toStdString());
+    return index < 0 ? entries.end() : entries.begin() + index;
+}
+
+bool WriteStudyLibrary(QWidget* parent)
+{
+    QString reason;
+    const bool saved = CColorStudyLib::Instance().Save(CColorStudyLib::DefaultPath(), &reason);
+    return TellLibraryNotSaved(parent, saved, QStringLiteral("color study library"), CColorStudyLib::DefaultPath(),
+                               reason);
 }
 
 QStringList SplitRuleLines(const QString& formula)
@@ -373,17 +382,19 @@ void CColorStudyDlg::OnStudySave()
         *it = entry;
     else
         entries.push_back(entry);
-    library.Save();
+    WriteStudyLibrary(this);
     AddComboTextOnce(m_studyNames, name);
 }
 
 void CColorStudyDlg::OnStudyLoad()
 {
-    const int row = m_studyNames->currentIndex();
-    if (row < 0)
+    const QString name = LibraryNameToLoad(m_studyNames);
+    if (name.isEmpty())
         return;
     auto& entries = CColorStudyLib::Instance().Entries();
-    const auto it = FindStudy(entries, m_studyNames->itemText(row));
+    auto it = FindStudy(entries, name);
+    if (it == entries.end())
+        it = FindStudy(entries, name.trimmed());
     if (it == entries.end())
         return;
     std::vector<Rule> rules;
@@ -401,9 +412,9 @@ void CColorStudyDlg::OnStudyDelete()
     auto it = FindStudy(entries, name);
     if (it != entries.end()) {
         entries.erase(it);
-        library.Save();
+        WriteStudyLibrary(this);
     }
-    const int row = FindComboTextNoCase(m_studyNames, name);
+    const int row = FindLibraryNameRow(m_studyNames, name);
     if (row >= 0)
         m_studyNames->removeItem(row);
 }

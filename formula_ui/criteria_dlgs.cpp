@@ -75,7 +75,7 @@ QWidget* CCriteriaFormulaDlg::BuildFormulaGroup(const QString& title)
         if (!formula.isEmpty())
             m_formula->setPlainText(FormulaForEdit(formula));
     });
-    connect(remove, &QPushButton::clicked, this, [this] { DeleteFormulaFromLibrary(m_names); });
+    connect(remove, &QPushButton::clicked, this, [this] { DeleteFormulaFromLibrary(this, m_names); });
     connect(builder, &QPushButton::clicked, this, [this] {
         CFormulaDlg dialog(this, QStringLiteral("HotList"), FormulaFromEdit(m_formula->toPlainText()));
         if (dialog.exec() == QDialog::Accepted)

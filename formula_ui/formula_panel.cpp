@@ -9,11 +9,13 @@
 #include "util/profile_widgets.h"
 #include "util/string_table.h"
 #include "formula/formula_lib.h"
+#include "formula/library_file.h"
 #include "formula/function_catalog.h"
 #include "formula/parser.h"
 #include "formula_ui/expression_wizard_dlg.h"
 #include "marketdata/data_feed.h"
 
+#include <QDir>
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -180,6 +182,40 @@ void FillFormulaNameCombo(QComboBox* names)
         names->addItem(QString::fromStdString(entry.m_name));
 }
 
+QString LibraryNameToLoad(const QComboBox* names)
+{
+    const QString name = names->currentText();
+    return name.trimmed().isEmpty() ? QString() : name;
+}
+
+int FindLibraryNameRow(const QComboBox* names, const QString& name)
+{
+    return tq_formula_files::FindLibraryName(
+        names->count(), [names](int row) { return names->itemText(row).toStdString(); }, name.toStdString());
+}
+
+bool TellLibraryNotSaved(QWidget* parent, bool saved, const QString& what, const QString& path,
+                         const QString& reason)
+{
+    if (!saved)
+        ShowMessageBox(parent,
+                       QStringLiteral("The %1 could not be saved to %2.\n%3")
+                           .arg(what, QDir::toNativeSeparators(path), reason),
+                       QMessageBox::Warning, QMessageBox::Ok);
+    return saved;
+}
+
+namespace {
+
+bool WriteFormulaLibrary(QWidget* parent)
+{
+    QString reason;
+    const bool saved = CFormulaLib::Instance().Save(CFormulaLib::DefaultPath(), &reason);
+    return TellLibraryNotSaved(parent, saved, QStringLiteral("formula library"), CFormulaLib::DefaultPath(), reason);
+}
+
+} // namespace
+
 bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula)
 {
     const QString name = names->currentText().trimmed();
@@ -192,28 +228,30 @@ bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& form
         ShowFormulaMessage(parent, kMsgProvideExpression);
         return false;
     }
-    CFormulaLib& library = CFormulaLib::Instance();
-    library.SetFormula(name.toStdString(), text.toStdString());
-    library.Save();
+    CFormulaLib::Instance().SetFormula(name.toStdString(), text.toStdString());
+    const bool written = WriteFormulaLibrary(parent);
     AddComboTextOnce(names, name);
-    return true;
+    return written;
 }
 
 QString LoadFormulaFromLibrary(const QComboBox* names)
 {
-    const int row = names->currentIndex();
-    if (row < 0)
+    const QString name = LibraryNameToLoad(names);
+    if (name.isEmpty())
         return {};
-    return QString::fromStdString(CFormulaLib::Instance().GetFormula(names->itemText(row).toStdString()));
+    const CFormulaLib& library = CFormulaLib::Instance();
+    std::string formula = library.GetFormula(name.toStdString());
+    if (formula.empty())
+        formula = library.GetFormula(name.trimmed().toStdString());
+    return QString::fromStdString(formula);
 }
 
-void DeleteFormulaFromLibrary(QComboBox* names)
+void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names)
 {
     const QString name = names->currentText().trimmed();
-    CFormulaLib& library = CFormulaLib::Instance();
-    if (library.RemoveFormula(name.toStdString()))
-        library.Save();
-    const int row = FindComboTextNoCase(names, name);
+    if (CFormulaLib::Instance().RemoveFormula(name.toStdString()))
+        WriteFormulaLibrary(parent);
+    const int row = FindLibraryNameRow(names, name);
     if (row >= 0)
         names->removeItem(row);
 }
@@ -400,7 +438,7 @@ void CFormulaPanel::OnLoad()
         SetFormula(formula);
 }
 
-void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(m_names); }
+void CFormulaPanel::OnDelete() { DeleteFormulaFromLibrary(this, m_names); }
 
 void SelectRecentSound(CRecentList& recent, QComboBox* combo, const QString& sound)
 {

@@ -84,11 +84,25 @@ void SaveFormulaFont(const LogFont& font);
 // The formula library's buttons over a name combo and a formula text.
 void FillFormulaNameCombo(QComboBox* names);
 // Save: both trimmed, neither empty; adds or replaces, writes the file, adds the name to the list.
+// A file that cannot be written is told in a warning box (false); the library keeps the change.
 bool SaveFormulaToLibrary(QWidget* parent, QComboBox* names, const QString& formula);
-// Load: the formula stored under the selected row's name; empty when none.
+// Load: the formula stored under the name the box shows; empty when the box is empty or the
+// library holds no such name.
 QString LoadFormulaFromLibrary(const QComboBox* names);
-// Delete: removes the trimmed name's entry and its row.
-void DeleteFormulaFromLibrary(QComboBox* names);
+// Delete: removes the trimmed name's entry and its row; a failed write is told as Save's is.
+void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names);
+// The library buttons of every host answer these the same way:
+// - the name Load means: the text the box shows (a picked row shows its own text, a box the user
+//   emptied or typed over no longer means the row picked before); empty when the box is blank;
+QString LibraryNameToLoad(const QComboBox* names);
+// - the row of a library name in its box, chosen as the library chooses its entry
+//   (tq_formula_files::FindLibraryName); -1 when none;
+int FindLibraryNameRow(const QComboBox* names, const QString& name);
+// - a library file that could not be written: a warning box naming the library (`what`), the
+//   file and the system's reason. The caller keeps its change in the library for this session,
+//   so a later save that succeeds carries it. Returns `saved`.
+bool TellLibraryNotSaved(QWidget* parent, bool saved, const QString& what, const QString& path,
+                         const QString& reason);
 // Adds text unless a row of that text exists (any case).
 void AddComboTextOnce(QComboBox* combo, const QString& text);
 int FindComboTextNoCase(const QComboBox* combo, const QString& text);

@@ -332,19 +332,25 @@ void ReadFontLine(QIODevice& file, LogFont& font)
     ParseFontValue(TextAfterEquals(ReadRecordLine(file)), font);
 }
 
-std::string ReadPlainExpressionBlock(QIODevice& file)
+ExpressionBlockRead ReadExpressionBlockToItsEnd(QIODevice& file)
 {
+    ExpressionBlockRead block;
     if (RecordUpper(ReadRecordLine(file)) != "<STARTEXPR>")
-        return {};
-    std::string result;
+        return block;
     std::string line;
-    while (TryReadRecordLine(file, line) && RecordUpper(line) != "<ENDEXPR>") {
-        if (!result.empty())
-            result += "\r\n";
-        result += UnescapeRecordTextLine(line, "<EndExpr>");
+    while (TryReadRecordLine(file, line)) {
+        if (RecordUpper(line) == "<ENDEXPR>") {
+            block.whole = true;
+            break;
+        }
+        if (!block.formula.empty())
+            block.formula += "\r\n";
+        block.formula += UnescapeRecordTextLine(line, "<EndExpr>");
     }
-    return result;
+    return block;
 }
+
+std::string ReadPlainExpressionBlock(QIODevice& file) { return ReadExpressionBlockToItsEnd(file).formula; }
 
 std::string ReadExpressionBlock(QIODevice& file) { return ReadPlainExpressionBlock(file); }
 

@@ -206,6 +206,14 @@ void ReadFontLine(QIODevice& file, LogFont& font);
 // The formula of a block; empty when the next line is not "<StartExpr>" (any case; the line is
 // consumed). Stops at the end of the file when the end marker is missing.
 std::string ReadPlainExpressionBlock(QIODevice& file);
+// The same read, telling whether the block ended at its end marker ("<EndExpr>", any case):
+// `whole` is false when the end of the file (or an unreadable line) cut it off, and when no
+// block began. Readers whose records must be complete drop a block that is not whole.
+struct ExpressionBlockRead {
+    std::string formula;
+    bool whole = false;
+};
+ExpressionBlockRead ReadExpressionBlockToItsEnd(QIODevice& file);
 std::string ReadExpressionBlock(QIODevice& file);
 
 // --- Line parsing (none of them fails) -------------------------------------------------------

@@ -112,6 +112,34 @@ TEST_F(LibraryFiles, FormulaLibOldHeadSkipsAndDuplicates)
     EXPECT_TRUE(none.Entries().empty());
 }
 
+// An entry whose expression block the end of the file cut off is not an entry: it is neither
+// kept nor written back whole at the next save. Every entry before it stays.
+TEST_F(LibraryFiles, FormulaLibDropsAnEntryCutOffByTheEndOfTheFile)
+{
+    const std::string head = "[AlertMgr]\nVersion=1.0\nCount=2\nName=A\n<StartExpr>\nLast > 1\n<EndExpr>\n";
+    const std::string savedA = "[AlertMgr]\nVersion=1.0\nCount=1\nName=A\n<StartExpr>\nLast > 1\n<EndExpr>\n";
+    const std::string savedAB = "[AlertMgr]\nVersion=1.0\nCount=2\nName=A\n<StartExpr>\nLast > 1\n<EndExpr>\n"
+                                "Name=B\n<StartExpr>\nO\r\nC\n<EndExpr>\n";
+    const struct { const char* tail; const std::string& saved; } cases[] = {
+        {"Name=B\n<StartExpr>\nO", savedA},                  // cut inside the formula's only line
+        {"Name=B\n<StartExpr>\nO\n", savedA},                // cut after it
+        {"Name=B\n<StartExpr>\nO\nC\n", savedA},             // cut after two lines
+        {"Name=B\n<StartExpr>\nO\nC\n<End", savedA},         // cut inside the end marker
+        {"Name=B\n<StartExpr>\n", savedA},                   // cut before any formula line
+        {"Name=B\n", savedA},                                // cut after the name
+        {"Name=B\n<StartExpr>\nO\nC\n<EndExpr>", savedAB},   // whole, only the last line end missing
+        {"Name=B\n<StartExpr>\nO\nC\n<EndExpr>\n", savedAB}, // whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail);
+        Write(Path("cut.inf"), head + c.tail);
+        CFormulaLib lib;
+        lib.Load(Path("cut.inf"));
+        ASSERT_TRUE(lib.Save(Path("cut.inf")));
+        EXPECT_EQ(Read(Path("cut.inf")), c.saved);
+    }
+}
+
 // --- ColorRules.inf ---
 
 TEST_F(LibraryFiles, ColorRulesRoundTrip)

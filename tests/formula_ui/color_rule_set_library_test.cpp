@@ -209,3 +209,63 @@ TEST(ColorRuleSetLibrary, ButtonsDecideAlikeOnBothPages)
         }
     }
 }
+
+// A file may hold two sets whose names differ only in case: the one the user names, spelled so,
+// is the one loaded and deleted, and the other stays in the file.
+TEST(ColorRuleSetLibrary, OfTwoNamesDifferingInCaseTheOneSpelledSoIsLoadedAndDeleted)
+{
+    const auto setOf = [](int rules) {
+        CColorRuleSet set;
+        set.m_useDefault = 0;
+        set.m_defaultTextColor = 0xFF0000;
+        for (int i = 0; i < rules; ++i)
+            set.m_rules.push_back({CColorRule::kGreater, double(i), 255, 0, 0});
+        return set;
+    };
+    const QString path = CColorRulesMgr::DefaultPath();
+    const struct {
+        const char* page;
+        std::function<std::unique_ptr<RulesPage>()> open;
+    } pages[] = {
+        {"column colours", [] { return std::unique_ptr<RulesPage>(new ColumnColoursPage); }},
+        {"snapshot cell rules", [] { return std::unique_ptr<RulesPage>(new SnapshotRulesPage); }},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        MessageBoxRecorder boxes;
+        QDir(path).removeRecursively();
+        CColorRulesMgr twins;
+        twins.ReplaceRuleSet("Net", setOf(1));
+        twins.ReplaceRuleSet("Twin", setOf(2));
+        ASSERT_TRUE(twins.Save(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll().replace("Name=Twin\n", "Name=net\n");
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+        file.close();
+        CColorRulesMgr::Instance().Clear();
+        CColorRulesMgr::Instance().Load();
+
+        std::unique_ptr<RulesPage> page = p.open();
+        ASSERT_EQ(page->Names(), (QStringList{"Net", "net"}));
+        auto* names = page->Control<QComboBox>(1005);
+        page->ClearRules();
+        names->setEditText(QStringLiteral("net"));
+        QTest::mouseClick(page->Control<QPushButton>(1259), Qt::LeftButton);
+        EXPECT_EQ(page->Control<QTreeWidget>(1093)->topLevelItemCount(), 2);
+        page->ClearRules();
+        names->setEditText(QStringLiteral("Net"));
+        QTest::mouseClick(page->Control<QPushButton>(1259), Qt::LeftButton);
+        EXPECT_EQ(page->Control<QTreeWidget>(1093)->topLevelItemCount(), 1);
+
+        names->setEditText(QStringLiteral("net"));
+        QTest::mouseClick(page->Control<QPushButton>(1026), Qt::LeftButton);
+        EXPECT_EQ(FileSets(), QStringList{"Net:1:No:ff0000"});
+        EXPECT_EQ(page->Names(), QStringList{"Net"});
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    CColorRulesMgr::Instance().Clear();
+    QFile::remove(path);
+}

@@ -6,6 +6,7 @@ if(TARGET tq_formula_ui)
     ${CMAKE_CURRENT_LIST_DIR}/study_dialogs_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/easy_alerts_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/criteria_dialogs_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/formula_library_buttons_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formula_ui_install_test.cpp
     LIBS tq_formula_ui Qt6::Test)
 endif()

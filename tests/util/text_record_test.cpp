@@ -228,6 +228,32 @@ TEST(TextRecord, ExpressionBlockReading)
     }
 }
 
+// Whether a block met its end marker or the end of the file cut it off: the reader tells, and
+// the formula it read is the same either way.
+TEST(TextRecord, ExpressionBlockTellsAWholeBlockFromACutOne)
+{
+    const struct { const char* file; const char* formula; bool whole; } cases[] = {
+        {"<StartExpr>\nA\n<EndExpr>\n", "A", true},
+        {"<StartExpr>\nA\n<endexpr>", "A", true},              // no line end after the marker
+        {"<StartExpr>\n<EndExpr>\n", "", true},                // whole and empty
+        {"<StartExpr>\nA\nB", "A\r\nB", false},                // cut inside a line
+        {"<StartExpr>\nA\nB\n", "A\r\nB", false},              // cut after a line
+        {"<StartExpr>\nA\n<EndEx", "A\r\n<EndEx", false},       // cut inside the marker
+        {"<StartExpr>\n", "", false},                          // cut before any line
+        {"<StartExpr>", "", false},
+        {"", "", false},                                       // no block at all
+        {"Symbol=X\n<StartExpr>\nA\n<EndExpr>\n", "", false},  // not a block
+    };
+    for (const auto& c : cases) {
+        Reader r(c.file);
+        const ExpressionBlockRead block = ReadExpressionBlockToItsEnd(r.buf);
+        EXPECT_EQ(block.formula, c.formula) << c.file;
+        EXPECT_EQ(block.whole, c.whole) << c.file;
+        Reader again(c.file);
+        EXPECT_EQ(ReadPlainExpressionBlock(again.buf), c.formula) << c.file;
+    }
+}
+
 TEST(TextRecord, WritersNeverBreakALine)
 {
     const QByteArray out = Written([](QIODevice& f) {
