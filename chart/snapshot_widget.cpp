@@ -310,10 +310,10 @@ void CSnapshotWidget::RunCommand(int id)
     }
     case kFormula:
         if (cell) {
-            // The sheet edits a new cell; whatever it wrote there becomes this cell's.
+            // The sheet edits a new cell; its formula, labels, format and rules become this cell's.
             CSsCell temp(m_wnd);
             RunSsPropertySheet(this, &temp, [this, cell, &temp] {
-                cell->TakeSettingsOf(temp);
+                cell->TakeFormulaOf(temp);
                 m_wnd->SetModified();
                 update();
             });

@@ -193,20 +193,18 @@ void CSsCell::SetFormula(const std::string& expression, const std::string& short
     }
 }
 
-void CSsCell::TakeSettingsOf(const CSsCell& from)
+void CSsCell::TakeFormulaOf(const CSsCell& from)
 {
     if (&from == this)
         return;
+    // The decimals are the precision chosen with the number format; without them a "Decimal"
+    // format would show this cell's old precision.
     Decimals = from.Decimals;
-    AlertTrueBG = from.AlertTrueBG, AlertTrueFG = from.AlertTrueFG;
-    AlertFalseBG = from.AlertFalseBG, AlertFalseFG = from.AlertFalseFG;
-    AlertTrueText = from.AlertTrueText, AlertFalseText = from.AlertFalseText;
-    DefaultTrueAlertWave = from.DefaultTrueAlertWave, DefaultFalseAlertWave = from.DefaultFalseAlertWave;
-    DefaultNotifyTrueAlert = from.DefaultNotifyTrueAlert, DefaultNotifyFalseAlert = from.DefaultNotifyFalseAlert;
-    AutoReset = from.AutoReset;
-    CustomAlerts = from.CustomAlerts;
-    SetColorRules(from.ColorRules());
     SetFormula(from.m_expression, from.ShortDesc, from.FullDesc, from.ColFormat, from.ColAlign, -1);
+    // A sheet whose colours were left as they open (no rules, the default colouring) has nothing
+    // to give: the cell keeps its own rules, Net's green and red among them.
+    if (from.ColorRules() && from.ColorRules()->HasRulesOrOwnColours())
+        SetColorRules(from.ColorRules());
 }
 
 namespace {

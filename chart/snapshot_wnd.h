@@ -53,9 +53,10 @@ public:
     void SetFormula(const std::string& expression, const std::string& shortDesc,
                     const std::string& fullDesc, int format, int align, int fieldCode);
     void SetPlugin(const QString& path);
-    // Makes this a formula cell with every setting the cell sheet edits taken from `from`:
-    // formula, labels, format, alignment, decimals, colour rules and the alert settings.
-    void TakeSettingsOf(const CSsCell& from);
+    // "Formula...": this cell takes the formula of `from` with its labels, its number format
+    // (decimals included) and its alignment, and its colour rules when it has any. The alert
+    // settings stay this cell's own.
+    void TakeFormulaOf(const CSsCell& from);
     void RebuildContents();
     void ReleaseContents();
     void Clear();
