@@ -38,6 +38,15 @@ int64_t NowTicks()
     return clock.elapsed() + 1;
 }
 
+// Whether a cell W pixels wide shows its label (L pixels) beside its value (V pixels). The label
+// area reaches 2 pixels past the label, and the value keeps 2 pixels from the right edge (right
+// alignment) or starts 4 pixels after the label (left): both whole and apart take L + V + 4.
+// Narrower, the value is shown alone; a label painted over it cut its first figures.
+bool LabelFitsBesideValue(int L, int V, int W)
+{
+    return L + V + 4 <= W;
+}
+
 bool HasValue(const TParser& parser)
 {
     return parser.HasValue();
@@ -440,7 +449,7 @@ void CSsCell::Draw(QPainter& p, bool abbreviate, bool blinkOn) const
     const QString value = OneLineCellText(QString::fromStdString(look.value), fm, ColAlign == 1 ? W - 2 : W);
     const int L = fm.horizontalAdvance(label);
     const int V = fm.horizontalAdvance(value);
-    const bool fits = L + V <= W;
+    const bool fits = LabelFitsBesideValue(L, V, W);
     int x = 0;
     bool drawValue = true;
     switch (ColAlign) {

@@ -707,6 +707,38 @@ TEST_F(SnapshotTest, AValueWiderThanItsCellIsCutVisibly)
     }
 }
 
+// A label is shown only beside its value, never over it: around the width where both just fit,
+// in each alignment, the cell reads as label and value whole, or as the value alone.
+TEST_F(SnapshotTest, ALabelShowsOnlyWhereItLeavesTheValueWhole)
+{
+    CSnapshotWnd wnd;
+    CSsCell* cell = FormulaCell(wnd, "0.52", kSsDecimal, 2);
+    cell->FullDesc = "NetTwo";
+    ASSERT_EQ(cell->Look(false, false).value, "0.52");
+    const QFont font;
+    const QFontMetrics fm(font);
+    const int L = fm.horizontalAdvance(QStringLiteral("NetTwo"));
+    const int V = fm.horizontalAdvance(QStringLiteral("0.52"));
+    const struct {
+        int extra;          // the cell's width beyond L + V
+        bool withLabel;
+    } cases[] = {{-1, false}, {0, false}, {1, false}, {2, false}, {3, false}, {4, true}, {5, true}, {20, true}};
+    for (int align : {0, 1, 2})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "alignment " << align << ", width L + V + " << c.extra);
+            cell->ColAlign = align;
+            cell->m_rect = QRect(10, 1, L + V + c.extra, fm.height());
+            TextReader reader(QSize(400, 40));
+            reader.HideTextUnderLaterFills(true);
+            {
+                QPainter p(&reader);
+                p.setFont(font);
+                cell->Draw(p, false, false);
+            }
+            EXPECT_EQ(reader.Read(cell->m_rect).toStdString(), c.withLabel ? "NetTwo0.52" : "0.52");
+        }
+}
+
 namespace {
 
 // What the rules list paints of each rule's text in its "Rule" column as it is now, the cell's
