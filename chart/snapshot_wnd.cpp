@@ -100,6 +100,14 @@ void WriteAlertLines(QIODevice& file, const Owner& o)
 
 uint32_t ColorValue(const std::string& v) { return uint32_t(std::strtoul(v.c_str(), nullptr, 10)); }
 
+// A stored width as the strip's commands give it: 0 (not measured yet), or from the mouse's least
+// width up to the widest window. Anything else is damaged and reads as 0, to be measured again.
+int StoredWidth(const std::string& v, int least)
+{
+    const int width = RecordAtoi(v);
+    return width >= least && width <= kMostWindowCoordinate ? width : 0;
+}
+
 // True when the upper-cased key was one of the alert settings (and was taken).
 template <class Owner>
 bool ReadAlertKey(const std::string& key, const std::string& value, Owner& o)
@@ -577,7 +585,7 @@ void CSsCell::ReadRecord(QIODevice& file)
         } else if (key == "SIZEOVERRIDE") {
             SizeOverride = IsYesText(RecordUpper(value));
         } else if (key == "CX") {
-            cx = RecordAtoi(value);
+            cx = StoredWidth(value, kSsLeastCellWidth);
         }
     }
     if (kind == kFormula) {
@@ -813,21 +821,24 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
         } else if (key == "LABELBG") { LabelBG = ColorValue(value);
         } else if (key == "LABELFG") { LabelFG = ColorValue(value);
         } else if (key == "EMPTYBG") { EmptyBG = ColorValue(value);
-        } else if (key == "HILITETIME") { HiliteTime = ColorValue(value);
+        } else if (key == "HILITETIME") { HiliteTime = uint32_t(RecordDurationMs(value));
         } else if (key == "SSFONT") { ParseFontValue(value, m_logFont);
-        } else if (key == "VERTICALWIDTH") { VerticalWidth = RecordAtoi(value);
+        } else if (key == "VERTICALWIDTH") { VerticalWidth = StoredWidth(value, kSsLeastVerticalWidth);
         } else if (key == "HORIZONTAL") { Horizontal = yes;
         } else if (key == "ABBREVIATE") { Abbreviate = yes;
         } else if (key == "SSWINDOWLOC") { loc = ParseRectLine(line);
         }
     }
     m_visible = visible;
-    if (!loc.isEmpty())
+    // A rectangle no window could have is read as none: the strip keeps its place and the size
+    // its layout gives.
+    const bool placed = loc.isWindowPlace();
+    if (placed)
         m_windowLoc = loc;
     // The window lays the strip out again and takes its place; without one there is nothing to
     // measure with yet.
     if (onBlockRead)
-        onBlockRead(!loc.isEmpty());
+        onBlockRead(placed);
 }
 
 std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,

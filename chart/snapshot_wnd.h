@@ -222,5 +222,9 @@ private:
 std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,
                                   const std::string& interval);
 
+// The least widths the strip's mouse gives: a cell's, and the stacked strip's.
+inline constexpr int kSsLeastCellWidth = 4;
+inline constexpr int kSsLeastVerticalWidth = 12;
+
 // The cell label width is measured with this sample value after the label.
 inline constexpr const char* kSsSampleValue = "111 32/32";

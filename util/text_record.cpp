@@ -429,6 +429,11 @@ int RecordAtoi(std::string_view text)
     return int(v);
 }
 
+int RecordDurationMs(std::string_view text)
+{
+    return std::max(0, RecordAtoi(text));
+}
+
 double RecordAtof(std::string_view text)
 {
     return RecordAtof(text, nullptr);
