@@ -2,6 +2,9 @@
 // in the real main frame: it opens hidden (its alerts watch unseen), Save writes its block as it was
 // read, and View Alerts shows it where its block says, the active window.
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QFile>
 #include <QCoreApplication>
 #include <QMdiArea>
@@ -13,7 +16,10 @@
 
 #include "app/app_commands.h"
 #include "app/main_frame.h"
+#include "chart/chart_doc.h"
 #include "chart/chart_template.h"
+#include "chart/chart_view.h"
+#include "studies/line_tool.h"
 #include "formula_ui/formula_ui_install.h"
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
@@ -105,6 +111,52 @@ TEST_F(AlertWindowOpenTest, TheAlertWindowOpensHiddenFromEveryPlaceAndViewAlerts
         EXPECT_EQ(alerts->geometry(), placed);
         CloseAll();
     }
+}
+
+// Add Alert on Line, asked for on a chart's line, opens centred over the window it belongs to, at
+// the size it shows with (it takes that size from the line's description as it opens).
+TEST_F(AlertWindowOpenTest, AddAlertOnLineOpensCentredOverItsWindow)
+{
+    auto* chart = qobject_cast<CChartDoc*>(NewWindow(CMainFrame::ID_NEW_CHART));
+    ASSERT_NE(chart, nullptr);
+    chart->Frames()[0]->setGeometry(10, 10, 700, 450);
+    Settle();
+    auto* view = frame->findChild<CChartView*>();
+    ASSERT_NE(view, nullptr);
+    view->RenderChart();
+    const auto& bars = view->VisibleBars();
+    ASSERT_GT(bars.size(), 30u);
+    CChartPoint a, b;
+    a.time = bars[bars.size() - 30];
+    b.time = bars[bars.size() - 10];
+    a.price = 95.0;
+    b.price = 105.0;
+    auto line = std::make_unique<CLtLine>(LtLine, "IBM", a, b);
+    line->SetSelected(true);
+    chart->AddLineTool(std::move(line));
+
+    QRect shown, over;
+    bool answered = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (answered || !dialog || !dialog->isVisible())
+            return;
+        answered = true;
+        shown = dialog->frameGeometry();
+        over = dialog->parentWidget()->window()->frameGeometry();
+        dialog->reject();
+    });
+    driver.start();
+    ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_ADD_LINE_ALERT, nullptr));
+    driver.stop();
+    ASSERT_TRUE(answered);
+    const QPoint off = shown.center() - over.center();
+    // Within the window frame's few pixels, which are not known before it shows.
+    EXPECT_LE(std::max(std::abs(off.x()), std::abs(off.y())), 3)
+        << "dialog " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " over "
+        << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
 }
 
 } // namespace
