@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <gtest/gtest.h>
+#include <functional>
 
 #include "sim_market_options.h"
 #include "test_support.h"
@@ -24,6 +25,7 @@
 #include "framework/base_doc.h"
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
+#include "framework/shell_hooks.h"
 #include "framework/workspace_file.h"
 #include "host/host_install.h"
 #include "util/command_ids.h"
@@ -113,9 +115,10 @@ TEST_F(AlertWindowOpenTest, TheAlertWindowOpensHiddenFromEveryPlaceAndViewAlerts
     }
 }
 
-// Add Alert on Line, asked for on a chart's line, opens centred over the window it belongs to, at
-// the size it shows with (it takes that size from the line's description as it opens).
-TEST_F(AlertWindowOpenTest, AddAlertOnLineOpensCentredOverItsWindow)
+// The alert dialogs a chart asks for (Add Alert on Line on its line, Add/Edit Alert from its alert
+// formulas) open centred over the program's window, at the size they show with: Add Alert on Line
+// takes its size from the line's description as it opens.
+TEST_F(AlertWindowOpenTest, AlertDialogsFromAChartOpenCentredOverTheirWindow)
 {
     auto* chart = qobject_cast<CChartDoc*>(NewWindow(CMainFrame::ID_NEW_CHART));
     ASSERT_NE(chart, nullptr);
@@ -135,28 +138,38 @@ TEST_F(AlertWindowOpenTest, AddAlertOnLineOpensCentredOverItsWindow)
     line->SetSelected(true);
     chart->AddLineTool(std::move(line));
 
-    QRect shown, over;
-    bool answered = false;
-    QTimer driver;
-    driver.setInterval(10);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (answered || !dialog || !dialog->isVisible())
-            return;
-        answered = true;
-        shown = dialog->frameGeometry();
-        over = dialog->parentWidget()->window()->frameGeometry();
-        dialog->reject();
-    });
-    driver.start();
-    ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_ADD_LINE_ALERT, nullptr));
-    driver.stop();
-    ASSERT_TRUE(answered);
-    const QPoint off = shown.center() - over.center();
-    // Within the window frame's few pixels, which are not known before it shows.
-    EXPECT_LE(std::max(std::abs(off.x()), std::abs(off.y())), 3)
-        << "dialog " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " over "
-        << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+    const struct {
+        const char* name;
+        std::function<void()> ask;
+    } cases[] = {
+        {"Add Alert on Line", [&] { ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_ADD_LINE_ALERT, nullptr)); }},
+        {"Add/Edit Alert", [] { AddCustomAlert(QStringLiteral("IBM"), QStringLiteral("Last > 5"), QString()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect shown, over;
+        bool answered = false;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (answered || !dialog || !dialog->isVisible())
+                return;
+            answered = true;
+            shown = dialog->frameGeometry();
+            over = dialog->parentWidget()->window()->frameGeometry();
+            dialog->reject();
+        });
+        driver.start();
+        c.ask();
+        driver.stop();
+        ASSERT_TRUE(answered);
+        const QPoint off = shown.center() - over.center();
+        // Within the window frame's few pixels, which are not known before it shows.
+        EXPECT_LE(std::max(std::abs(off.x()), std::abs(off.y())), 3)
+            << "dialog " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height()
+            << " over " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+    }
 }
 
 } // namespace
