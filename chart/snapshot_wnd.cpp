@@ -38,13 +38,16 @@ int64_t NowTicks()
     return clock.elapsed() + 1;
 }
 
-// Whether a cell W pixels wide shows its label (L pixels) beside its value (V pixels). The label
-// area reaches 2 pixels past the label, and the value keeps 2 pixels from the right edge (right
-// alignment) or starts 4 pixels after the label (left): both whole and apart take L + V + 4.
-// Narrower, the value is shown alone; a label painted over it cut its first figures.
+// The room a cell gives besides its label and its value: the label area reaches 2 pixels past
+// the label, and the value keeps 2 pixels from the right edge (right alignment) or starts 4 pixels
+// after the label (left). A measured cell is as wide as its label and the sample value with it.
+constexpr int kLabelValueRoom = 4;
+
+// Whether a cell W pixels wide shows its label (L pixels) beside its value (V pixels), both whole
+// and apart. Narrower, the value is shown alone; a label painted over it cut its first figures.
 bool LabelFitsBesideValue(int L, int V, int W)
 {
-    return L + V + 4 <= W;
+    return L + V + kLabelValueRoom <= W;
 }
 
 bool HasValue(const TParser& parser)
@@ -297,7 +300,7 @@ void CSsCell::Measure(const QFontMetrics& fm, bool abbreviate, bool force)
     SizeOverride = false;
     // Labels an emptied or damaged cell still holds are neither shown nor written.
     const std::string label = Stored() == StoredKind::Formula ? (abbreviate ? ShortDesc : FullDesc) : std::string();
-    cx = fm.horizontalAdvance(QString::fromStdString(label) + QString::fromLatin1(kSsSampleValue)) + 4;
+    cx = fm.horizontalAdvance(QString::fromStdString(label) + QString::fromLatin1(kSsSampleValue)) + kLabelValueRoom;
 }
 
 CSsCell::StoredKind CSsCell::Stored() const
