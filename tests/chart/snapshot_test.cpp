@@ -31,6 +31,7 @@
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 #include "util/profile.h"
+#include "util/profile_widgets.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -474,6 +475,41 @@ TEST_F(SnapshotTest, AReadStripTakesItsStoredRectangle)
             if (!c.placed.isNull()) {
                 EXPECT_NE(WriteBlock(*doc.Snapshot()).find(c.loc), std::string::npos) << name;
             }
+        }
+}
+
+// A block with a width or a rectangle no window could have reads as if it gave none: the cell
+// is measured and the strip is as large as its layout, whether the chart's view opens after the
+// read (a workspace) or is there already.
+TEST_F(SnapshotTest, ADamagedWidthOrRectangleIsMeasuredAgain)
+{
+    const std::string cell = "<SnapshotCell>\n<SSCell>\nSizeOverride=Yes\ncx=40\n</SSCell>\n";
+    const std::string damaged = "<SnapshotCell>\n<SSCell>\nContents=Formula\nFullDesc=Close\nShortDesc=C\n"
+                                "EXPRESSION\n<StartExpr>\nLast\n<EndExpr>\n[NoCFR]\nSizeOverride=No\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"cell far too wide", cell + damaged + "cx=99999999\n</SSCell>\n"},
+        {"cell of negative width", cell + damaged + "cx=-7\n</SSCell>\n"},
+        {"rectangle far too wide", "SSWindowLoc=4,6,24,99999999\n" + cell + damaged + "cx=0\n</SSCell>\n"},
+    };
+    for (const auto& c : cases)
+        for (const bool viewFirst : {false, true}) {
+            const std::string name = std::string(c.name) + (viewFirst ? ", view first" : ", read first");
+            CChartDoc doc;
+            QWidget chart;
+            chart.resize(800, 400);
+            CSnapshotWidget* strip = viewFirst ? new CSnapshotWidget(&doc, &chart) : nullptr;
+            ReadBlock(*doc.Snapshot(), "IsVisible=Yes\n" + c.text + "</Snapshot>\n");
+            if (!strip)
+                strip = new CSnapshotWidget(&doc, &chart);
+            const CSnapshotWnd& wnd = *doc.Snapshot();
+            ASSERT_EQ(wnd.m_cells.size(), 2u) << name;
+            EXPECT_EQ(wnd.m_cells[0]->cx, 40) << name;
+            const QFontMetrics fm(FontFromLogFont(wnd.GetLogFont()));
+            EXPECT_EQ(wnd.m_cells[1]->cx, fm.horizontalAdvance(QStringLiteral("C") + kSsSampleValue) + 4) << name;
+            EXPECT_EQ(strip->size(), wnd.WindowSize()) << name;
         }
 }
 
