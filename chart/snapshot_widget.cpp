@@ -73,7 +73,9 @@ void CSnapshotWidget::ApplyLayout()
 void CSnapshotWidget::TakeStoredPlace(bool placed)
 {
     // A read block's rectangle gives the place and the size; without one the strip stays where
-    // it stands. The next change of the cells lays it out again.
+    // it stands. The next change of the cells lays it out again. Cells the block gave no sound
+    // width are measured first.
+    m_wnd->MeasureUnsizedCells();
     m_wnd->RecalcLayout();
     if (placed)
         setGeometry(m_wnd->m_windowLoc.toQRect());
@@ -172,10 +174,10 @@ void CSnapshotWidget::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     if (m_sizing == -2) {
-        m_wnd->VerticalWidth = std::max(12, m_wnd->VerticalWidth + dx);
+        m_wnd->VerticalWidth = std::max(kSsLeastVerticalWidth, m_wnd->VerticalWidth + dx);
     } else if (m_sizing >= 0 && m_sizing < int(m_wnd->m_cells.size())) {
         CSsCell& cell = *m_wnd->m_cells[size_t(m_sizing)];
-        cell.cx = std::max(4, cell.cx + dx);
+        cell.cx = std::max(kSsLeastCellWidth, cell.cx + dx);
         cell.SizeOverride = true;
     } else if (m_dragCell >= 0) {
         const int over = m_wnd->CellAt(pt);
@@ -310,10 +312,10 @@ void CSnapshotWidget::RunCommand(int id)
     }
     case kFormula:
         if (cell) {
-            // The sheet edits a new cell; whatever it wrote there becomes this cell's.
+            // The sheet edits a new cell; its formula, labels, format and rules become this cell's.
             CSsCell temp(m_wnd);
             RunSsPropertySheet(this, &temp, [this, cell, &temp] {
-                cell->TakeSettingsOf(temp);
+                cell->TakeFormulaOf(temp);
                 m_wnd->SetModified();
                 update();
             });

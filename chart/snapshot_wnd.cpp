@@ -38,6 +38,18 @@ int64_t NowTicks()
     return clock.elapsed() + 1;
 }
 
+// The room a cell gives besides its label and its value: the label area reaches 2 pixels past
+// the label, and the value keeps 2 pixels from the right edge (right alignment) or starts 4 pixels
+// after the label (left). A measured cell is as wide as its label and the sample value with it.
+constexpr int kLabelValueRoom = 4;
+
+// Whether a cell W pixels wide shows its label (L pixels) beside its value (V pixels), both whole
+// and apart. Narrower, the value is shown alone; a label painted over it cut its first figures.
+bool LabelFitsBesideValue(int L, int V, int W)
+{
+    return L + V + kLabelValueRoom <= W;
+}
+
 bool HasValue(const TParser& parser)
 {
     return parser.HasValue();
@@ -90,6 +102,14 @@ void WriteAlertLines(QIODevice& file, const Owner& o)
 }
 
 uint32_t ColorValue(const std::string& v) { return uint32_t(std::strtoul(v.c_str(), nullptr, 10)); }
+
+// A stored width as the strip's commands give it: 0 (not measured yet), or from the mouse's least
+// width up to the widest window. Anything else is damaged and reads as 0, to be measured again.
+int StoredWidth(const std::string& v, int least)
+{
+    const int width = RecordAtoi(v);
+    return width >= least && width <= kMostWindowCoordinate ? width : 0;
+}
 
 // True when the upper-cased key was one of the alert settings (and was taken).
 template <class Owner>
@@ -193,20 +213,18 @@ void CSsCell::SetFormula(const std::string& expression, const std::string& short
     }
 }
 
-void CSsCell::TakeSettingsOf(const CSsCell& from)
+void CSsCell::TakeFormulaOf(const CSsCell& from)
 {
     if (&from == this)
         return;
+    // The decimals are the precision chosen with the number format; without them a "Decimal"
+    // format would show this cell's old precision.
     Decimals = from.Decimals;
-    AlertTrueBG = from.AlertTrueBG, AlertTrueFG = from.AlertTrueFG;
-    AlertFalseBG = from.AlertFalseBG, AlertFalseFG = from.AlertFalseFG;
-    AlertTrueText = from.AlertTrueText, AlertFalseText = from.AlertFalseText;
-    DefaultTrueAlertWave = from.DefaultTrueAlertWave, DefaultFalseAlertWave = from.DefaultFalseAlertWave;
-    DefaultNotifyTrueAlert = from.DefaultNotifyTrueAlert, DefaultNotifyFalseAlert = from.DefaultNotifyFalseAlert;
-    AutoReset = from.AutoReset;
-    CustomAlerts = from.CustomAlerts;
-    SetColorRules(from.ColorRules());
     SetFormula(from.m_expression, from.ShortDesc, from.FullDesc, from.ColFormat, from.ColAlign, -1);
+    // A sheet whose colours were left as they open (no rules, the default colouring) has nothing
+    // to give: the cell keeps its own rules, Net's green and red among them.
+    if (from.ColorRules() && from.ColorRules()->HasRulesOrOwnColours())
+        SetColorRules(from.ColorRules());
 }
 
 namespace {
@@ -282,7 +300,7 @@ void CSsCell::Measure(const QFontMetrics& fm, bool abbreviate, bool force)
     SizeOverride = false;
     // Labels an emptied or damaged cell still holds are neither shown nor written.
     const std::string label = Stored() == StoredKind::Formula ? (abbreviate ? ShortDesc : FullDesc) : std::string();
-    cx = fm.horizontalAdvance(QString::fromStdString(label) + QString::fromLatin1(kSsSampleValue)) + 4;
+    cx = fm.horizontalAdvance(QString::fromStdString(label) + QString::fromLatin1(kSsSampleValue)) + kLabelValueRoom;
 }
 
 CSsCell::StoredKind CSsCell::Stored() const
@@ -442,7 +460,7 @@ void CSsCell::Draw(QPainter& p, bool abbreviate, bool blinkOn) const
     const QString value = OneLineCellText(QString::fromStdString(look.value), fm, ColAlign == 1 ? W - 2 : W);
     const int L = fm.horizontalAdvance(label);
     const int V = fm.horizontalAdvance(value);
-    const bool fits = L + V <= W;
+    const bool fits = LabelFitsBesideValue(L, V, W);
     int x = 0;
     bool drawValue = true;
     switch (ColAlign) {
@@ -570,7 +588,7 @@ void CSsCell::ReadRecord(QIODevice& file)
         } else if (key == "SIZEOVERRIDE") {
             SizeOverride = IsYesText(RecordUpper(value));
         } else if (key == "CX") {
-            cx = RecordAtoi(value);
+            cx = StoredWidth(value, kSsLeastCellWidth);
         }
     }
     if (kind == kFormula) {
@@ -806,21 +824,24 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
         } else if (key == "LABELBG") { LabelBG = ColorValue(value);
         } else if (key == "LABELFG") { LabelFG = ColorValue(value);
         } else if (key == "EMPTYBG") { EmptyBG = ColorValue(value);
-        } else if (key == "HILITETIME") { HiliteTime = ColorValue(value);
+        } else if (key == "HILITETIME") { HiliteTime = uint32_t(RecordDurationMs(value));
         } else if (key == "SSFONT") { ParseFontValue(value, m_logFont);
-        } else if (key == "VERTICALWIDTH") { VerticalWidth = RecordAtoi(value);
+        } else if (key == "VERTICALWIDTH") { VerticalWidth = StoredWidth(value, kSsLeastVerticalWidth);
         } else if (key == "HORIZONTAL") { Horizontal = yes;
         } else if (key == "ABBREVIATE") { Abbreviate = yes;
         } else if (key == "SSWINDOWLOC") { loc = ParseRectLine(line);
         }
     }
     m_visible = visible;
-    if (!loc.isEmpty())
+    // A rectangle no window could have is read as none: the strip keeps its place and the size
+    // its layout gives.
+    const bool placed = loc.isWindowPlace();
+    if (placed)
         m_windowLoc = loc;
     // The window lays the strip out again and takes its place; without one there is nothing to
     // measure with yet.
     if (onBlockRead)
-        onBlockRead(!loc.isEmpty());
+        onBlockRead(placed);
 }
 
 std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,

@@ -53,9 +53,10 @@ public:
     void SetFormula(const std::string& expression, const std::string& shortDesc,
                     const std::string& fullDesc, int format, int align, int fieldCode);
     void SetPlugin(const QString& path);
-    // Makes this a formula cell with every setting the cell sheet edits taken from `from`:
-    // formula, labels, format, alignment, decimals, colour rules and the alert settings.
-    void TakeSettingsOf(const CSsCell& from);
+    // "Formula...": this cell takes the formula of `from` with its labels, its number format
+    // (decimals included) and its alignment, and its colour rules when it has any. The alert
+    // settings stay this cell's own.
+    void TakeFormulaOf(const CSsCell& from);
     void RebuildContents();
     void ReleaseContents();
     void Clear();
@@ -220,6 +221,10 @@ private:
 // evaluates its formula as written. The stored formula is never changed.
 std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,
                                   const std::string& interval);
+
+// The least widths the strip's mouse gives: a cell's, and the stacked strip's.
+inline constexpr int kSsLeastCellWidth = 4;
+inline constexpr int kSsLeastVerticalWidth = 12;
 
 // The cell label width is measured with this sample value after the label.
 inline constexpr const char* kSsSampleValue = "111 32/32";

@@ -60,6 +60,9 @@ struct CColorRuleSet {
     // A copy with the source's defaults and its rules in evaluation order: Equal, >=, >, <=, <,
     // Not Equal, source order within each operator; rules without an operator are dropped.
     static CColorRuleSet CopyInEvaluationOrder(const CColorRuleSet& source);
+    // Whether the set gives anything of its own: a rule, or its own default colours in force. A
+    // set as a colour page opens for a new owner (default colouring, no rules) gives nothing.
+    bool HasRulesOrOwnColours() const { return !m_rules.empty() || !m_useDefault; }
     // The first rule in stored order that holds for value; null when none does.
     const CColorRule* FirstMatch(double value) const;
 

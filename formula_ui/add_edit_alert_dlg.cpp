@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "util/centre_window.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
@@ -96,10 +97,18 @@ CAddEditAlertDlg::CAddEditAlertDlg(QWidget* parent, bool symbolLocked)
 
 CAddEditAlertDlg::~CAddEditAlertDlg() { delete m_recentSounds; }
 
-void CAddEditAlertDlg::showEvent(QShowEvent* event)
+void CAddEditAlertDlg::setVisible(bool visible)
 {
-    InitDialog();
-    QDialog::showEvent(event);
+    // Centred by the window system, the dialog stood over the hidden alert window that owns it,
+    // not over the program's window.
+    if (visible && !isVisible()) {
+        InitDialog();
+        if (!m_centred) {
+            m_centred = true;
+            CentreWindowOnParent(this);
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void CAddEditAlertDlg::SelectSound(const QString& sound)

@@ -42,6 +42,9 @@ public:
 
     // Runs once, before the dialog is first shown (exec or show).
     void InitDialog();
+    // The first show fills the fields and centres the window over its parent at the size they
+    // give it.
+    void setVisible(bool visible) override;
     void accept() override;
 
     void OnFieldChanged();    // the enabling rule
@@ -52,15 +55,13 @@ public:
     void OnLoadProfile();
     void OnDeleteProfile();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     bool IsCustomRowSelected() const;
     void SelectSound(const QString& sound);
 
     bool m_symbolLocked;
     bool m_initialised = false;
+    bool m_centred = false;
     CRecentList* m_recentSounds;
     QLineEdit* m_symbolEdit;
     QComboBox* m_fieldCombo;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "util/centre_window.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/profile.h"
@@ -136,10 +137,19 @@ CAddAlertOnLineDlg::CAddAlertOnLineDlg(QWidget* parent)
 
 CAddAlertOnLineDlg::~CAddAlertOnLineDlg() { delete m_recentSounds; }
 
-void CAddAlertOnLineDlg::showEvent(QShowEvent* event)
+void CAddAlertOnLineDlg::setVisible(bool visible)
 {
-    InitDialog();
-    QDialog::showEvent(event);
+    // Centred before it shows: filled from its show event, it grew after it was placed and stood
+    // off centre, right and low; and the window system centred it over the hidden alert window
+    // that owns it, not over the program's window.
+    if (visible && !isVisible()) {
+        InitDialog();
+        if (!m_centred) {
+            m_centred = true;
+            CentreWindowOnParent(this);
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void CAddAlertOnLineDlg::SelectSound(const QString& sound)
@@ -176,7 +186,7 @@ void CAddAlertOnLineDlg::InitDialog()
     m_noticeLabel->setText(m_notice);
     m_noticeLabel->setVisible(!m_notice.isEmpty());
     // The window was sized before the line and the notice were known: without this a long
-    // description or a wrapped notice is cut. The dialog centres itself after this, at its new size.
+    // description or a wrapped notice is cut. The window is centred at this size as it shows.
     layout()->activate();
     adjustSize();
 }

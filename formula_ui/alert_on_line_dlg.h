@@ -55,18 +55,19 @@ public:
     QString m_notice;
 
     void InitDialog();
+    // The first show fills the fields and centres the window over its parent at the size they
+    // give it.
+    void setVisible(bool visible) override;
     void accept() override;
     void OnSaveProfile();
     void OnLoadProfile();
     void OnDeleteProfile();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void SelectSound(const QString& sound);
 
     bool m_initialised = false;
+    bool m_centred = false;
     CRecentList* m_recentSounds;
     CColorButton* m_fgButton;
     CColorButton* m_bgButton;

@@ -445,6 +445,11 @@ uint32_t ParseColorField(std::string_view text)
     return 0;
 }
 
+int RecordDurationMs(std::string_view text)
+{
+    return std::max(0, RecordAtoi(text));
+}
+
 double RecordAtof(std::string_view text)
 {
     return RecordAtof(text, nullptr);

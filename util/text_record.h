@@ -59,6 +59,10 @@
 class QIODevice;
 
 // A Windows-style rectangle (right and bottom exclusive), as records store it.
+// Window coordinates and sizes are kept in 16 bits by the window systems: a stored figure past
+// this cannot be a window's and is damaged.
+inline constexpr int kMostWindowCoordinate = 32767;
+
 struct WinRect {
     int left = 0;
     int top = 0;
@@ -71,6 +75,15 @@ struct WinRect {
     bool operator==(const WinRect&) const = default;
 
     QRect toQRect() const { return QRect(left, top, right - left, bottom - top); }
+    // Whether a window could stand there: not empty, every coordinate and both sizes inside
+    // kMostWindowCoordinate.
+    bool isWindowPlace() const
+    {
+        constexpr int most = kMostWindowCoordinate;
+        const auto inside = [](int v) { return v >= -most && v <= most; };
+        return !isEmpty() && inside(left) && inside(top) && inside(right) && inside(bottom)
+               && width() <= most && height() <= most;
+    }
     static WinRect fromQRect(const QRect& r)
     {
         return WinRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -234,6 +247,9 @@ void ParseFontValue(std::string_view value, LogFont& font);
 // leading blanks skipped, reading stops at the first character that is no part of a number,
 // 0 when there is none; integers saturate instead of overflowing.
 int RecordAtoi(std::string_view text);
+// A duration in milliseconds as records keep it: never negative. Read as an unsigned count, a
+// damaged "-5" lasted for ever.
+int RecordDurationMs(std::string_view text);
 double RecordAtof(std::string_view text);
 // The same; found tells whether the text began with a number at all ("5%" reads as 5, "abc"
 // finds none).

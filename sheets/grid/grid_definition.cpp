@@ -854,7 +854,7 @@ void LoadGridDefinition(CGridModel& g, QIODevice& f, double version, bool keepRo
             else if (key == "AUTOSORT") s.autoSort = IsYesText(value);
             else if (key == "SHOWCOLHEADER") showColHeader = IsYesText(value);
             else if (key == "SHOWROWHEADER") showRowHeader = IsYesText(value);
-            else if (key == "HILITETIME") s.hiliteTime = std::max(0, RecordAtoi(value));
+            else if (key == "HILITETIME") s.hiliteTime = RecordDurationMs(value);
             else if (key == "SORTSTATE") sortState = RecordAtoi(value);
             else if (key == "SORTCOLUMN") sortColumn = RecordAtoi(value);
             else if (key == "HEADINGROWS") st.headingRowsText = value;

@@ -26,6 +26,8 @@
 #include "app/main_frame.h"
 #include "app/symbol_bar.h"
 #include "chart/chart_view.h"
+#include "chart/snapshot_widget.h"
+#include "chart/snapshot_wnd.h"
 #include "studies/chart_study.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
@@ -229,6 +231,61 @@ TEST_F(ChartDamagedSectionsTest, DamagedValuesAreReadInsideTheProgramsRangesAndS
     for (const char* key : {"BarSpacing", "SymTabPercent", "BarWidth", "CursorWndFont", "ChartFont"})
         EXPECT_EQ(LineOf(kept, key), LineOf(sound, key)) << key;
     EXPECT_EQ(kept.substr(kept.find("<PaneDefs>"), 40), sound.substr(sound.find("<PaneDefs>"), 40));
+}
+
+// The chart's snapshot strip read with values no command gives (a negative hilite time, a cell
+// and a window wider than any window can be, a stacked width below the least) takes what the
+// program gives instead: no highlight time, the cell measured, the window as large as its cells;
+// sound values pass through byte for byte.
+TEST_F(ChartDamagedSectionsTest, DamagedSnapshotValuesAreReadAsTheProgramGivesThem)
+{
+    const std::string sound = SavedChartWorkspace(Path("Saved.wkf"));
+    const size_t block = sound.find("\n<Snapshot>\n");
+    ASSERT_NE(block, std::string::npos);
+    const std::string head = sound.substr(0, block), strip = sound.substr(block);
+    const std::string firstCx = LineOf(strip, "cx");
+    ASSERT_FALSE(firstCx.empty());
+    std::string damaged = strip;
+    Replace(damaged, LineOf(strip, "HiliteTime"), "HiliteTime=-5");
+    Replace(damaged, LineOf(strip, "VerticalWidth"), "VerticalWidth=3");
+    Replace(damaged, LineOf(strip, "SSWindowLoc"), "SSWindowLoc=4,6,24,99999999");
+    Replace(damaged, firstCx, "cx=99999999");
+    const QString path = Path("Damaged.wkf");
+    ASSERT_TRUE(tq::test::writeFileBytes(path, QByteArray::fromStdString(head + damaged)));
+    ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
+    Settle();
+    auto* widget = frame->findChild<CSnapshotWidget*>();
+    ASSERT_NE(widget, nullptr);
+    CSnapshotWnd* wnd = widget->Model();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_EQ(wnd->m_cells.size(), 5u);
+    EXPECT_EQ(wnd->HiliteTime, 0u);
+    EXPECT_EQ(wnd->VerticalWidth, 0);
+    EXPECT_EQ(LineOf(strip, "cx"), "cx=" + std::to_string(wnd->m_cells[0]->cx)) << "measured as the new chart's";
+    EXPECT_EQ(widget->size(), wnd->WindowSize());
+    EXPECT_LT(wnd->m_cells.back()->m_rect.right(), widget->width()) << "every cell shows";
+    SaveAndClose(Path("Again.wkf"));
+    const std::string again = tq::test::fileBytes(Path("Again.wkf")).toStdString();
+    const std::string againStrip = again.substr(again.find("\n<Snapshot>\n"));
+    EXPECT_EQ(LineOf(againStrip, "HiliteTime"), "HiliteTime=0");
+    EXPECT_EQ(LineOf(againStrip, "cx"), firstCx);
+    EXPECT_EQ(LineOf(againStrip, "VerticalWidth"), "VerticalWidth=0");
+    const std::string loc = LineOf(againStrip, "SSWindowLoc");
+    EXPECT_EQ(loc.find("99999999"), std::string::npos) << loc;
+
+    // Sound values, the hilite time typed past the dialog's arrows among them, are kept.
+    std::string kept = strip;
+    Replace(kept, LineOf(strip, "HiliteTime"), "HiliteTime=7000");
+    Replace(kept, LineOf(strip, "VerticalWidth"), "VerticalWidth=140");
+    Replace(kept, firstCx, "cx=333");
+    ASSERT_TRUE(tq::test::writeFileBytes(path, QByteArray::fromStdString(head + kept)));
+    ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
+    Settle();
+    SaveAndClose(Path("Sound.wkf"));
+    const std::string soundAgain = tq::test::fileBytes(Path("Sound.wkf")).toStdString();
+    const std::string soundStrip = soundAgain.substr(soundAgain.find("\n<Snapshot>\n"));
+    for (const char* key : {"HiliteTime", "VerticalWidth", "cx"})
+        EXPECT_EQ(LineOf(soundStrip, key), LineOf(kept, key)) << key;
 }
 
 // A symbol dropped with Ctrl lies over the price as the secondary; an interval typed in the

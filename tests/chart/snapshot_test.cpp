@@ -31,6 +31,7 @@
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 #include "util/profile.h"
+#include "util/profile_widgets.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -477,6 +478,41 @@ TEST_F(SnapshotTest, AReadStripTakesItsStoredRectangle)
         }
 }
 
+// A block with a width or a rectangle no window could have reads as if it gave none: the cell
+// is measured and the strip is as large as its layout, whether the chart's view opens after the
+// read (a workspace) or is there already.
+TEST_F(SnapshotTest, ADamagedWidthOrRectangleIsMeasuredAgain)
+{
+    const std::string cell = "<SnapshotCell>\n<SSCell>\nSizeOverride=Yes\ncx=40\n</SSCell>\n";
+    const std::string damaged = "<SnapshotCell>\n<SSCell>\nContents=Formula\nFullDesc=Close\nShortDesc=C\n"
+                                "EXPRESSION\n<StartExpr>\nLast\n<EndExpr>\n[NoCFR]\nSizeOverride=No\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"cell far too wide", cell + damaged + "cx=99999999\n</SSCell>\n"},
+        {"cell of negative width", cell + damaged + "cx=-7\n</SSCell>\n"},
+        {"rectangle far too wide", "SSWindowLoc=4,6,24,99999999\n" + cell + damaged + "cx=0\n</SSCell>\n"},
+    };
+    for (const auto& c : cases)
+        for (const bool viewFirst : {false, true}) {
+            const std::string name = std::string(c.name) + (viewFirst ? ", view first" : ", read first");
+            CChartDoc doc;
+            QWidget chart;
+            chart.resize(800, 400);
+            CSnapshotWidget* strip = viewFirst ? new CSnapshotWidget(&doc, &chart) : nullptr;
+            ReadBlock(*doc.Snapshot(), "IsVisible=Yes\n" + c.text + "</Snapshot>\n");
+            if (!strip)
+                strip = new CSnapshotWidget(&doc, &chart);
+            const CSnapshotWnd& wnd = *doc.Snapshot();
+            ASSERT_EQ(wnd.m_cells.size(), 2u) << name;
+            EXPECT_EQ(wnd.m_cells[0]->cx, 40) << name;
+            const QFontMetrics fm(FontFromLogFont(wnd.GetLogFont()));
+            EXPECT_EQ(wnd.m_cells[1]->cx, fm.horizontalAdvance(QStringLiteral("C") + kSsSampleValue) + 4) << name;
+            EXPECT_EQ(strip->size(), wnd.WindowSize()) << name;
+        }
+}
+
 // --- the cell property sheet -----------------------------------------------------------------
 
 template <class W>
@@ -705,6 +741,38 @@ TEST_F(SnapshotTest, AValueWiderThanItsCellIsCutVisibly)
             EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "reads \"" << read.toStdString() << "\"";
         }
     }
+}
+
+// A label is shown only beside its value, never over it: around the width where both just fit,
+// in each alignment, the cell reads as label and value whole, or as the value alone.
+TEST_F(SnapshotTest, ALabelShowsOnlyWhereItLeavesTheValueWhole)
+{
+    CSnapshotWnd wnd;
+    CSsCell* cell = FormulaCell(wnd, "0.52", kSsDecimal, 2);
+    cell->FullDesc = "NetTwo";
+    ASSERT_EQ(cell->Look(false, false).value, "0.52");
+    const QFont font;
+    const QFontMetrics fm(font);
+    const int L = fm.horizontalAdvance(QStringLiteral("NetTwo"));
+    const int V = fm.horizontalAdvance(QStringLiteral("0.52"));
+    const struct {
+        int extra;          // the cell's width beyond L + V
+        bool withLabel;
+    } cases[] = {{-1, false}, {0, false}, {1, false}, {2, false}, {3, false}, {4, true}, {5, true}, {20, true}};
+    for (int align : {0, 1, 2})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "alignment " << align << ", width L + V + " << c.extra);
+            cell->ColAlign = align;
+            cell->m_rect = QRect(10, 1, L + V + c.extra, fm.height());
+            TextReader reader(QSize(400, 40));
+            reader.HideTextUnderLaterFills(true);
+            {
+                QPainter p(&reader);
+                p.setFont(font);
+                cell->Draw(p, false, false);
+            }
+            EXPECT_EQ(reader.Read(cell->m_rect).toStdString(), c.withLabel ? "NetTwo0.52" : "0.52");
+        }
 }
 
 namespace {

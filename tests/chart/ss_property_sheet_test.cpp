@@ -4,6 +4,7 @@
 #include "chart/ss_property_sheet.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -100,9 +101,10 @@ protected:
     CSnapshotWnd* wnd = nullptr;
 };
 
-// Everything the sheet edits on a new cell reaches the cell "Formula..." was asked on: its
-// decimals and alerts as well as its formula, rules and layout.
-TEST_F(CellSheetFromMenu, FormulaTakesOverEverySettingTheSheetEdits)
+// "Formula..." gives the cell it was asked on the formula written on the new cell, its labels,
+// its number format with its decimals, its alignment and the colour rules set there; the cell
+// keeps its own alert settings.
+TEST_F(CellSheetFromMenu, FormulaTakesTheFormulaFormatAndRulesButNotTheAlerts)
 {
     RunFromMenu(strip, OnCell(1), CSnapshotWidget::kFormula, [](CSsPropertySheet& sheet) {
         QWidget* formulaPage = sheet.Tabs()->widget(0);
@@ -129,23 +131,76 @@ TEST_F(CellSheetFromMenu, FormulaTakesOverEverySettingTheSheetEdits)
     EXPECT_EQ(cell.ColAlign, 0);
     ASSERT_NE(cell.ColorRules(), nullptr);
     EXPECT_EQ(cell.ColorRules()->m_useDefault, 0);
-    EXPECT_TRUE(cell.CustomAlerts);
-    EXPECT_TRUE(cell.AutoReset);
-    EXPECT_EQ(cell.AlertTrueText, "Up!");
-    EXPECT_EQ(cell.AlertFalseText, "Down!");
+    EXPECT_FALSE(cell.CustomAlerts);
+    EXPECT_FALSE(cell.AutoReset);
+    EXPECT_EQ(cell.AlertTrueText, "True");
+    EXPECT_EQ(cell.AlertFalseText, "False");
     EXPECT_TRUE(doc.IsModified());
 
     // Opened again, the sheet shows what was set.
     RunFromMenu(strip, OnCell(1), CSnapshotWidget::kCellProperties, [](CSsPropertySheet& sheet) {
         EXPECT_TRUE(Control<QRadioButton>(&sheet, 1075)->isChecked());
         EXPECT_EQ(Control<QComboBox>(&sheet, 1077)->currentText(), QStringLiteral("1"));
-        EXPECT_TRUE(Control<QCheckBox>(&sheet, 1267)->isChecked());
-        EXPECT_TRUE(Control<QCheckBox>(&sheet, 1474)->isChecked());
-        EXPECT_EQ(Control<QLineEdit>(&sheet, 1039)->text(), QStringLiteral("Up!"));
+        EXPECT_FALSE(Control<QCheckBox>(&sheet, 1267)->isChecked());
+        EXPECT_FALSE(Control<QCheckBox>(&sheet, 1474)->isChecked());
+        EXPECT_EQ(Control<QLineEdit>(&sheet, 1039)->text(), QStringLiteral("True"));
         EXPECT_TRUE(Control<QRadioButton>(&sheet, 1089)->isChecked());
         sheet.reject();
     });
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// A new formula on the Net cell through "Formula...", its colours left as the sheet opens: the
+// cell keeps its green and red rules and its own alert settings, in the strip and in the block
+// written and read back.
+TEST_F(CellSheetFromMenu, FormulaWithoutRulesKeepsTheCellsRulesAndAlerts)
+{
+    CSsCell& net = *wnd->m_cells[4];
+    ASSERT_EQ(net.FullDesc, "Net");
+    net.CustomAlerts = true;
+    net.AutoReset = true;
+    net.AlertTrueText = "Mine";
+    net.DefaultTrueAlertWave = "Sounds\\Own.wav";
+    net.AlertTrueBG = 0x123456;
+    RunFromMenu(strip, OnCell(4), CSnapshotWidget::kFormula, [](CSsPropertySheet& sheet) {
+        QWidget* formulaPage = sheet.Tabs()->widget(0);
+        Control<QComboBox>(formulaPage, 1005)->setEditText(QStringLiteral("NetTwo"));
+        Control<QLineEdit>(formulaPage, 1049)->setText(QStringLiteral("N2"));
+        Control<QPlainTextEdit>(formulaPage, 1004)->setPlainText(QStringLiteral("Net"));
+        Press(&sheet, 1);
+    });
+    ASSERT_TRUE(boxes.boxes.empty());
+
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    wnd->WriteBlock(file);
+    const std::string text = file.data().toStdString();
+    EXPECT_NE(text.find("FullDesc=NetTwo\nShortDesc=N2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[CFR]\nColorRulesUseDefault=No\n"), std::string::npos) << text;
+
+    CChartDoc reopened;
+    reopened.Settings().Symbol = "IBM";
+    QByteArray bytes = file.data();
+    bytes.remove(0, bytes.indexOf('\n') + 1);   // the chart reader takes the "<Snapshot>" line
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    reopened.Snapshot()->ReadBlock(in);
+    for (CSnapshotWnd* strip : {wnd, reopened.Snapshot()}) {
+        ASSERT_EQ(strip->m_cells.size(), 5u);
+        const CSsCell& cell = *strip->m_cells[4];
+        EXPECT_EQ(cell.m_expression, "Net");
+        EXPECT_EQ(cell.FullDesc, "NetTwo");
+        ASSERT_NE(cell.ColorRules(), nullptr);
+        EXPECT_EQ(cell.ColorRules()->m_useDefault, 0);
+        ASSERT_EQ(cell.ColorRules()->m_rules.size(), 2u);
+        EXPECT_EQ(cell.ColorRules()->m_rules[0].m_backColor, 0x00FF00u);
+        EXPECT_EQ(cell.ColorRules()->m_rules[1].m_backColor, 0x0000FFu);
+        EXPECT_TRUE(cell.CustomAlerts);
+        EXPECT_TRUE(cell.AutoReset);
+        EXPECT_EQ(cell.AlertTrueText, "Mine");
+        EXPECT_EQ(cell.DefaultTrueAlertWave, "Sounds\\Own.wav");
+        EXPECT_EQ(cell.AlertTrueBG, 0x123456u);
+    }
 }
 
 // Apply writes the pages into the cell and leaves the sheet open: the strip shows the change at

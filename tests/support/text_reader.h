@@ -57,6 +57,9 @@ public:
         return out;
     }
     void Clear() { m_glyphs.clear(); }
+    // With this on, an opaque fill painted after a text hides what it covers of it: a character
+    // it covers whole no longer shows, one it covers in part reads as a fragment ('?').
+    void HideTextUnderLaterFills(bool on) { m_fillsHide = on; }
 
 protected:
     int metric(PaintDeviceMetric m) const override
@@ -81,6 +84,7 @@ private:
         qreal baseline;
         QChar shown;      // the character, or '?' for a fragment
         QChar drawn;      // the character itself
+        QRectF box;       // device coordinates: the part that shows, capital height high
     };
 
     class Engine final : public QPaintEngine {
@@ -91,7 +95,31 @@ private:
         void updateState(const QPaintEngineState&) override {}
         void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
         void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRectF* rects, int count) override
+        {
+            QPainter* painter = this->painter();
+            if (!m_owner->m_fillsHide || !painter || painter->brush().style() != Qt::SolidPattern
+                || painter->brush().color().alpha() != 255)
+                return;
+            const QTransform toDevice = painter->deviceTransform();
+            const QRectF clip = painter->hasClipping() ? toDevice.mapRect(painter->clipBoundingRect())
+                                                       : QRectF(-1e9, -1e9, 2e9, 2e9);
+            for (int i = 0; i < count; ++i) {
+                const QRectF fill = toDevice.mapRect(rects[i]) & clip;
+                auto& glyphs = m_owner->m_glyphs;
+                for (auto g = glyphs.begin(); g != glyphs.end();) {
+                    const QRectF covered = fill & g->box;
+                    if (covered.width() <= 0.5 || covered.height() <= 0.5) {
+                        ++g;
+                    } else if (fill.contains(g->box)) {
+                        g = glyphs.erase(g);
+                    } else {
+                        g->shown = QChar('?');
+                        ++g;
+                    }
+                }
+            }
+        }
         void drawLines(const QLineF*, int) override {}
         void drawEllipse(const QRectF&) override {}
         void drawPath(const QPainterPath&) override {}
@@ -126,7 +154,8 @@ private:
                 // A fragment lies where its visible part shows, not where the whole glyph would.
                 const qreal shownLeft = whole ? left : std::max(left, clip.left()), shownRight = whole ? right : std::min(right, clip.right());
                 const QPointF centre = toDevice.map(QPointF((shownLeft + shownRight) / 2, (top + bottom) / 2));
-                m_owner->m_glyphs.push_back({centre, toDevice.map(QPointF(0, p.y())).y(), whole ? text[i] : QChar('?'), text[i]});
+                const QRectF box = toDevice.mapRect(QRectF(shownLeft, top, shownRight - shownLeft, bottom - top));
+                m_owner->m_glyphs.push_back({centre, toDevice.map(QPointF(0, p.y())).y(), whole ? text[i] : QChar('?'), text[i], box});
             }
         }
 
@@ -137,6 +166,7 @@ private:
     QSize m_size;
     Engine m_engine;
     std::vector<Glyph> m_glyphs;
+    bool m_fillsHide = false;
 };
 
 // Whether what a cell shows reads as its whole text, or visibly as its cut start: the
