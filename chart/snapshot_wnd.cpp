@@ -1,5 +1,7 @@
 #include "chart/snapshot_wnd.h"
 
+#include <tuple>
+
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QIODevice>
@@ -225,6 +227,14 @@ void CSsCell::TakeFormulaOf(const CSsCell& from)
     // to give: the cell keeps its own rules, Net's green and red among them.
     if (from.ColorRules() && from.ColorRules()->HasRulesOrOwnColours())
         SetColorRules(from.ColorRules());
+    const auto alerts = [](const CSsCell& c) {
+        return std::tie(c.AlertTrueBG, c.AlertTrueFG, c.AlertFalseBG, c.AlertFalseFG, c.AlertTrueText,
+                        c.AlertFalseText, c.DefaultTrueAlertWave, c.DefaultFalseAlertWave,
+                        c.DefaultNotifyTrueAlert, c.DefaultNotifyFalseAlert, c.AutoReset, c.CustomAlerts);
+    };
+    const CSsCell opened(from.m_wnd);
+    if (alerts(from) != alerts(opened))
+        alerts(*this) = alerts(from);
 }
 
 namespace {

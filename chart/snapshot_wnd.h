@@ -55,7 +55,8 @@ public:
     void SetPlugin(const QString& path);
     // "Formula...": this cell takes the formula of `from` with its labels, its number format
     // (decimals included) and its alignment, and its colour rules when it has any. The alert
-    // settings stay this cell's own.
+    // settings stay this cell's own unless the user set them on the sheet (they then differ
+    // from those the sheet's new cell opened with): a choice made there is never dropped.
     void TakeFormulaOf(const CSsCell& from);
     void RebuildContents();
     void ReleaseContents();

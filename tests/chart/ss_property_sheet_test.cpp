@@ -101,10 +101,9 @@ protected:
     CSnapshotWnd* wnd = nullptr;
 };
 
-// "Formula..." gives the cell it was asked on the formula written on the new cell, its labels,
-// its number format with its decimals, its alignment and the colour rules set there; the cell
-// keeps its own alert settings.
-TEST_F(CellSheetFromMenu, FormulaTakesTheFormulaFormatAndRulesButNotTheAlerts)
+// Everything the user sets on the sheet of a new cell reaches the cell "Formula..." was asked on:
+// its decimals and alerts as well as its formula, rules and layout.
+TEST_F(CellSheetFromMenu, FormulaTakesOverEverySettingTheSheetEdits)
 {
     RunFromMenu(strip, OnCell(1), CSnapshotWidget::kFormula, [](CSsPropertySheet& sheet) {
         QWidget* formulaPage = sheet.Tabs()->widget(0);
@@ -131,19 +130,19 @@ TEST_F(CellSheetFromMenu, FormulaTakesTheFormulaFormatAndRulesButNotTheAlerts)
     EXPECT_EQ(cell.ColAlign, 0);
     ASSERT_NE(cell.ColorRules(), nullptr);
     EXPECT_EQ(cell.ColorRules()->m_useDefault, 0);
-    EXPECT_FALSE(cell.CustomAlerts);
-    EXPECT_FALSE(cell.AutoReset);
-    EXPECT_EQ(cell.AlertTrueText, "True");
-    EXPECT_EQ(cell.AlertFalseText, "False");
+    EXPECT_TRUE(cell.CustomAlerts);
+    EXPECT_TRUE(cell.AutoReset);
+    EXPECT_EQ(cell.AlertTrueText, "Up!");
+    EXPECT_EQ(cell.AlertFalseText, "Down!");
     EXPECT_TRUE(doc.IsModified());
 
     // Opened again, the sheet shows what was set.
     RunFromMenu(strip, OnCell(1), CSnapshotWidget::kCellProperties, [](CSsPropertySheet& sheet) {
         EXPECT_TRUE(Control<QRadioButton>(&sheet, 1075)->isChecked());
         EXPECT_EQ(Control<QComboBox>(&sheet, 1077)->currentText(), QStringLiteral("1"));
-        EXPECT_FALSE(Control<QCheckBox>(&sheet, 1267)->isChecked());
-        EXPECT_FALSE(Control<QCheckBox>(&sheet, 1474)->isChecked());
-        EXPECT_EQ(Control<QLineEdit>(&sheet, 1039)->text(), QStringLiteral("True"));
+        EXPECT_TRUE(Control<QCheckBox>(&sheet, 1267)->isChecked());
+        EXPECT_TRUE(Control<QCheckBox>(&sheet, 1474)->isChecked());
+        EXPECT_EQ(Control<QLineEdit>(&sheet, 1039)->text(), QStringLiteral("Up!"));
         EXPECT_TRUE(Control<QRadioButton>(&sheet, 1089)->isChecked());
         sheet.reject();
     });
