@@ -514,7 +514,13 @@ QWidget* CMainFrame::CreateTabStrip(QWidget* parent) { return ShellCreateTabStri
 void CMainFrame::LoadStatusBarSettings() { FeedFrameLoadStatusBar(this); }
 void CMainFrame::SaveStatusBarSettings() { FeedFrameSaveStatusBar(this); }
 void CMainFrame::CreateToolWindows() { FeedFrameCreateToolWindows(this); }
-void CMainFrame::DestroyToolWindows() { FeedFrameDestroyToolWindows(this); }
+void CMainFrame::DestroyToolWindows()
+{
+    FeedFrameDestroyToolWindows(this);
+    // The Position window shows rows of sheets that are closed by now: it goes here too, not
+    // with the frame's children at its destruction.
+    delete m_positionsWindow.data();
+}
 void CMainFrame::OnTimer1() { FeedFrameTimer1(this); }
 void CMainFrame::OnTimer2() { FeedFrameTimer2(this); }
 void CMainFrame::CreateSymbolLinkHub() { ShellCreateSymbolLinkHub(); }
