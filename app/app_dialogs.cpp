@@ -14,6 +14,7 @@
 #include "util/up_down_edit.h"
 #include "marketdata/data_feed.h"
 
+#include <utility>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
@@ -329,6 +330,10 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         link->setTextFormat(Qt::RichText);
         link->setOpenExternalLinks(true);
     }
+    const std::pair<QLabel*, int> named[] = {
+        {m_version, IDC_VERSION}, {m_copyright, IDC_COPYRIGHT}, {m_mail, IDC_MAIL}, {m_web, IDC_WEB}};
+    for (const auto& [label, id] : named)
+        label->setObjectName(QString::number(id));
     for (QLabel* label : {m_picture, m_version, m_copyright, m_mail, m_web})
         layout->addWidget(label);
     // The picture hangs 8 pixels below the top of the box, as the brand's artwork is laid out for.

@@ -71,13 +71,16 @@ void ApplySplashColors(QWidget* window);
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:
+    // Control ids, each the object name of its control.
+    enum ControlId : int { IDC_MAIL = 1139, IDC_WEB = 1140, IDC_VERSION = 1285, IDC_COPYRIGHT = 1286 };
+
     explicit CAboutDlg(QWidget* parent = nullptr);
 
     QLabel* m_picture;
-    QLabel* m_version;     // 1285
-    QLabel* m_copyright;   // 1286
-    QLabel* m_mail;        // 1139
-    QLabel* m_web;         // 1140
+    QLabel* m_version;     // IDC_VERSION
+    QLabel* m_copyright;   // IDC_COPYRIGHT
+    QLabel* m_mail;        // IDC_MAIL
+    QLabel* m_web;         // IDC_WEB
     bool m_builtInPicture = false;
 };
 

@@ -1,4 +1,5 @@
 #include "app/app_shell.h"
+#include "app/main_frame_bus.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -132,6 +133,9 @@ void ShellRegisterAutomationServer()
     };
     if (!proxy->RegisterOnSessionBus())
         DebugLog("Automation object not published: no session bus, or another copy serves it\n");
+    // The frame takes links from other programs from its creation on (ShellAttachMainFrame).
+    if (!CMainFrameBus::RegisterOnSessionBus())
+        DebugLog("Main window not published: no session bus, or another copy serves it\n");
     auto* exchange = new CRegisteredMessages(QCoreApplication::instance());
     exchange->Connect();
 }
@@ -151,6 +155,7 @@ void ShellDeleteSymbolLinkHub()
 
 void ShellAttachMainFrame(CMainFrame* frame)
 {
+    CMainFrameBus::SetFrame(frame);
     if (CDocManager* manager = GetDocManager())
         manager->SetMdiArea(frame->MdiArea());
     if (QToolBar* holder = frame->SymbolBarHolder()) {
@@ -219,4 +224,6 @@ void ShellOpenWebPage(const QString& url)
 void ShellClearAutomationLink()
 {
     CAutoProxy::Instance()->UnregisterFromSessionBus();
+    // The frame's window goes with it: other programs' links no longer reach it.
+    CMainFrameBus::UnregisterFromSessionBus();
 }

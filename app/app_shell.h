@@ -31,5 +31,6 @@ bool ShellReadStartupWorkspace(const QString& path);
 // an outside program opens only when it is a web address.
 void ShellOpenWebPage(const QString& url);
 // ShellOpenWebLink (framework/shell_hooks.h) asks the application's commands.
-// The frame is being destroyed: outside programs lose their way in through the automation object.
+// The frame is being destroyed: outside programs lose their way in through the automation object
+// and the frame's window on the bus.
 void ShellClearAutomationLink();

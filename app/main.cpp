@@ -6,21 +6,15 @@
 
 #include "app/main_frame.h"
 #include "app/qapp_app.h"
-#ifdef TQ_HAVE_CHART
 #include "chart/chart_template.h"
-#endif
 #include "host/host_install.h"
 #include "util/dialog_fitting.h"
 #include "util/profile_widgets.h"
 #include "util/dialog_keys.h"
-#ifdef TQ_HAVE_FORMULA_UI
 #include "formula_ui/formula_ui_install.h"
-#endif
-#ifdef TQ_HAVE_SHEETS
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
 #include "sheets/sheets_install.h"
-#endif
 
 #include <QApplication>
 #include <QDialog>
@@ -132,13 +126,8 @@ int main(int argc, char** argv)
 
     int result = 0;
     InstallPluginHost();
-#ifdef TQ_HAVE_CHART
     InstallChartWindow();
-#endif
-#ifdef TQ_HAVE_FORMULA_UI
     InstallFormulaDialogs();
-#endif
-#ifdef TQ_HAVE_SHEETS
     {
         // The grids reach the plug-in host only through these links.
         SheetsHostLinks links;
@@ -158,7 +147,6 @@ int main(int argc, char** argv)
         links.hostObject = [] { return GetPluginHostObject(); };
         InstallSheets(std::move(links));
     }
-#endif
     {
         CQAppApp theApp;
         QStringList arguments = app.arguments();

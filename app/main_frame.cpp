@@ -14,6 +14,7 @@
 #include "framework/mdi_client.h"
 #include "app/qapp_app.h"
 #include "framework/registered_messages.h"
+#include "framework/shell_hooks.h"
 #include "app/status_bar.h"
 #include "framework/symbol_link_hub.h"
 #include "util/image_export.h"
@@ -337,9 +338,8 @@ void CMainFrame::OnOpenLinkMessage(const char* heapText)
 {
     if (!heapText)
         return;
-    const QString link = QString::fromUtf8(heapText);
-    if (CQAppApp* app = GetApp())
-        app->OpenWebLink(link);
+    // The application's OpenWebLink: only an "http:" address opens, in a new web window.
+    ShellOpenWebLink(QString::fromUtf8(heapText));
 }
 
 bool CMainFrame::event(QEvent* e)
@@ -514,7 +514,13 @@ QWidget* CMainFrame::CreateTabStrip(QWidget* parent) { return ShellCreateTabStri
 void CMainFrame::LoadStatusBarSettings() { FeedFrameLoadStatusBar(this); }
 void CMainFrame::SaveStatusBarSettings() { FeedFrameSaveStatusBar(this); }
 void CMainFrame::CreateToolWindows() { FeedFrameCreateToolWindows(this); }
-void CMainFrame::DestroyToolWindows() { FeedFrameDestroyToolWindows(this); }
+void CMainFrame::DestroyToolWindows()
+{
+    FeedFrameDestroyToolWindows(this);
+    // The Position window shows rows of sheets that are closed by now: it goes here too, not
+    // with the frame's children at its destruction.
+    delete m_positionsWindow.data();
+}
 void CMainFrame::OnTimer1() { FeedFrameTimer1(this); }
 void CMainFrame::OnTimer2() { FeedFrameTimer2(this); }
 void CMainFrame::CreateSymbolLinkHub() { ShellCreateSymbolLinkHub(); }

@@ -163,7 +163,7 @@ public:
     // The status bar's settings, panes, and their saving.
     void LoadStatusBarSettings();
     void SaveStatusBarSettings();
-    // Market clock, memory statistics and debug windows.
+    // Market clock, memory statistics and debug windows (the Position window is deleted with them).
     void CreateToolWindows();
     void DestroyToolWindows();
     // Timer 1 (1000 ms) and timer 2 (auto-cycler, AutoRate seconds).

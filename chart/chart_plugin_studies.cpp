@@ -9,6 +9,7 @@
 #include "framework/app_command_ids.h"
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
+#include "util/command_ids.h"
 #include "util/message_boxes.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_view.h"
@@ -70,6 +71,7 @@ void CChartView::AddPluginStudyMenu(QMenu* menu)
             continue;
         QAction* a = popup->addAction(plugin.description.isEmpty() ? plugin.name : plugin.description);
         a->setData(plugin.commandId);
+        SetCommandId(a, plugin.commandId);   // the plug-in items' image comes with the id
         const int id = plugin.commandId;
         connect(a, &QAction::triggered, this, [this, id] {
             const CUserCommand command(m_doc);

@@ -89,6 +89,28 @@ void DrawOnGrid(QPainter& p, ImageButtonBitmap picture)
     case kBitmapMoveDown:
         DrawArrow(p, false);
         break;
+    case kBitmapPluginItem: {   // a plug: its body and two prongs, and the cord
+        p.setPen(QPen(kOutline, 0.8));
+        p.setBrush(QColor(200, 200, 205));
+        p.drawRect(QRectF(2, 3.5, 2, 2));
+        p.drawRect(QRectF(2, 10.5, 2, 2));
+        p.setBrush(QColor(60, 120, 190));
+        p.drawRoundedRect(QRectF(4, 2, 6.5, 12), 1.5, 1.5);
+        p.setPen(QPen(kOutline, 1.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10.5, 8), QPointF(14.5, 8));
+        break;
+    }
+    case kBitmapWebLinkItem: {   // a globe: its outline, a meridian and two parallels
+        p.setPen(QPen(QColor(20, 70, 140), 0.9));
+        p.setBrush(QColor(110, 170, 230));
+        p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(5, 1.5, 6, 13));
+        p.drawLine(QPointF(1.5, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(3, 4.8), QPointF(13, 4.8));
+        p.drawLine(QPointF(3, 11.2), QPointF(13, 11.2));
+        break;
+    }
     case kBitmapAdd:   // a green plus
         p.setPen(QPen(QColor(20, 110, 20), 0.8));
         p.setBrush(QColor(60, 170, 60));

@@ -14,8 +14,11 @@ class QPushButton;
 class QWidget;
 
 // The pictures. The library buttons keep their bitmap numbers (Save, Load, Delete, MoveUp,
-// MoveDn and Add...); the notepad format bar's glyphs follow.
+// MoveDn and Add...), as do the menu images of plug-in and web-link items; the notepad format
+// bar's glyphs follow.
 enum ImageButtonBitmap {
+    kBitmapPluginItem = 411,
+    kBitmapWebLinkItem = 412,
     kBitmapSave = 413,
     kBitmapLoad = 414,
     kBitmapDelete = 415,

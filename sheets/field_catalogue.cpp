@@ -8,6 +8,7 @@
 
 #include "framework/shell_hooks.h"
 #include "formula/function_catalog.h"
+#include "util/command_ids.h"
 #include "marketdata/column_provider.h"
 #include "marketdata/data_feed.h"
 #include "sheets/grid/grid_column_plugin.h"
@@ -276,7 +277,9 @@ void BuildPluginColumnMenu(QMenu* menu)
             if (id > kLastPluginColumnCommand)
                 break;
             PluginCommandGuids()[id] = plugin.guid;
-            AddNumbered(menu, plugin.description, id++);
+            // The id as a command's too: the item shows a plug-in item's image.
+            SetCommandId(AddNumbered(menu, plugin.description, id), id);
+            ++id;
         }
     menu->setEnabled(id > kFirstPluginColumnCommand);
 }

@@ -830,6 +830,18 @@ TEST(AboutBox, WithoutBrandFileShowsTheBuiltInPictureAndTexts)
     EXPECT_EQ(about.m_picture->geometry().top(), 8);
 }
 
+// Other programs and tests reach the box's texts and links by their designed ids.
+TEST(AboutBox, ControlsAreFoundByTheirIds)
+{
+    g_Brand = CBrand();
+    CAboutDlg about;
+    const struct { const char* id; QLabel* label; } cases[] = {
+        {"1285", about.m_version}, {"1286", about.m_copyright}, {"1139", about.m_mail}, {"1140", about.m_web},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(about.findChild<QLabel*>(QString::fromLatin1(c.id)), c.label) << c.id;
+}
+
 TEST(SplashWindow, ClosesWhenStartUpEndsAndItsTimeIsOver)
 {
     g_Brand = CBrand();

@@ -12,7 +12,7 @@ tq_add_test(shell_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_commands
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 # Runs the application's event loop, so it has a process of its own.
 tq_add_test(shell_close_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_close_test.cpp
-  LIBS tq_app tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)
+  LIBS tq_app tq_sheets tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)
 # The shell as a trader meets it: Ctrl+F4, the Window menu's list, Chart > Studies, window icons,
 # titles, closing untouched windows and the tool windows' places.
 tq_add_test(shell_trader_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_trader_test.cpp

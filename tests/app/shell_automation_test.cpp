@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/app_commands.h"
 #include "app/app_shell.h"
 #include "framework/base_frame.h"
 #include "framework/auto_proxy.h"
@@ -285,6 +286,47 @@ TEST_F(AutomationTest, WithoutAHubSettersDoNothingAndGettersAreEmpty)
     EXPECT_TRUE(CAutoProxy::Instance()->GetInterval().isEmpty());
     SetSymbolLinkHub(&hub);
     EXPECT_EQ(CAutoProxy::Instance()->GetInterval(), "1");   // the bar's default interval
+}
+
+// Another program hands the frame a link through its window on the bus, as the program
+// publishes it at start: an http address opens a web window, any other text opens nothing.
+TEST(FrameLink, AnotherProgramHandsTheFrameALinkOverTheBus)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    g_AppPreferences = CAppPreferences();
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    ShellRegisterAutomationServer();
+    CDocTemplate* web = GetDocManager()->Template(DocKind::Web);
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        const auto handLink = [](const QString& link) {
+            return Gdbus({"call", "--session", "--dest", "TQ7VMain.Window", "--object-path", "/TQ7VMain/Window",
+                          "--method", "TQ7VMain.Window.OpenLink", "--", link});
+        };
+        struct Case { const char* link; int webWindows; };
+        const Case cases[] = {
+            {"http://example.org/a", 1}, {"HTTP://example.org/b", 2}, {"www.example.org", 2},
+            {"file:///etc/passwd", 2}, {"", 2},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(handLink(QString::fromLatin1(c.link)), "(0,)") << c.link;
+            EXPECT_EQ(web->Documents().size(), c.webWindows) << c.link;
+            if (c.webWindows == 2 && QString::fromLatin1(c.link).startsWith("HTTP:"))
+                EXPECT_EQ(CAppCommands::PendingWebAddress(), QString::fromLatin1(c.link));
+        }
+        for (CBaseDoc* doc : GetDocManager()->AllDocuments())
+            doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(frame.close());
+        // The frame's window left the bus with it.
+        EXPECT_EQ(handLink("http://example.org/c"), "");
+    }
+    delete GetRegisteredMessages();
+    CAutoProxy::Services() = AutomationServices();
 }
 
 // The menu bar changes with the active window's kind; the broker program hears of it.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMdiArea>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
 #include "formula/expression_object.h"
+#include "framework/shell_hooks.h"
+#include "sheets/position_dlg.h"
 #include "test_support.h"
 #include "stand_in_doc.h"
 
@@ -45,6 +48,27 @@ TEST(ShellClose, ClosingWaitsForOtherProgramsExpressionObjects)
     // Objects of a later session no longer reach the destroyed frame.
     delete new ExpressionObject;
     QCoreApplication::processEvents();
+}
+
+// The Position window goes with the frame's other tool windows, before the plug-ins are released
+// and long before the frame's destroy steps take the services it reads.
+TEST(ShellClose, ThePositionWindowGoesWithTheOtherToolWindows)
+{
+    ClearModifiedFlags();
+    IMainFrame::SetPositionsWindowMaker([](QWidget* parent) -> QWidget* { return OpenPositionWindow(parent); });
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    QPointer<QWidget> positions = frame.GetPositionsWindow();
+    ASSERT_TRUE(positions);
+    bool goneBeforePlugins = false;
+    GetPluginHostHooks().releaseLoadedPlugins = [&] { goneBeforePlugins = !positions && !PositionWindow(); };
+    EXPECT_TRUE(frame.close());
+    EXPECT_TRUE(goneBeforePlugins);
+    EXPECT_TRUE(frame.IsDestroyed());
+    EXPECT_FALSE(positions);
+    GetPluginHostHooks().releaseLoadedPlugins = {};
+    IMainFrame::SetPositionsWindowMaker({});
 }
 
 // In the program's event loop: the hidden frame does not end it, the last release does.

@@ -21,6 +21,7 @@
 #include "framework/doc_template.h"
 #include "util/brand.h"
 #include "util/draw_helpers.h"
+#include "pictures/button_pictures.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_template.h"
 #include "chart/chart_view.h"
@@ -152,6 +153,20 @@ protected:
     std::vector<std::unique_ptr<CChartDoc>> docs;
     std::vector<std::unique_ptr<CChartView>> views;
 };
+
+// The chart's own menu shows its plug-in study with the plug-in picture, as the frame's Chart
+// menu does; its other items show none.
+TEST_F(ChartPluginStudiesTest, TheChartMenusPluginItemShowsThePluginPicture)
+{
+    CChartView* view = MakeView(NewChart());
+    std::unique_ptr<QMenu> menu(view->BuildChartMenu(nullptr));
+    const QAction* item = FindAction(menu.get(), QStringLiteral("Tolvane Chart Study PriceProjections"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->icon().pixmap(16, 16).toImage(), ButtonPictureIcon(kBitmapPluginItem).pixmap(16, 16).toImage());
+    const QAction* reset = FindAction(menu.get(), QStringLiteral("Reset"));
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(reset->icon().isNull());
+}
 
 TEST_F(ChartPluginStudiesTest, PriceReachFromTheChartMenuDrawsItsLevels)
 {
