@@ -227,7 +227,7 @@ void CSsCell::TakeFormulaOf(const CSsCell& from)
     // to give: the cell keeps its own rules, Net's green and red among them.
     if (from.ColorRules() && from.ColorRules()->HasRulesOrOwnColours())
         SetColorRules(from.ColorRules());
-    const auto alerts = [](const CSsCell& c) {
+    const auto alerts = [](auto& c) {
         return std::tie(c.AlertTrueBG, c.AlertTrueFG, c.AlertFalseBG, c.AlertFalseFG, c.AlertTrueText,
                         c.AlertFalseText, c.DefaultTrueAlertWave, c.DefaultFalseAlertWave,
                         c.DefaultNotifyTrueAlert, c.DefaultNotifyFalseAlert, c.AutoReset, c.CustomAlerts);
