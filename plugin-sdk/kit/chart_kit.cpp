@@ -242,11 +242,13 @@ bool CursorTracker::MouseMove(int x, int y, std::uint32_t* time)
             break;
         }
     }
-    int ny = lineY;
+    // Off the rows there is no price to snap to: the horizontal line goes, the price stays.
+    int ny = -1;
     if (!scale.chart.isEmpty() && y - 2 >= scale.chart.top() && y - 2 <= scale.chart.bottom()) {
         const double price = scale.YToPrice(y - 2);
         const double real = scale.logarithmic ? std::pow(10.0, price) : price;
-        trackedPrice = std::trunc(real * multiplier) / multiplier;
+        // Down to the grid step below, also under zero, where truncating would round up.
+        trackedPrice = std::floor(real * multiplier) / multiplier;
         ny = scale.PriceToY(trackedPrice);
     }
     const bool moved = nx != lineX || ny != lineY;

@@ -7,6 +7,9 @@
 #include "tq_plugin_feed.h"
 
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
 
 #include <algorithm>
 #include <cstring>
@@ -168,6 +171,56 @@ TEST(DisplayKit, CursorTimeOutsideTheColumnsRemovesTheLine)
     EXPECT_EQ(t.lineX, -1);
 }
 
+
+// The crosshair's price is the grid step at or below the price under the cursor, on either side
+// of zero: 200 rows for prices 10 down to -10, a tenth a row, on a grid of quarters.
+TEST(DisplayKit, CursorPriceSnapsDownToTheGridOnEitherSideOfZero)
+{
+    const struct {
+        double under;     // the price two rows above the cursor
+        double tracked;
+    } cases[] = {
+        {1.3, 1.25}, {-1.3, -1.5}, {0.1, 0.0}, {-0.1, -0.25}, {-9.9, -10.0}, {9.7, 9.5},
+    };
+    for (const auto& c : cases) {
+        tqkit::CursorTracker t;
+        t.tracking = true;
+        t.scale = tqkit::PriceScale{QRect(0, 0, 100, 208), 10, -10, false};
+        t.multiplier = tqkit::PriceMultiplier(2);
+        const int row = int(std::lround((10 - c.under) * 10)) + 4;
+        ASSERT_NEAR(t.scale.YToPrice(row), c.under, 1e-9);
+        t.MouseMove(50, row + 2, nullptr);
+        EXPECT_DOUBLE_EQ(t.trackedPrice, c.tracked) << c.under;
+        EXPECT_EQ(t.lineY, t.scale.PriceToY(c.tracked)) << c.under;
+    }
+}
+
+// Leaving the rows above or below takes the horizontal line away; the vertical one stays with
+// its column.
+TEST(DisplayKit, CursorLeavingTheRowsRemovesTheHorizontalLine)
+{
+    for (const int y : {1, 0, -30, 210, 400}) {
+        tqkit::CursorTracker t;
+        t.tracking = true;
+        t.scale = tqkit::PriceScale{QRect(0, 0, 100, 208), 10, -10, false};
+        t.columns = {{10, 100}, {20, 200}, {30, 300}};
+        ASSERT_TRUE(t.MouseMove(25, 100, nullptr));
+        const int before = t.lineY;
+        ASSERT_GE(before, 0);
+        EXPECT_TRUE(t.MouseMove(25, y, nullptr)) << y;
+        EXPECT_EQ(t.lineY, -1) << y;
+        EXPECT_EQ(t.lineX, 20) << y;
+        QImage image(100, 208, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        t.Draw(p, 0);
+        p.end();
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += image.pixelColor(x, before) != QColor(Qt::white);
+        EXPECT_EQ(dark, 1) << y;   // only the vertical line crosses the row the line was on
+    }
+}
 
 TEST(DisplayKit, LineReaderTakesLongLinesWholeAndSkipsEmptyOnes)
 {
