@@ -224,6 +224,21 @@ std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_
     return text;
 }
 
+// A label is there to be read: it sits over its level line where the line is long enough to
+// carry it; on a shorter line (a move drawn up to the newest bar leaves a few pixels) it ends
+// where the line ends and runs left over the bars, and it is kept within the plot.
+QRect CLtRetracement::LevelLabelBox(const QRect& line, int textWidth, int textHeight, const QRect& plot) const
+{
+    const int endingAtLineEnd = line.right() - textWidth;
+    int left = std::max(rightJustify ? endingAtLineEnd : line.left() + verticalThickness, line.left());
+    if (left > endingAtLineEnd + 1)
+        left = endingAtLineEnd;
+    if (!plot.isEmpty())
+        left = std::max(left, plot.left());
+    const QRect box(left, line.top() - textHeight, textWidth, textHeight);
+    return plot.isEmpty() ? box : box.intersected(plot);
+}
+
 bool CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) const
 {
     *low = *high = 0.0;
@@ -365,7 +380,7 @@ std::unique_ptr<CLtTool> CLtRetracement::Clone() const
     return copy;
 }
 
-void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
+void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
 {
     CChartPoint start, end;
     LevelSpan(view, &start, &end);
@@ -383,10 +398,7 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect&, bool)
             continue;
         line = line.normalized();
         const int width = fm.horizontalAdvance(label);
-        // The label belongs to its level line: on a line shorter than the label it is cut off at
-        // the line's ends rather than written over the bars.
-        const int left = std::max(rightJustify ? line.right() - width : line.left() + verticalThickness, line.left());
-        const QRect box(QPoint(left, line.top() - fm.height()), QPoint(line.right(), line.top() - 1));
+        const QRect box = LevelLabelBox(line, width, fm.height(), plot);
         if (box.isEmpty())
             continue;
         dc.save();

@@ -71,6 +71,8 @@ public:
     // The level's price as the retracement is set to show it: its 64ths, or in decimals, those of
     // the chart's price type when known (priceType 0: grouped, up to four).
     std::string LevelLabel(double price, double percent, std::uint8_t priceType = 0) const;
+    // Where a level's label is drawn: over the level line drawn at line, whole within plot.
+    QRect LevelLabelBox(const QRect& line, int textWidth, int textHeight, const QRect& plot) const;
 
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;

@@ -45,6 +45,8 @@
 #include "util/draw_helpers.h"
 #include "util/color_math.h"
 #include "test_support.h"
+#include "text_reader.h"
+#include "util/profile_widgets.h"
 
 namespace {
 
@@ -842,6 +844,69 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     span.LevelSpan(tv, &start, &end);
     EXPECT_EQ(start.time, BarsBack(4));
     EXPECT_EQ(end.time, BarsBack(-2));
+}
+
+// The user reads every level's label whole on the chart. Drawn up to the newest bar the level
+// lines are short, so their labels run left over the bars, ending where the lines end; on lines
+// long enough to carry them they keep their places: after the vertical line's width from the
+// lines' start, or ending at the lines' end when justified to the right.
+TEST_F(ChartToolGeometryTest, RetracementLabelsReadWholeOnTheChart)
+{
+    const double lo = Low(), hi = High();
+    CLtView& tv = view->ToolView();
+    const QRect plot = view->PlotRect().toQRect().intersected(view->GetPaneRect(0).toQRect());
+    const int textHeight = QFontMetrics(FontFromLogFont(doc->Settings().ChartFont)).height();
+    const struct {
+        long laterBarsBack;
+        int rightJustify;
+        int displayPercent;
+        const char* where;   // "end": the label ends at the line's end; "start": it begins on the line
+    } cases[] = {
+        {0, 0, 0, "end"}, {0, 1, 0, "end"}, {0, 0, 1, "end"}, {1, 0, 1, "end"},
+        {30, 0, 1, "start"}, {30, 1, 1, "end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.laterBarsBack << " bars back, right " << c.rightJustify
+                                        << ", percent " << c.displayPercent);
+        while (!doc->LineTools().empty())
+            doc->RemoveLineTool(doc->LineTools().back().get());
+        auto tool = std::make_unique<CLtRetracement>(
+            "IBM", Point(BarsBack(c.laterBarsBack + 20), lo + 0.2 * (hi - lo)),
+            Point(BarsBack(c.laterBarsBack), lo + 0.75 * (hi - lo)));
+        tool->levels.clear();
+        for (const char* level : {"255,1,0,0.0000,1", "255,1,0,38.2000,1", "255,1,0,61.8000,1", "255,1,0,100.0000,1"})
+            tool->levels.push_back(ParseRetracementItem(level));
+        tool->extendForever = 1;
+        tool->displayPrice = 1;
+        tool->displayPriceAsDecimal = 0;
+        tool->displayPercent = c.displayPercent;
+        tool->rightJustify = c.rightJustify;
+        tool->displayAnchor = 0;
+        tool->displayVertical = 0;
+        CLtRetracement* drawn = tool.get();
+        doc->AddLineTool(std::move(tool));
+        Settle();
+        tv.RefreshContext();
+        TextReader reader(view->size());
+        view->render(&reader);
+        const int start = int(ExpectedX(BarsBack(c.laterBarsBack)));
+        const int end = plot.right() - 1;
+        for (const RetracementItem& level : drawn->levels) {
+            const double price = drawn->LevelPrice(tv, level.percent);
+            const std::string label = drawn->LevelLabel(price, level.percent, tv.Context().priceType);
+            const int y = view->PriceToY(price);
+            const QRect band(plot.left(), y - textHeight, plot.width(), textHeight);
+            SCOPED_TRACE(label);
+            EXPECT_EQ(reader.Read(band).toStdString(), label);
+            if (std::string(c.where) == "end") {
+                EXPECT_EQ(reader.Read(QRect(QPoint(plot.left(), band.top()), QPoint(end, band.bottom()))).toStdString(), label);
+                EXPECT_EQ(reader.Read(QRect(QPoint(end + 1, band.top()), QPoint(plot.right() + 50, band.bottom()))).toStdString(), "");
+            } else {
+                EXPECT_EQ(reader.Read(QRect(QPoint(start, band.top()), QPoint(end, band.bottom()))).toStdString(), label);
+                EXPECT_EQ(reader.Read(QRect(QPoint(plot.left(), band.top()), QPoint(start, band.bottom()))).toStdString(), "");
+            }
+        }
+    }
 }
 
 TEST_F(ChartToolGeometryTest, EachChartHitTestsInItsOwnContext)

@@ -12,6 +12,7 @@
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
+#include "text_reader.h"
 
 namespace {
 
@@ -459,22 +460,26 @@ TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
     EXPECT_FALSE(tool.HitTest(view, m, nullptr));
 }
 
-// A level label stays within its level line's span, cut off where the line is shorter than the
-// label, on either side and whether the line ends at the chart's edge or after its bars.
-TEST_F(LineToolTest, RetracementLabelsStayOverTheirLevelLine)
+// A level label is read whole even on a level line far shorter than the label: it ends where the
+// line ends, runs left over the bars and stays inside the plot it is drawn in, whether the line
+// ends at the chart's edge or after its bars and on whichever side it is justified.
+TEST_F(LineToolTest, RetracementLabelsReadWholeOnShortLevelLines)
 {
     const struct {
         int extendForever;
         double multiplier;
         int rightJustify;
-        int lineLeft, lineRight;   // the level line's pixels
+        int plotLeft;           // the plot the chart hands the tool
+        int labelLeft, labelRight;   // where the label lies
     } cases[] = {
-        {1, 1.0, 0, 480, 500},   // the move ends two bars before the newest: a ray of 20 pixels
-        {1, 1.0, 1, 480, 500},
-        {0, 0.5, 0, 480, 500},   // half the move's four bars
-        {0, 0.5, 1, 480, 500},
+        {1, 1.0, 0, 0, 0, 500},   // the move ends two bars before the newest: a ray of 20 pixels to 500
+        {1, 1.0, 1, 0, 0, 500},
+        {0, 0.5, 0, 0, 0, 500},   // half the move's four bars
+        {0, 0.5, 1, 0, 0, 500},
+        {1, 1.0, 0, 470, 470, 599},   // a narrow plot: the label begins at its left edge
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extendForever << " " << c.rightJustify << " " << c.plotLeft);
         CLtRetracement tool("X", At(34, 10), At(38, 20));
         tool.levels = {ParseRetracementItem("255,1,0,38.2000,1")};
         tool.displayPercent = 1;   // "16 11/64 (38.2%)", far wider than the line
@@ -483,24 +488,19 @@ TEST_F(LineToolTest, RetracementLabelsStayOverTheirLevelLine)
         tool.extendForever = c.extendForever;
         tool.lineMultiplier = c.multiplier;
         tool.rightJustify = c.rightJustify;
-        QImage image(600, 420, QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        tool.Draw(painter, view, view.PlotRect(), false);
-        painter.end();
+        const QRect plot(c.plotLeft, 0, 600 - c.plotLeft, 401);
+        TextReader reader(QSize(600, 420));
+        {
+            QPainter painter(&reader);
+            tool.Draw(painter, view, plot, false);
+        }
         const int lineY = view.PriceToY(16.18);
-        int outside = 0, label = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixelColor(x, y) == QColor(Qt::white))
-                    continue;
-                if (x < c.lineLeft || x > c.lineRight)
-                    ++outside;
-                else if (y < lineY)
-                    ++label;
-            }
-        EXPECT_EQ(outside, 0) << c.extendForever << " " << c.rightJustify;
-        EXPECT_GT(label, 0) << c.extendForever << " " << c.rightJustify;
+        const QFontMetrics fm(QFont{});
+        const int top = lineY - 2 * fm.height(), bottom = lineY - 1;
+        EXPECT_EQ(reader.Read(QRect(QPoint(0, top), QPoint(599, bottom))).toStdString(), "16 11/64 (38.2%)");
+        EXPECT_EQ(reader.Read(QRect(QPoint(c.labelLeft, top), QPoint(c.labelRight, bottom))).toStdString(),
+                  "16 11/64 (38.2%)");
+        EXPECT_EQ(reader.CutCharacters().toStdString(), "");
     }
 }
 
