@@ -226,7 +226,8 @@ std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_
 
 // A label is there to be read: it sits over its level line where the line is long enough to
 // carry it; on a shorter line (a move drawn up to the newest bar leaves a few pixels) it ends
-// where the line ends and runs left over the bars, and it is kept within the plot.
+// where the line ends and runs left over the bars, and it is kept within the plot, under the
+// line where the plot leaves no room above it.
 QRect CLtRetracement::LevelLabelBox(const QRect& line, int textWidth, int textHeight, const QRect& plot) const
 {
     const int endingAtLineEnd = line.right() - textWidth;
@@ -235,7 +236,10 @@ QRect CLtRetracement::LevelLabelBox(const QRect& line, int textWidth, int textHe
         left = endingAtLineEnd;
     if (!plot.isEmpty())
         left = std::max(left, plot.left());
-    const QRect box(left, line.top() - textHeight, textWidth, textHeight);
+    int top = line.top() - textHeight;
+    if (!plot.isEmpty() && top < plot.top())
+        top = line.bottom() + 1;   // no room above a line at the plot's top: read it below
+    const QRect box(left, top, textWidth, textHeight);
     return plot.isEmpty() ? box : box.intersected(plot);
 }
 

@@ -471,12 +471,15 @@ TEST_F(LineToolTest, RetracementLabelsReadWholeOnShortLevelLines)
         int rightJustify;
         int plotLeft;           // the plot the chart hands the tool
         int labelLeft, labelRight;   // where the label lies
+        int plotTopAboveLine;        // the plot's top this many rows above the line; 0: at row 0
+        bool below;                  // the label lies under the line
     } cases[] = {
-        {1, 1.0, 0, 0, 0, 500},   // the move ends two bars before the newest: a ray of 20 pixels to 500
-        {1, 1.0, 1, 0, 0, 500},
-        {0, 0.5, 0, 0, 0, 500},   // half the move's four bars
-        {0, 0.5, 1, 0, 0, 500},
-        {1, 1.0, 0, 470, 470, 599},   // a narrow plot: the label begins at its left edge
+        {1, 1.0, 0, 0, 0, 500, 0, false},   // the move ends two bars before the newest: a ray of 20 pixels to 500
+        {1, 1.0, 1, 0, 0, 500, 0, false},
+        {0, 0.5, 0, 0, 0, 500, 0, false},   // half the move's four bars
+        {0, 0.5, 1, 0, 0, 500, 0, false},
+        {1, 1.0, 0, 470, 470, 599, 0, false},   // a narrow plot: the label begins at its left edge
+        {1, 1.0, 0, 0, 0, 500, 3, true},        // the line just under the plot's top
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.extendForever << " " << c.rightJustify << " " << c.plotLeft);
@@ -488,15 +491,17 @@ TEST_F(LineToolTest, RetracementLabelsReadWholeOnShortLevelLines)
         tool.extendForever = c.extendForever;
         tool.lineMultiplier = c.multiplier;
         tool.rightJustify = c.rightJustify;
-        const QRect plot(c.plotLeft, 0, 600 - c.plotLeft, 401);
+        const int lineY = view.PriceToY(16.18);
+        const int plotTop = c.plotTopAboveLine ? lineY - c.plotTopAboveLine : 0;
+        const QRect plot(QPoint(c.plotLeft, plotTop), QPoint(599, 400));
         TextReader reader(QSize(600, 420));
         {
             QPainter painter(&reader);
             tool.Draw(painter, view, plot, false);
         }
-        const int lineY = view.PriceToY(16.18);
         const QFontMetrics fm(QFont{});
-        const int top = lineY - 2 * fm.height(), bottom = lineY - 1;
+        const int top = c.below ? lineY + 1 : lineY - 2 * fm.height();
+        const int bottom = c.below ? lineY + 2 * fm.height() : lineY - 1;
         EXPECT_EQ(reader.Read(QRect(QPoint(0, top), QPoint(599, bottom))).toStdString(), "16 11/64 (38.2%)");
         EXPECT_EQ(reader.Read(QRect(QPoint(c.labelLeft, top), QPoint(c.labelRight, bottom))).toStdString(),
                   "16 11/64 (38.2%)");
