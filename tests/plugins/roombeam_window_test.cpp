@@ -946,3 +946,48 @@ TEST(RoomWindow, ItsDialogsOpenCentredOnTheRoomWindow)
     }
     delete w;
 }
+
+// Every control of the room dialogs carries its designed id as its name, with its caption where
+// it has one, so that each can be found by that id alone.
+TEST(RoomWindow, EveryDialogControlIsFoundByItsId)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    AccessList list;
+    CJoinRoomDlg join(nullptr, "127.0.0.1", directory.GetLocalPort());
+    CHostRoomDlg host(nullptr, "Desk");
+    CUserAuthorizationDlg access(nullptr, list, false, 15, "");
+    CRoomSettingsDlg settings(nullptr, RoomSettings());
+    struct Case {
+        QDialog* dialog;
+        std::vector<std::pair<const char*, const char*>> controls;   // id, caption ("" when none)
+    };
+    const Case cases[] = {
+        {&join, {{"1027", ""}, {"1", "OK"}, {"2", "Cancel"}}},
+        {&host, {{"1010", ""}, {"1", "OK"}, {"2", "Cancel"}}},
+        {&access, {{"1011", "Unrestricted Access"}, {"1018", "SkellanQuote Screen Name:"}, {"1049", ""},
+                   {"1029", "&Add"}, {"1055", "&Remove"}, {"1027", ""}, {"29019", "&Load"}, {"29021", "&Save"},
+                   {"29009", "Can Enter Room"}, {"29010", "Can Post Messages"}, {"29011", "Can Send SkellanCasts"},
+                   {"29012", "Can Send SymbolCasts"}, {"29013", "Can Enter Room"}, {"29014", "Can Post Messages"},
+                   {"29015", "Can Send SkellanCasts"}, {"29016", "Can Send SymbolCasts"}, {"1", "Close"}}},
+        {&settings, {{"1397", "Timestamp Messages"}, {"29003", "Allow SkellanCasts"}, {"29020", "Show Users In Room"},
+                     {"29023", "Format Message with ScreenName and Message on separate lines"},
+                     {"29008", "Announce Users Entering Room"}, {"29009", "Announce Users Exiting Room"},
+                     {"29022", "Flash Window on incoming messages"}, {"29024", "Emoticons"}, {"29000", ""},
+                     {"1027", ""}, {"1047", "&Font..."}, {"29001", ""}, {"29004", ""}, {"29005", "Browse"},
+                     {"29006", "&Play"}, {"29007", "&Clear"}, {"1", "OK"}, {"2", "Cancel"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [id, caption] : c.controls) {
+            const auto found = c.dialog->findChildren<QWidget*>(QLatin1String(id));
+            ASSERT_EQ(found.size(), 1) << c.dialog->windowTitle().toStdString() << " id " << id;
+            if (*caption) {
+                auto* button = qobject_cast<QAbstractButton*>(found.front());
+                auto* label = qobject_cast<QLabel*>(found.front());
+                QString text = button ? button->text() : label ? label->text() : QString();
+                EXPECT_EQ(text.remove('&'), QString::fromLatin1(caption).remove('&'))
+                    << c.dialog->windowTitle().toStdString() << " id " << id;
+            }
+        }
+    }
+}
