@@ -435,10 +435,19 @@ void CUserAuthorizationDlg::Remove()
 
 bool CUserAuthorizationDlg::Load(const QString& path)
 {
+    switch (ReadAccessList(path.toStdString(), m_accessList)) {
+    case AccessListRead::Read:
+        break;
+    case AccessListRead::CannotOpen:
+        reportFailure(QStringLiteral("%1 could not be opened. The user list is unchanged.").arg(path));
+        return false;
+    case AccessListRead::NotAUserList:
+        reportFailure(QStringLiteral("%1 is not a SkellanCast user list. The user list is unchanged.").arg(path));
+        return false;
+    }
     m_userFile = path.toStdString();
-    const bool ok = ReadAccessList(m_userFile, m_accessList);
     Rebuild();
-    return ok;
+    return true;
 }
 
 bool CUserAuthorizationDlg::Save(const QString& path)

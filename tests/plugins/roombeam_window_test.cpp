@@ -991,3 +991,50 @@ TEST(RoomWindow, EveryDialogControlIsFoundByItsId)
         }
     }
 }
+
+// Load through the dialog's own button: a file that is not a user list (one an editor saved with
+// a byte-order mark, a lower-case header, an empty file) leaves the room's list and its rows as
+// they were and tells the user; a user list replaces them.
+TEST(RoomWindow, LoadingAFileThatIsNoUserListKeepsTheListAndSaysSo)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    };
+    const QByteArray body = "Version=1.0\nCount=1\nUser=15,alice\n";
+    const QString notLists[] = {write("bom.scul", "\xEF\xBB\xBF[SkellanCastUserList]\n" + body),
+                                write("lower.scul", "[skellancastuserlist]\n" + body), write("empty.scul", "")};
+    for (const QString& path : notLists) {
+        AccessList list{{"Zed", kMayEnter}, {"amy", kMayEnter | kMayPost}};
+        CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+        dlg.chooseFile = [&](bool) { return path; };
+        QStringList told;
+        dlg.reportFailure = [&](const QString& text) { told << text; };
+        dlg.findChild<QPushButton*>("29019")->click();
+        ASSERT_EQ(list.size(), 2u) << path.toStdString();
+        EXPECT_EQ(list[0].name, "Zed");
+        EXPECT_EQ(list[1].bits, kMayEnter | kMayPost);
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 2);
+        EXPECT_EQ(dlg.UserFile(), "");   // the list's file is still the one it came from
+        ASSERT_EQ(told.size(), 1) << path.toStdString();
+        EXPECT_TRUE(told.front().contains(QFileInfo(path).fileName())) << told.front().toStdString();
+        dlg.reject();   // Escape
+        EXPECT_EQ(list.size(), 2u);
+    }
+
+    AccessList list{{"Zed", kMayEnter}};
+    CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+    const QString good = write("good.scul", "[SkellanCastUserList]\n" + body);
+    dlg.chooseFile = [&](bool) { return good; };
+    QStringList told;
+    dlg.reportFailure = [&](const QString& text) { told << text; };
+    dlg.findChild<QPushButton*>("29019")->click();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "alice");
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "alice");
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(dlg.UserFile(), good.toStdString());
+}
