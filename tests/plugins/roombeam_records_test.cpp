@@ -146,6 +146,10 @@ TEST(RoomRecords, PeerTextsAreCheckedBeforeTheyReachTheHost)
     }
     EXPECT_TRUE(IsSymbolCast("/sym:ibm"));
     EXPECT_EQ(SymbolOfCast("/sym:ibm"), "ibm");
+    // The symbol is what follows the command, without the blanks that set it off.
+    EXPECT_EQ(SymbolOfCast("/SYM: AAPL"), "AAPL");
+    EXPECT_EQ(SymbolOfCast("/SYM:\tAAPL  "), "AAPL");
+    EXPECT_EQ(SymbolOfCast("/SYM:   "), "");
     EXPECT_FALSE(IsSymbolCast("/SYM"));
 }
 

@@ -1038,3 +1038,38 @@ TEST(RoomWindow, LoadingAFileThatIsNoUserListKeepsTheListAndSaysSo)
     EXPECT_TRUE(told.isEmpty());
     EXPECT_EQ(dlg.UserFile(), good.toStdString());
 }
+
+// "/sym: AAPL" casts AAPL: the blank that sets the symbol off from the command is no part of it,
+// on the sender's window and on every receiver's. What still is no symbol is said in the chat,
+// not dropped in silence, and the host application is not asked to show it.
+TEST(RoomWindow, ASymbolCastWithABlankCastsTheSymbolAndANonSymbolIsSaid)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    RoomAutomation hostCom, guestCom;
+    CPluginHost hostHost = MakeFakeHost(nullptr, &hostCom.object), guestHost = MakeFakeHost(nullptr, &guestCom.object);
+    QWidget frameA, frameB;
+    std::unique_ptr<CRoomWindow> a(new CRoomWindow(&hostHost, &frameA, nullptr));
+    std::unique_ptr<CRoomWindow> b(new CRoomWindow(&guestHost, &frameB, nullptr));
+    for (auto* w : {a.get(), b.get()})
+        w->Session().directoryServerPort = directory.GetLocalPort();
+    a->Session().userName = "ann";
+    b->Session().userName = "bob";
+    a->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return a->Session().Hosting() && !directory.Rooms().empty(); }));
+    const auto& room = directory.Rooms().begin()->second;
+    b->Session().JoinRoom(room.name, room.host, room.port);
+    ASSERT_TRUE(waitFor([&] { return static_cast<QListWidget*>(b->Control(CRoomWindow::kUsers))->count() == 2; }));
+
+    Type(*b, "/sym: AAPL");
+    ASSERT_TRUE(waitFor([&] { return !hostCom.symbols.empty(); }));
+    EXPECT_EQ(hostCom.symbols, std::vector<std::string>{"AAPL"});
+    EXPECT_EQ(guestCom.symbols, std::vector<std::string>{"AAPL"});
+    EXPECT_TRUE(ChatText(*a).contains("SymbolCast: AAPL"));
+
+    Type(*b, "/sym: A B!");
+    ASSERT_TRUE(waitFor([&] { return ChatText(*a).contains("\"A B!\" is not a symbol"); }));
+    EXPECT_TRUE(ChatText(*b).contains("\"A B!\" is not a symbol"));
+    EXPECT_EQ(hostCom.symbols.size(), 1u);
+    EXPECT_EQ(guestCom.symbols.size(), 1u);
+}
