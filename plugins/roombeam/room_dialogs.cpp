@@ -564,7 +564,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         start.setBold(lf.weight == 700);
         start.setItalic(lf.italic);
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, start, this);
+        // Scalable faces only: a bitmap face would not follow the format's height in the chat.
+        const QFont chosen = QFontDialog::getFont(&ok, start, this, QString(), QFontDialog::ScalableFonts);
         if (!ok)
             return;
         std::strncpy(lf.faceName, chosen.family().toUtf8().constData(), sizeof lf.faceName - 1);

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QHeaderView>
 #include <QPainter>
 #include <QImage>
@@ -1072,4 +1073,28 @@ TEST(RoomWindow, ASymbolCastWithABlankCastsTheSymbolAndANonSymbolIsSaid)
     EXPECT_TRUE(ChatText(*b).contains("\"A B!\" is not a symbol"));
     EXPECT_EQ(hostCom.symbols.size(), 1u);
     EXPECT_EQ(guestCom.symbols.size(), 1u);
+}
+
+// The format's Font... button offers scalable fonts only: a bitmap face would not follow the
+// format's height in the chat.
+TEST(RoomWindow, TheFormatFontDialogOffersScalableFontsOnly)
+{
+    CRoomSettingsDlg dlg(nullptr, RoomSettings());
+    bool seen = false;
+    QFontDialog::FontDialogOptions options;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* fonts = qobject_cast<QFontDialog*>(w); fonts && fonts->isVisible()) {
+                seen = true;
+                options = fonts->options();
+                fonts->reject();
+            }
+    });
+    poll.start(10);
+    dlg.findChild<QPushButton*>("1047")->click();
+    poll.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(options.testFlag(QFontDialog::ScalableFonts));
+    EXPECT_FALSE(options.testFlag(QFontDialog::NonScalableFonts));
 }
