@@ -1098,3 +1098,37 @@ TEST(RoomWindow, TheFormatFontDialogOffersScalableFontsOnly)
     EXPECT_TRUE(options.testFlag(QFontDialog::ScalableFonts));
     EXPECT_FALSE(options.testFlag(QFontDialog::NonScalableFonts));
 }
+
+// A window read back from its settings takes the rules of the list file they name, and none
+// when that file is gone or is no user list: it never keeps rules of another list.
+TEST(RoomWindow, AReadBackWindowHasTheRulesOfItsStoredListOnly)
+{
+    QTemporaryDir dir;
+    const std::string good = dir.filePath("good.scul").toStdString();
+    ASSERT_TRUE(WriteAccessList(good, {{"alice", 15}}));
+    const std::string bom = dir.filePath("bom.scul").toStdString();
+    {
+        QFile f(QString::fromStdString(bom));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=15,bob\n");
+    }
+    struct { std::string file; std::vector<std::string> names; } cases[] = {
+        {good, {"alice"}}, {bom, {}}, {dir.filePath("gone.scul").toStdString(), {}},
+    };
+    QWidget frame;
+    for (const auto& c : cases) {
+        CRoomWindow w(nullptr, &frame, nullptr);
+        w.Session().userFile = c.file;
+        MemoryStream out;
+        ASSERT_EQ(w.WriteSettings(&out.s), 1);
+        CRoomWindow back(nullptr, &frame, nullptr);
+        back.Session().accessList = {{"stale", 15}};
+        MemoryStream in;
+        in.data = out.data;
+        ASSERT_EQ(back.ReadSettings(&in.s, 0), 1);
+        std::vector<std::string> names;
+        for (const auto& e : back.Session().accessList)
+            names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << c.file;
+    }
+}
