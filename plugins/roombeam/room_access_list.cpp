@@ -53,28 +53,28 @@ AccessListEntry* FindAccessEntry(AccessList& list, std::string_view name)
     return const_cast<AccessListEntry*>(FindAccessEntry(std::as_const(list), name));
 }
 
-bool ReadAccessList(const std::string& path, AccessList& list)
+AccessListRead ReadAccessList(const std::string& path, AccessList& list)
 {
-    list.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;
+        return AccessListRead::CannotOpen;
     std::string line;
     if (!NextLine(in, line) || line != kHeader)
-        return true;
-    if (!NextLine(in, line))   // version: any is accepted
-        return true;
-    if (!NextLine(in, line))
-        return true;
-    const long count = std::atol(After(line, '=').c_str());
-    for (long i = 0; i < count && NextLine(in, line); ++i) {
-        const std::string value = After(line, '=');
-        AccessListEntry entry;
-        entry.bits = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
-        entry.name = After(value, ',');
-        list.push_back(std::move(entry));
+        return AccessListRead::NotAUserList;
+    AccessList read;
+    // A user list cut short still gives what it holds.
+    if (NextLine(in, line) && NextLine(in, line)) {   // version (any is accepted), then count
+        const long count = std::atol(After(line, '=').c_str());
+        for (long i = 0; i < count && NextLine(in, line); ++i) {
+            const std::string value = After(line, '=');
+            AccessListEntry entry;
+            entry.bits = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
+            entry.name = After(value, ',');
+            read.push_back(std::move(entry));
+        }
     }
-    return true;
+    list = std::move(read);
+    return AccessListRead::Read;
 }
 
 bool WriteAccessList(const std::string& path, const AccessList& list)

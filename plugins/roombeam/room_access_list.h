@@ -18,10 +18,11 @@ using AccessList = std::vector<AccessListEntry>;
 const AccessListEntry* FindAccessEntry(const AccessList& list, std::string_view name);
 AccessListEntry* FindAccessEntry(AccessList& list, std::string_view name);
 
-// Empties the list and fills it from the file. A file that cannot be opened or whose first line
-// is not the header leaves the list empty; reading stops at the end of the file whatever the
-// count line says. Returns false when the file could not be opened.
-bool ReadAccessList(const std::string& path, AccessList& list);
+enum class AccessListRead { Read, CannotOpen, NotAUserList };
+// Replaces the list with the file's. A file that cannot be opened, or whose first line is not
+// the header, leaves the list as it was: a wrong file must not cost the room its rules. Reading
+// stops at the end of the file whatever the count line says.
+AccessListRead ReadAccessList(const std::string& path, AccessList& list);
 // Creates or truncates the file and writes the list. False when the file could not be written
 // completely (the caller reports it and keeps its list marked modified).
 bool WriteAccessList(const std::string& path, const AccessList& list);

@@ -267,12 +267,17 @@ void CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
         || peer.closing)
         return;
     peer.unsent.Clear();
+    PutOut(connectionId, "Not Reading, Disconnected: ");
+}
+
+void CRoomHostDaemon::PutOut(unsigned short connectionId, const char* why)
+{
     const RoomUser* user = FindUser(connectionId);
     const std::string name = user ? user->name : std::string();
     RemoveUser(connectionId);
     Disconnect(connectionId);
     if (m_owner)
-        m_owner->NoticeRefused("Not Reading, Disconnected: ", name);
+        m_owner->NoticeRefused(why, name);
 }
 
 int CRoomHostDaemon::FireReadyToSend(unsigned short& connectionId)
@@ -401,8 +406,7 @@ int CRoomHostDaemon::FireDataIn(unsigned short& connectionId, char*& text, unsig
         if (it == m_peers.end() || it->second.closing)
             return false;
         if (OverRate(it->second)) {
-            RemoveUser(id);
-            Disconnect(id);
+            PutOut(id, "Flooding, Disconnected: ");
             return false;
         }
         return ParseRecord(id, type, record);

@@ -110,6 +110,9 @@ private:
     // Sends what is queued, then closes the connection on a later turn of the event loop.
     void Disconnect(unsigned short connectionId);
     bool OverRate(Peer& peer);
+    // Puts a member out of the room for misbehaving and tells the host's window why
+    // (`why` leads the notice, the member's name follows).
+    void PutOut(unsigned short connectionId, const char* why);
 
     std::list<RoomUser> m_users;
     std::map<unsigned short, Peer> m_peers;

@@ -146,6 +146,17 @@ public:
     }
 };
 
+// OK and Cancel under their designed ids, wired to the dialog's own accept and reject.
+QDialogButtonBox* OkCancelButtons(QDialog* dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return buttons;
+}
+
 const std::uint32_t kBits[4] = {kMayEnter, kMayPost, kMaySkellanCast, kMaySymbolCast};
 const char* const kBitCaptions[4] = {"Can Enter Room", "Can Post Messages", "Can Send SkellanCasts",
                                      "Can Send SymbolCasts"};
@@ -176,10 +187,7 @@ CJoinRoomDlg::CJoinRoomDlg(QWidget* parent, const std::string& directoryHost, un
                       {"Room Name XX", "255.255.255.255 XX", "12345XX"});
     RestoreColumns(m_list, "AddRoom");
     layout->addWidget(m_list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CJoinRoomDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CJoinRoomDlg::reject);
+    layout->addWidget(OkCancelButtons(this));
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { accept(); });
     m_listPort.SetRowSink([this](const RoomRow& row) {
         auto* item = new QTreeWidgetItem(m_list);
@@ -223,10 +231,7 @@ CHostRoomDlg::CHostRoomDlg(QWidget* parent, const std::string& roomName) : QDial
     m_edit->setObjectName(QStringLiteral("1010"));
     m_edit->setMaxLength(int(kNameWidth) - 1);
     layout->addWidget(m_edit);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CHostRoomDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CHostRoomDlg::reject);
+    layout->addWidget(OkCancelButtons(this));
 }
 
 void CHostRoomDlg::accept()
@@ -280,6 +285,8 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
     auto* fileRow = new QHBoxLayout;
     auto* load = new QPushButton(QStringLiteral("&Load"), listBox);
     auto* save = new QPushButton(QStringLiteral("&Save"), listBox);
+    load->setObjectName(QStringLiteral("29019"));
+    save->setObjectName(QStringLiteral("29021"));
     fileRow->addWidget(load);
     fileRow->addWidget(save);
     listLayout->addLayout(fileRow);
@@ -302,6 +309,7 @@ CUserAuthorizationDlg::CUserAuthorizationDlg(QWidget* parent, AccessList& list, 
         connect(m_user[std::size_t(i)], &QCheckBox::clicked, this, [this, i] { UserBoxClicked(i); });
     }
     auto* close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("1"));
     layout->addWidget(close);
 
     chooseFile = [this](bool forSaving) {
@@ -427,10 +435,19 @@ void CUserAuthorizationDlg::Remove()
 
 bool CUserAuthorizationDlg::Load(const QString& path)
 {
+    switch (ReadAccessList(path.toStdString(), m_accessList)) {
+    case AccessListRead::Read:
+        break;
+    case AccessListRead::CannotOpen:
+        reportFailure(QStringLiteral("%1 could not be opened. The user list is unchanged.").arg(path));
+        return false;
+    case AccessListRead::NotAUserList:
+        reportFailure(QStringLiteral("%1 is not a SkellanCast user list. The user list is unchanged.").arg(path));
+        return false;
+    }
     m_userFile = path.toStdString();
-    const bool ok = ReadAccessList(m_userFile, m_accessList);
     Rebuild();
-    return ok;
+    return true;
 }
 
 bool CUserAuthorizationDlg::Save(const QString& path)
@@ -535,10 +552,7 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     for (auto* b : {browse, play, clear})
         soundRow->addWidget(b);
     layout->addLayout(soundRow);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &CRoomSettingsDlg::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &CRoomSettingsDlg::reject);
+    layout->addWidget(OkCancelButtons(this));
 
     connect(fontButton, &QPushButton::clicked, this, [this] {
         const int row = m_formats->currentRow();
@@ -550,7 +564,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         start.setBold(lf.weight == 700);
         start.setItalic(lf.italic);
         bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, start, this);
+        // Scalable faces only: a bitmap face would not follow the format's height in the chat.
+        const QFont chosen = QFontDialog::getFont(&ok, start, this, QString(), QFontDialog::ScalableFonts);
         if (!ok)
             return;
         std::strncpy(lf.faceName, chosen.family().toUtf8().constData(), sizeof lf.faceName - 1);

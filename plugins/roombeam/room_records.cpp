@@ -96,7 +96,16 @@ bool IsSymbolCast(std::string_view text)
 
 std::string SymbolOfCast(std::string_view text)
 {
-    return IsSymbolCast(text) ? std::string(text.substr(5)) : std::string();
+    if (!IsSymbolCast(text))
+        return {};
+    // "/SYM: IBM" is how people type it: the blanks set the symbol off and are no part of it.
+    std::string_view symbol = text.substr(5);
+    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!symbol.empty() && blank(symbol.front()))
+        symbol.remove_prefix(1);
+    while (!symbol.empty() && blank(symbol.back()))
+        symbol.remove_suffix(1);
+    return std::string(symbol);
 }
 
 namespace {

@@ -232,8 +232,15 @@ void RoomSession::StartListening(unsigned short port)
 
 void RoomSession::CallSetSymbolSIS(const std::string& symbol)
 {
-    // The symbol may come from a peer: only a plain symbol reaches the host.
-    if (!m_automation || !IsValidSymbol(symbol))
+    // The symbol may come from a peer: only a plain symbol reaches the host, and the user is
+    // told when a cast shows nothing.
+    if (!IsValidSymbol(symbol)) {
+        if (m_view)
+            m_view->AddChatLine(roomName, "SYSTEM", "SymbolCast not shown: \"" + symbol + "\" is not a symbol.",
+                                TextFormat::Default);
+        return;
+    }
+    if (!m_automation)
         return;
     m_automation->lpVtbl->AddRef(m_automation);
     m_automation->lpVtbl->SetSymbolSIS(m_automation, symbol.c_str(), linkValue);

@@ -474,6 +474,8 @@ int CRoomWindow::ReadSettings(TqStream* file, int keepCurrent)
         m_session->ReturnToSavedRoom(b.roomName, b.roomOwner);
         RoomStateChanged();
         m_session->modified = false;
+        // The restored room has the rules of its stored list, or none when that file is gone.
+        m_session->accessList.clear();
         if (!m_session->userFile.empty())
             ReadAccessList(m_session->userFile, m_session->accessList);
     }

@@ -34,7 +34,7 @@ TEST(RoomAccessList, WritesTheDocumentedLinesAndReadsThemBack)
     ASSERT_TRUE(WriteAccessList(path, list));
     EXPECT_EQ(ReadWhole(path), "[SkellanCastUserList]\nVersion=1.0\nCount=2\nUser=15,alice\nUser=3,bob,the builder\n");
     AccessList back{{"stale", 1}};
-    ASSERT_TRUE(ReadAccessList(path, back));
+    ASSERT_EQ(ReadAccessList(path, back), AccessListRead::Read);
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1].name, "bob,the builder");
     EXPECT_EQ(back[1].bits, 3u);
@@ -49,7 +49,9 @@ TEST(RoomAccessList, ReadsOddFilesSafely)
         const char* content;
         std::vector<std::pair<std::string, std::uint32_t>> expected;
     } cases[] = {
-        {"[skellancastuserlist]\nVersion=1.0\nCount=1\nUser=15,alice\n", {}},         // header case counts
+        // Header case counts; a file that is not a user list leaves the list as it was.
+        {"[skellancastuserlist]\nVersion=1.0\nCount=1\nUser=15,alice\n", {{"old", 1}}},
+        {"\xEF\xBB\xBF[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=15,alice\n", {{"old", 1}}},
         {"[SkellanCastUserList]\nVersion=9\nCount=1\nUser=7\n", {{"", 7}}},            // no comma: empty name
         {"[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=1,a\nUser=2,b\n", {{"a", 1}}},  // count bounds
         {"[SkellanCastUserList]\nVersion=1.0\nCount=2000000000\nUser=1,a\n", {{"a", 1}}},   // stops at the end
@@ -58,7 +60,7 @@ TEST(RoomAccessList, ReadsOddFilesSafely)
         {"[SkellanCastUserList]\r\r\nVersion=1.0\r\r\nCount=1\r\r\nUser=3,carol\r\r\n", {{"carol", 3}}},
         {"[SkellanCastUserList]\r\nVersion=1.0\r\nCount=2\r\nUser=3,carol\r\r\nUser=1,dave\r\r\n", {{"carol", 3}, {"dave", 1}}},
         {"[SkellanCastUserList]\nVersion=1.0\n", {}},
-        {"", {}},
+        {"", {{"old", 1}}},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -71,12 +73,13 @@ TEST(RoomAccessList, ReadsOddFilesSafely)
     }
 }
 
-TEST(RoomAccessList, MissingFileEmptiesAndUnwritablePathFails)
+TEST(RoomAccessList, MissingFileLeavesTheListAndUnwritablePathFails)
 {
     QTemporaryDir dir;
     AccessList list{{"old", 1}};
-    EXPECT_FALSE(ReadAccessList(dir.filePath("none.scul").toStdString(), list));
-    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ReadAccessList(dir.filePath("none.scul").toStdString(), list), AccessListRead::CannotOpen);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "old");
     EXPECT_FALSE(WriteAccessList(dir.filePath("no/such/folder.scul").toStdString(), {{"a", 1}}));
     EXPECT_NE(FindAccessEntry(AccessList{{"Alice", 1}}, "aLICE"), nullptr);
 }
@@ -143,6 +146,10 @@ TEST(RoomRecords, PeerTextsAreCheckedBeforeTheyReachTheHost)
     }
     EXPECT_TRUE(IsSymbolCast("/sym:ibm"));
     EXPECT_EQ(SymbolOfCast("/sym:ibm"), "ibm");
+    // The symbol is what follows the command, without the blanks that set it off.
+    EXPECT_EQ(SymbolOfCast("/SYM: AAPL"), "AAPL");
+    EXPECT_EQ(SymbolOfCast("/SYM:\tAAPL  "), "AAPL");
+    EXPECT_EQ(SymbolOfCast("/SYM:   "), "");
     EXPECT_FALSE(IsSymbolCast("/SYM"));
 }
 

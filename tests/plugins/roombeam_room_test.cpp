@@ -318,6 +318,28 @@ TEST_F(RoomTest, HostileMemberCannotForgeReadPastOrFlood)
     EXPECT_EQ(host->session->Host().Users().size(), 2u);
 }
 
+// A member sending more records a second than any person types is put out of the room, and the
+// host's window says so as it says it of a member that stopped reading.
+TEST_F(RoomTest, FloodingMemberIsDisconnectedAndTheHostIsTold)
+{
+    HostRoom();
+    auto guest = Join("guest");
+    ScriptedMember mallory(FindRoom().port);
+    mallory.Send(ScriptedMember::Join("mallory"));
+    ASSERT_TRUE(waitFor([&] { return guest->view.users.size() == 3; }));
+    std::string flood;
+    for (int i = 0; i < CRoomHostDaemon::kMaxRecordsPerSecond + 5; ++i) {
+        Record m(kMessage, kMessageSize);
+        m.Text(36, kMessageWidth, "spam");
+        flood.append(m.data(), m.size());
+    }
+    mallory.Send(flood);
+    ASSERT_TRUE(waitFor([&] { return mallory.Closed(); }));
+    EXPECT_TRUE(waitFor([&] { return guest->view.users.size() == 2; }));
+    EXPECT_EQ(host->view.Count("Flooding, Disconnected: mallory"), 1);
+    EXPECT_TRUE(host->view.Has("mallory", "Flooding, Disconnected: mallory"));
+}
+
 namespace {
 
 // A member on a plain socket with a small receive window that reads only when told to, so the

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QHeaderView>
 #include <QPainter>
 #include <QImage>
@@ -945,4 +946,189 @@ TEST(RoomWindow, ItsDialogsOpenCentredOnTheRoomWindow)
         EXPECT_LE((shown.centre - frame.Centre()).manhattanLength(), 2);
     }
     delete w;
+}
+
+// Every control of the room dialogs carries its designed id as its name, with its caption where
+// it has one, so that each can be found by that id alone.
+TEST(RoomWindow, EveryDialogControlIsFoundByItsId)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    AccessList list;
+    CJoinRoomDlg join(nullptr, "127.0.0.1", directory.GetLocalPort());
+    CHostRoomDlg host(nullptr, "Desk");
+    CUserAuthorizationDlg access(nullptr, list, false, 15, "");
+    CRoomSettingsDlg settings(nullptr, RoomSettings());
+    struct Case {
+        QDialog* dialog;
+        std::vector<std::pair<const char*, const char*>> controls;   // id, caption ("" when none)
+    };
+    const Case cases[] = {
+        {&join, {{"1027", ""}, {"1", "OK"}, {"2", "Cancel"}}},
+        {&host, {{"1010", ""}, {"1", "OK"}, {"2", "Cancel"}}},
+        {&access, {{"1011", "Unrestricted Access"}, {"1018", "SkellanQuote Screen Name:"}, {"1049", ""},
+                   {"1029", "&Add"}, {"1055", "&Remove"}, {"1027", ""}, {"29019", "&Load"}, {"29021", "&Save"},
+                   {"29009", "Can Enter Room"}, {"29010", "Can Post Messages"}, {"29011", "Can Send SkellanCasts"},
+                   {"29012", "Can Send SymbolCasts"}, {"29013", "Can Enter Room"}, {"29014", "Can Post Messages"},
+                   {"29015", "Can Send SkellanCasts"}, {"29016", "Can Send SymbolCasts"}, {"1", "Close"}}},
+        {&settings, {{"1397", "Timestamp Messages"}, {"29003", "Allow SkellanCasts"}, {"29020", "Show Users In Room"},
+                     {"29023", "Format Message with ScreenName and Message on separate lines"},
+                     {"29008", "Announce Users Entering Room"}, {"29009", "Announce Users Exiting Room"},
+                     {"29022", "Flash Window on incoming messages"}, {"29024", "Emoticons"}, {"29000", ""},
+                     {"1027", ""}, {"1047", "&Font..."}, {"29001", ""}, {"29004", ""}, {"29005", "Browse"},
+                     {"29006", "&Play"}, {"29007", "&Clear"}, {"1", "OK"}, {"2", "Cancel"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [id, caption] : c.controls) {
+            const auto found = c.dialog->findChildren<QWidget*>(QLatin1String(id));
+            ASSERT_EQ(found.size(), 1) << c.dialog->windowTitle().toStdString() << " id " << id;
+            if (*caption) {
+                auto* button = qobject_cast<QAbstractButton*>(found.front());
+                auto* label = qobject_cast<QLabel*>(found.front());
+                QString text = button ? button->text() : label ? label->text() : QString();
+                EXPECT_EQ(text.remove('&'), QString::fromLatin1(caption).remove('&'))
+                    << c.dialog->windowTitle().toStdString() << " id " << id;
+            }
+        }
+    }
+}
+
+// Load through the dialog's own button: a file that is not a user list (one an editor saved with
+// a byte-order mark, a lower-case header, an empty file) leaves the room's list and its rows as
+// they were and tells the user; a user list replaces them.
+TEST(RoomWindow, LoadingAFileThatIsNoUserListKeepsTheListAndSaysSo)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const char* name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    };
+    const QByteArray body = "Version=1.0\nCount=1\nUser=15,alice\n";
+    const QString notLists[] = {write("bom.scul", "\xEF\xBB\xBF[SkellanCastUserList]\n" + body),
+                                write("lower.scul", "[skellancastuserlist]\n" + body), write("empty.scul", "")};
+    for (const QString& path : notLists) {
+        AccessList list{{"Zed", kMayEnter}, {"amy", kMayEnter | kMayPost}};
+        CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+        dlg.chooseFile = [&](bool) { return path; };
+        QStringList told;
+        dlg.reportFailure = [&](const QString& text) { told << text; };
+        dlg.findChild<QPushButton*>("29019")->click();
+        ASSERT_EQ(list.size(), 2u) << path.toStdString();
+        EXPECT_EQ(list[0].name, "Zed");
+        EXPECT_EQ(list[1].bits, kMayEnter | kMayPost);
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 2);
+        EXPECT_EQ(dlg.UserFile(), "");   // the list's file is still the one it came from
+        ASSERT_EQ(told.size(), 1) << path.toStdString();
+        EXPECT_TRUE(told.front().contains(QFileInfo(path).fileName())) << told.front().toStdString();
+        dlg.reject();   // Escape
+        EXPECT_EQ(list.size(), 2u);
+    }
+
+    AccessList list{{"Zed", kMayEnter}};
+    CUserAuthorizationDlg dlg(nullptr, list, false, 15, "");
+    const QString good = write("good.scul", "[SkellanCastUserList]\n" + body);
+    dlg.chooseFile = [&](bool) { return good; };
+    QStringList told;
+    dlg.reportFailure = [&](const QString& text) { told << text; };
+    dlg.findChild<QPushButton*>("29019")->click();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "alice");
+    EXPECT_EQ(dlg.List()->topLevelItem(0)->text(0), "alice");
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(dlg.UserFile(), good.toStdString());
+}
+
+// "/sym: AAPL" casts AAPL: the blank that sets the symbol off from the command is no part of it,
+// on the sender's window and on every receiver's. What still is no symbol is said in the chat,
+// not dropped in silence, and the host application is not asked to show it.
+TEST(RoomWindow, ASymbolCastWithABlankCastsTheSymbolAndANonSymbolIsSaid)
+{
+    RoomDirectoryServer directory;
+    ASSERT_EQ(directory.Start("127.0.0.1", 0, 0, 0), 0);
+    RoomAutomation hostCom, guestCom;
+    CPluginHost hostHost = MakeFakeHost(nullptr, &hostCom.object), guestHost = MakeFakeHost(nullptr, &guestCom.object);
+    QWidget frameA, frameB;
+    std::unique_ptr<CRoomWindow> a(new CRoomWindow(&hostHost, &frameA, nullptr));
+    std::unique_ptr<CRoomWindow> b(new CRoomWindow(&guestHost, &frameB, nullptr));
+    for (auto* w : {a.get(), b.get()})
+        w->Session().directoryServerPort = directory.GetLocalPort();
+    a->Session().userName = "ann";
+    b->Session().userName = "bob";
+    a->Session().CreateRoom("Desk");
+    ASSERT_TRUE(waitFor([&] { return a->Session().Hosting() && !directory.Rooms().empty(); }));
+    const auto& room = directory.Rooms().begin()->second;
+    b->Session().JoinRoom(room.name, room.host, room.port);
+    ASSERT_TRUE(waitFor([&] { return static_cast<QListWidget*>(b->Control(CRoomWindow::kUsers))->count() == 2; }));
+
+    Type(*b, "/sym: AAPL");
+    ASSERT_TRUE(waitFor([&] { return !hostCom.symbols.empty(); }));
+    EXPECT_EQ(hostCom.symbols, std::vector<std::string>{"AAPL"});
+    EXPECT_EQ(guestCom.symbols, std::vector<std::string>{"AAPL"});
+    EXPECT_TRUE(ChatText(*a).contains("SymbolCast: AAPL"));
+
+    Type(*b, "/sym: A B!");
+    ASSERT_TRUE(waitFor([&] { return ChatText(*a).contains("\"A B!\" is not a symbol"); }));
+    EXPECT_TRUE(ChatText(*b).contains("\"A B!\" is not a symbol"));
+    EXPECT_EQ(hostCom.symbols.size(), 1u);
+    EXPECT_EQ(guestCom.symbols.size(), 1u);
+}
+
+// The format's Font... button offers scalable fonts only: a bitmap face would not follow the
+// format's height in the chat.
+TEST(RoomWindow, TheFormatFontDialogOffersScalableFontsOnly)
+{
+    CRoomSettingsDlg dlg(nullptr, RoomSettings());
+    bool seen = false;
+    QFontDialog::FontDialogOptions options;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* fonts = qobject_cast<QFontDialog*>(w); fonts && fonts->isVisible()) {
+                seen = true;
+                options = fonts->options();
+                fonts->reject();
+            }
+    });
+    poll.start(10);
+    dlg.findChild<QPushButton*>("1047")->click();
+    poll.stop();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(options.testFlag(QFontDialog::ScalableFonts));
+    EXPECT_FALSE(options.testFlag(QFontDialog::NonScalableFonts));
+}
+
+// A window read back from its settings takes the rules of the list file they name, and none
+// when that file is gone or is no user list: it never keeps rules of another list.
+TEST(RoomWindow, AReadBackWindowHasTheRulesOfItsStoredListOnly)
+{
+    QTemporaryDir dir;
+    const std::string good = dir.filePath("good.scul").toStdString();
+    ASSERT_TRUE(WriteAccessList(good, {{"alice", 15}}));
+    const std::string bom = dir.filePath("bom.scul").toStdString();
+    {
+        QFile f(QString::fromStdString(bom));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF[SkellanCastUserList]\nVersion=1.0\nCount=1\nUser=15,bob\n");
+    }
+    struct { std::string file; std::vector<std::string> names; } cases[] = {
+        {good, {"alice"}}, {bom, {}}, {dir.filePath("gone.scul").toStdString(), {}},
+    };
+    QWidget frame;
+    for (const auto& c : cases) {
+        CRoomWindow w(nullptr, &frame, nullptr);
+        w.Session().userFile = c.file;
+        MemoryStream out;
+        ASSERT_EQ(w.WriteSettings(&out.s), 1);
+        CRoomWindow back(nullptr, &frame, nullptr);
+        back.Session().accessList = {{"stale", 15}};
+        MemoryStream in;
+        in.data = out.data;
+        ASSERT_EQ(back.ReadSettings(&in.s, 0), 1);
+        std::vector<std::string> names;
+        for (const auto& e : back.Session().accessList)
+            names.push_back(e.name);
+        EXPECT_EQ(names, c.names) << c.file;
+    }
 }
