@@ -232,6 +232,46 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceToAPdfFileChosenInThePrintDialog)
     EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
 }
 
+// A workspace wider than the paper prints whole: its picture is scaled into the page, and the
+// heading names the workspace and the brand once each.
+TEST_F(PeripheryFrameTest, PrintWorkspaceFitsTheWholeWindowOnThePageUnderOneTitle)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.pdf");
+    frame->resize(1600, 900);
+    frame->setWindowTitle(MainTitleText(QStringLiteral("FirstStart")));   // as a workspace read names it
+    PrintToPdfFile pdf(path);
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    ASSERT_EQ(PrintToPdfFile::Pages(path), 1);
+    const QString text = PrintToPdfFile::Text(path).simplified();
+    const QString brand = GetBrandAppName();
+    EXPECT_TRUE(text.contains(QStringLiteral("FirstStart - ") + brand)) << text.toStdString();
+    EXPECT_EQ(text.count(brand), 1) << text.toStdString();
+    const PrintToPdfFile::Placement picture = PrintToPdfFile::LargestImage(path);
+    const QSizeF page = PrintToPdfFile::PageSize(path);
+    ASSERT_GT(picture.pixels.width(), 1000);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_LE(picture.points.width(), page.width());
+    EXPECT_LE(picture.points.height(), page.height());
+    // Scaled, not squeezed: the picture keeps the window's shape.
+    EXPECT_NEAR(picture.points.width() / picture.points.height(),
+                double(picture.pixels.width()) / picture.pixels.height(), 0.02);
+}
+
+// A window small enough for the paper prints at its own size, never enlarged.
+TEST_F(PeripheryFrameTest, PrintWorkspaceKeepsASmallWindowAtItsOwnSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.pdf");
+    frame->resize(400, 300);
+    PrintToPdfFile pdf(path);
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    const PrintToPdfFile::Placement picture = PrintToPdfFile::LargestImage(path);
+    ASSERT_GT(picture.pixels.width(), 0);
+    const double screenDpi = frame->logicalDpiX();
+    EXPECT_NEAR(picture.points.width(), picture.pixels.width() * 72.0 / screenDpi, 2.0);
+}
+
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
 {
     frame->show();
