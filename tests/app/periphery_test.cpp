@@ -3,7 +3,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -41,6 +44,7 @@
 #include "util/command_ids.h"
 #include "util/control_panel_permissions.h"
 #include "util/draw_helpers.h"
+#include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/recent_list.h"
@@ -270,6 +274,29 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceKeepsASmallWindowAtItsOwnSize)
     ASSERT_GT(picture.pixels.width(), 0);
     const double screenDpi = frame->logicalDpiX();
     EXPECT_NEAR(picture.points.width(), picture.pixels.width() * 72.0 / screenDpi, 2.0);
+}
+
+// Export Workspace as Image opens its file dialog in the program's folder, wherever the process
+// was started from.
+TEST_F(PeripheryFrameTest, ExportWorkspaceStartsInTheProgramsFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    QString shownFolder;
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        ++shown;
+        shownFolder = files->directory().absolutePath();
+        files->reject();
+    });
+    frame->RouteCommand(CMainFrame::ID_EXPORT_WORKSPACE_IMAGE);
+    QDir::setCurrent(started);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(ProgramHomeFolder()).canonicalFilePath());
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
