@@ -570,10 +570,11 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
          [](CommandContext& h, int, int) {
              // What the user sees in the symbol bar (on a first start only offered, never sent),
-             // read as a new window reads it.
+             // the symbol read as a new window reads it. The interval goes as the bar shows it:
+             // the dialog makes its own short form of it.
              CSymbolLinkHub* hub = GetSymbolLinkHub();
              h.services.easyAlerts(&h.frame, hub ? hub->NewWindowSymbol().trimmed() : QString(),
-                                   hub ? hub->NewWindowInterval() : QString());
+                                   hub ? hub->GetInterval() : QString());
          },
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.easyAlerts); }},
         {ID_NEW_WEBLINKS, ID_NEW_WEBLINKS, 0, [](CommandContext& h, int, int) { h.frame.ShowWebLinksPopup(); },

@@ -299,6 +299,28 @@ TEST_F(PeripheryFrameTest, ExportWorkspaceStartsInTheProgramsFolder)
     EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(ProgramHomeFolder()).canonicalFilePath());
 }
 
+// Easy Alerts from the View menu is handed the interval as the symbol bar shows it; the dialog
+// makes its own short form of it ("Daily" shows as D there).
+TEST_F(PeripheryFrameTest, EasyAlertsIsHandedTheBarsIntervalAsShown)
+{
+    AppCommandServices& services = CAppCommands::Services();
+    const auto saved = services.easyAlerts;
+    QString handed;
+    services.easyAlerts = [&](QWidget*, const QString&, const QString& interval) { handed = interval; };
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    ASSERT_TRUE(hub && hub->GetActiveBar());
+    const struct { const char* shown; const char* handed; } cases[] = {
+        {"Daily", "Daily"}, {"Weekly", "Weekly"}, {"15", "15"}, {"Tick", "Tick"},
+    };
+    for (const auto& c : cases) {
+        hub->GetActiveBar()->ShowInterval(QString::fromLatin1(c.shown));
+        handed = QStringLiteral("<not opened>");
+        EXPECT_TRUE(frame->RouteCommand(33514));
+        EXPECT_EQ(handed, QString::fromLatin1(c.handed)) << c.shown;
+    }
+    services.easyAlerts = saved;
+}
+
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)
 {
     frame->show();
