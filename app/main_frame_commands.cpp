@@ -570,10 +570,11 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_EASY_ALERTS, ID_EASY_ALERTS, 0,
          [](CommandContext& h, int, int) {
              // What the user sees in the symbol bar (on a first start only offered, never sent),
-             // read as a new window reads it.
+             // the symbol read as a new window reads it. The interval goes as the bar shows it:
+             // the dialog makes its own short form of it.
              CSymbolLinkHub* hub = GetSymbolLinkHub();
              h.services.easyAlerts(&h.frame, hub ? hub->NewWindowSymbol().trimmed() : QString(),
-                                   hub ? hub->NewWindowInterval() : QString());
+                                   hub ? hub->GetInterval() : QString());
          },
          nullptr, nullptr, [](Here h, int, int) { return bool(h.services.easyAlerts); }},
         {ID_NEW_WEBLINKS, ID_NEW_WEBLINKS, 0, [](CommandContext& h, int, int) { h.frame.ShowWebLinksPopup(); },
@@ -759,7 +760,7 @@ void CMainFrame::ShowWebLinksPopup()
 bool CMainFrame::PrintWorkspace()
 {
     const QPixmap capture = grab();
-    QPrinter printer(QPrinter::ScreenResolution);   // the capture prints at its own size
+    QPrinter printer(QPrinter::ScreenResolution);   // one printed pixel is one screen pixel
     printer.setDocName(GetBrandAppName());
     if (!ExecPrintDialog(printer, this))
         return false;
@@ -767,8 +768,15 @@ bool CMainFrame::PrintWorkspace()
     if (!BeginPrintJob(painter, printer, this))
         return false;
     const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-    const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()), windowTitle());
-    painter.drawPixmap(0, headerHeight, capture);
+    // The header adds the brand itself, so it gets the workspace's name alone.
+    const int headerHeight = DrawPrintHeader(painter, QRect(QPoint(0, 0), page.size()),
+                                             WorkspaceNameOfMainTitle(windowTitle()));
+    // A workspace wider or taller than the paper is scaled down whole; a smaller one keeps its size.
+    const QSize room(page.width(), std::max(0, page.height() - headerHeight));
+    QSize shown = capture.size();
+    if (shown.width() > room.width() || shown.height() > room.height())
+        shown = shown.scaled(room, Qt::KeepAspectRatio);
+    painter.drawPixmap(QRect(QPoint(0, headerHeight), shown), capture);
     painter.end();
     return true;
 }

@@ -383,6 +383,15 @@ QString MainTitleText(const QString& workspaceName)
     return workspaceName.isEmpty() ? app : workspaceName + QStringLiteral(" - ") + app;
 }
 
+QString WorkspaceNameOfMainTitle(const QString& title)
+{
+    const QString app = GetBrandAppName();
+    const QString suffix = QStringLiteral(" - ") + app;
+    if (title == app)
+        return QString();
+    return title.endsWith(suffix) ? title.chopped(suffix.size()) : title;
+}
+
 void CQAppApp::SetMainTitle(const QString& text)
 {
     if (m_pMainFrame)

@@ -125,3 +125,5 @@ CQAppApp* GetApp();
 // The main window's title for a workspace name: "name - AppName", or the brand application name
 // alone for no workspace.
 QString MainTitleText(const QString& workspaceName);
+// The workspace name a main window title was made from by MainTitleText; "" for none.
+QString WorkspaceNameOfMainTitle(const QString& title);

@@ -348,6 +348,8 @@ void CMainStatusBar::RefreshPanes()
                 pane->setText(text), pane->repaint();
             continue;
         }
+        if (k.id == ID_PANE_CPU)
+            m_cpuLoad = GetCpuLoadPercent();
         if (k.last && k.net) {
             QString text;
             if (!k.last->IsComputed() || !k.net->IsComputed()) {
@@ -408,13 +410,26 @@ void CMainStatusBar::DrawPane(unsigned id, QPainter& p, const QRect& rect)
         return;
     }
     case ID_PANE_CPU: {
-        const double load = GetCpuLoadPercent();
+        // The figure of the last refresh: a repaint in between must not take a sample of its own.
+        const double load = m_cpuLoad;
         QRect filled = rect;
         filled.setWidth(int(rect.width() * load * 0.01));
+        QRect rest = rect;
+        rest.setLeft(filled.right() + 1);
         p.fillRect(rect, barBackground);
         p.fillRect(filled, QColor(255, 0, 0));
-        p.setPen(Qt::white);
-        DrawPaneText(p, rect, QString::asprintf("CPU %.2f%%", load));
+        // White reads on the red; on the bar's own ground the pane's text colour does.
+        const QString text = QString::asprintf("CPU %.2f%%", load);
+        const QColor barText = m_bar ? m_bar->palette().color(QPalette::WindowText) : QColor(Qt::black);
+        for (const auto& [part, pen] : {std::pair{filled, QColor(Qt::white)}, std::pair{rest, barText}}) {
+            if (part.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(part, Qt::IntersectClip);
+            p.setPen(pen);
+            DrawPaneText(p, rect, text);
+            p.restore();
+        }
         return;
     }
     default:

@@ -98,6 +98,7 @@ private:
     std::vector<QPointer<QLabel>> m_panes;   // in position order
     long long m_prevBytes = -1;              // throughput pane: previous sample
     std::uint32_t m_prevTick = 0;
+    double m_cpuLoad = 0.0;                  // processor meter: the load sampled at the last refresh
 };
 
 // Status Bar Properties: the panes to show, their order, the user symbols. OK rewrites the

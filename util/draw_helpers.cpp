@@ -86,7 +86,7 @@ void DrawBitmapAt(QPainter& painter, const QPixmap& bitmap, const QPoint& at)
 int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& title)
 {
     const QString owner = g_Brand.PrintCopyright.isEmpty() ? g_Brand.AppName : g_Brand.PrintCopyright;
-    const QString left = title + QStringLiteral(" - ") + owner;
+    const QString left = title.isEmpty() ? owner : title + QStringLiteral(" - ") + owner;
     const QString right = PrintDateText();
     const QFontMetrics metrics = painter.fontMetrics();
     const int height = metrics.height();

@@ -34,8 +34,8 @@ void DrawCheckImage(QPainter& painter, const QPoint& at, bool checked);
 void DrawArrowMarker(QPainter& painter, const QPoint& from, int direction, const QColor& color);
 void DrawBitmapAt(QPainter& painter, const QPixmap& bitmap, const QPoint& at);
 // Page header at the top of the printable area: title, " - ", the brand's print copyright
-// (or the application name); the print date at the right; a rule under it. Returns the
-// header's height.
+// (or the application name), the owner alone for an empty title; the print date at the right;
+// a rule under it. Returns the header's height.
 int DrawPrintHeader(QPainter& painter, const QRect& printable, const QString& title);
 // The date and time every printout shows (page headers, the sheet's footer): the C library's
 // "%c" form of the local time, in the user's locale.

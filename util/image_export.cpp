@@ -2,6 +2,7 @@
 
 #include "util/app_preferences.h"
 #include "util/brand.h"
+#include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 
@@ -230,7 +231,8 @@ void ExportWindowImage(QWidget* window, const QString& title, bool noCaption, bo
 {
     // The typed extension chooses the format; a name without one gets the selected type's ("jpg"
     // as the dialog opens), and one of no offered format is refused before anything is asked.
-    const QString path = GetSaveFileName(window, title, QString(), QString::fromLatin1(kImageExportFilter),
+    // The dialog opens in the program's folder, not in whatever folder the process was started from.
+    const QString path = GetSaveFileName(window, title, ProgramHomeFolder(), QString::fromLatin1(kImageExportFilter),
                                          QString::fromLatin1(kUnsupportedExportFormat));
     if (!path.isEmpty())
         ExportWindowImageTo(window, path, noCaption, wholeWindow);

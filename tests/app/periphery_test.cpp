@@ -3,7 +3,10 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -41,6 +44,7 @@
 #include "util/command_ids.h"
 #include "util/control_panel_permissions.h"
 #include "util/draw_helpers.h"
+#include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/recent_list.h"
@@ -230,6 +234,91 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceToAPdfFileChosenInThePrintDialog)
     const QString text = PrintToPdfFile::Text(path);
     EXPECT_TRUE(text.contains(frame->windowTitle()));
     EXPECT_TRUE(PrintToPdfFile::ShowsPrintDate(text, before, after)) << text.toStdString();
+}
+
+// A workspace wider than the paper prints whole: its picture is scaled into the page, and the
+// heading names the workspace and the brand once each.
+TEST_F(PeripheryFrameTest, PrintWorkspaceFitsTheWholeWindowOnThePageUnderOneTitle)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("wide.pdf");
+    frame->resize(1600, 900);
+    frame->setWindowTitle(MainTitleText(QStringLiteral("FirstStart")));   // as a workspace read names it
+    PrintToPdfFile pdf(path);
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    ASSERT_EQ(PrintToPdfFile::Pages(path), 1);
+    const QString text = PrintToPdfFile::Text(path).simplified();
+    const QString brand = GetBrandAppName();
+    EXPECT_TRUE(text.contains(QStringLiteral("FirstStart - ") + brand)) << text.toStdString();
+    EXPECT_EQ(text.count(brand), 1) << text.toStdString();
+    const PrintToPdfFile::Placement picture = PrintToPdfFile::LargestImage(path);
+    const QSizeF page = PrintToPdfFile::PageSize(path);
+    ASSERT_GT(picture.pixels.width(), 1000);
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_LE(picture.points.width(), page.width());
+    EXPECT_LE(picture.points.height(), page.height());
+    // Scaled, not squeezed: the picture keeps the window's shape.
+    EXPECT_NEAR(picture.points.width() / picture.points.height(),
+                double(picture.pixels.width()) / picture.pixels.height(), 0.02);
+}
+
+// A window small enough for the paper prints at its own size, never enlarged.
+TEST_F(PeripheryFrameTest, PrintWorkspaceKeepsASmallWindowAtItsOwnSize)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("small.pdf");
+    frame->resize(400, 300);
+    PrintToPdfFile pdf(path);
+    frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
+    const PrintToPdfFile::Placement picture = PrintToPdfFile::LargestImage(path);
+    ASSERT_GT(picture.pixels.width(), 0);
+    const double screenDpi = frame->logicalDpiX();
+    EXPECT_NEAR(picture.points.width(), picture.pixels.width() * 72.0 / screenDpi, 2.0);
+}
+
+// Export Workspace as Image opens its file dialog in the program's folder, wherever the process
+// was started from.
+TEST_F(PeripheryFrameTest, ExportWorkspaceStartsInTheProgramsFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    QString shownFolder;
+    int shown = 0;
+    QTimer::singleShot(0, [&] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        ++shown;
+        shownFolder = files->directory().absolutePath();
+        files->reject();
+    });
+    frame->RouteCommand(CMainFrame::ID_EXPORT_WORKSPACE_IMAGE);
+    QDir::setCurrent(started);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(QFileInfo(shownFolder).canonicalFilePath(), QFileInfo(ProgramHomeFolder()).canonicalFilePath());
+}
+
+// Easy Alerts from the View menu is handed the interval as the symbol bar shows it; the dialog
+// makes its own short form of it ("Daily" shows as D there).
+TEST_F(PeripheryFrameTest, EasyAlertsIsHandedTheBarsIntervalAsShown)
+{
+    AppCommandServices& services = CAppCommands::Services();
+    const auto saved = services.easyAlerts;
+    QString handed;
+    services.easyAlerts = [&](QWidget*, const QString&, const QString& interval) { handed = interval; };
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    ASSERT_TRUE(hub && hub->GetActiveBar());
+    const struct { const char* shown; const char* handed; } cases[] = {
+        {"Daily", "Daily"}, {"Weekly", "Weekly"}, {"15", "15"}, {"Tick", "Tick"},
+    };
+    for (const auto& c : cases) {
+        hub->GetActiveBar()->ShowInterval(QString::fromLatin1(c.shown));
+        handed = QStringLiteral("<not opened>");
+        EXPECT_TRUE(frame->RouteCommand(33514));
+        EXPECT_EQ(handed, QString::fromLatin1(c.handed)) << c.shown;
+    }
+    services.easyAlerts = saved;
 }
 
 TEST_F(PeripheryFrameTest, MonitorWindowToggleShowsTheSameWindowInFront)

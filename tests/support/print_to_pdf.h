@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -83,6 +85,39 @@ public:
                 return m.captured(2).toDouble() - m.captured(1).toDouble();
         }
         return 0;
+    }
+
+    // An image on the page: its size in pixels and the size it is shown at, in points.
+    struct Placement {
+        QSize pixels;
+        QSizeF points;
+    };
+    // The image with the most pixels that pdfimages lists, shown at the size its resolution gives.
+    static Placement LargestImage(const QString& path)
+    {
+        Placement largest;
+        const QStringList rows = Run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}).split('\n');
+        for (const QString& row : rows) {
+            const QStringList cells = row.simplified().split(' ');
+            // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+            if (cells.size() < 14 || cells[2] != QStringLiteral("image"))
+                continue;
+            const QSize pixels(cells[3].toInt(), cells[4].toInt());
+            const double xppi = cells[12].toDouble(), yppi = cells[13].toDouble();
+            if (xppi <= 0 || yppi <= 0 || qint64(pixels.width()) * pixels.height() <=
+                                               qint64(largest.pixels.width()) * largest.pixels.height())
+                continue;
+            largest = {pixels, QSizeF(pixels.width() * 72.0 / xppi, pixels.height() * 72.0 / yppi)};
+        }
+        return largest;
+    }
+    // The first page's size in points, as pdfinfo reads it.
+    static QSizeF PageSize(const QString& path)
+    {
+        const auto match = QRegularExpression(QStringLiteral("^Page size:\\s+([\\d.]+) x ([\\d.]+) pts"),
+                                              QRegularExpression::MultilineOption)
+                               .match(Run(QStringLiteral("pdfinfo"), {path}));
+        return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
     }
 
 private:

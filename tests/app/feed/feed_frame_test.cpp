@@ -2,6 +2,7 @@
 // deterministic mode): the stall watch and the time alerts of timer 1, the status bar's panes,
 // the market clock, the monitor windows, the server switch, and a picture of the whole frame.
 #include "framework/busy_marker.h"
+#include "app/cpu_load_meter.h"
 #include "app/feed_frame.h"
 #include "app/feed_server_list.h"
 #include "framework/frame_timers.h"
@@ -39,6 +40,7 @@
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTimeEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -329,6 +331,109 @@ TEST(StatusPane, QuotePaneWithoutASymbolWritesInTheButtonFace)
     }
     FreeStatusPaneCatalog();
     QApplication::setPalette(saved);
+}
+
+// The processor meter as the status bar shows it: its pane alone, on a light grey bar with black
+// text, the kernel's counters read from a file the test writes.
+class CpuPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = QApplication::palette();
+        QPalette palette = saved;
+        palette.setColor(QPalette::Window, QColor(192, 192, 192));
+        palette.setColor(QPalette::WindowText, Qt::black);
+        QApplication::setPalette(palette);
+        FreeStatusPaneCatalog();
+        BuildStatusPaneCatalog();
+        CStatusPaneKind& cpu = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QStringLiteral("CPU Usage")))];
+        cpu.shown = 1;
+        cpu.position = 0;
+        SetProcStatPath(stat.toStdString());
+        auto* message = new QLabel(window.statusBar());
+        window.statusBar()->addWidget(message, 1);
+        bar = std::make_unique<CMainStatusBar>(window.statusBar(), message);
+        bar->ApplyPanes();
+        window.resize(800, 200);
+        window.show();
+        pane = bar->Pane(ID_PANE_CPU);
+    }
+    void TearDown() override
+    {
+        bar.reset();
+        SetProcStatPath({});
+        FreeStatusPaneCatalog();
+        QApplication::setPalette(saved);
+    }
+    // The counters' "cpu" line with this much busy and idle time in all.
+    void Counters(int busy, int idle) { WriteAll(stat, QStringLiteral("cpu  %1 0 0 %2 0 0 0 0\n").arg(busy).arg(idle)); }
+    QImage Face() const { return pane->grab(pane->contentsRect()).toImage().convertToFormat(QImage::Format_RGB32); }
+    // How much of the pane's width the meter's red fills, in percent.
+    static double RedShare(const QImage& face)
+    {
+        const int y = face.height() - 2;   // under the text
+        int red = 0;
+        for (int x = 0; x < face.width(); ++x)
+            red += face.pixelColor(x, y) == QColor(255, 0, 0);
+        return 100.0 * red / face.width();
+    }
+
+    QPalette saved;
+    QTemporaryDir dir;
+    QString stat = dir.filePath(QStringLiteral("stat"));
+    QMainWindow window;
+    std::unique_ptr<CMainStatusBar> bar;
+    QLabel* pane = nullptr;
+};
+
+// The load is sampled when the bar refreshes; a repaint in between (an expose, a window passing
+// over) shows the figure of the last refresh, and the next refresh takes a new sample.
+TEST_F(CpuPaneTest, RepaintsShowTheLastRefreshsSample)
+{
+    ASSERT_NE(pane, nullptr);
+    Counters(0, 1000);
+    bar->RefreshPanes();
+    Counters(500, 1500);   // half of the time since busy
+    bar->RefreshPanes();
+    EXPECT_NEAR(RedShare(Face()), 50.0, 3.0);
+    Counters(1500, 1500);  // all busy since: a sample now would say 100
+    EXPECT_NEAR(RedShare(Face()), 50.0, 3.0);
+    pane->repaint();
+    EXPECT_NEAR(RedShare(Face()), 50.0, 3.0);
+    bar->RefreshPanes();
+    EXPECT_NEAR(RedShare(Face()), 100.0, 3.0);
+}
+
+// At a low load the text stands mostly on the bar's own grey, and reads there: its pixels
+// differ plainly from the ground under them, on the grey and on the red alike.
+TEST_F(CpuPaneTest, TextReadsOnTheGreyAndOnTheRed)
+{
+    ASSERT_NE(pane, nullptr);
+    auto luminance = [](const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
+    const struct { int busy; const char* load; } cases[] = {{30, "3%"}, {900, "90%"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.load);
+        SetProcStatPath(stat.toStdString());   // the meter starts over
+        Counters(0, 1000);
+        bar->RefreshPanes();
+        Counters(c.busy, 1000 + 1000 - c.busy);
+        bar->RefreshPanes();
+        const QImage face = Face();
+        const int redEnd = int(face.width() * RedShare(face) / 100.0);
+        int onGrey = 0, onRed = 0;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) {
+                const QColor px = face.pixelColor(x, y);
+                const QColor ground = x < redEnd ? QColor(255, 0, 0) : QColor(192, 192, 192);
+                if (std::abs(luminance(px) - luminance(ground)) > 100)
+                    ++(x < redEnd ? onRed : onGrey);
+            }
+        // The text "CPU nn.nn%" sits in the middle: on the grey at a low load, across both at a high one.
+        if (c.busy < 500)
+            EXPECT_GT(onGrey, 20);
+        else
+            EXPECT_GT(onRed + onGrey, 20);
+    }
 }
 
 // A kind chosen on a pane takes that pane's place, and the place it held before closes up,
