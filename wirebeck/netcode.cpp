@@ -177,8 +177,8 @@ private:
         if (maxFileSize > 0 && format != 3) {
             partSize = std::max<std::uint64_t>(static_cast<std::uint64_t>(maxFileSize), kSmallestPart);
             if (format == 0) {
-                const std::uint64_t estimate = uuencodedSize(fileSize(decoded), fileName.size());
-                uuParts = static_cast<unsigned>((estimate > 135 ? estimate - 135 : 0) / (partSize - 244) + 1);
+                // The part files are written in text mode: each line ends in CR LF.
+                uuParts = uuencodedPartCount(fileSize(decoded), fileName, mode, partSize, 2);
             }
         }
         CodeSink out;
