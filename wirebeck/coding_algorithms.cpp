@@ -595,12 +595,17 @@ std::uint64_t escapedEncodedSize(std::uint64_t n)
 }
 std::uint64_t escapedDecodedSize(std::uint64_t n)
 {
-    std::uint64_t e = n * 16 / 15;
+    return escapedDecodedSize(n, 0);
+}
+std::uint64_t escapedDecodedSize(std::uint64_t n, std::uint64_t lineEnds)
+{
+    // Each line end written as CR LF takes a byte more than it did in the input.
+    std::uint64_t e = n * 16 / 15 + lineEnds;
     if (e < 1023)
         e = 1023;
     if (e < 65535)
         return e;
-    return n < 65535 ? 65534 : 3 * n / 2;
+    return n < 65535 ? 65534 : std::max(3 * n / 2, e);
 }
 
 } // namespace wb::coding

@@ -70,6 +70,8 @@ WIREBECK_EXPORT std::uint64_t base64DecodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t base64EncodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t escapedEncodedSize(std::uint64_t n);   // quoted-printable and URL
 WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n);
+// The same for output that writes each line end as CR LF, lineEnds being the LFs in the input.
+WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n, std::uint64_t lineEnds);
 
 } // namespace coding
 } // namespace wb

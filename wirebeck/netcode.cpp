@@ -5,6 +5,7 @@
 #include "wirebeck/coding_algorithms.h"
 #include "wirebeck/error_holder.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
@@ -196,7 +197,7 @@ private:
         in.openMemory(input.data(), input.size(), false);
         watch(in);
         CodeSink out;
-        out.openMemory(decoded, format == 2, memoryBlock(decodedEstimate(input.size())));
+        out.openMemory(decoded, format == 2, memoryBlock(decodedEstimate(input)));
         const int rc = code(false, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
@@ -228,11 +229,14 @@ private:
         default: return escapedEncodedSize(n);
         }
     }
-    std::uint64_t decodedEstimate(std::uint64_t n) const
+    std::uint64_t decodedEstimate(const std::string& input) const
     {
+        const std::uint64_t n = input.size();
         switch (format) {
         case 0: return uudecodedSize(n);
         case 1: return base64DecodedSize(n);
+        // Quoted-printable output is text: every LF it writes becomes CR LF.
+        case 2: return escapedDecodedSize(n, std::count(input.begin(), input.end(), '\n'));
         default: return escapedDecodedSize(n);
         }
     }

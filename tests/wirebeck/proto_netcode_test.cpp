@@ -73,6 +73,35 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase {2, "a=b \r\nx\r\n", "a=3Db=20\nx\n"},
                       MemoryCase {3, "a b%c", "a%20b%25c"}));
 
+// Quoted-printable decoding in memory writes each line end as CR LF: the output block holds
+// that, however many lines there are.
+TEST(NetCode, QuotedPrintableDecodingHasRoomForEveryLineEnd)
+{
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += piece;
+        return all;
+    };
+    const struct {
+        std::string encoded;
+        std::string decoded;
+    } cases[] = {
+        {repeated("ab\n", 2000), repeated("ab\r\n", 2000)},
+        {repeated("\n", 3000), repeated("\r\n", 3000)},
+        {repeated("ab\n", 13333), repeated("ab\r\n", 13333)},
+        {repeated("x=0A\n", 2000), repeated("x\r\n\r\n", 2000)},
+        {repeated("\n", 500) + "end", repeated("\r\n", 500) + "end"},
+    };
+    for (const auto& c : cases) {
+        RecordingCode coder;
+        coder.SetFormat(2);
+        coder.setText(&NetCode::SetEncodedData, c.encoded);
+        ASSERT_EQ(coder.SetAction(3), 0) << c.encoded.size() << " bytes: " << coder.GetLastError();
+        EXPECT_TRUE(coder.text(&NetCode::GetDecodedData) == c.decoded) << c.encoded.size() << " bytes";
+    }
+}
+
 // A memory action writes into a block sized from the input by the format's estimate; output
 // past it is refused, with what fitted kept.
 struct CapacityCase {
