@@ -91,7 +91,7 @@ void NetDialEngine::raiseStatus4(unsigned state, unsigned error)
 {
     raise(kEvDialStatus, {EventArg::integer(state), EventArg::integer(error),
                           EventArg::text(rasText(state)),
-                          EventArg::text(error ? rasText(error) : std::string("OK"))});
+                          EventArg::text(error ? netdial::dialErrorText(error) : std::string("OK"))});
 }
 
 void NetDialEngine::dialEvent(unsigned state, unsigned error)
@@ -228,10 +228,12 @@ int NetDialEngine::action(int action)
         }
         for (const netdial::Connection& c : connections) {
             netdial::ConnectStatus status;
-            m_layer->connectStatus(c.handle, status);
+            const unsigned statusError = m_layer->connectStatus(c.handle, status);
+            const std::string text = statusError == 0 ? rasText(status.state)
+                                                      : netdial::dialErrorText(statusError);
             raise(kEvConnectedEntry, {EventArg::integer(c.handle), EventArg::text(c.entryName),
                                       EventArg::text(c.deviceType), EventArg::text(c.deviceName),
-                                      EventArg::text(rasText(status.state))});
+                                      EventArg::text(text)});
         }
         raise(kEvConnectedEntry, {EventArg::integer(0), EventArg::text({}), EventArg::text({}),
                                   EventArg::text({}), EventArg::text({})});
@@ -242,7 +244,7 @@ int NetDialEngine::action(int action)
     }
     m_inProgress = 0;
     if (m_lastRasError != 0) {
-        setError(rasText(m_lastRasError));
+        setError(netdial::dialErrorText(m_lastRasError));
         return static_cast<int>(m_lastRasError);
     }
     return 0;

@@ -84,12 +84,54 @@ char uuChar(unsigned v)
     return v == 0 ? '`' : static_cast<char>(v + 32);
 }
 
-int writePartHeader(CodeSink& out, unsigned part, unsigned parts)
+std::string partHeader(unsigned part, unsigned parts)
 {
     char line[80];
     const int n = std::snprintf(line, sizeof line, "------------ Part %u of %u ------------\n",
                                 part, parts);
-    return out.write(line, static_cast<std::size_t>(n));
+    return std::string(line, static_cast<std::size_t>(n));
+}
+
+int writePartHeader(CodeSink& out, unsigned part, unsigned parts)
+{
+    return out.write(partHeader(part, parts));
+}
+
+// A uuencoded part ends after the first data line that takes it past this many bytes.
+std::uint64_t uuPartLimit(std::uint64_t partSize)
+{
+    return partSize > 235 ? partSize - 235 : 0;
+}
+
+std::string uuBeginLine(const std::string& name, const std::string& mode)
+{
+    return "begin " + (mode.empty() ? std::string("755") : mode) + " " + name + "\n";
+}
+
+// How many parts uuencode writes for parts announced as `announced`: the same bytes counted the
+// same way, with each LF written as lineEndBytes bytes.
+unsigned uuPartsWritten(std::uint64_t size, const std::string& name, const std::string& mode,
+                        std::uint64_t partSize, std::size_t lineEndBytes, unsigned announced)
+{
+    const auto lineBytes = [&](const std::string& text) { return text.size() - 1 + lineEndBytes; };
+    const std::uint64_t limit = uuPartLimit(partSize);
+    const std::uint64_t lines = (size + 44) / 45;
+    const std::uint64_t fullLine = 61 + lineEndBytes;
+    const std::uint64_t lastLine = lines == 0 ? 0 : 1 + 4 * ((size - (lines - 1) * 45 + 2) / 3) + lineEndBytes;
+    std::uint64_t left = lines;
+    unsigned part = 1;
+    std::uint64_t bytes = lineBytes(partHeader(part, announced)) + lineBytes(uuBeginLine(name, mode));
+    while (left != 0) {
+        const std::uint64_t taken = bytes > limit ? 1 : (limit - bytes) / fullLine + 1;
+        if (taken >= left) {
+            // The rest fits, unless its last line tips the part, when the end goes to one more.
+            return bytes + (left - 1) * fullLine + lastLine > limit ? part + 1 : part;
+        }
+        left -= taken;
+        ++part;
+        bytes = lineBytes(partHeader(part, announced));
+    }
+    return part;
 }
 
 int writePartFooter(CodeSink& out, unsigned part, unsigned parts)
@@ -142,15 +184,11 @@ int uuencode(CodeSource& in, CodeSink& out, const std::string& name, const std::
     std::uint64_t limit = 0;
     unsigned part = 1;
     if (parts != 0) {
-        limit = partSize > 235 ? partSize - 235 : 0;
+        limit = uuPartLimit(partSize);
         if (writePartHeader(out, part, parts))
             return out.error();
     }
-    out.write("begin ");
-    out.write(mode.empty() ? std::string("755") : mode);
-    out.put(' ');
-    out.write(name);
-    if (out.put('\n'))
+    if (out.write(uuBeginLine(name, mode)))
         return out.error();
 
     unsigned char block[45];
@@ -524,6 +562,21 @@ std::string base64(const std::string& data)
 }
 
 std::uint64_t uudecodedSize(std::uint64_t n) { return n * 45 / 46 * 3 / 4 + 1; }
+unsigned uuencodedPartCount(std::uint64_t size, const std::string& name, const std::string& mode,
+                            std::uint64_t partSize, std::size_t lineEndBytes)
+{
+    // The headers name the count, so their width depends on it: settle on a count that
+    // reproduces itself (more digits only ever add parts, so this ends).
+    unsigned parts = 1;
+    for (int round = 0; round < 8; ++round) {
+        const unsigned written = uuPartsWritten(size, name, mode, partSize, lineEndBytes, parts);
+        if (written == parts)
+            break;
+        parts = written;
+    }
+    return parts;
+}
+
 std::uint64_t uuencodedSize(std::uint64_t n) { return n * 63 / 45 + 417; }
 std::uint64_t uuencodedSize(std::uint64_t n, std::size_t nameLength)
 {
@@ -542,12 +595,17 @@ std::uint64_t escapedEncodedSize(std::uint64_t n)
 }
 std::uint64_t escapedDecodedSize(std::uint64_t n)
 {
-    std::uint64_t e = n * 16 / 15;
+    return escapedDecodedSize(n, 0);
+}
+std::uint64_t escapedDecodedSize(std::uint64_t n, std::uint64_t lineEnds)
+{
+    // Each line end written as CR LF takes a byte more than it did in the input.
+    std::uint64_t e = n * 16 / 15 + lineEnds;
     if (e < 1023)
         e = 1023;
     if (e < 65535)
         return e;
-    return n < 65535 ? 65534 : 3 * n / 2;
+    return n < 65535 ? 65534 : std::max(3 * n / 2, e);
 }
 
 } // namespace wb::coding

@@ -42,6 +42,10 @@ using OpenOutput = std::function<int(const std::string& name)>;
 // split into parts of about partSize bytes, each framed by "Part n of N" lines.
 WIREBECK_EXPORT int uuencode(CodeSource& in, CodeSink& out, const std::string& name, const std::string& mode,
              unsigned parts, std::uint64_t partSize);
+// The number of parts uuencode writes for size bytes with these arguments, each LF written as
+// lineEndBytes bytes: the count its part headers announce.
+WIREBECK_EXPORT unsigned uuencodedPartCount(std::uint64_t size, const std::string& name, const std::string& mode,
+                                            std::uint64_t partSize, std::size_t lineEndBytes);
 // Decodes the first uuencoded file in the input. fileName is completed from the "begin" line
 // (taken when empty, appended when it ends with a path separator) and mode receives its mode.
 // Only the base name of the "begin" line is used: a name that would leave the folder is refused.
@@ -66,6 +70,8 @@ WIREBECK_EXPORT std::uint64_t base64DecodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t base64EncodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t escapedEncodedSize(std::uint64_t n);   // quoted-printable and URL
 WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n);
+// The same for output that writes each line end as CR LF, lineEnds being the LFs in the input.
+WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n, std::uint64_t lineEnds);
 
 } // namespace coding
 } // namespace wb

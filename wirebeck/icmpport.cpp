@@ -40,7 +40,7 @@ public:
         const int ok = DatagramEngine::Reset();
         m_type = m_subType = 0;
         m_timeToLive = 0;
-        return ok && m_buffer.SetCapacity(2048 + 4) ? 1 : 0;
+        return ok && sizeForMessages(2048) ? 1 : 0;
     }
 
     int Activate() override
@@ -78,11 +78,11 @@ public:
 
     int OnDatagram(char* data, std::uint16_t length, std::uint32_t from, std::uint16_t) override
     {
-        // A raw socket hands over the IPv4 header (20 bytes, type of service 0) in front.
-        if (length > 19 && static_cast<unsigned char>(data[0]) == 69 && data[1] == 0) {
-            data += 20;
-            length = static_cast<std::uint16_t>(length - 20);
-        }
+        // A raw socket hands over the IPv4 header in front; its length is in the first byte, and
+        // its other fields (type of service, options) vary: errors the system sends carry 0xC0.
+        const std::uint16_t header = ipv4HeaderLength(data, length);
+        data += header;
+        length = static_cast<std::uint16_t>(length - header);
         if (length < 4) {
             FireError(119, "Message too short.");
             return 119;
@@ -142,15 +142,25 @@ public:
     {
         if (active())
             return fail(112, "Cannot change MaxPacketSize while ICMPPort is Active. ");
-        if (size > 0xFFFF - 4)
-            size = 0xFFFF - 4;
-        return m_buffer.SetCapacity(static_cast<std::uint16_t>(size + 4)) ? 0 : kOutOfMemory;
+        return sizeForMessages(size) ? 0 : kOutOfMemory;
     }
-    std::uint16_t maxMessageSize() const
+    std::uint16_t maxMessageSize() const { return m_maxMessageSize; }
+
+private:
+    bool sizeForMessages(std::uint16_t size)
     {
-        return m_buffer.capacity() >= 4 ? static_cast<std::uint16_t>(m_buffer.capacity() - 4) : 0;
+        if (size > 0xFFFF - kIcmpHeader)
+            size = 0xFFFF - kIcmpHeader;
+        // A message arrives with its ICMP header and, on a raw socket, an IP header of up to
+        // 60 bytes in front: the buffer holds both beside the largest message.
+        const std::uint32_t room = std::uint32_t(size) + kIcmpHeader + kLargestIpHeader;
+        if (!m_buffer.SetCapacity(static_cast<std::uint16_t>(room > 0xFFFF ? 0xFFFF : room)))
+            return false;
+        m_maxMessageSize = size;
+        return true;
     }
 
+public:
     int SetRemoteHost(const char* host)
     {
         if (m_useConnection && active())
@@ -190,8 +200,25 @@ public:
     int m_subType = 0;
 
 private:
+    static constexpr std::uint16_t kIcmpHeader = 4;
+    static constexpr std::uint16_t kLargestIpHeader = 60;
+
+    // Bytes of IPv4 header in front of the ICMP message: none unless the first byte reads as
+    // version 4 with a header length that fits in what arrived.
+    static std::uint16_t ipv4HeaderLength(const char* data, std::uint16_t length)
+    {
+        if (length == 0)
+            return 0;
+        const unsigned char first = static_cast<unsigned char>(data[0]);
+        const std::uint16_t header = static_cast<std::uint16_t>((first & 0x0F) * 4);
+        if ((first >> 4) != 4 || header < 20 || header > length)
+            return 0;
+        return header;
+    }
+
     ICMPPort* m_port;
     std::uint16_t m_timeToLive = 0;
+    std::uint16_t m_maxMessageSize = 0;
 };
 
 } // namespace wb

@@ -198,10 +198,15 @@ private:
     {
         if (socket() == kInvalidSocket)
             return 0;
-        const unsigned char ttl = static_cast<unsigned char>(m_timeToLive > 255 ? 255 : m_timeToLive);
-        if (ws().setsockopt(socket(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) != 0)
-            return ws().WSAGetLastError();
-        return 0;
+        // The whole value goes to the system, which refuses one it cannot carry; the value
+        // the socket keeps is then the one reported, as ICMPPort reports its own.
+        const int rc = setIntOption(socket(), IPPROTO_IP, IP_MULTICAST_TTL, m_timeToLive);
+        if (rc != 0) {
+            int actual = 0;
+            if (getIntOption(socket(), IPPROTO_IP, IP_MULTICAST_TTL, actual))
+                m_timeToLive = static_cast<std::uint16_t>(actual);
+        }
+        return rc;
     }
 
     int applyLoopback()

@@ -5,6 +5,7 @@
 #include "wirebeck/coding_algorithms.h"
 #include "wirebeck/error_holder.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
@@ -177,8 +178,8 @@ private:
         if (maxFileSize > 0 && format != 3) {
             partSize = std::max<std::uint64_t>(static_cast<std::uint64_t>(maxFileSize), kSmallestPart);
             if (format == 0) {
-                const std::uint64_t estimate = uuencodedSize(fileSize(decoded), fileName.size());
-                uuParts = static_cast<unsigned>((estimate > 135 ? estimate - 135 : 0) / (partSize - 244) + 1);
+                // The part files are written in text mode: each line ends in CR LF.
+                uuParts = uuencodedPartCount(fileSize(decoded), fileName, mode, partSize, 2);
             }
         }
         CodeSink out;
@@ -196,7 +197,7 @@ private:
         in.openMemory(input.data(), input.size(), false);
         watch(in);
         CodeSink out;
-        out.openMemory(decoded, format == 2, memoryBlock(decodedEstimate(input.size())));
+        out.openMemory(decoded, format == 2, memoryBlock(decodedEstimate(input)));
         const int rc = code(false, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
@@ -228,11 +229,14 @@ private:
         default: return escapedEncodedSize(n);
         }
     }
-    std::uint64_t decodedEstimate(std::uint64_t n) const
+    std::uint64_t decodedEstimate(const std::string& input) const
     {
+        const std::uint64_t n = input.size();
         switch (format) {
         case 0: return uudecodedSize(n);
         case 1: return base64DecodedSize(n);
+        // Quoted-printable output is text: every LF it writes becomes CR LF.
+        case 2: return escapedDecodedSize(n, std::count(input.begin(), input.end(), '\n'));
         default: return escapedDecodedSize(n);
         }
     }

@@ -87,7 +87,7 @@ public:
         }
         currentAction = 0;
         if (rc != 0 && !hasLastError())
-            setLastError(rc == kOutOfMemory ? std::string("Out of memory.") : dialStatusText(rc));
+            setLastError(rc == kOutOfMemory ? std::string("Out of memory.") : netdial::dialErrorText(rc));
         return rc;
     }
 
@@ -113,7 +113,7 @@ private:
     int report(long error, long state)
     {
         std::string stateText = dialStatusText(state);
-        std::string errorText = error == 0 ? std::string("OK") : dialStatusText(error);
+        std::string errorText = error == 0 ? std::string("OK") : netdial::dialErrorText(error);
         char* s = stateText.data();
         char* e = errorText.data();
         return m_owner->FireStatus(error, state, s, e);
@@ -211,8 +211,8 @@ private:
             return int(rc);
         for (netdial::Connection& c : connections) {
             netdial::ConnectStatus status;
-            std::string text = layer.connectStatus(c.handle, status) == 0
-                                   ? dialStatusText(status.state) : dialStatusText(netdial::kInvalidHandle);
+            const unsigned rc = layer.connectStatus(c.handle, status);
+            std::string text = rc == 0 ? dialStatusText(status.state) : netdial::dialErrorText(rc);
             char* e = c.entryName.data();
             char* t = c.deviceType.data();
             char* n = c.deviceName.data();

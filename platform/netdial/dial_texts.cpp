@@ -1,6 +1,7 @@
 #include "platform/netdial/dial_texts.h"
 
 #include <cstdio>
+#include <iterator>
 
 namespace netdial {
 
@@ -102,16 +103,35 @@ constexpr DialText kDialTexts[] = {
     {752, "A syntax error was encountered while processing a script."},
 };
 
+// System error numbers a dial-up call may answer besides its own (600 and above).
+constexpr DialText kSystemErrorTexts[] = {
+    {6, "The handle is invalid."},
+};
+
+constexpr long kFirstDialError = 600;
+
+std::string lookUp(const DialText* first, const DialText* last, long number)
+{
+    for (const DialText* t = first; t != last; ++t)
+        if (t->number == number)
+            return t->text;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "[%ld] (no description available)", number);
+    return buf;
+}
+
 } // namespace
 
 std::string dialText(long number)
 {
-    for (const DialText& t : kDialTexts)
-        if (t.number == number)
-            return t.text;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "[%ld] (no description available)", number);
-    return buf;
+    return lookUp(std::begin(kDialTexts), std::end(kDialTexts), number);
+}
+
+std::string dialErrorText(long error)
+{
+    if (error >= kFirstDialError)
+        return dialText(error);
+    return lookUp(std::begin(kSystemErrorTexts), std::end(kSystemErrorTexts), error);
 }
 
 } // namespace netdial

@@ -35,6 +35,8 @@ unsigned ScriptedDialLayer::connectStatus(long handle, ConnectStatus& status)
     }
     for (std::size_t i = 0; i < connections.size(); ++i) {
         if (connections[i].handle == handle) {
+            if (i < connectionStatusErrors.size() && connectionStatusErrors[i] != 0)
+                return connectionStatusErrors[i];
             status = i < connectionStates.size() ? connectionStates[i] : ConnectStatus{kConnected, 0};
             return 0;
         }

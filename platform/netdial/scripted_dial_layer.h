@@ -19,6 +19,8 @@ public:
     std::vector<std::string> entries;
     std::vector<Connection> connections;
     std::vector<ConnectStatus> connectionStates;           // one per connection
+    std::vector<unsigned> connectionStatusErrors;          // one per connection; non-zero: the
+                                                           // status query fails with it
     std::deque<ConnectStatus> hangUpPolls;                 // answered before kInvalidHandle
     bool offersCredentials = true;
     Credentials storedCredentials;

@@ -61,6 +61,16 @@ TEST_F(KitNetDial, ListsEntriesAndConnectionsEndingWithAnEmptyRecord)
     EXPECT_EQ(log.events.back().numbers[0], 0);
 }
 
+TEST_F(KitNetDial, ConnectionWhoseStatusCannotBeReadGivesTheErrorText)
+{
+    layer.connections = {{77, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kConnected, 0}};
+    layer.connectionStatusErrors = {netdial::kInvalidHandle};
+    EXPECT_EQ(act(4), 0);
+    ASSERT_EQ(log.count(eConnectedEntry), 2);
+    EXPECT_EQ(log.events[0].texts[4], "The handle is invalid.");
+}
+
 TEST_F(KitNetDial, DialReportsEachStepAndKeepsTheHandle)
 {
     layer.dialSteps = {{netdial::kOpenPort, 0}, {netdial::kAuthenticate, 0}, {netdial::kConnected, 0}};

@@ -357,6 +357,114 @@ TEST(ICMPPort, LimitsAndChecksum)
     EXPECT_EQ(bytes[1], 0x0d);
 }
 
+// A raw ICMP socket is one the system hands IP headers on; a ping socket hands none.
+bool isRawSocket(ICMPPort& icmp)
+{
+    int type = 0;
+    socklen_t len = sizeof type;
+    return getsockopt(int(icmp.GetSocketHandle()), SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type == SOCK_RAW;
+}
+
+TEST(ICMPPort, MessageOfMaxMessageSizeArrivesWhole)
+{
+    // The echo reply carries as many data bytes as were sent, here the most the port allows.
+    for (const int size : {64, 2048}) {
+        RecordingIcmp icmp;
+        ASSERT_EQ(icmp.SetMaxMessageSize(static_cast<unsigned short>(size)), 0);
+        EXPECT_EQ(icmp.GetMaxMessageSize(), size);
+        icmp.SetInBufferSize(65535);   // room in the socket for our request and its reply at once
+        icmp.SetRemoteHost(text("127.0.0.1"));
+        if (icmp.SetActive(1) != 0)
+            GTEST_SKIP() << "no ICMP socket here";
+        icmp.SetMessageType(8);
+        std::string payload(size, 'm');
+        payload.replace(4, 9, "max-sized");
+        payload[0] = 0x12;
+        payload[1] = 0x34;
+        ASSERT_EQ(icmp.SetDataToSend(payload.data(), static_cast<unsigned short>(size)), 0);
+        // Other programs' ICMP traffic reaches a raw socket too: the reply is known by its data.
+        const auto ourReply = [&] {
+            for (const auto& m : icmp.messages)
+                if (m.type == 0 && m.data.size() == payload.size() && m.data.substr(2) == payload.substr(2))
+                    return m.valid == 1;
+            return false;
+        };
+        ASSERT_TRUE(tq::test::waitFor([&] { return ourReply() || !icmp.errors.empty(); })) << size;
+        EXPECT_TRUE(icmp.errors.empty()) << size << ": error " << icmp.errors.front();
+        EXPECT_TRUE(ourReply()) << size;
+    }
+}
+
+TEST(ICMPPort, ErrorFromTheSystemIsReadPastItsIpHeader)
+{
+    RecordingIcmp icmp;
+    icmp.SetRemoteHost(text("127.0.0.1"));
+    if (icmp.SetActive(1) != 0)
+        GTEST_SKIP() << "no ICMP socket here";
+    if (!isRawSocket(icmp))
+        GTEST_SKIP() << "a ping socket receives no ICMP errors";
+
+    // A port the system gave and took back, so nothing listens on it.
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(probe, 0);
+    sockaddr_in closed{};
+    closed.sin_family = AF_INET;
+    closed.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t closedLen = sizeof closed;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&closed), sizeof closed), 0);
+    ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&closed), &closedLen), 0);
+    ::close(probe);
+
+    RecordingUdp sender;
+    ASSERT_EQ(sender.SetActive(1), 0);
+    sender.SetRemoteHost(text("127.0.0.1"));
+    sender.SetRemotePort(ntohs(closed.sin_port));
+    const auto unreachable = [&] {
+        for (const auto& m : icmp.messages)
+            if (m.type == 3)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        sender.SetDataToSend(text("nobody"), 6);
+        return unreachable();
+    }));
+    for (const auto& m : icmp.messages) {
+        EXPECT_NE(m.type, 69);   // the IP header read as the message
+        if (m.type != 3)
+            continue;
+        EXPECT_EQ(m.code, 3);   // port unreachable
+        EXPECT_EQ(m.valid, 1);
+        EXPECT_EQ(m.source, "127.0.0.1");
+        // Four unused bytes, then the offending datagram's IP header, UDP header and data.
+        ASSERT_EQ(m.data.size(), 4u + 20u + 8u + 6u);
+        EXPECT_EQ(static_cast<unsigned char>(m.data[4]), 0x45);
+        EXPECT_EQ(m.data.substr(32), "nobody");
+    }
+}
+
+TEST(TimeToLive, RefusedValueIsAnErrorOnEveryPort)
+{
+    RecordingMCast mcast;
+    ASSERT_EQ(mcast.SetActive(1), 0);
+    ASSERT_EQ(mcast.SetTimeToLive(20), 0);
+    EXPECT_EQ(mcast.GetTimeToLive(), 20);
+    EXPECT_EQ(mcast.SetTimeToLive(300), 10022);
+    EXPECT_EQ(mcast.GetTimeToLive(), 20);   // what the socket still carries
+    unsigned char onSocket = 0;
+    socklen_t len = sizeof onSocket;
+    ASSERT_EQ(getsockopt(int(mcast.GetSocketHandle()), IPPROTO_IP, IP_MULTICAST_TTL, &onSocket, &len), 0);
+    EXPECT_EQ(onSocket, 20);
+
+    RecordingIcmp icmp;
+    icmp.SetRemoteHost(text("127.0.0.1"));
+    if (icmp.SetActive(1) != 0)
+        GTEST_SKIP() << "no ICMP socket here";
+    ASSERT_EQ(icmp.SetTimeToLive(20), 0);
+    EXPECT_EQ(icmp.SetTimeToLive(300), 10022);
+    EXPECT_EQ(icmp.GetTimeToLive(), 20);
+}
+
 // A port flooded with datagrams must not keep the other ports on its thread waiting: the busy
 // port's handler sends it another datagram for each it takes, so it always has some waiting.
 TEST(UDPPort, BusyPortLeavesTheOthersOnItsThreadServed)

@@ -73,6 +73,35 @@ INSTANTIATE_TEST_SUITE_P(
                       MemoryCase {2, "a=b \r\nx\r\n", "a=3Db=20\nx\n"},
                       MemoryCase {3, "a b%c", "a%20b%25c"}));
 
+// Quoted-printable decoding in memory writes each line end as CR LF: the output block holds
+// that, however many lines there are.
+TEST(NetCode, QuotedPrintableDecodingHasRoomForEveryLineEnd)
+{
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += piece;
+        return all;
+    };
+    const struct {
+        std::string encoded;
+        std::string decoded;
+    } cases[] = {
+        {repeated("ab\n", 2000), repeated("ab\r\n", 2000)},
+        {repeated("\n", 3000), repeated("\r\n", 3000)},
+        {repeated("ab\n", 13333), repeated("ab\r\n", 13333)},
+        {repeated("x=0A\n", 2000), repeated("x\r\n\r\n", 2000)},
+        {repeated("\n", 500) + "end", repeated("\r\n", 500) + "end"},
+    };
+    for (const auto& c : cases) {
+        RecordingCode coder;
+        coder.SetFormat(2);
+        coder.setText(&NetCode::SetEncodedData, c.encoded);
+        ASSERT_EQ(coder.SetAction(3), 0) << c.encoded.size() << " bytes: " << coder.GetLastError();
+        EXPECT_TRUE(coder.text(&NetCode::GetDecodedData) == c.decoded) << c.encoded.size() << " bytes";
+    }
+}
+
 // A memory action writes into a block sized from the input by the format's estimate; output
 // past it is refused, with what fitted kept.
 struct CapacityCase {
@@ -210,6 +239,56 @@ INSTANTIATE_TEST_SUITE_P(Formats, NetCodeParts,
                          ::testing::Values(PartCase {0, ".UUE", false}, PartCase {1, ".B64", false},
                                            PartCase {2, ".Q_P", true}),
                          [](const auto& info) { return std::to_string(info.param.format); });
+
+// Every uuencoded part announces how many parts there are; the count must be the number of
+// files written, whatever the sizes, and the parts must read back as the source.
+TEST(NetCode, AnnouncedPartCountIsThePartsWritten)
+{
+    struct Case {
+        int size;
+        long maxFileSize;
+        bool readBack;
+    };
+    std::vector<Case> cases = {{1, 500, true},      {100000, 500, true},  {100000, 1024, true},
+                               {100000, 5000, true}, {30000, 2000, true},  {250000, 1100, true}};
+    // Sizes around the part boundaries of the smallest parts, where a line more or less tips
+    // the count.
+    for (int size = 400; size <= 1800; size += 13)
+        cases.push_back({size, 1024, false});
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        QByteArray content;
+        for (int i = 0; i < c.size; ++i)
+            content += char(i * 7 + i / 251);
+        writeAll(dir.filePath("source.bin"), content);
+
+        RecordingCode coder;
+        coder.SetFormat(0);
+        coder.SetMaxFileSize(c.maxFileSize);
+        coder.setText(&NetCode::SetDecodedData, dir.filePath("source.bin").toStdString());
+        coder.setText(&NetCode::SetEncodedData, dir.filePath("out??").toStdString());
+        ASSERT_EQ(coder.SetAction(2), 0) << coder.GetLastError();
+        const int files = coder.GetFileCnt() + 1;
+        ASSERT_FALSE(QFile::exists(dir.filePath(QString("out%1.UUE").arg(files, 2, 10, QChar('0')))));
+        for (int n = 1; n <= files; ++n) {
+            const QByteArray bytes = readAll(dir.filePath(QString("out%1.UUE").arg(n - 1, 2, 10, QChar('0'))));
+            const QByteArray header = QString("------------ Part %1 of %2 ------------\r\n").arg(n).arg(files).toUtf8();
+            EXPECT_TRUE(bytes.startsWith(header))
+                << c.size << " bytes, MaxFileSize " << c.maxFileSize << ": " << bytes.left(40).toStdString();
+            const QByteArray footer = QString("-------- End of part %1 of %2 --------\r\n").arg(n).arg(files).toUtf8();
+            EXPECT_TRUE(bytes.contains(footer)) << c.size << " bytes, part " << n;
+        }
+        if (!c.readBack)
+            continue;
+        RecordingCode decoder;
+        decoder.SetFormat(0);
+        decoder.setText(&NetCode::SetEncodedData, dir.filePath("out??").toStdString());
+        QDir(dir.path()).mkpath("back");
+        decoder.setText(&NetCode::SetDecodedData, dir.filePath("back/").toStdString());
+        ASSERT_EQ(decoder.SetAction(1), 0) << decoder.GetLastError();
+        EXPECT_TRUE(readAll(dir.filePath("back/source.bin")) == content) << c.size << " bytes";
+    }
+}
 
 TEST(NetCode, OutputFilesAreReplacedOnlyWhenAllowed)
 {

@@ -1,5 +1,6 @@
 // The dial-up component over a scripted dial-up layer: busy line, connect, cancel, hang-up,
 // phone-book entries and connections; and the machine's own layer, which has no service.
+#include "platform/netdial/dial_texts.h"
 #include "platform/netdial/scripted_dial_layer.h"
 #include "wirebeck/netdial.h"
 
@@ -151,6 +152,39 @@ TEST(NetDial, ListsEntriesAndConnections)
     EXPECT_EQ(dial.connections, (std::vector<std::string> {"11 Office modem COM1 Connected",
                                                             "12 Home isdn ISDN1 Authenticated",
                                                             "0    "}));
+}
+
+TEST(NetDial, ConnectionWhoseStatusCannotBeReadGivesTheErrorText)
+{
+    ScriptedDialLayer layer;
+    Installed installed(layer);
+    RecordingDial dial;
+    layer.connections = {{11, "Office", "modem", "COM1"}, {12, "Home", "isdn", "ISDN1"},
+                         {13, "Lab", "modem", "COM2"}};
+    layer.connectionStates = {{8192, 0}, {14, 0}, {8192, 0}};
+    layer.connectionStatusErrors = {netdial::kInvalidHandle, 0, 606};
+    ASSERT_EQ(dial.SetAction(4), 0);
+    EXPECT_EQ(dial.connections, (std::vector<std::string> {"11 Office modem COM1 The handle is invalid.",
+                                                            "12 Home isdn ISDN1 Authenticated",
+                                                            "13 Lab modem COM2 The port is not connected.",
+                                                            "0    "}));
+}
+
+TEST(NetDial, ErrorNumbersAreNeverReadAsStates)
+{
+    const struct {
+        long error;
+        const char* text;
+    } cases[] = {
+        {6, "The handle is invalid."},   // state 6 is "Authenticate: notify"
+        {14, "[14] (no description available)"},
+        {676, "The line is busy."},
+        {752, "A syntax error was encountered while processing a script."},
+        {4099, "Password expired"},   // the states beyond the error range keep their rows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(netdial::dialErrorText(c.error), c.text) << c.error;
+    EXPECT_EQ(wb::dialStatusText(6), "Authenticate: notify");
 }
 
 TEST(NetDial, StatusTextsAndTextSizes)
