@@ -13,12 +13,15 @@
 
 namespace {
 
+constexpr int kStopWaitMs = 5000;
+
 struct DownloadState {
     ContentDownloadSetup setup;
     QString groupFolder;
     std::vector<RemoteFolderEntry> publicList, userList, groupList, lessonList;
     QStringList problems;
-    std::atomic<bool> stop{false};
+    // Each run has a flag of its own: a run left behind at shut-down never reads a later one's.
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<WorkerThread> thread;
 };
 
@@ -36,12 +39,12 @@ void Note(DownloadState& s, const StoreResult& r)
     }
 }
 
-unsigned ContentDownloadThread(void*)
+unsigned ContentDownloadThread(void* param)
 {
     DownloadState& s = State();
-    const std::atomic<bool>* stop = &s.stop;
+    const std::atomic<bool>* stop = static_cast<const std::atomic<bool>*>(param);
     OpenInternetSession();
-    if (s.stop)
+    if (*stop)
         return 0;
 
     const QString contentPath = QDir(s.setup.programFolder).filePath(QStringLiteral("SqContent.ini"));
@@ -52,29 +55,29 @@ unsigned ContentDownloadThread(void*)
     ReadContentIndex(contentPath, &names, &addresses);
     if (s.setup.contentReady)
         s.setup.contentReady(names, addresses, !got);
-    if (s.stop)
+    if (*stop)
         return 0;
 
     // A failed fetch leaves the previous copy: the store writes the local file only when complete.
     Note(s, RemoteGetFile(QStringLiteral("/"), QStringLiteral("SqEasyAlerts.inf"),
                           QDir(s.setup.programFolder).filePath(QStringLiteral("SqEasyAlerts.inf")), stop));
-    if (s.stop)
+    if (*stop)
         return 0;
 
     // The user's own folders exist already after the first start: a refusal is normal then.
     if (const QString user = ContentUserName(); IsBareRemoteName(user))
         RemoteMakeFolder(QStringLiteral("/MyPubSub"), user, stop);
-    if (s.stop)
+    if (*stop)
         return 0;
     if (!s.groupFolder.isEmpty())
         RemoteMakeFolder(QStringLiteral("/GroupPubSub"), s.setup.groupName, stop);
-    if (s.stop)
+    if (*stop)
         return 0;
     Note(s, RemoteListFolders(QStringLiteral("/PubSub"), s.publicList, stop));
-    if (s.stop)
+    if (*stop)
         return 0;
     Note(s, RemoteListFolders(QStringLiteral("/Lessons"), s.lessonList, stop));
-    if (s.stop)
+    if (*stop)
         return 0;
     if (s.setup.showMySharewellUsers)
         Note(s, RemoteListFolders(QStringLiteral("/MyPubSub"), s.userList, stop));
@@ -99,10 +102,11 @@ bool StartKestrunContentDownload(const ContentDownloadSetup& setup)
     DownloadState& s = State();
     StopKestrunContentDownload();
     s.setup = setup;
-    s.stop = false;
+    const auto stop = std::make_shared<std::atomic<bool>>(false);
+    s.stop = stop;
     s.problems.clear();
     s.groupFolder = setup.groupName.isEmpty() ? QString() : QStringLiteral("/GroupPubSub/") + setup.groupName;
-    s.thread = std::make_unique<WorkerThread>(&ContentDownloadThread, nullptr);
+    s.thread = std::make_unique<WorkerThread>([stop](void*) { return ContentDownloadThread(stop.get()); }, nullptr);
     if (!s.thread->Start()) {
         s.thread.reset();
         return false;
@@ -113,11 +117,10 @@ bool StartKestrunContentDownload(const ContentDownloadSetup& setup)
 void StopKestrunContentDownload()
 {
     DownloadState& s = State();
-    s.stop = true;
-    if (s.thread) {
-        s.thread->Wait();
-        s.thread.reset();
-    }
+    *s.stop = true;
+    // Every transfer watches the stop flag, but a step outside the store (the content hand-over,
+    // a name look-up) may not: shut-down waits for it only so long.
+    JoinWithin(s.thread.release(), std::chrono::milliseconds(kStopWaitMs), "Kestrun: the content download");
     s.publicList.clear();
     s.userList.clear();
     s.groupList.clear();

@@ -2,7 +2,7 @@
 // The publish/subscribe content download: a worker started at start-up that fetches the content
 // index and the easy-alert definitions, creates the user's own folders on the server and lists the
 // shared folders, so that the explorer's tree shows them without waiting on the network. Shut-down
-// stops it at once (every transfer watches the stop flag) and joins it.
+// stops it (every transfer watches the stop flag) and waits for it a bounded time.
 
 #include "host/remote_store.h"
 

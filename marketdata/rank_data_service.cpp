@@ -928,14 +928,7 @@ void CRankDataService::stopWorker()
         return;
     // Every wait of the request thread looks at the stop flag at least every 50 ms, so it ends
     // promptly; the limit only guards shutdown against the unforeseen.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWorkerStopWaitMs);
-    while (!m_worker->IsDone() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (m_worker->IsDone()) {
-        delete m_worker;
-    } else {
-        DebugLog("Data service: the request thread did not end in time; left behind\n");
-    }
+    JoinWithin(m_worker, std::chrono::milliseconds(kWorkerStopWaitMs), "Data service: the request thread");
     m_worker = nullptr;
 }
 

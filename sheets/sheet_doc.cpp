@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <algorithm>
@@ -34,6 +35,14 @@ SheetListRequestFactory& ListFactory()
 
 constexpr const char* kNotSupported = "Not a supported file";
 constexpr const char* kChainEmpty = "Option chain was empty.";
+
+// The first line of every sheet file this program reads, of any kind.
+bool IsSheetFileOpening(const std::string& line)
+{
+    static const char* accepted[] = {"[OptionSheet]", "[QuoteSheet]", "[VqOptionSheet]", "[VqQuoteSheet]",
+                                     "[HotList]", "[Scanner]"};
+    return std::any_of(std::begin(accepted), std::end(accepted), [&](const char* s) { return line == s; });
+}
 
 DocKind TemplateKindOf(SheetKind kind)
 {
@@ -248,6 +257,17 @@ bool CSgDoc::LoadWholeSheet(const QString& path)
     return ok;
 }
 
+QString CSgDoc::WholeSheetFileProblem(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Can not open file: ") + path;
+    std::string line;
+    if (!TryReadRecordLine(file, line) || !IsSheetFileOpening(line))
+        return QString::fromLatin1(kNotSupported);
+    return {};
+}
+
 bool CSgDoc::LoadSheetStyle(const QString& path)
 {
     m_styleLoad = true;
@@ -297,9 +317,7 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     const CGridRefreshHold hold;
     std::string line;
     TryReadRecordLine(file, line);
-    static const char* accepted[] = {"[OptionSheet]", "[QuoteSheet]", "[VqOptionSheet]", "[VqQuoteSheet]",
-                                     "[HotList]", "[Scanner]"};
-    if (std::none_of(std::begin(accepted), std::end(accepted), [&](const char* s) { return line == s; })) {
+    if (!IsSheetFileOpening(line)) {
         ShowInfoMessage(nullptr, QString::fromLatin1(kNotSupported));
         return;
     }

@@ -145,6 +145,9 @@ public:
     bool LoadSheetStyle(const QString& path);
     // A style load that also takes the file's rows (the "Entire Quote Sheet" import).
     bool LoadWholeSheet(const QString& path);
+    // Why the file at path cannot be taken as a whole sheet (the message to show), or an empty
+    // text when it can; asked before anything of the sheet is given up for it.
+    static QString WholeSheetFileProblem(const QString& path);
 
     // Hooks around a read, for the kinds that keep more state (hot lists, scanners).
     virtual void BeforeRead() {}

@@ -42,6 +42,8 @@ std::vector<std::string> SplitAt(const std::string& text, char separator)
     }
 }
 
+// Every import that writes under a title fills the column of that title, so importing again
+// never adds a second one.
 int UserColumnNamed(CGridModel& grid, const std::string& title)
 {
     const int c = grid.FindColumnByHeading(title);
@@ -93,7 +95,7 @@ void ImportSymbolList(CGridModel& grid, QIODevice& file, bool replace)
         if (note.empty() || r < 0)
             continue;
         if (comment < 0)
-            comment = grid.InsertUserColumn(-1, "Comment");
+            comment = UserColumnNamed(grid, "Comment");
         grid.SetItemText(r, comment, note);
     }
     if (comment >= 0)
@@ -170,7 +172,7 @@ const char* QFormulaMessage(QFormulaResult result)
 void ImportAlertFile(CGridModel& grid, QIODevice& file)
 {
     grid.ClearRows();
-    const int formulaColumn = grid.InsertUserColumn(-1, "IFormula");
+    const int formulaColumn = UserColumnNamed(grid, "IFormula");
     RowCursor rows(grid);
     std::string line;
     while (TryReadRecordLine(file, line)) {

@@ -92,20 +92,23 @@ bool Confirm(QWidget* parent)
 }
 
 // The rows change in bulk: requests wait, the view's own notifications are ignored, and the
-// sheet keeps an empty row at its end for typing.
+// sheet keeps an empty row at its end for typing. A body that rejects its file (it returns
+// false) has changed nothing, so the sheet is not marked modified either.
 template <typename Body>
 void RunRowImport(CSgView& view, Body&& body)
 {
     CSgDoc& doc = *view.Document();
     CGridCtrl& grid = *view.Grid();
+    bool changed = true;
     doc.SetBusy(true);
     {
         const CRequestHold hold;
-        body(grid);
+        changed = body(grid);
     }
     grid.KeepTypingRow();
     doc.SetBusy(false);
-    doc.SetModifiedFlag();
+    if (changed)
+        doc.SetModifiedFlag();
     grid.viewport()->update();
 }
 
@@ -134,6 +137,11 @@ void RunFileCommand(CSgView& view, const FileCommand& command)
             ShowInfoMessage(&view, QStringLiteral("Can not write file: ") + path);
         return;
     case ID_IMPORT_SHEET: {
+        // The sheet is given up only for a file that reads as one.
+        if (const QString problem = CSgDoc::WholeSheetFileProblem(path); !problem.isEmpty()) {
+            ShowInfoMessage(&view, problem);
+            return;
+        }
         doc.SetBusy(true);
         CGridCtrl& grid = *view.Grid();
         grid.DeleteAllItems();
@@ -168,6 +176,7 @@ void RunFileCommand(CSgView& view, const FileCommand& command)
         case ID_IMPORT_CUSTOM: ImportCustomData(grid, file); break;
         default: break;
         }
+        return result == QFormulaResult::kDone;
     });
     if (result != QFormulaResult::kDone)
         ShowInfoMessage(&view, QString::fromLatin1(QFormulaMessage(result)));
@@ -181,7 +190,10 @@ void RunQuickImport(CSgView& view)
     const int answer = hooks.runDialog ? hooks.runDialog(dialog) : dialog.exec();
     if (answer != QDialog::Accepted)
         return;
-    RunRowImport(view, [&](CGridCtrl& g) { ImportQuickList(g, dialog.m_text, dialog.m_type == kImportReplace); });
+    RunRowImport(view, [&](CGridCtrl& g) {
+        ImportQuickList(g, dialog.m_text, dialog.m_type == kImportReplace);
+        return true;
+    });
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "util/debug_log.h"
+
 WorkerThread::WorkerThread(Function fn, void* param) : m_fn(std::move(fn)), m_param(param) {}
 
 WorkerThread::~WorkerThread()
@@ -55,4 +57,19 @@ WorkerThread* StartThread(WorkerThread::Function fn, void* param, bool autoDelet
 bool IsThreadDone(const WorkerThread* thread)
 {
     return !thread || thread->IsDone();
+}
+
+bool JoinWithin(WorkerThread* thread, std::chrono::milliseconds limit, const char* what)
+{
+    if (!thread)
+        return true;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!thread->IsDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!thread->IsDone()) {
+        DebugLog("%s did not end in time; left behind\n", what);
+        return false;
+    }
+    delete thread;
+    return true;
 }

@@ -3,6 +3,7 @@
 // program starts its thread.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -43,6 +44,11 @@ private:
 // Starts fn(param) on a new thread. With autoDelete the object deletes itself when fn returns
 // (the caller must not keep the pointer then). Null when the thread cannot be created.
 WorkerThread* StartThread(WorkerThread::Function fn, void* param, bool autoDelete);
+
+// Waits at most `limit` for the thread to finish and then deletes it. A thread still running
+// then cannot be ended safely from outside: it is left behind, its object with it (its function
+// still runs from there), and the debug log says so under `what`. Returns whether it finished.
+bool JoinWithin(WorkerThread* thread, std::chrono::milliseconds limit, const char* what);
 
 // True when the thread is null or has finished; never waits.
 bool IsThreadDone(const WorkerThread* thread);

@@ -70,6 +70,29 @@ std::string QByte(unsigned char c)
     return std::string(1, char(c));
 }
 
+// A display name as a quoted string when it holds one of the address specials; a name the user
+// typed in quotes already is kept as typed.
+std::string QuotedDisplayName(const std::string& name)
+{
+    static const char kSpecials[] = "()<>[]:;@\\,.\"";
+    if (!name.empty() && name.front() == '"') {
+        size_t i = 1;   // to the closing quote, over escaped characters
+        while (i < name.size() && name[i] != '"')
+            i += name[i] == '\\' ? 2 : 1;
+        if (i == name.size() - 1)
+            return name;
+    }
+    if (name.find_first_of(kSpecials) == std::string::npos)
+        return name;
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 } // namespace
 
 std::string CBase64Coder::Encode(const void* bytes, size_t length)
@@ -138,9 +161,11 @@ std::string FormatAddress(const CSMTPAddress& address, bool encode, const std::s
     const std::string email = StripLineBreaks(address.m_sEmailAddress);
     if (address.m_sFriendlyName.empty())
         return email;
-    const std::string name = encode ? EncodeHeaderText(address.m_sFriendlyName, charset)
-                                    : StripLineBreaks(address.m_sFriendlyName);
-    return name + " <" + email + ">";
+    const std::string plain = StripLineBreaks(address.m_sFriendlyName);
+    const std::string name = encode ? EncodeHeaderText(address.m_sFriendlyName, charset) : plain;
+    // Encoded words stand on their own; a plain name goes into quotes when it holds a character
+    // that would split or end the address ("Doe, John" would read as two addresses).
+    return (name == plain ? QuotedDisplayName(plain) : name) + " <" + email + ">";
 }
 
 bool IsUtf8Charset(const std::string& charset)
@@ -526,9 +551,11 @@ std::string CSMTPMessage::GetHeaderAt(std::time_t when) const
         h += "X-Mailer: " + StripLineBreaks(m_sXMailer) + "\r\n";
     const std::string type = StripLineBreaks(m_RootPart.m_sContentType);
     if (m_bMime) {
-        if (m_RootPart.m_bBase64)
+        // A multipart body has no transfer encoding of its own: each part names its own.
+        const bool multipart = m_RootPart.GetNumberOfChildBodyParts() > 0;
+        if (!multipart && m_RootPart.m_bBase64)
             h += "Content-Transfer-Encoding: base64\r\n";
-        else if (m_RootPart.m_bQuotedPrintable)
+        else if (!multipart && m_RootPart.m_bQuotedPrintable)
             h += "Content-Transfer-Encoding: quoted-printable\r\n";
         if (m_RootPart.GetNumberOfChildBodyParts() > 0)
             h += "MIME-Version: 1.0\r\nContent-Type: " + type + "; boundary=\"" + m_RootPart.m_sBoundary + "\"\r\n";

@@ -4,12 +4,15 @@
 #include "host/index_toc.h"
 #include "host/pubsub_names.h"
 #include "util/app_preferences.h"
+#include "util/debug_log.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,4 +231,56 @@ TEST(ContentDownload, StopEndsAHangingDownloadAtOnce)
     EXPECT_LT(timer.elapsed(), 30'000);
     EXPECT_TRUE(IsContentDownloadDone());
     g_Brand.PubSubServer.clear();
+}
+
+TEST(ContentDownload, ShutDownLeavesBehindADownloadStuckOutsideTheStore)
+{
+    // The content index arrives; its hand-over then blocks in a call that never looks at the
+    // stop flag.
+    tq::test::FtpStorePeer peer;
+    ASSERT_TRUE(peer.Start({{QStringLiteral("portal"), QStringLiteral("marbleton")}}));
+    peer.Put(QStringLiteral("SqContent.ini"), "[Content]\nCount=1\nContent1=Help,https://example.com/h\n");
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        std::atomic<bool> entered{false}, left{false};
+    };
+    const auto gate = std::make_shared<Gate>();
+    QTemporaryDir home;
+    ContentDownloadSetup setup;
+    SetDataServiceAccountName(QStringLiteral("me"));
+    setup.programFolder = home.path();
+    setup.contentReady = [gate](const QStringList&, const QStringList&, bool) {
+        gate->entered = true;
+        std::unique_lock<std::mutex> hold(gate->lock);
+        // The outer limit only lets a failing run end.
+        gate->opened.wait_for(hold, std::chrono::seconds(90), [&] { return gate->open; });
+        gate->left = true;
+    };
+    std::vector<std::string> traces;
+    std::mutex tracesLock;
+    SetDebugLogSink([&](const std::string& text) {
+        const std::lock_guard<std::mutex> hold(tracesLock);
+        traces.push_back(text);
+    });
+    ASSERT_TRUE(StartKestrunContentDownload(setup));
+    ASSERT_TRUE(tq::test::waitFor([&] { return gate->entered.load(); }));
+    StopKestrunContentDownload();
+    // Shut-down went on while the worker was still held.
+    EXPECT_FALSE(gate->left);
+    EXPECT_TRUE(IsContentDownloadDone());
+    {
+        const std::lock_guard<std::mutex> hold(tracesLock);
+        EXPECT_TRUE(std::any_of(traces.begin(), traces.end(), [](const std::string& t) {
+            return t.find("left behind") != std::string::npos;
+        }));
+    }
+    SetDebugLogSink({});
+    {
+        const std::lock_guard<std::mutex> hold(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    EXPECT_TRUE(tq::test::waitFor([&] { return gate->left.load(); }, std::chrono::seconds(60)));
 }

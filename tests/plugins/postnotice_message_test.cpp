@@ -32,6 +32,61 @@ TEST(PostnoticeMessage, ParsesAddresses)
     }
 }
 
+TEST(PostnoticeMessage, ADisplayNameWithSpecialsIsQuoted)
+{
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"John Doe", "John Doe <j@example.com>"},
+        {"Doe, John", "\"Doe, John\" <j@example.com>"},
+        {"Desk <A>", "\"Desk <A>\" <j@example.com>"},
+        {"Say \"hi\"", "\"Say \\\"hi\\\"\" <j@example.com>"},
+        {"back\\slash; x", "\"back\\\\slash; x\" <j@example.com>"},
+        {"ops@desk", "\"ops@desk\" <j@example.com>"},
+        {"\"Doe, John\"", "\"Doe, John\" <j@example.com>"},   // quoted already, as typed
+        {"", "j@example.com"},
+    };
+    for (const auto& c : cases) {
+        CSMTPAddress a;
+        a.m_sFriendlyName = c.name;
+        a.m_sEmailAddress = "j@example.com";
+        EXPECT_EQ(FormatAddress(a, true, "UTF-8"), c.expected) << c.name;
+        EXPECT_EQ(FormatAddress(a, false, "UTF-8"), c.expected) << c.name;
+    }
+    // What the user types reads back as one address with its whole name.
+    CSMTPMessage message;
+    message.AddRecipient(ParseAddress("Doe, John <j@example.com>"));
+    message.m_From = ParseAddress("Alerts <a@example.com>");
+    EXPECT_NE(message.GetHeaderAt(0).find("To: \"Doe, John\" <j@example.com>\r\n"), std::string::npos);
+}
+
+TEST(PostnoticeMessage, AMultipartMessageCarriesNoTransferEncodingOfItsOwn)
+{
+    for (const bool base64 : {false, true}) {
+        SCOPED_TRACE(base64);
+        CSMTPMessage message;
+        message.m_bMime = true;
+        message.m_RootPart.m_bBase64 = base64;
+        message.AddTextBody("hello");
+        const std::string header = message.GetHeaderAt(0);
+        EXPECT_EQ(header.find("Content-Transfer-Encoding"), std::string::npos) << header;
+        EXPECT_NE(header.find("Content-Type: multipart/mixed; boundary="), std::string::npos) << header;
+        std::string data;
+        int failed = 0;
+        ASSERT_TRUE(SerialiseMessageData(message, data, failed));
+        // The text part keeps its own.
+        EXPECT_NE(data.find("Content-Type: text/plain; charset=iso-8859-1\r\n"
+                            "Content-Transfer-Encoding: quoted-printable\r\n\r\nhello"),
+                  std::string::npos);
+    }
+    // A single-part MIME message still names its encoding.
+    CSMTPMessage single;
+    single.m_bMime = true;
+    single.m_RootPart.SetText("hello");
+    EXPECT_NE(single.GetHeaderAt(0).find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+}
+
 TEST(PostnoticeMessage, EncodesHeaderWords)
 {
     const std::string ascii150(150, 'x');

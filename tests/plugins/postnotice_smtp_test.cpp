@@ -102,6 +102,40 @@ TEST(PostnoticeSmtp, PlainMailArrivesWithHeaderAndStuffedBody)
     EXPECT_EQ(peer.Envelope(1), "from:alerts@example.com\nto:ops@example.com\ntls:0\n");
 }
 
+TEST(PostnoticeSmtp, ANameWithACommaArrivesAsOneAddressAndAMultipartMailAsMime)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    MailSettings s = peer.Settings();
+    s.from = "Desk, Alerts <alerts@example.com>";
+    s.to = "Doe, John <ops@example.com>";
+    CSMTPMessage message = ComposeMail(s, "subject", "body");
+    DeliverMail(s, message);
+    ASSERT_TRUE(peer.WaitForMails(1));
+    const QByteArray plain = peer.Mail(1);
+    EXPECT_TRUE(plain.startsWith("From: \"Desk, Alerts\" <alerts@example.com>\r\n"
+                                 "To: \"Doe, John\" <ops@example.com>\r\n"))
+        << plain.constData();
+    EXPECT_EQ(peer.Envelope(1), "from:alerts@example.com\nto:ops@example.com\ntls:0\n");
+
+    CSMTPMessage mime;
+    mime.m_bMime = true;
+    mime.m_RootPart.m_sCharset = "UTF-8";
+    mime.m_From = message.m_From;
+    mime.AddRecipient(*message.Recipient(0, CSMTPMessage::TO));
+    mime.m_sSubject = "subject";
+    mime.AddTextBody("body");
+    DeliverMail(s, mime);
+    ASSERT_TRUE(peer.WaitForMails(2));
+    const QByteArray mail = peer.Mail(2);
+    const QByteArray header = mail.left(mail.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(header.contains("Content-Type: multipart/mixed; boundary=")) << mail.constData();
+    EXPECT_FALSE(header.contains("Content-Transfer-Encoding")) << mail.constData();
+    EXPECT_TRUE(mail.contains("Content-Type: text/plain; charset=UTF-8\r\n"
+                              "Content-Transfer-Encoding: quoted-printable\r\n\r\nbody"))
+        << mail.constData();
+}
+
 TEST(PostnoticeSmtp, AuthenticationOutcomes)
 {
     SmtpPeer peer;

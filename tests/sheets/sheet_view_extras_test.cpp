@@ -199,6 +199,117 @@ TEST_F(SheetView, CancelledDialogLeavesTheSheet)
     EXPECT_EQ(requests[7].extension, QStringLiteral("txt"));
 }
 
+int ColumnsHeaded(const CGridModel& g, const std::string& heading)
+{
+    int n = 0;
+    for (int c = 0; c < g.GetColumnCount(); ++c)
+        n += g.GetItemText(0, c) == heading ? 1 : 0;
+    return n;
+}
+
+TEST_F(SheetView, ARepeatedImportFillsTheColumnItMadeBefore)
+{
+    const struct {
+        const char* name;
+        int id;
+        const char* file;
+        QByteArray first, second;
+        const char* column;
+        const char* symbol;    // of the second file
+        const char* cell;      // its text in the column
+    } cases[] = {
+        {"alert file", 33030, "a.AIF", "INTC,Last > 1\n", "DELL,Last < 2\n", "IFormula", "DELL", "Last < 2"},
+        {"symbol list", 32995, "l.sym", "=CSCO,Cisco\n", "=DELL,Dell Inc\n", "Comment", "DELL", "Dell Inc"},
+        {"custom data", 33576, "c.csv", "Symbol,Target\nIBM,150\n", "Symbol,Target\nDELL,9\n", "Target", "DELL",
+         "9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgDoc d(SheetKind::Quote);
+        CSgView v(&d);
+        CGridCtrl& g = *v.Grid();
+        for (const QByteArray& content : {c.first, c.second}) {
+            chosen = Write(c.file, content);
+            boxes.answers = {QMessageBox::Yes};
+            ASSERT_TRUE(v.OnCmdMsg(c.id, nullptr));
+        }
+        EXPECT_EQ(ColumnsHeaded(g, c.column), 1);
+        const int row = g.FindRowBySymbol(c.symbol);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(g.GetItemText(row, g.FindColumnByHeading(c.column)), c.cell);
+    }
+}
+
+TEST_F(SheetView, AWholeSheetFileThatDoesNotLoadLeavesTheSheet)
+{
+    CGridCtrl& g = *view.Grid();
+    const int columns = g.GetColumnCount();
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* message;
+    } rejected[] = {
+        {"not a sheet", "[Something]\nFileVersion=1.01\n", "Not a supported file"},
+        {"binary junk", QByteArray("\x01\x02\xff\xfe", 4), "Not a supported file"},
+    };
+    for (const auto& c : rejected) {
+        SCOPED_TRACE(c.name);
+        chosen = Write("bad.eqs", c.content);
+        boxes.boxes.clear();
+        boxes.answers = {QMessageBox::Yes};
+        ASSERT_TRUE(Run(33435));
+        ASSERT_EQ(boxes.boxes.size(), 2u);   // the confirmation, then the reason
+        EXPECT_EQ(boxes.boxes.back().text, QString::fromLatin1(c.message));
+        EXPECT_EQ(g.GetColumnCount(), columns);
+        EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_FALSE(doc.IsModified());
+    }
+    // A file that names no file at all leaves it too.
+    chosen = dir.filePath(QStringLiteral("missing/none.eqs"));
+    boxes.boxes.clear();
+    boxes.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(Run(33435));
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM", "MSFT"}));
+    EXPECT_FALSE(doc.IsModified());
+
+    // A good file replaces the sheet.
+    CSgDoc other(SheetKind::Quote);
+    CSgView otherView(&other);
+    otherView.Grid()->SetRowSymbol(1, "DELL");
+    otherView.Grid()->DeleteColumn(otherView.Grid()->FindColumnByHeading("Bid"));
+    const QString good = dir.filePath(QStringLiteral("good.eqs"));
+    ASSERT_TRUE(other.SaveStyle(good));
+    chosen = good;
+    boxes.boxes.clear();
+    boxes.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(Run(33435));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"DELL"}));
+    EXPECT_LT(g.FindColumnByHeading("Bid"), 0);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(SheetView, ARejectedFormulaFileLeavesTheSheetUnmodified)
+{
+    const QByteArray rejected[] = {"[Other]\n", "[QFormula]\nVersion=1.00\n"};
+    for (const QByteArray& content : rejected) {
+        SCOPED_TRACE(content.toStdString());
+        chosen = Write("f.qf", content);
+        boxes.boxes.clear();
+        boxes.answers = {QMessageBox::Yes};
+        ASSERT_TRUE(Run(32994));
+        EXPECT_EQ(boxes.boxes.size(), 2u);
+        EXPECT_EQ(Symbols(*view.Grid()), (std::vector<std::string>{"IBM", "MSFT"}));
+        EXPECT_FALSE(doc.IsModified());
+    }
+    // One that is read marks the sheet changed.
+    chosen = Write("f.qf", "[QFormula]\nVersion=1.01\nA=0\nB=0\nF=0\nS=1\nE=0\nC=0\nSym=DELL\n");
+    boxes.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(Run(32994));
+    EXPECT_EQ(Symbols(*view.Grid()), (std::vector<std::string>{"DELL"}));
+    EXPECT_TRUE(doc.IsModified());
+}
+
 TEST_F(SheetView, QuickImportRunsItsDialog)
 {
     GetSheetIoHooks().runDialog = [](QDialog& dialog) {
