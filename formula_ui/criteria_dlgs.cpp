@@ -4,6 +4,7 @@
 #include "util/up_down_edit.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
+#include "formula_ui/scan_refresh_rate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -283,8 +284,7 @@ void CScannerDlg::accept()
     }
     m_rescan = m_rescanCheck->isChecked();
     m_rescanMinutes = IntOf(m_minutes->Edit());
-    if (m_rescanMinutes < 1 || m_rescanMinutes > 300)
-        m_rescanMinutes = 30;
+    m_rescanMinutes = ScanRefreshMinutesInRange(m_rescanMinutes);
     const QString formula = FormulaFromEdit(m_formula->toPlainText().trimmed());
     if (formula.isEmpty()) {
         ShowFormulaMessage(this, kMsgProvideExpression);

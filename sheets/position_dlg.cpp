@@ -77,13 +77,8 @@ bool IsRowOfView(const CSgView* view, const CGridRow* record)
 
 double ParseEnteredPrice(const QString& text)
 {
-    std::string plain = text.trimmed().toStdString();
     // A grouped number as the window shows it ("1,250.5") reads back whole.
-    const std::string separator = ThousandsSeparator();
-    if (!separator.empty() && separator != ".")
-        for (size_t at = plain.find(separator); at != std::string::npos; at = plain.find(separator, at))
-            plain.erase(at, separator.size());
-    return ParsePriceText(RemoveCommas(plain));
+    return ParsePriceText(RemoveCommas(text.trimmed().toStdString()));
 }
 
 CPositionDlg::CPositionDlg(QWidget* parent) : QDialog(parent)

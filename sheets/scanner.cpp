@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "formula/parser.h"
+#include "formula_ui/scan_refresh_rate.h"
 #include "sheets/my_lists.h"
 
 std::vector<std::string> BuildScanSymbols(const QStringList& listFiles)
@@ -33,7 +34,7 @@ bool ScanIsDue(const CScannerSettings& s, bool requested, bool running, std::int
 {
     if (requested)
         return true;
-    return s.autoScan && !running && nowMs - lastStartMs >= std::int64_t(s.refreshMinutes) * 60000;
+    return s.autoScan && !running && nowMs - lastStartMs >= std::int64_t(ScanRefreshMinutesInRange(s.refreshMinutes)) * 60000;
 }
 
 struct CScanPass::Item {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "formula_ui/scan_refresh_rate.h"
 #include "util/text_record.h"
 
 void WriteHotListKeys(QIODevice& file, const CHotListSettings& s)
@@ -60,7 +61,7 @@ void ResetScannerKeysBeforeRead(CScannerSettings* s)
 bool ReadScannerKey(const std::string& key, const std::string& line, QIODevice& file, CScannerSettings* s)
 {
     if (key == "SCANREFRESHRATE")
-        s->refreshMinutes = ValueAfterEqualsInt(line);
+        s->refreshMinutes = ScanRefreshMinutesInRange(ValueAfterEqualsInt(line));
     else if (key == "SCANAUTOSCAN")
         s->autoScan = IsYesText(RecordUpper(TextAfterEquals(line)));
     else if (key == "SCANLIST")

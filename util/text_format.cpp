@@ -5,7 +5,6 @@
 #include "util/home_folder.h"
 #include "util/text_record.h"
 
-#include <QLocale>
 #include <QMimeData>
 #include <QString>
 #include <QUuid>
@@ -105,8 +104,10 @@ std::string IntToText(long long value) { return std::to_string(value); }
 
 std::string ThousandsSeparator()
 {
-    static const std::string separator = QString(QLocale::system().groupSeparator()).toStdString();
-    return separator;
+    // Always ",", not the desktop's own mark: every figure is written with a "." decimal point, so
+    // a German "." or a French blank would make 1234.5 read as "1.234.5" or "1 234.5", unlike the
+    // columns beside it, and formulas built from a figure drop only commas.
+    return ",";
 }
 
 std::string FormatGroupedInt(long long value)

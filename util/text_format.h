@@ -24,7 +24,7 @@ std::string StringPrintfV(const char* format, va_list ap);
 
 // --- Numbers to text -------------------------------------------------------------------------
 std::string IntToText(long long value);                       // "%d"
-std::string FormatGroupedInt(long long value);                // user's thousands separator
+std::string FormatGroupedInt(long long value);                // "," every three digits
 std::string FormatDecimals(double value, int decimals);       // "%.nf"
 std::string FormatTwoDecimals(double value);                  // "%.2f"
 std::string FormatGroupedDecimals(double value, int decimals); // "," every three digits
@@ -43,7 +43,7 @@ std::string FormatTrimmedDecimal(double value);               // FormatRecordPri
 std::string FormatFraction(double value, int denominator);
 std::string FormatLargeNumber(double value);                  // 1.50K, 2.50 mil, 3.00 bil
 std::string Colon255Suffix(bool flag);                        // ":255" or empty
-// The thousands separator FormatGroupedInt uses (the user's locale, read once).
+// The mark between thousands in every grouped figure: ",", whatever the desktop's language.
 std::string ThousandsSeparator();
 
 // --- Dates and times -------------------------------------------------------------------------

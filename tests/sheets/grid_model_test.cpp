@@ -4,6 +4,7 @@
 
 #include "fake_market_data.h"
 #include "sheets/grid/grid_model.h"
+#include "test_support.h"
 
 using tq::test::ScopedFakeMarketData;
 
@@ -749,4 +750,30 @@ TEST_F(GridFixture, AnAnchoredColumnKeepsTheColoursItsRulesGive)
         EXPECT_EQ(grid.GetCellLook(up, l).bg, anchored ? grid.m_settings.fixedBkColour : grid.m_settings.textBkColour);
     }
     (void)plain;
+}
+
+// An alert column showing its value (number format 10) writes a figure as the number column
+// beside it does, under a German or French desktop too: "1.234.5" there would read as another
+// number.
+TEST_F(GridFixture, AnAlertColumnsFigureReadsAsItsNeighboursUnderEveryDesktopLocale)
+{
+    const QString locale = tq::test::localeOfThisRun();
+    if (locale.isEmpty()) {
+        for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+            QByteArray said;
+            EXPECT_TRUE(tq::test::runUnderLocale(
+                QStringLiteral("GridFixture.AnAlertColumnsFigureReadsAsItsNeighboursUnderEveryDesktopLocale"),
+                QString::fromLatin1(name), &said))
+                << name << "\n" << said.toStdString();
+        }
+        return;
+    }
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 1);   // Decimal, 1
+    const int shown = grid.InsertFormulaColumn(-1, "Over", "(Last > 10) * Last", 1, 10);
+    grid.GetColumnRecord(shown)->m_alertTextSwitch = 0;
+    const int r = AddRow("IBM");
+    Quote("IBM", 1234.5);
+    grid.RefreshPass(now += 1000, All(grid));
+    EXPECT_EQ(grid.GetCellLook(r, last).text, "1,234.5") << locale.toStdString();
+    EXPECT_EQ(grid.GetCellLook(r, shown).text, "1,234.5") << locale.toStdString();
 }

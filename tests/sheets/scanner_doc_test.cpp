@@ -14,6 +14,11 @@
 
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
+#include "framework/workspace_file.h"
+#include "sheets/scanner.h"
+#include "test_support.h"
+#include <QFile>
+#include <QScopeGuard>
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "formula_ui/criteria_dlgs.h"
@@ -114,6 +119,51 @@ TEST_F(ScannerDoc, FileRoundTripKeepsCriteriaListsAndRescan)
     again.open(QIODevice::WriteOnly);
     back.Serialize(again, true);
     EXPECT_EQ(again.data(), out.data());
+}
+
+// A stored rescan period the Scanner dialog could not have given (0, negative, not a number, past
+// 300 minutes) opens as the dialog's fallback of 30 minutes: taken as it stood, auto-scan would
+// start a pass as soon as the last one ended and the sheet would empty again and again. A sound
+// period opens, rescans and is written back as it was stored.
+TEST_F(ScannerDoc, AStoredRescanPeriodOutsideTheDialogsRangeOpensAsThirtyMinutes)
+{
+    const CAppPreferences saved = g_AppPreferences;
+    g_AppPreferences.ConfirmWorkspaceClosing = 0;
+    g_AppPreferences.ConfirmWindowClosing = 0;
+    const auto restore = qScopeGuard([&] {
+        CloseAllWindows();
+        SetCurrentWorkspacePath(QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        g_AppPreferences = saved;
+    });
+    const struct { const char* stored; int minutes; } cases[] = {
+        {"0", 30}, {"-3", 30}, {"abc", 30}, {"301", 30}, {"5", 5}, {"1", 1}, {"300", 300},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scan.wkf");
+    const QString again = dir.filePath("again.wkf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(tq::test::writeFileBytes(
+            path, QByteArray("[Workspace]\nFileVersion=1.00\n[Scanner]\nFileVersion=1.01\nTitle=Scan\nScanRefreshRate=") + c.stored
+                      + "\nScanAutoScan=Yes\n[/Scanner]\n"));
+        ASSERT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path, true));
+        const QList<CBaseDoc*> docs = manager.Template(DocKind::Scanner)->Documents();
+        ASSERT_EQ(docs.size(), 1);
+        auto* doc = qobject_cast<CScannerDoc*>(docs.value(0));
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->Settings().refreshMinutes, c.minutes);
+        // The next pass is due at the period after the last start, not before.
+        const std::int64_t start = 1000000, period = std::int64_t(c.minutes) * 60000;
+        EXPECT_FALSE(ScanIsDue(doc->Settings(), false, false, start, start + period - 1));
+        EXPECT_TRUE(ScanIsDue(doc->Settings(), false, false, start, start + period));
+        ASSERT_TRUE(SaveWorkspaceTo(again));
+        const QByteArray written = tq::test::fileBytes(again);
+        EXPECT_TRUE(written.contains("\nScanRefreshRate=" + QByteArray::number(c.minutes) + "\n"))
+            << written.toStdString();
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)

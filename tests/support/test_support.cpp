@@ -27,6 +27,35 @@
 
 namespace tq::test {
 
+namespace {
+constexpr char kLocaleRunVariable[] = "TQ_TEST_LOCALE_RUN";
+}
+
+QString localeOfThisRun() { return qEnvironmentVariable(kLocaleRunVariable); }
+
+bool runUnderLocale(const QString& testName, const QString& locale, QByteArray* said)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+        env.insert(QString::fromLatin1(name), locale);
+    env.insert(QString::fromLatin1(kLocaleRunVariable), locale);
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + testName});
+    // Bounded only so that a hung run cannot hang the suite.
+    const bool finished = run.waitForFinished(300000);
+    if (!finished) {
+        run.kill();
+        run.waitForFinished(5000);
+    }
+    const QByteArray out = run.readAll();
+    if (said)
+        *said = out;
+    return finished && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+        && out.contains("[  PASSED  ] 1 test");
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);

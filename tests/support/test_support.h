@@ -21,6 +21,14 @@ bool waitFor(const std::function<bool()>& pred,
 QByteArray fileBytes(const QString& path);
 bool writeFileBytes(const QString& path, const QByteArray& bytes);
 
+// The desktop locale this run was started under by runUnderLocale, empty when it was not. What
+// reads the desktop's locale once per run is tested in a fresh run under each locale.
+QString localeOfThisRun();
+// Runs one test of this test program ("Suite.Name") again in a fresh process whose desktop locale
+// is locale (LC_ALL, LC_NUMERIC and LANG); true when it ran that test and it passed. What the run
+// printed goes to said.
+bool runUnderLocale(const QString& testName, const QString& locale, QByteArray* said);
+
 // A loopback TCP port that nobody listens on for as long as this lives: it is bound and not
 // listening, so every connection to it is refused and no other server can take it meanwhile.
 // fd() may be handed to a server that then listens on it (a service that comes up on the port).

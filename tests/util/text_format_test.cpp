@@ -1,8 +1,10 @@
 #include "util/home_folder.h"
 #include "util/text_format.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QMimeData>
 #include <algorithm>
 #include <cstdio>
@@ -45,6 +47,46 @@ TEST(TextFormat, Numbers)
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected);
     }
+}
+
+// Every grouped figure reads as the program's other figures do, whatever the desktop's language:
+// "," between thousands and "." before the decimals, like the columns beside it and the formulas
+// that drop its commas. Checked in runs under the C, a German and a French desktop, whose own
+// marks ("." and ","; a blank and ",") would make 1234.5 read as another number.
+TEST(TextFormat, GroupedFiguresReadAlikeUnderEveryDesktopLocale)
+{
+    const QString locale = tq::test::localeOfThisRun();
+    if (locale.isEmpty()) {
+        for (const char* name : {"C", "de_DE.UTF-8", "fr_FR.UTF-8"}) {
+            QByteArray said;
+            EXPECT_TRUE(tq::test::runUnderLocale(
+                QStringLiteral("TextFormat.GroupedFiguresReadAlikeUnderEveryDesktopLocale"),
+                QString::fromLatin1(name), &said))
+                << name << "\n" << said.toStdString();
+        }
+        return;
+    }
+    // The run really is under that desktop: otherwise the table below would prove nothing.
+    if (locale.startsWith(QLatin1String("de_")))
+        EXPECT_EQ(QLocale::system().groupSeparator(), QStringLiteral("."));
+    if (locale.startsWith(QLatin1String("fr_")))
+        EXPECT_EQ(QLocale::system().decimalPoint(), QStringLiteral(","));
+    const struct { std::string got, expected; } cases[] = {
+        {FormatGroupedNumber(1234.5), "1,234.5"},
+        {FormatGroupedNumber(-1234567.25), "-1,234,567.25"},
+        {FormatGroupedNumber(1000), "1,000"},
+        {FormatGroupedNumber(999.125), "999.125"},
+        {FormatGroupedNumber(-0.5), "-0.5"},
+        {FormatGroupedInt(-1234567), "-1,234,567"},
+        {FormatGroupedInt(999), "999"},
+        {FormatGroupedDecimals(1234.5, 2), "1,234.50"},
+        {FormatLargeNumber(999), "999"},
+        {ThousandsSeparator(), ","},
+        // A formula built from a grouped figure drops its commas and must keep its value.
+        {RemoveCommas(FormatGroupedNumber(1234567.5)), "1234567.5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.expected) << locale.toStdString();
 }
 
 TEST(TextFormat, DecimalsAsPrintfWritesThem)
