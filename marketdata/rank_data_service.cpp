@@ -30,6 +30,11 @@ constexpr int kWorkerEventWaitMs = 5000;
 constexpr int kWorkerPassSleepMs = 10;
 constexpr int kLogoutWaitMs = 3000;
 constexpr int kQuietMs = 2500;
+// The most any shut-down wait on the data server lasts, however long the server keeps talking:
+// arriving data restarts a wait's quiet span, never this limit, so a server that sends a
+// keep-alive more often than the span cannot keep the program from ending. The same kind of
+// bound as the request thread's join.
+constexpr std::uint32_t kShutdownWaitLimitMs = 5000;
 constexpr int kWouldBlock = 10035;
 constexpr std::uint32_t kReplyTailQuietMs = 100;
 constexpr std::uint32_t kReplyTailWaitMs = 1000;
@@ -958,15 +963,7 @@ void CRankDataService::Stop()
     if (State() == DataServiceState::Connected && data.m_logoutDue && data.GetConnected()) {
         data.SendLogout();
         // Give the server up to 3 s to close; data still arriving restarts the wait.
-        std::uint32_t start = RankServiceTick();
-        std::uint32_t seenInput = data.m_lastInputTick;
-        while (data.GetConnected() && RankServiceTick() - start < static_cast<std::uint32_t>(kLogoutWaitMs)) {
-            pumpFor(100);
-            if (later(data.m_lastInputTick, seenInput)) {
-                seenInput = data.m_lastInputTick;
-                start = RankServiceTick();
-            }
-        }
+        waitForQuietData(kLogoutWaitMs, [&data] { return !data.GetConnected(); });
     }
     for (IPPort* port : {static_cast<IPPort*>(m_dataPort.get()), static_cast<IPPort*>(m_loginPort.get())}) {
         port->SetAcceptData(0);
@@ -981,15 +978,31 @@ void CRankDataService::Stop()
     }
 }
 
-void CRankDataService::WaitForQuiet()
+bool CRankDataService::WaitForQuiet()
 {
-    std::uint32_t t = RankServiceTick();
-    do {
-        QCoreApplication::processEvents();
-        if (later(m_dataPort->m_lastInputTick, t))
-            t = RankServiceTick();
+    return waitForQuietData(kQuietMs, nullptr);
+}
+
+bool CRankDataService::waitForQuietData(std::uint32_t quietMs, const std::function<bool()>& over)
+{
+    const std::uint32_t began = RankServiceTick();
+    std::uint32_t quietSince = began;
+    std::uint32_t seenInput = m_dataPort->m_lastInputTick;
+    while (!(over && over())) {
         pumpFor(100);
-    } while (RankServiceTick() - t <= static_cast<std::uint32_t>(kQuietMs));
+        const std::uint32_t now = RankServiceTick();
+        if (later(m_dataPort->m_lastInputTick, seenInput)) {
+            seenInput = m_dataPort->m_lastInputTick;
+            quietSince = now;
+        }
+        if (now - quietSince > quietMs)
+            return true;
+        if (now - began >= kShutdownWaitLimitMs) {
+            DebugLog("Data service: the data server kept talking; shutting down without waiting longer\n");
+            return false;
+        }
+    }
+    return true;
 }
 
 bool CRankDataService::ChooseItem(QWidget* parent, std::string& number, std::string& caption,

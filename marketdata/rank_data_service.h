@@ -138,8 +138,9 @@ public:
     virtual int Start();
     // Shutdown: bounded waits, "LOU", both connections closed. Safe to call twice.
     virtual void Stop();
-    // Returns once no data has arrived for 2.5 s.
-    virtual void WaitForQuiet();
+    // Returns true once no data has arrived for 2.5 s; false when the server kept talking until
+    // the shut-down limit ran out (the shut-down goes on either way).
+    virtual bool WaitForQuiet();
     virtual bool ChooseItem(QWidget* parent, std::string& number, std::string& caption,
                             std::string& series);
 
@@ -266,6 +267,10 @@ private:
     // Runs fn on the owner thread and waits for its answer; `abandoned` when stopping.
     int callOnOwner(std::function<int()> fn, int abandoned);
     void pumpFor(int ms);
+    // The one shape of every shut-down wait on the data server: it ends once `over` holds or no
+    // data has arrived for `quietMs` (arriving data restarts that span), and in any case at the
+    // shut-down limit. False when the limit ended it.
+    bool waitForQuietData(std::uint32_t quietMs, const std::function<bool()>& over);
     // Waits (pumping events) while a log-in begun by LoginToDataServers or Start is under way.
     void waitForLoginOutcome();
     void setState(DataServiceState state);

@@ -258,8 +258,14 @@ private:
 
 DataServiceSim::DataServiceSim(SimOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_catalogue(std::make_unique<CRankCatalogue>()),
-      m_market(std::make_unique<MarketSeries>(m_options.seed))
+      m_market(std::make_unique<MarketSeries>(m_options.seed)), m_chatter(new QTimer(this))
 {
+    m_chatter->setInterval(500);
+    connect(m_chatter, &QTimer::timeout, this, [this] {
+        for (const QPointer<QTcpSocket>& s : std::as_const(m_dataSockets))
+            if (s)
+                s->write("SAN\r");
+    });
 }
 
 DataServiceSim::~DataServiceSim()
@@ -456,7 +462,8 @@ void DataServiceSim::handleDataLine(QTcpSocket* socket, const QByteArray& line)
         ++m_stats.saa;
     } else if (tag == "LOU") {
         ++m_stats.lou;
-        socket->disconnectFromHost();
+        if (!m_ignoreLou)
+            socket->disconnectFromHost();
     } else if (tag == "DBR") {
         ++m_stats.dbr;
         if (m_dropOnDbr) {
@@ -634,7 +641,7 @@ QByteArray DataServiceSim::command(const QByteArray& line)
         {"refuse", &m_refuse},           {"silent", &m_silent},         {"garbage", &m_garbage},
         {"hold", &m_hold},               {"http-cut", &m_httpCut},      {"drop-on-dbr", &m_dropOnDbr},
         {"bad-reply", &m_badReply},      {"short-login", &m_shortLogin}, {"greet-drop", &m_greetDrop},
-        {"data-blackhole", &m_dataBlackhole},
+        {"data-blackhole", &m_dataBlackhole}, {"ignore-lou", &m_ignoreLou},
     };
     for (const auto& [name, flag] : switches)
         if (verb == name)
@@ -643,6 +650,15 @@ QByteArray DataServiceSim::command(const QByteArray& line)
         m_loginPauseField = arg.toInt();
         m_loginPauseMs = w.value(2).toInt();
         return "OK";
+    }
+    if (verb == "chatter") {
+        bool on = false;
+        const QByteArray answer = onOff(on, arg);
+        if (on)
+            m_chatter->start();
+        else
+            m_chatter->stop();
+        return answer;
     }
     if (verb == "delay") {
         m_delayMs = arg.toInt();

@@ -20,6 +20,8 @@
 //   data-blackhole on|off  name, in every acceptance, a data server whose connection attempts go
 //                      unanswered (a listening socket whose queue is full, as a hung host)
 //   san | svd          send "SAN" / "SVD" to every data connection
+//   chatter on|off     send "SAN" to every data connection every 500 ms, for as long as it is on
+//   ignore-lou on|off  keep a data connection open after its "LOU" (a server that never lets go)
 //   http-status N      answer the web log-on with this HTTP status (default 200)
 //   http-cut on|off    close the web log-on reply before its body
 //   http-hold on|off   keep every web log-on reply back; off sends those kept to the connections
@@ -40,6 +42,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class CRankCatalogue;
 
 namespace dssim {
@@ -130,6 +133,8 @@ private:
     bool m_shortLogin = false;
     bool m_greetDrop = false;
     bool m_dataBlackhole = false;
+    bool m_ignoreLou = false;
+    QTimer* m_chatter = nullptr;   // runs while "chatter" is on
     int m_loginPauseField = 0;
     int m_loginPauseMs = 0;
     int m_delayMs = 0;

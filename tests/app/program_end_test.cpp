@@ -236,6 +236,48 @@ TEST_F(ProgramEnd, ATerminationSignalEndsItCleanlyWithEveryWindowOpen)
     EXPECT_TRUE(waitFor([&] { return m_sim.stat("lou") == 1; }));
 }
 
+// A data server that never stops talking (a keep-alive every half second, its log-out ignored)
+// does not keep the program from ending: the close runs through to its last step. Should the
+// program hang on, the rescue silences the server (so the run still ends) and the test fails.
+TEST(ProgramEndTalkingServer, ATerminationSignalEndsItWhileTheDataServerKeepsTalking)
+{
+    ASSERT_TRUE(QFile::exists(BinPath(QStringLiteral("TolvaneQuote"))));
+    dstest::Sim sim;
+    ASSERT_TRUE(sim.ok()) << sim.output().constData();
+    ASSERT_EQ(sim.command("chatter on"), "OK");
+    ASSERT_EQ(sim.command("ignore-lou on"), "OK");
+    QTemporaryDir home;
+    WriteTestProfile(home.path(), sim.loginPort());
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TOLVANEQUOTE_HOME"), home.path());
+    env.insert(QStringLiteral("TOLVANEQUOTE_FEED_USER"), QStringLiteral("trader"));
+    env.insert(QStringLiteral("TOLVANEQUOTE_DATA_SERVICE_USER"), QStringLiteral("trader"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(BinPath(QStringLiteral("TolvaneQuote")), {});
+    ASSERT_TRUE(program.waitForStarted(kHangLimitMs));
+    ASSERT_TRUE(waitFor([&] { return LogLines(home.path()).contains(QStringLiteral("InitInstance #28")); }, kHangLimit));
+    // The data connection is up and the server's keep-alives are being answered.
+    ASSERT_TRUE(waitFor([&] { return sim.stat("saa") >= 2; }, kHangLimit));
+
+    program.terminate();
+    const bool ended = waitFor([&] { return program.state() == QProcess::NotRunning; }, std::chrono::minutes(2));
+    if (!ended) {
+        sim.stop();
+        program.waitForFinished(kHangLimitMs);
+    }
+    EXPECT_TRUE(ended) << LogLines(home.path()).join('\n').toStdString();
+    EXPECT_TRUE(LogLines(home.path()).contains(QStringLiteral("CMainFrame::OnDestroy::4")));
+    if (ended) {
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAll().constData();
+        EXPECT_EQ(sim.stat("lou"), 1);   // it still logged out on its way
+    }
+}
+
 // A second workspace opens over the first while data flows into every window of it (Ctrl+O,
 // its name typed into the file dialog); then the main window is closed.
 TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAnother)

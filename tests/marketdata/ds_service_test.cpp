@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -377,9 +378,48 @@ TEST(DsService, WaitForQuietReturnsAboutTwoAndAHalfSecondsAfterTheLastData)
     // tells a wait that ends from one that does not, with room for a busy machine.
     QElapsedTimer t;
     t.start();
-    s->WaitForQuiet();
+    EXPECT_TRUE(s->WaitForQuiet());   // it ended at quiet, not at the shut-down limit
     EXPECT_GE(t.elapsed(), 2500);
     EXPECT_LT(t.elapsed(), 20'000);
+}
+
+// A data server that never stops talking (a keep-alive every half second, "LOU" ignored) holds
+// neither shut-down wait open: each gives up at its limit and the shut-down goes on. Should a wait
+// never end, the rescue silences the server (so the run still ends) and the case fails.
+TEST(DsService, ShutdownWaitsEndThoughTheServerNeverStopsTalking)
+{
+    const struct {
+        const char* name;
+        std::function<void(CRankDataService&)> wait;
+    } cases[] = {
+        {"quiet wait of the main window's close", [](CRankDataService& s) { s.OnMainWindowDestroy(); }},
+        {"wait for the close after log-out", [](CRankDataService& s) { s.Stop(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim;
+        ASSERT_TRUE(sim.ok());
+        auto s = loggedInService(sim);
+        ASSERT_TRUE(s->DataPort().GetConnected());
+        ASSERT_EQ(sim.command("ignore-lou on"), "OK");
+        ASSERT_EQ(sim.command("chatter on"), "OK");
+        const int keepAlivesBefore = sim.stat("saa");
+        bool rescued = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            rescued = true;
+            sim.stop();
+        });
+        rescue.start(30'000);
+        c.wait(*s);
+        rescue.stop();
+        EXPECT_FALSE(rescued);
+        if (!rescued) {
+            // The server did keep talking all along, and was answered.
+            EXPECT_GT(sim.stat("saa"), keepAlivesBefore);
+        }
+    }
 }
 
 TEST(DsService, UnreachableServerEndsTheWaitAtOnceAndTakenLocalPortsAreAvoided)
