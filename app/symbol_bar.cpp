@@ -212,16 +212,31 @@ void CSymbolBar::SetSymbolGroup(int group)
 {
     if (g_AppPreferences.DontUpdateExprBar)
         return;
-    m_symbolGroup = group;
-    m_symbolGroupCombo->setCurrentIndex(group);
+    StoreGroup(true, group);
 }
 
 void CSymbolBar::SetIntervalGroup(int group)
 {
     if (g_AppPreferences.DontUpdateExprBar)
         return;
-    m_intervalGroup = group;
-    m_intervalGroupCombo->setCurrentIndex(group);
+    StoreGroup(false, group);
+}
+
+// The group the bar shows is the one it keeps, whoever set it (the user's pick or an activated
+// window), so the next start shows and sends what the bar showed at exit.
+void CSymbolBar::StoreGroup(bool symbolGroup, int group)
+{
+    const QString section = QString::fromLatin1(kCaption);
+    const QString name = QString::fromLatin1(ColorGroupName(group));
+    if (symbolGroup) {
+        m_symbolGroup = group;
+        m_symbolGroupCombo->setCurrentIndex(group);
+        WriteProfileString(section, "SIS", name);
+    } else {
+        m_intervalGroup = group;
+        m_intervalGroupCombo->setCurrentIndex(group);
+        WriteProfileString(section, "II", name);
+    }
 }
 
 void CSymbolBar::ShowInCombo(QComboBox* combo, const QString& text)
@@ -326,14 +341,7 @@ void CSymbolBar::OnGroupComboChanged(bool symbolGroup, int index)
 {
     if (index < 0)
         return;
-    const QString section = QString::fromLatin1(kCaption);
-    if (symbolGroup) {
-        m_symbolGroup = index;
-        WriteProfileString(section, "SIS", QString::fromLatin1(ColorGroupName(index)));
-    } else {
-        m_intervalGroup = index;
-        WriteProfileString(section, "II", QString::fromLatin1(ColorGroupName(index)));
-    }
+    StoreGroup(symbolGroup, index);
 }
 
 bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)

@@ -76,6 +76,7 @@ private:
     void OnIntervalPicked(int index);
     void OnAllClicked();
     void OnGroupComboChanged(bool symbolGroup, int index);
+    void StoreGroup(bool symbolGroup, int group);   // shown, kept and written to the profile
     void ShowProperties();
     static void ShowInCombo(QComboBox* combo, const QString& text);
     static void AddAndSelect(QComboBox* combo, const QString& text);
