@@ -1,4 +1,6 @@
 #include "app/symbol_bar.h"
+
+#include "framework/app_command_ids.h"
 #include "app/sym_intv_properties_dlg.h"
 
 #include <QAbstractItemView>
@@ -128,7 +130,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
     connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);
     connect(m_all, &QCheckBox::clicked, this, &CSymbolBar::OnAllClicked);
-    connect(m_apply, &QPushButton::clicked, this, &CSymbolBar::Apply);
+    connect(m_apply, &QPushButton::clicked, this, &CSymbolBar::SendApplyCommand);
     connect(m_symbolGroupCombo, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { OnGroupComboChanged(true, i); });
     connect(m_intervalGroupCombo, qOverload<int>(&QComboBox::activated), this,
@@ -311,6 +313,16 @@ void CSymbolBar::Apply()
         m_returnWindow->setFocus(Qt::OtherFocusReason);
 }
 
+// Enter and the default button press one command, which the frame answers by applying the bar
+// holding the focus. A bar on no frame answers its own button.
+void CSymbolBar::SendApplyCommand()
+{
+    if (m_commandRoute)
+        m_commandRoute(AppCommandIds::ID_SYMBOL_BAR_APPLY);
+    else
+        Apply();
+}
+
 void CSymbolBar::OnSymbolPicked(int index)
 {
     if (m_filling || index < 0)
@@ -349,7 +361,7 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Apply();
+            SendApplyCommand();
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
