@@ -328,9 +328,10 @@ void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
 
 void CSymbolLinkHub::ApplyFocusedBar()
 {
-    QWidget* focus = QApplication::focusWidget();
     for (ISymbolBar* bar : Bars()) {
-        QWidget* w = focus;
+        // The focus inside the bar's own window: the keys that press the bar's command reach it
+        // there even while another of the program's windows (a tool window) is the active one.
+        QWidget* w = bar->BarWidget()->window()->focusWidget();
         bool held = false;
         for (int depth = 0; w && depth < 3 && !held; ++depth, w = w->parentWidget())
             held = (w == bar->BarWidget()) || bar->BarWidget()->isAncestorOf(w);
