@@ -160,6 +160,7 @@ void ShellAttachMainFrame(CMainFrame* frame)
         manager->SetMdiArea(frame->MdiArea());
     if (QToolBar* holder = frame->SymbolBarHolder()) {
         auto* bar = new CSymbolBar(holder);
+        bar->SetCommandRoute([frame](int id) { frame->RouteCommand(id); });
         holder->addWidget(bar);
         if (CSymbolLinkHub* hub = GetSymbolLinkHub())
             hub->AddSymbolBar(bar);

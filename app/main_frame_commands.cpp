@@ -526,6 +526,12 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          }},
         {ID_BLACK_SCHOLES, ID_BLACK_SCHOLES, 0, [](CommandContext& h, int, int) { CBlackScholesDlg(&h.frame).exec(); }},
         {ID_CACHING, ID_CACHING, 0, [](CommandContext& h, int, int) { CCachingPrefsDlg(&h.frame).exec(); }},
+        // The symbol bar's default button, pressed by Enter in the bar as well as by a click.
+        {ID_SYMBOL_BAR_APPLY, ID_SYMBOL_BAR_APPLY, 0,
+         [](CommandContext&, int, int) {
+             if (CSymbolLinkHub* hub = GetSymbolLinkHub())
+                 hub->ApplyFocusedBar();
+         }},
         {ID_ADD_ALERT, ID_ADD_ALERT, 0,
          [](CommandContext&, int, int) { CQAppApp::AddCustomAlert(QString(), QString(), QString()); }},
         // Print is reached only when no active window prints itself; Print Workspace always.

@@ -1,4 +1,6 @@
 #include "app/symbol_bar.h"
+
+#include "framework/app_command_ids.h"
 #include "app/sym_intv_properties_dlg.h"
 
 #include <QAbstractItemView>
@@ -128,7 +130,7 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
     connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);
     connect(m_all, &QCheckBox::clicked, this, &CSymbolBar::OnAllClicked);
-    connect(m_apply, &QPushButton::clicked, this, &CSymbolBar::Apply);
+    connect(m_apply, &QPushButton::clicked, this, &CSymbolBar::SendApplyCommand);
     connect(m_symbolGroupCombo, qOverload<int>(&QComboBox::activated), this,
             [this](int i) { OnGroupComboChanged(true, i); });
     connect(m_intervalGroupCombo, qOverload<int>(&QComboBox::activated), this,
@@ -212,16 +214,31 @@ void CSymbolBar::SetSymbolGroup(int group)
 {
     if (g_AppPreferences.DontUpdateExprBar)
         return;
-    m_symbolGroup = group;
-    m_symbolGroupCombo->setCurrentIndex(group);
+    StoreGroup(true, group);
 }
 
 void CSymbolBar::SetIntervalGroup(int group)
 {
     if (g_AppPreferences.DontUpdateExprBar)
         return;
-    m_intervalGroup = group;
-    m_intervalGroupCombo->setCurrentIndex(group);
+    StoreGroup(false, group);
+}
+
+// The group the bar shows is the one it keeps, whoever set it (the user's pick or an activated
+// window), so the next start shows and sends what the bar showed at exit.
+void CSymbolBar::StoreGroup(bool symbolGroup, int group)
+{
+    const QString section = QString::fromLatin1(kCaption);
+    const QString name = QString::fromLatin1(ColorGroupName(group));
+    if (symbolGroup) {
+        m_symbolGroup = group;
+        m_symbolGroupCombo->setCurrentIndex(group);
+        WriteProfileString(section, "SIS", name);
+    } else {
+        m_intervalGroup = group;
+        m_intervalGroupCombo->setCurrentIndex(group);
+        WriteProfileString(section, "II", name);
+    }
 }
 
 void CSymbolBar::ShowInCombo(QComboBox* combo, const QString& text)
@@ -296,6 +313,16 @@ void CSymbolBar::Apply()
         m_returnWindow->setFocus(Qt::OtherFocusReason);
 }
 
+// Enter and the default button press one command, which the frame answers by applying the bar
+// holding the focus. A bar on no frame answers its own button.
+void CSymbolBar::SendApplyCommand()
+{
+    if (m_commandRoute)
+        m_commandRoute(AppCommandIds::ID_SYMBOL_BAR_APPLY);
+    else
+        Apply();
+}
+
 void CSymbolBar::OnSymbolPicked(int index)
 {
     if (m_filling || index < 0)
@@ -326,14 +353,7 @@ void CSymbolBar::OnGroupComboChanged(bool symbolGroup, int index)
 {
     if (index < 0)
         return;
-    const QString section = QString::fromLatin1(kCaption);
-    if (symbolGroup) {
-        m_symbolGroup = index;
-        WriteProfileString(section, "SIS", QString::fromLatin1(ColorGroupName(index)));
-    } else {
-        m_intervalGroup = index;
-        WriteProfileString(section, "II", QString::fromLatin1(ColorGroupName(index)));
-    }
+    StoreGroup(symbolGroup, index);
 }
 
 bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
@@ -341,7 +361,7 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Apply();
+            SendApplyCommand();
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {

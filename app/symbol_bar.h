@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QCheckBox;
@@ -55,6 +56,9 @@ public:
     void StartSymbolEntry(QChar character, QWidget* returnWindow) override;
     void StartIntervalEntry(QChar character, QWidget* returnWindow) override;
     void Apply() override;
+    // Where the bar's default command goes (the main frame's command route). Until one is set,
+    // the bar applies itself.
+    void SetCommandRoute(std::function<void(int)> route) { m_commandRoute = std::move(route); }
 
     QStringList SymbolItems() const;
     QStringList IntervalItems() const;
@@ -76,6 +80,8 @@ private:
     void OnIntervalPicked(int index);
     void OnAllClicked();
     void OnGroupComboChanged(bool symbolGroup, int index);
+    void SendApplyCommand();
+    void StoreGroup(bool symbolGroup, int group);   // shown, kept and written to the profile
     void ShowProperties();
     static void ShowInCombo(QComboBox* combo, const QString& text);
     static void AddAndSelect(QComboBox* combo, const QString& text);
@@ -88,6 +94,7 @@ private:
     QPushButton* m_apply = nullptr;
     CSymbolBarEdit* m_symbolEdit = nullptr;
     QPointer<QWidget> m_returnWindow;
+    std::function<void(int)> m_commandRoute;
     int m_symbolGroup = 0;
     int m_intervalGroup = 0;
     bool m_filling = false;   // set while the bar fills its own combos

@@ -58,8 +58,15 @@ void CSymbolLinkHub::RemoveDocument(CBaseDoc* doc)
 {
     std::lock_guard lock(m_lock);
     auto it = std::find(m_documents.begin(), m_documents.end(), doc);
-    if (it != m_documents.end())
-        m_documents.erase(it);
+    if (it == m_documents.end())
+        return;
+    // A walk under way that has passed the leaving document steps back with the documents that
+    // move down, so the one moving into its place is still told.
+    const size_t index = size_t(it - m_documents.begin());
+    for (size_t* next : m_walks)
+        if (index < *next)
+            --*next;
+    m_documents.erase(it);
 }
 
 int CSymbolLinkHub::DocumentCount() const
@@ -224,20 +231,47 @@ void CSymbolLinkHub::SetSymbolFromOutsideProgram(const QString& given, const QSt
     Broadcast(group, kWhiteOnlyGroup);
 }
 
+// A broadcast's place in the document array, known to the hub for as long as the walk runs (a
+// broadcast started from inside a document's callback has its own).
+class CSymbolLinkHub::CDocumentWalk {
+public:
+    CDocumentWalk(CSymbolLinkHub& hub, size_t& next) : m_hub(hub), m_next(&next)
+    {
+        std::lock_guard lock(m_hub.m_lock);
+        m_hub.m_walks.push_back(m_next);
+    }
+    ~CDocumentWalk()
+    {
+        std::lock_guard lock(m_hub.m_lock);
+        m_hub.m_walks.erase(std::find(m_hub.m_walks.begin(), m_hub.m_walks.end(), m_next));
+    }
+    CDocumentWalk(const CDocumentWalk&) = delete;
+    CDocumentWalk& operator=(const CDocumentWalk&) = delete;
+
+private:
+    CSymbolLinkHub& m_hub;
+    size_t* m_next;
+};
+
 void CSymbolLinkHub::Broadcast(int symbolGroup, int intervalGroup)
 {
     m_symbol = AsTyped(m_symbol);
     m_interval = ShortIntervalText(m_interval.trimmed());
 
     // The count is re-read on every pass and each callback runs with the lock released, so a
-    // document may register or leave (even close itself) from inside its OnLinkChange.
-    for (size_t i = 0;; ++i) {
+    // document may register or leave (even close itself, or close another) from inside its
+    // OnLinkChange. The walk's place is known to RemoveDocument, which keeps it on the next
+    // document not yet told: every document still registered at its turn is told once, and
+    // one registered during the walk is told too.
+    size_t next = 0;
+    const CDocumentWalk walk(*this, next);
+    for (;;) {
         CBaseDoc* doc = nullptr;
         {
             std::lock_guard lock(m_lock);
-            if (i >= m_documents.size())
+            if (next >= m_documents.size())
                 break;
-            doc = m_documents[i];
+            doc = m_documents[next++];
         }
         if (doc) {
             const QString symbol = m_symbol;
@@ -294,9 +328,10 @@ void CSymbolLinkHub::ForwardKeyToBar(int character, QWidget* window)
 
 void CSymbolLinkHub::ApplyFocusedBar()
 {
-    QWidget* focus = QApplication::focusWidget();
     for (ISymbolBar* bar : Bars()) {
-        QWidget* w = focus;
+        // The focus inside the bar's own window: the keys that press the bar's command reach it
+        // there even while another of the program's windows (a tool window) is the active one.
+        QWidget* w = bar->BarWidget()->window()->focusWidget();
         bool held = false;
         for (int depth = 0; w && depth < 3 && !held; ++depth, w = w->parentWidget())
             held = (w == bar->BarWidget()) || bar->BarWidget()->isAncestorOf(w);

@@ -80,8 +80,10 @@ private:
     QString m_interval;
     int m_allSessions = 0;
     std::vector<CBaseDoc*> m_documents;
+    class CDocumentWalk;
+    std::vector<size_t*> m_walks;   // the next index of each broadcast under way (innermost last)
     QList<std::pair<QPointer<QWidget>, ISymbolBar*>> m_bars;   // the bar while its widget lives
-    mutable std::mutex m_lock;   // guards m_documents (every read, append, removal) and bar appends
+    mutable std::mutex m_lock;   // guards m_documents (every read, append, removal), m_walks and bar appends
 };
 
 // The single hub, or null before the main frame exists and after it is destroyed.

@@ -9,6 +9,7 @@
 #include "app/symbol_bar.h"
 #include "framework/symbol_link_hub.h"
 #include "util/app_preferences.h"
+#include "util/profile.h"
 
 // Every document template over one MDI area, linked through a hub with one symbol bar; default
 // preferences without symbol sharing between programs. Documents left open close at the end.
@@ -19,6 +20,9 @@ protected:
         g_AppPreferences = CAppPreferences();
         g_AppPreferences.SisCom = 0;
         SetSymbolLinkHub(&hub);
+        // The bar keeps the groups it is given: every test starts from the default White ones.
+        for (const char* key : {"SIS", "II"})
+            RemoveProfileEntry(QString::fromLatin1(CSymbolBar::kCaption), QString::fromLatin1(key));
         bar.Initialise();
         hub.AddSymbolBar(&bar);
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QFileDialog>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "framework/doc_template.h"
 #include "app/loading_workspace_dlg.h"
 #include "app/main_frame.h"
+#include "app/symbol_bar.h"
 #include "stand_in_doc.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
@@ -627,6 +629,54 @@ TEST(ShellWiring, TheFramesMenusCarryEveryCommand)
     GetAppCommands()->UpdateCommandStates();
     EXPECT_FALSE(frame.Command(CAppCommands::ID_NEW_CHART)->isEnabled());
     EXPECT_TRUE(frame.Command(CAppCommands::ID_NEW_NOTEPAD)->isEnabled());
+    GetWorkspaceHooks() = WorkspaceHooks();
+}
+
+// The symbol bar's default command, run through the frame, applies the bar that holds the
+// keyboard focus, and only that one.
+TEST(ShellWiring, TheSymbolBarsCommandAppliesTheFocusedBar)
+{
+    QTemporaryDir dir;
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    g_AppPreferences = CAppPreferences();
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    auto* bar = frame.findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    ASSERT_NE(hub, nullptr);
+    QLineEdit* symbolEdit = bar->SymbolCombo()->lineEdit();
+    ASSERT_NE(symbolEdit, nullptr);
+
+    auto* elsewhere = new QLineEdit(frame.MdiArea());   // a field of the frame outside the bar
+    elsewhere->show();
+
+    const struct {
+        const char* typed;
+        QWidget* focus;
+        bool applied;
+    } cases[] = {
+        {"csco", elsewhere, false},   // the focus elsewhere: the bar is not the one meant
+        {"msft", bar->SymbolCombo(), true},
+    };
+    for (const auto& c : cases) {
+        symbolEdit->selectAll();
+        QTest::keyClicks(symbolEdit, QString::fromLatin1(c.typed));
+        // The frame's tool windows may take the activation as they show: the frame takes it back.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            frame.activateWindow();
+            c.focus->setFocus(Qt::OtherFocusReason);
+            return QApplication::focusWidget() == c.focus;
+        }, 5000)) << c.typed;
+        EXPECT_TRUE(frame.RouteCommand(CAppCommands::ID_SYMBOL_BAR_APPLY)) << c.typed;
+        EXPECT_EQ(hub->CurrentSymbol() == QLatin1String(c.typed), c.applied) << c.typed;
+        EXPECT_EQ(bar->SymbolItems().contains(QString::fromLatin1(c.typed)), c.applied) << c.typed;
+    }
+    frame.close();
     GetWorkspaceHooks() = WorkspaceHooks();
 }
 

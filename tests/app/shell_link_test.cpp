@@ -1,6 +1,7 @@
 // Documents of every type linked through the symbol-link hub by colour group.
 #include <QComboBox>
 #include <functional>
+#include <utility>
 #include <QMdiArea>
 #include <gtest/gtest.h>
 
@@ -211,6 +212,60 @@ TEST(HubBroadcast, DocumentLeavingInsideItsCallbackDoesNotBreakTheLoop)
     EXPECT_GE(second.calls, 1);
     hub.RemoveDocument(&second);
     SetSymbolLinkHub(nullptr);
+}
+
+// A document that runs a step of its own (leaving, removing another, adding one) the first time
+// the hub tells it of a change, and counts every time it is told.
+class ScriptedDoc : public CBaseDoc {
+public:
+    void OnLinkChange(const QString&, const QString&, int, int, int, int) override
+    {
+        ++calls;
+        if (auto step = std::exchange(onFirstCall, nullptr))
+            step();
+    }
+    std::function<void()> onFirstCall;
+    int calls = 0;
+};
+
+TEST(HubBroadcast, EveryDocumentStillRegisteredAtItsTurnIsToldExactlyOnce)
+{
+    enum Step { None, LeaveItself, RemoveFirst, RemoveFourth, AddExtra };
+    const struct {
+        const char* name;
+        Step steps[5];
+        int expected[5];      // calls of the five documents, in order of registration
+        int extraCalls;       // the document added during the walk, when one is
+    } cases[] = {
+        {"first leaves", {LeaveItself, None, None, None, None}, {1, 1, 1, 1, 1}, 0},
+        {"two neighbours leave", {None, LeaveItself, LeaveItself, None, None}, {1, 1, 1, 1, 1}, 0},
+        {"last leaves", {None, None, None, None, LeaveItself}, {1, 1, 1, 1, 1}, 0},
+        {"third removes the first", {None, None, RemoveFirst, None, None}, {1, 1, 1, 1, 1}, 0},
+        {"second removes the fourth", {None, RemoveFourth, None, None, None}, {1, 1, 1, 0, 1}, 0},
+        {"first leaves, second adds one", {LeaveItself, AddExtra, None, None, None}, {1, 1, 1, 1, 1}, 1},
+    };
+    for (const auto& c : cases) {
+        CSymbolLinkHub hub;
+        SetSymbolLinkHub(&hub);
+        ScriptedDoc docs[5];
+        ScriptedDoc extra;
+        for (ScriptedDoc& d : docs)
+            hub.AddDocument(&d);
+        for (int i = 0; i < 5; ++i) {
+            switch (c.steps[i]) {
+            case None: break;
+            case LeaveItself: docs[i].onFirstCall = [&hub, d = &docs[i]] { hub.RemoveDocument(d); }; break;
+            case RemoveFirst: docs[i].onFirstCall = [&hub, &docs] { hub.RemoveDocument(&docs[0]); }; break;
+            case RemoveFourth: docs[i].onFirstCall = [&hub, &docs] { hub.RemoveDocument(&docs[3]); }; break;
+            case AddExtra: docs[i].onFirstCall = [&hub, &extra] { hub.AddDocument(&extra); }; break;
+            }
+        }
+        hub.SetSymbolFromBar("IBM", 0, 0);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(docs[i].calls, c.expected[i]) << c.name << ", document " << i;
+        EXPECT_EQ(extra.calls, c.extraCalls) << c.name;
+        SetSymbolLinkHub(nullptr);
+    }
 }
 
 } // namespace

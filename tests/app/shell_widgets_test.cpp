@@ -1,6 +1,7 @@
 // Tab strip, symbol bar, idle work, frame close rules and the outside-program exchange.
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QFontMetrics>
@@ -309,6 +310,66 @@ TEST_F(SymbolBarTest, ApplyAddsTheSymbolKeepsDailyAndHandsTheHubD)
     EXPECT_EQ(bar.IntervalItems().count("Daily"), 1);
     EXPECT_EQ(hub.CurrentSymbol(), "CSCO");
     EXPECT_EQ(hub.CurrentInterval(), "D");
+}
+
+// A document that records the groups a change was sent with.
+class GroupRecordingDoc : public CBaseDoc {
+public:
+    void OnLinkChange(const QString& s, const QString&, int, int symbolGroup, int intervalGroup, int) override
+    {
+        symbol = s;
+        sentSymbolGroup = symbolGroup;
+        sentIntervalGroup = intervalGroup;
+    }
+    QString symbol;
+    int sentSymbolGroup = -1;
+    int sentIntervalGroup = -1;
+};
+
+// The user picks Black, a White window then sets the bar's groups, the program exits and starts
+// again: the bar shows what it showed at exit, and what is typed before any window is active
+// goes out with those groups.
+TEST_F(SymbolBarTest, GroupsAWindowSetAreTheGroupsTheNextStartShows)
+{
+    const QString s = QString::fromLatin1(CSymbolBar::kCaption);
+    bar.Initialise();
+    bar.show();
+    for (const char* id : {"1085", "1086"}) {
+        auto* combo = bar.findChild<QComboBox*>(QString::fromLatin1(id));
+        ASSERT_NE(combo, nullptr) << id;
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_End);   // the user's own pick: Black
+        ASSERT_EQ(combo->currentIndex(), kLinkBlack) << id;
+    }
+    EXPECT_EQ(GetProfileString(s, "SIS"), "Black");
+    EXPECT_EQ(GetProfileString(s, "II"), "Black");
+
+    hub.ShowDocumentState("IBM", "5", 0, 1, kLinkWhite, 1, kLinkWhite);   // a White chart activates
+    EXPECT_EQ(bar.SymbolGroup(), kLinkWhite);
+    bar.SaveLists();   // exit
+    FlushProfile();
+    QFile written(ProfilePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("SIS=White"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("II=White"))) << text.toStdString();
+
+    CSymbolBar restarted;
+    hub.AddSymbolBar(&restarted);
+    restarted.Initialise();
+    EXPECT_EQ(restarted.SymbolGroup(), kLinkWhite);
+    EXPECT_EQ(restarted.IntervalGroup(), kLinkWhite);
+    EXPECT_EQ(restarted.findChild<QComboBox*>(QStringLiteral("1085"))->currentIndex(), kLinkWhite);
+    EXPECT_EQ(restarted.findChild<QComboBox*>(QStringLiteral("1086"))->currentIndex(), kLinkWhite);
+
+    GroupRecordingDoc chart;
+    hub.AddDocument(&chart);
+    restarted.SymbolCombo()->setEditText("MSFT");
+    restarted.Apply();
+    EXPECT_EQ(chart.symbol, "MSFT");
+    EXPECT_EQ(chart.sentSymbolGroup, kLinkWhite);
+    EXPECT_EQ(chart.sentIntervalGroup, kLinkWhite);
+    hub.RemoveDocument(&chart);
 }
 
 TEST_F(SymbolBarTest, DontUpdateExprBarKeepsTheGroups)
