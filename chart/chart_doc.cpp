@@ -129,9 +129,15 @@ void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::s
 void ReadLineToolList(QIODevice& file, LineToolList* tools)
 {
     std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || EqualsNoCase(line, "</LineList>"))
+    for (;;) {
+        const qint64 before = file.pos();
+        if (!TryReadRecordLine(file, line) || line.empty() || EqualsNoCase(line, "</LineList>"))
             return;
+        // The list lost its closing line: what follows is the chart's again.
+        if (IsBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            return;
+        }
         // A tool whose drawing never got both points shows nothing: it is not kept.
         if (auto tool = CLtManager::ReadLineList(file, line); tool && tools && tool->IsPlaced())
             tools->push_back(std::move(tool));

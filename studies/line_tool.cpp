@@ -1,6 +1,7 @@
 #include "studies/line_tool.h"
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
+#include "studies/chart_study.h"
 
 #include <QPainter>
 #include <QPen>
@@ -81,9 +82,16 @@ void ReadKeyLines(QIODevice& file, const std::string& closing,
                   const std::function<void(const std::string& key, const std::string& value)>& onKey)
 {
     std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || line == closing)
+    for (;;) {
+        const qint64 before = file.pos();
+        if (!TryReadRecordLine(file, line) || line.empty() || line == closing)
             return;
+        // A tool's lines are keys; a tag line (the next tool, the list's end) or the end of the
+        // chart shows the closing line was lost, and is left to the reader that owns it.
+        if (line.front() == '<' || IsBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            return;
+        }
         onKey(UpperKeyOfLine(line), TextAfterEquals(line));
     }
 }

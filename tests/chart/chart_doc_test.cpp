@@ -290,6 +290,43 @@ TEST_F(ChartDocTest, DrawingToolsAndSnapshotBlocksPassThrough)
     EXPECT_EQ(Write(again), text);
 }
 
+// A tool block that lost its closing line ends where the next tool, the list's end or the chart's
+// end begins: the tools after it keep their own settings and the chart's later lines are read.
+TEST_F(ChartDocTest, AToolBlockWithoutItsClosingLineEndsWhereTheNextBlockBegins)
+{
+    const std::string kRayCut = "<Ray>\nSymbol=IBM\nColor=255\nAnchor=0,1100,40.0000,0,0,0\n"
+                                "Point=0,1200,60.0000,0,0,0\n";
+    const std::string kExtended = "<Extended>\nSymbol=IBM\nColor=16711680\nAnchor=0,1300,45.0000,0,0,0\n"
+                                  "Point=0,1400,55.0000,0,0,0\n</Extended>\n";
+    const struct {
+        const char* name;
+        std::string body;
+        size_t tools;
+    } cases[] = {
+        {"the next tool", "<LineList>\n" + kRayCut + kExtended + "</LineList>\nSymbol=AFTER\n", 2},
+        {"the list's end", "<LineList>\n" + kRayCut + "</LineList>\nSymbol=AFTER\n", 1},
+        {"the chart's end, the list's closing line lost too", "Symbol=AFTER\n<LineList>\n" + kRayCut, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChartDoc doc;
+        Read(doc, Section(c.body) + "[QuoteSheet]\nSymbol=NEXT\n[/QuoteSheet]\n");
+        ASSERT_EQ(doc.LineTools().size(), c.tools);
+        const auto* ray = dynamic_cast<const CLtLine*>(doc.LineTools()[0].get());
+        ASSERT_NE(ray, nullptr);
+        EXPECT_EQ(ray->Kind(), LtRay);
+        EXPECT_EQ(ray->Color(), 255u);
+        EXPECT_EQ(ray->SecondPoint().price, 60.0);
+        if (c.tools == 2) {
+            const auto* extended = dynamic_cast<const CLtLine*>(doc.LineTools()[1].get());
+            ASSERT_NE(extended, nullptr);
+            EXPECT_EQ(extended->Kind(), LtExtended);
+            EXPECT_EQ(extended->Color(), 16711680u);
+        }
+        EXPECT_EQ(doc.GetSymbol(), "AFTER");
+    }
+}
+
 // Answers the view's questions like a view whose plot area has the given height.
 void AnswerPlotRect(CChartDoc& doc, int plotHeight)
 {
