@@ -2,6 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+#include <iterator>
 
 #include "util/debug_log.h"
 #include "formula/expression_object.h"
@@ -34,14 +38,14 @@ bool CExpressionObjectServer::Register()
 
 void CExpressionObjectServer::Unregister()
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    for (auto& [path, object] : m_objects) {
-        if (m_registered)
-            bus.unregisterObject(path);
-        delete object;
+    while (!m_objects.empty())
+        Destroy(m_objects.begin());
+    if (m_ownerWatcher) {
+        delete m_ownerWatcher;
+        m_ownerWatcher = nullptr;
     }
-    m_objects.clear();
     if (m_registered) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
         bus.unregisterObject(kFactoryPath);
         bus.unregisterService(kServiceName);
         m_registered = false;
@@ -60,7 +64,10 @@ QDBusObjectPath CExpressionObjectServer::Create()
             sendErrorReply(QDBusError::Failed, QStringLiteral("cannot create an object"));
         return QDBusObjectPath();
     }
-    m_objects[path] = object;
+    const QString owner = calledFromDBus() ? message().service() : QString();
+    m_objects[path] = Held{object, owner};
+    if (!owner.isEmpty())
+        WatchOwner(owner);
     return QDBusObjectPath(path);
 }
 
@@ -69,9 +76,64 @@ bool CExpressionObjectServer::Release(const QDBusObjectPath& path)
     auto it = m_objects.find(path.path());
     if (it == m_objects.end())
         return false;
+    if (calledFromDBus() && it->second.owner != message().service()) {
+        sendErrorReply(QDBusError::AccessDenied,
+                       QStringLiteral("the object belongs to another program"));
+        return false;
+    }
+    Destroy(it);
+    return true;
+}
+
+void CExpressionObjectServer::WatchOwner(const QString& owner)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!m_ownerWatcher) {
+        m_ownerWatcher = new QDBusServiceWatcher(this);
+        m_ownerWatcher->setConnection(bus);
+        m_ownerWatcher->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        connect(m_ownerWatcher, &QDBusServiceWatcher::serviceUnregistered, this,
+                &CExpressionObjectServer::ReleaseObjectsOf);
+    }
+    if (m_ownerWatcher->watchedServices().contains(owner))
+        return;
+    m_ownerWatcher->addWatchedService(owner);
+    // A client may leave before the watch reaches the bus; asked after the watch, the bus tells
+    // whether it is still there, and any later leaving is seen by the watch.
+    QDBusPendingCall pending = bus.interface()->asyncCall(QStringLiteral("NameHasOwner"), owner);
+    auto* check = new QDBusPendingCallWatcher(pending, this);
+    connect(check, &QDBusPendingCallWatcher::finished, this,
+            [this, owner](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                QDBusPendingReply<bool> reply = *call;
+                if (reply.isValid() && !reply.value())
+                    ReleaseObjectsOf(owner);
+            });
+}
+
+void CExpressionObjectServer::ReleaseObjectsOf(const QString& owner)
+{
+    if (m_ownerWatcher)
+        m_ownerWatcher->removeWatchedService(owner);
+    int released = 0;
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        auto next = std::next(it);
+        if (it->second.owner == owner) {
+            Destroy(it);
+            ++released;
+        }
+        it = next;
+    }
+    if (released > 0)
+        DebugLog("ExpressionObject: %s left the bus, %d objects released\n",
+                 owner.toUtf8().constData(), released);
+}
+
+void CExpressionObjectServer::Destroy(std::map<QString, Held>::iterator it)
+{
     if (m_registered)
         QDBusConnection::sessionBus().unregisterObject(it->first);
-    delete it->second;
+    ExpressionObject* object = it->second.object;
     m_objects.erase(it);
-    return true;
+    delete object;
 }

@@ -4,17 +4,22 @@
 //
 //   object /ExpressionObject, interface "SkellanQuote.ExpressionObject.Factory":
 //     Create() -> object path      a new ExpressionObject at /ExpressionObject/<n>
-//     Release(object path) -> b    deletes an object (false when there is none at that path)
+//     Release(object path) -> b    deletes an object (false when there is none at that path;
+//                                  an AccessDenied error when another client created it)
 //   object /ExpressionObject/<n>, interface "SkellanQuote.ExpressionObject": the methods of
 //     ExpressionObject (CreateExpression, GetErrorCount, ..., GetExpression).
 //
-// Every Create gives a new object; an object lives until Release or until the server goes, so
-// a client may create it from one connection and use it from the next. Main thread only.
+// Every Create gives a new object. An object belongs to the bus connection that created it: only
+// that client releases it, and it is released when that client leaves the bus (a client that
+// ends or crashes without Release must not keep the program alive). Any client may call its
+// methods. Objects created in-process (not over the bus) live until Release or until the server
+// goes. Main thread only.
 
 #include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QDBusServiceWatcher>
 #include <map>
 
 class ExpressionObject;
@@ -42,7 +47,17 @@ public slots:
     bool Release(const QDBusObjectPath& path);
 
 private:
+    struct Held {
+        ExpressionObject* object = nullptr;   // owned (QObject child)
+        QString owner;                        // creator's unique bus name; empty in-process
+    };
+
+    void WatchOwner(const QString& owner);
+    void ReleaseObjectsOf(const QString& owner);
+    void Destroy(std::map<QString, Held>::iterator it);
+
     bool m_registered = false;
     unsigned m_nextId = 1;
-    std::map<QString, ExpressionObject*> m_objects;   // by object path; owned (QObject children)
+    std::map<QString, Held> m_objects;   // by object path
+    QDBusServiceWatcher* m_ownerWatcher = nullptr;
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 
 #include "fake_market_data.h"
@@ -98,8 +101,14 @@ TEST(ExpressionObject, LiveCountFollowsObjects)
     EXPECT_EQ(ExpressionObject::LiveCount(), before);
 }
 
-// Runs gdbus against this process while its event loop keeps serving; the reply text.
-QString Gdbus(const QStringList& args)
+// Runs gdbus against this process while its event loop keeps serving; its standard output and
+// standard error.
+struct GdbusReply {
+    QString out;
+    QString err;
+};
+
+GdbusReply RunGdbus(const QStringList& args)
 {
     QProcess p;
     p.start(tq::test::findProgram("gdbus"),
@@ -107,40 +116,96 @@ QString Gdbus(const QStringList& args)
                 args);
     EXPECT_TRUE(tq::test::waitFor([&] { return p.state() == QProcess::NotRunning; }))
         << args.join(' ').toStdString();
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return {QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+            QString::fromUtf8(p.readAllStandardError()).trimmed()};
 }
 
-TEST(ExpressionObjectBus, GdbusCreatesAnObjectSetsAFormulaAndReadsItsValue)
+// The reply text of a gdbus call that must succeed.
+QString Gdbus(const QStringList& args)
 {
-    if (qEnvironmentVariable("TQ_PRIVATE_SESSION_BUS") != "1") {
-        // Never the user's own session bus: run this test again inside a private one.
-        const QString runner = tq::test::findProgram("dbus-run-session");
-        if (runner.isEmpty() || tq::test::findProgram("gdbus").isEmpty())
-            GTEST_SKIP() << "dbus-run-session or gdbus missing";
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TQ_PRIVATE_SESSION_BUS", "1");
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(runner, {"--", QCoreApplication::applicationFilePath(),
-                         "--gtest_filter=ExpressionObjectBus.*"});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QByteArray out = p.readAll();
-        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
-        return;
+    const GdbusReply reply = RunGdbus(args);
+    EXPECT_TRUE(reply.err.isEmpty()) << reply.err.toStdString();
+    return reply.out;
+}
+
+const QStringList kFactory{"--object-path", "/ExpressionObject", "--method"};
+const QString kCreate = "SkellanQuote.ExpressionObject.Factory.Create";
+const QString kRelease = "SkellanQuote.ExpressionObject.Factory.Release";
+
+// A client of its own on the session bus (its own connection and bus name), held by the test for
+// as long as it needs the objects it creates.
+class BusClient {
+public:
+    explicit BusClient(const QString& name)
+        : m_name(name), m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name))
+    {
     }
+    ~BusClient() { QDBusConnection::disconnectFromBus(m_name); }
+    bool IsConnected() const { return m_bus.isConnected(); }
+
+    // Calls a factory method and waits (serving this process's events) for the reply.
+    QDBusMessage CallFactory(const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            CExpressionObjectServer::kServiceName, CExpressionObjectServer::kFactoryPath,
+            "SkellanQuote.ExpressionObject.Factory", method);
+        call.setArguments(args);
+        QDBusPendingCall pending = m_bus.asyncCall(call);
+        EXPECT_TRUE(tq::test::waitFor([&] { return pending.isFinished(); })) << method.toStdString();
+        return pending.reply();
+    }
+    QString Create()
+    {
+        const QDBusMessage reply = CallFactory("Create");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return QString();
+        return reply.arguments().at(0).value<QDBusObjectPath>().path();
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+};
+
+// Runs one bus test again inside a private session bus (never the user's own); false when it
+// must run here, in that private bus.
+bool RanInAPrivateBus(const char* testName)
+{
+    if (qEnvironmentVariable("TQ_PRIVATE_SESSION_BUS") == "1")
+        return false;
+    const QString runner = tq::test::findProgram("dbus-run-session");
+    if (runner.isEmpty() || tq::test::findProgram("gdbus").isEmpty()) {
+        ADD_FAILURE() << "dbus-run-session or gdbus missing";
+        return true;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TQ_PRIVATE_SESSION_BUS", "1");
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(runner, {"--", QCoreApplication::applicationFilePath(),
+                     QStringLiteral("--gtest_filter=%1").arg(QLatin1String(testName))});
+    EXPECT_TRUE(p.waitForFinished(120000));
+    const QByteArray out = p.readAll();
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+    return true;
+}
+
+TEST(ExpressionObjectBus, GdbusSetsAFormulaAndReadsItsValue)
+{
+    if (RanInAPrivateBus("ExpressionObjectBus.GdbusSetsAFormulaAndReadsItsValue"))
+        return;
 
     ScopedFakeMarketData fake;
     fake.md.SetQuote("IBM", kLastField, 12.5);
     CExpressionObjectServer server;
     ASSERT_TRUE(server.Register());
 
-    const QString created = Gdbus({"--object-path", "/ExpressionObject", "--method",
-                                   "SkellanQuote.ExpressionObject.Factory.Create"});
-    ASSERT_EQ(created, "(objectpath '/ExpressionObject/1',)");
+    // The object is created by a client that stays; gdbus, a new client on every call, uses it.
+    BusClient owner("tq-test-owner");
+    ASSERT_TRUE(owner.IsConnected());
+    ASSERT_EQ(owner.Create(), "/ExpressionObject/1");
     const QStringList object{"--object-path", "/ExpressionObject/1", "--method"};
     const QString iface = "SkellanQuote.ExpressionObject.";
 
@@ -157,9 +222,72 @@ TEST(ExpressionObjectBus, GdbusCreatesAnObjectSetsAFormulaAndReadsItsValue)
     EXPECT_EQ(Gdbus(object + QStringList{iface + "GetErrorString", "0"}),
               "('ERROR: The expression can not end with an operator',)");
 
-    EXPECT_EQ(Gdbus({"--object-path", "/ExpressionObject", "--method",
-                     "SkellanQuote.ExpressionObject.Factory.Release", "/ExpressionObject/1"}),
-              "(true,)");
+    const QDBusMessage released = owner.CallFactory(
+        "Release", {QVariant::fromValue(QDBusObjectPath("/ExpressionObject/1"))});
+    ASSERT_EQ(released.type(), QDBusMessage::ReplyMessage) << released.errorMessage().toStdString();
+    EXPECT_EQ(released.arguments().value(0).toBool(), true);
+    EXPECT_EQ(server.ObjectCount(), 0);
+}
+
+// A client that ends without Release gives its objects back: nothing keeps the program alive
+// for a program that is gone.
+TEST(ExpressionObjectBus, ObjectsOfAClientThatLeavesAreReleased)
+{
+    if (RanInAPrivateBus("ExpressionObjectBus.ObjectsOfAClientThatLeavesAreReleased"))
+        return;
+
+    CExpressionObjectServer server;
+    ASSERT_TRUE(server.Register());
+    const int before = ExpressionObject::LiveCount();
+
+    // gdbus creates and exits at once, never calling Release.
+    EXPECT_EQ(Gdbus(kFactory + QStringList{kCreate}), "(objectpath '/ExpressionObject/1',)");
+    EXPECT_TRUE(tq::test::waitFor([&] { return ExpressionObject::LiveCount() == before; }))
+        << ExpressionObject::LiveCount();
+    EXPECT_EQ(server.ObjectCount(), 0);
+
+    // A client that stays keeps its objects until it goes.
+    {
+        BusClient client("tq-test-leaving");
+        ASSERT_TRUE(client.IsConnected());
+        ASSERT_FALSE(client.Create().isEmpty());
+        ASSERT_FALSE(client.Create().isEmpty());
+        EXPECT_EQ(server.ObjectCount(), 2);
+        // A round trip through the bus after the creations: a wrong early release would show.
+        Gdbus({"--object-path", "/ExpressionObject/2", "--method",
+               "SkellanQuote.ExpressionObject.GetSymbol"});
+        EXPECT_EQ(server.ObjectCount(), 2);
+    }
+    EXPECT_TRUE(tq::test::waitFor([&] { return ExpressionObject::LiveCount() == before; }))
+        << ExpressionObject::LiveCount();
+    EXPECT_EQ(server.ObjectCount(), 0);
+}
+
+// Only the client that created an object releases it.
+TEST(ExpressionObjectBus, ReleaseByAnotherClientIsRefused)
+{
+    if (RanInAPrivateBus("ExpressionObjectBus.ReleaseByAnotherClientIsRefused"))
+        return;
+
+    CExpressionObjectServer server;
+    ASSERT_TRUE(server.Register());
+    BusClient owner("tq-test-creator");
+    ASSERT_TRUE(owner.IsConnected());
+    const QString path = owner.Create();
+    ASSERT_EQ(path, "/ExpressionObject/1");
+
+    const GdbusReply other = RunGdbus(kFactory + QStringList{kRelease, path});
+    EXPECT_TRUE(other.out.isEmpty()) << other.out.toStdString();
+    EXPECT_TRUE(other.err.contains("org.freedesktop.DBus.Error.AccessDenied"))
+        << other.err.toStdString();
+    EXPECT_EQ(server.ObjectCount(), 1);
+
+    // An object that does not exist is no refusal: the answer stays false.
+    EXPECT_EQ(Gdbus(kFactory + QStringList{kRelease, "/ExpressionObject/9"}), "(false,)");
+
+    const QDBusMessage mine = owner.CallFactory("Release", {QVariant::fromValue(QDBusObjectPath(path))});
+    ASSERT_EQ(mine.type(), QDBusMessage::ReplyMessage) << mine.errorMessage().toStdString();
+    EXPECT_EQ(mine.arguments().value(0).toBool(), true);
     EXPECT_EQ(server.ObjectCount(), 0);
 }
 
