@@ -2,6 +2,10 @@
 // program waits for the last release; a termination signal does not wait. In a test process of
 // its own, since it runs the application's event loop.
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QPointer>
@@ -14,6 +18,7 @@
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
 #include "formula/expression_object.h"
+#include "formula/expression_object_server.h"
 #include "framework/shell_hooks.h"
 #include "sheets/position_dlg.h"
 #include "test_support.h"
@@ -48,6 +53,56 @@ TEST(ShellClose, ClosingWaitsForOtherProgramsExpressionObjects)
     // Objects of a later session no longer reach the destroyed frame.
     delete new ExpressionObject;
     QCoreApplication::processEvents();
+}
+
+// A program that created an expression object over the bus and then ended without Release holds
+// nothing: the closing program waits for it only while it is on the bus. On a private session
+// bus, never the user's own.
+TEST(ShellClose, AClientThatLeavesTheBusNoLongerHoldsTheClosingProgram)
+{
+    if (qEnvironmentVariable("TQ_PRIVATE_SESSION_BUS") != "1") {
+        const QString runner = tq::test::findProgram("dbus-run-session");
+        ASSERT_FALSE(runner.isEmpty()) << "dbus-run-session missing";
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TQ_PRIVATE_SESSION_BUS", "1");
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(runner, {"--", QCoreApplication::applicationFilePath(),
+                         "--gtest_filter=ShellClose.AClientThatLeavesTheBusNoLongerHoldsTheClosingProgram"});
+        ASSERT_TRUE(p.waitForFinished(50000));
+        const QByteArray out = p.readAll();
+        EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ] 1 test")) << out.toStdString();
+        return;
+    }
+
+    ClearModifiedFlags();
+    CExpressionObjectServer server;
+    ASSERT_TRUE(server.Register());
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    {
+        const QString name = "tq-test-client";
+        QDBusConnection client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        ASSERT_TRUE(client.isConnected());
+        QDBusPendingCall created = client.asyncCall(QDBusMessage::createMethodCall(
+            CExpressionObjectServer::kServiceName, CExpressionObjectServer::kFactoryPath,
+            "SkellanQuote.ExpressionObject.Factory", "Create"));
+        ASSERT_TRUE(tq::test::waitFor([&] { return created.isFinished(); }));
+        ASSERT_EQ(created.reply().type(), QDBusMessage::ReplyMessage);
+        ASSERT_EQ(ExpressionObject::LiveCount(), 1);
+
+        EXPECT_FALSE(frame.close());
+        EXPECT_TRUE(frame.IsWaitingForClients());
+        EXPECT_FALSE(frame.isVisible());
+        EXPECT_FALSE(frame.IsDestroyed());
+        QDBusConnection::disconnectFromBus(name);   // the client ends, never calling Release
+    }
+    EXPECT_TRUE(tq::test::waitFor([&] { return frame.IsDestroyed(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(ExpressionObject::LiveCount(), 0);
+    EXPECT_FALSE(frame.IsWaitingForClients());
 }
 
 // The Position window goes with the frame's other tool windows, before the plug-ins are released
