@@ -1263,6 +1263,11 @@ void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
     CCellEdit* edit = m_edit;
     m_edit = nullptr;
     m_editCell = {};
+    // An edit ended by a key, or closed by the grid, hands the focus back to the grid; one that
+    // lost the focus to a click elsewhere leaves it there, so the keys that follow go where the
+    // user put them. The focus is taken before the box hides, or it would pass to the next widget.
+    if (edit && (edit->hasFocus() || window()->focusWidget() == edit))
+        setFocus();
     if (edit) {
         edit->blockSignals(true);
         edit->hide();
@@ -1273,7 +1278,6 @@ void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
         ApplyEditedText(r, c, text);
         NotifyParent(r, c, -104);
     }
-    setFocus();
     viewport()->update();
 }
 

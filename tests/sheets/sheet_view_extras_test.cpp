@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -1446,5 +1447,77 @@ TEST_F(SheetView, TheFocusCellComesWholeIntoViewWhateverKeyTakesItThere)
             EXPECT_TRUE(g.viewport()->rect().contains(edit->geometry())) << "the edit box is cut off";
             QTest::keyClick(edit, Qt::Key_Escape);
         }
+    }
+}
+
+namespace {
+
+// A sheet shown beside a line edit standing for another box of the window (the symbol bar's).
+struct SheetBesideABox {
+    SheetBesideABox()
+    {
+        auto* lay = new QHBoxLayout(&window);
+        lay->addWidget(&view);
+        lay->addWidget(&box);
+        window.resize(900, 300);
+        TwoSymbolsAndFocusBelow(*view.Grid(), "IBM", "MSFT");
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QPoint Centre(int r, int c) const
+    {
+        QRect rect;
+        EXPECT_TRUE(view.Grid()->CellRect(r, c, &rect));
+        return rect.center();
+    }
+    // Keys typed as the user types them: to whatever holds the focus.
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.windowHandle(), *c);
+    }
+    bool FocusInGrid() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == view.Grid() || view.Grid()->isAncestorOf(f));
+    }
+
+    ScopedFakeMarketData fake;
+    QWidget window;
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    QLineEdit box;
+};
+
+} // namespace
+
+// A click elsewhere ends the edit with the text typed and leaves the focus where the click put
+// it, so the keys that follow go there; a key that ends the edit gives the focus to the grid.
+TEST(SheetEditFocus, AClickElsewhereKeepsTheFocusAKeyReturnsItToTheGrid)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    const int sym = g.FindSymbolColumn();
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, s.Centre(3, sym));
+    ASSERT_TRUE(g.IsEditing());
+    s.Type("INTC");
+    QTest::mouseClick(&s.box, Qt::LeftButton, {}, s.box.rect().center());
+    s.Type("QQ");
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(s.box.text(), QStringLiteral("QQ"));
+    EXPECT_EQ(QApplication::focusWidget(), &s.box);
+    EXPECT_NE(g.GetRowSymbol(3).find("INTC"), std::string::npos) << g.GetRowSymbol(3);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Up}) {
+        SCOPED_TRACE(int(key));
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+        ASSERT_TRUE(g.IsEditing());
+        QTest::keyClick(s.window.windowHandle(), key);
+        EXPECT_TRUE(s.FocusInGrid()) << QApplication::focusWidget();
+        if (QLineEdit* edit = g.InPlaceEdit())
+            QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_FALSE(g.IsEditing());
+        EXPECT_EQ(QApplication::focusWidget(), &g);
     }
 }
