@@ -873,9 +873,24 @@ void CGridCtrl::ToggleAlertLinkBox(int r, int c)
     CellNeedsPaint(r, c);
 }
 
+void CGridCtrl::focusInEvent(QFocusEvent* e)
+{
+    m_focusTakenByClick = e->reason() == Qt::MouseFocusReason;
+    QAbstractScrollArea::focusInEvent(e);
+}
+
+void CGridCtrl::focusOutEvent(QFocusEvent* e)
+{
+    m_focusTakenByClick = false;
+    QAbstractScrollArea::focusOutEvent(e);
+}
+
 void CGridCtrl::mousePressEvent(QMouseEvent* e)
 {
     const UserInput input(*this);
+    // The focus is given to the clicked widget before its press is handled.
+    const bool hadFocus = hasFocus() && !m_focusTakenByClick;
+    m_focusTakenByClick = false;
     m_titleTip->Hide();
     setFocus();
     const QPoint p = e->position().toPoint();
@@ -928,7 +943,8 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
             m_mouseMode = 14;
             return;
         }
-        if (GetItemState(m_downCell.row, m_downCell.col) & kCellSelected) {
+        // A click that brings the focus back to the grid goes on to edit the current cell.
+        if (hadFocus && (GetItemState(m_downCell.row, m_downCell.col) & kCellSelected)) {
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 11;
             return;

@@ -117,6 +117,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void leaveEvent(QEvent*) override;
     bool viewportEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
@@ -202,6 +204,9 @@ private:
     int m_wheelRest[2] = {0, 0};   // wheel turns short of a whole line, times the wheel lines
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
+    // The focus came with a click not yet handled: the press finds the grid holding the focus,
+    // which it did not hold before the button went down.
+    bool m_focusTakenByClick = false;
     int m_resizeIndex = -1;
     GridCellId m_dragSource;
     std::vector<int> m_dragRows;   // the rows a row drag carries

@@ -1521,3 +1521,29 @@ TEST(SheetEditFocus, AClickElsewhereKeepsTheFocusAKeyReturnsItToTheGrid)
         EXPECT_EQ(QApplication::focusWidget(), &g);
     }
 }
+
+// A click on the current cell edits it when it brings the focus back from elsewhere; with the
+// grid holding the focus a click on the selected current cell may start a drag and edits nothing.
+TEST(SheetEditFocus, AClickFromElsewhereOnTheCurrentCellEditsIt)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    const int sym = g.FindSymbolColumn();
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    ASSERT_EQ(g.GetFocusCell(), (GridCellId{1, sym}));
+    ASSERT_FALSE(g.IsEditing());
+    ASSERT_TRUE(g.GetItemState(1, sym) & kCellSelected);
+
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    EXPECT_FALSE(g.IsEditing()) << "a second click with the grid holding the focus";
+
+    QTest::mouseClick(&s.box, Qt::LeftButton, {}, s.box.rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), &s.box);
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    ASSERT_TRUE(g.IsEditing()) << "a click that brings the focus back";
+    EXPECT_EQ(QApplication::focusWidget(), g.InPlaceEdit());
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("IBM"));
+    QTest::keyClick(s.window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+}
