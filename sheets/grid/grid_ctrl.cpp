@@ -1121,18 +1121,29 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
         const QRect bar = ResizeBarRect(mode);
         m_resizeBar = -1;
         viewport()->update(bar);
-        SetModified();
         // A release where the press was leaves the size as it was.
         const QPoint p = e->position().toPoint();
         const bool moved = p != m_downPoint;
+        const EdgeSize before = SizeAtEdge(mode == 9, m_resizeIndex);
         QRect rect;
         if (moved && mode == 9 && CellRect(0, m_resizeIndex, &rect))
             KeepColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
         else if (moved && mode == 7 && CellRect(m_resizeIndex, 0, &rect))
             SetRowHeight(m_resizeIndex, std::max(0, std::min(p.y(), viewport()->height() - 1) - rect.top()));
+        if (SizeAtEdge(mode == 9, m_resizeIndex) != before)
+            SetModified();
         ComputeScrollBars();
         viewport()->update();
     }
+}
+
+CGridCtrl::EdgeSize CGridCtrl::SizeAtEdge(bool column, int index) const
+{
+    // A column's width is stored with whether the user chose it; a new choice of the same width
+    // still changes what the sheet keeps.
+    if (column)
+        return {GetColumnWidth(index), IsColumnWidthKept(index)};
+    return {GetRowHeight(index), false};
 }
 
 QRect CGridCtrl::ResizeBarRect(int mode) const
@@ -1185,14 +1196,18 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
     // A divider fits its column or row to the cells' texts; the size is kept with the sheet, as
     // a dragged one is.
     if (const int col = ColumnDividerAt(p); col >= 0) {
+        const EdgeSize before = SizeAtEdge(true, col);
         AutoSizeColumn(col);
-        SetModified();
+        if (SizeAtEdge(true, col) != before)
+            SetModified();
         viewport()->update();
         return;
     }
     if (const int row = RowDividerAt(p); row >= 0) {
+        const EdgeSize before = SizeAtEdge(false, row);
         AutoSizeRow(row);
-        SetModified();
+        if (SizeAtEdge(false, row) != before)
+            SetModified();
         viewport()->update();
         return;
     }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <utility>
 
 #include "sheets/grid/grid_model.h"
 
@@ -137,6 +138,9 @@ private:
     // a row's bottom edge in a fixed column, a column's right edge in a heading row, from
     // either side of the edge; -1 elsewhere and where that resizing is not allowed.
     int RowDividerAt(const QPoint& p) const;
+    // What sizing a column (row) at its edge may change; a sheet is changed only when this is.
+    using EdgeSize = std::pair<int, bool>;
+    EdgeSize SizeAtEdge(bool column, int index) const;
     int ColumnDividerAt(const QPoint& p) const;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
     void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);

@@ -1547,3 +1547,68 @@ TEST(SheetEditFocus, AClickFromElsewhereOnTheCurrentCellEditsIt)
     EXPECT_FALSE(g.IsEditing());
     EXPECT_EQ(g.GetRowSymbol(1), "IBM");
 }
+
+// A click on a column's or a row's edge that leaves every size as it was leaves the sheet
+// unchanged; a drag that sizes marks it changed.
+TEST(SheetEdges, OnlyASizeThatChangesMarksTheSheetChanged)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    ASSERT_TRUE(s.view.OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr));
+    ASSERT_GT(g.GetFixedColumnCount(), 0);
+    const int sym = g.FindSymbolColumn();
+    QRect head, number;
+    ASSERT_TRUE(g.CellRect(0, sym, &head));
+    ASSERT_TRUE(g.CellRect(1, 0, &number));
+    const QPoint columnEdge(head.right(), head.center().y());
+    const QPoint rowEdge(number.center().x(), number.bottom());
+    // A double-click fits the column to its texts; fitted once, a second fit changes nothing.
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, columnEdge);
+    ASSERT_TRUE(g.CellRect(0, sym, &head));
+    const QPoint fittedEdge(head.right(), head.center().y());
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+
+    const auto sizes = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < g.GetColumnCount(); ++c)
+            out.push_back(g.GetColumnWidth(c));
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            out.push_back(g.GetRowHeight(r));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool changes;
+    } cases[] = {
+        {"a bare click on a column edge", [&] { QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, fittedEdge); }, false},
+        {"a bare click on a row edge", [&] { QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, rowEdge); }, false},
+        {"a double-click on a fitted column's edge", [&] {
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+         }, false},
+        {"a double-click on a fitted row's edge", [&] {
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+             QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, rowEdge);
+         }, false},
+        {"a column edge dragged", [&] {
+             QTest::mousePress(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             const QPoint to = fittedEdge + QPoint(20, 0);
+             QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+             QApplication::sendEvent(g.viewport(), &move);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, to);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.doc.SetModifiedFlag(false);
+        g.SetModified(false);
+        const std::vector<int> before = sizes();
+        c.act();
+        EXPECT_EQ(sizes() != before, c.changes);
+        EXPECT_EQ(s.doc.IsModified(), c.changes);
+        EXPECT_EQ(g.IsModified(), c.changes);
+    }
+}
