@@ -108,7 +108,8 @@ void CCellEdit::EndEdit(int key)
     if (key)
         m_lastKey = key;
     const QString finalText = text();
-    // The grid takes the focus back and decides what the text means; the edit closes afterwards.
+    // The grid decides what the text means (and takes the focus back after a key); the edit
+    // closes afterwards.
     QPointer<CCellEdit> self(this);
     emit editEnded(m_row, m_column, finalText, m_lastKey);
     if (self) {

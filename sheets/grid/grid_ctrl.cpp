@@ -873,9 +873,24 @@ void CGridCtrl::ToggleAlertLinkBox(int r, int c)
     CellNeedsPaint(r, c);
 }
 
+void CGridCtrl::focusInEvent(QFocusEvent* e)
+{
+    m_focusTakenByClick = e->reason() == Qt::MouseFocusReason;
+    QAbstractScrollArea::focusInEvent(e);
+}
+
+void CGridCtrl::focusOutEvent(QFocusEvent* e)
+{
+    m_focusTakenByClick = false;
+    QAbstractScrollArea::focusOutEvent(e);
+}
+
 void CGridCtrl::mousePressEvent(QMouseEvent* e)
 {
     const UserInput input(*this);
+    // The focus is given to the clicked widget before its press is handled.
+    const bool hadFocus = hasFocus() && !m_focusTakenByClick;
+    m_focusTakenByClick = false;
     m_titleTip->Hide();
     setFocus();
     const QPoint p = e->position().toPoint();
@@ -928,7 +943,8 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
             m_mouseMode = 14;
             return;
         }
-        if (GetItemState(m_downCell.row, m_downCell.col) & kCellSelected) {
+        // A click that brings the focus back to the grid goes on to edit the current cell.
+        if (hadFocus && (GetItemState(m_downCell.row, m_downCell.col) & kCellSelected)) {
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 11;
             return;
@@ -1105,18 +1121,29 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
         const QRect bar = ResizeBarRect(mode);
         m_resizeBar = -1;
         viewport()->update(bar);
-        SetModified();
         // A release where the press was leaves the size as it was.
         const QPoint p = e->position().toPoint();
         const bool moved = p != m_downPoint;
+        const EdgeSize before = SizeAtEdge(mode == 9, m_resizeIndex);
         QRect rect;
         if (moved && mode == 9 && CellRect(0, m_resizeIndex, &rect))
             KeepColumnWidth(m_resizeIndex, std::max(0, std::min(p.x(), viewport()->width() - 1) - rect.left()));
         else if (moved && mode == 7 && CellRect(m_resizeIndex, 0, &rect))
             SetRowHeight(m_resizeIndex, std::max(0, std::min(p.y(), viewport()->height() - 1) - rect.top()));
+        if (SizeAtEdge(mode == 9, m_resizeIndex) != before)
+            SetModified();
         ComputeScrollBars();
         viewport()->update();
     }
+}
+
+CGridCtrl::EdgeSize CGridCtrl::SizeAtEdge(bool column, int index) const
+{
+    // A column's width is stored with whether the user chose it; a new choice of the same width
+    // still changes what the sheet keeps.
+    if (column)
+        return {GetColumnWidth(index), IsColumnWidthKept(index)};
+    return {GetRowHeight(index), false};
 }
 
 QRect CGridCtrl::ResizeBarRect(int mode) const
@@ -1169,14 +1196,18 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
     // A divider fits its column or row to the cells' texts; the size is kept with the sheet, as
     // a dragged one is.
     if (const int col = ColumnDividerAt(p); col >= 0) {
+        const EdgeSize before = SizeAtEdge(true, col);
         AutoSizeColumn(col);
-        SetModified();
+        if (SizeAtEdge(true, col) != before)
+            SetModified();
         viewport()->update();
         return;
     }
     if (const int row = RowDividerAt(p); row >= 0) {
+        const EdgeSize before = SizeAtEdge(false, row);
         AutoSizeRow(row);
-        SetModified();
+        if (SizeAtEdge(false, row) != before)
+            SetModified();
         viewport()->update();
         return;
     }
@@ -1263,6 +1294,11 @@ void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
     CCellEdit* edit = m_edit;
     m_edit = nullptr;
     m_editCell = {};
+    // An edit ended by a key, or closed by the grid, hands the focus back to the grid; one that
+    // lost the focus to a click elsewhere leaves it there, so the keys that follow go where the
+    // user put them. The focus is taken before the box hides, or it would pass to the next widget.
+    if (edit && (edit->hasFocus() || window()->focusWidget() == edit))
+        setFocus();
     if (edit) {
         edit->blockSignals(true);
         edit->hide();
@@ -1273,7 +1309,6 @@ void CGridCtrl::EndEditCell(int r, int c, const std::string& text, bool apply)
         ApplyEditedText(r, c, text);
         NotifyParent(r, c, -104);
     }
-    setFocus();
     viewport()->update();
 }
 

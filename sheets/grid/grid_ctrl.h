@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <utility>
 
 #include "sheets/grid/grid_model.h"
 
@@ -117,6 +118,8 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void leaveEvent(QEvent*) override;
     bool viewportEvent(QEvent*) override;
     void wheelEvent(QWheelEvent*) override;
@@ -135,6 +138,9 @@ private:
     // a row's bottom edge in a fixed column, a column's right edge in a heading row, from
     // either side of the edge; -1 elsewhere and where that resizing is not allowed.
     int RowDividerAt(const QPoint& p) const;
+    // What sizing a column (row) at its edge may change; a sheet is changed only when this is.
+    using EdgeSize = std::pair<int, bool>;
+    EdgeSize SizeAtEdge(bool column, int index) const;
     int ColumnDividerAt(const QPoint& p) const;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
     void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
@@ -202,6 +208,9 @@ private:
     int m_wheelRest[2] = {0, 0};   // wheel turns short of a whole line, times the wheel lines
     QPoint m_downPoint;
     quint64 m_downTime = 0;   // the press event's time, for telling a click from a held button
+    // The focus came with a click not yet handled: the press finds the grid holding the focus,
+    // which it did not hold before the button went down.
+    bool m_focusTakenByClick = false;
     int m_resizeIndex = -1;
     GridCellId m_dragSource;
     std::vector<int> m_dragRows;   // the rows a row drag carries

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -1446,5 +1447,168 @@ TEST_F(SheetView, TheFocusCellComesWholeIntoViewWhateverKeyTakesItThere)
             EXPECT_TRUE(g.viewport()->rect().contains(edit->geometry())) << "the edit box is cut off";
             QTest::keyClick(edit, Qt::Key_Escape);
         }
+    }
+}
+
+namespace {
+
+// A sheet shown beside a line edit standing for another box of the window (the symbol bar's).
+struct SheetBesideABox {
+    SheetBesideABox()
+    {
+        auto* lay = new QHBoxLayout(&window);
+        lay->addWidget(&view);
+        lay->addWidget(&box);
+        window.resize(900, 300);
+        TwoSymbolsAndFocusBelow(*view.Grid(), "IBM", "MSFT");
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    QPoint Centre(int r, int c) const
+    {
+        QRect rect;
+        EXPECT_TRUE(view.Grid()->CellRect(r, c, &rect));
+        return rect.center();
+    }
+    // Keys typed as the user types them: to whatever holds the focus.
+    void Type(const char* text)
+    {
+        for (const char* c = text; *c; ++c)
+            QTest::keyClick(window.windowHandle(), *c);
+    }
+    bool FocusInGrid() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        return f && (f == view.Grid() || view.Grid()->isAncestorOf(f));
+    }
+
+    ScopedFakeMarketData fake;
+    QWidget window;
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    QLineEdit box;
+};
+
+} // namespace
+
+// A click elsewhere ends the edit with the text typed and leaves the focus where the click put
+// it, so the keys that follow go there; a key that ends the edit gives the focus to the grid.
+TEST(SheetEditFocus, AClickElsewhereKeepsTheFocusAKeyReturnsItToTheGrid)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    const int sym = g.FindSymbolColumn();
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, s.Centre(3, sym));
+    ASSERT_TRUE(g.IsEditing());
+    s.Type("INTC");
+    QTest::mouseClick(&s.box, Qt::LeftButton, {}, s.box.rect().center());
+    s.Type("QQ");
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(s.box.text(), QStringLiteral("QQ"));
+    EXPECT_EQ(QApplication::focusWidget(), &s.box);
+    EXPECT_NE(g.GetRowSymbol(3).find("INTC"), std::string::npos) << g.GetRowSymbol(3);
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Up}) {
+        SCOPED_TRACE(int(key));
+        QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+        ASSERT_TRUE(g.IsEditing());
+        QTest::keyClick(s.window.windowHandle(), key);
+        EXPECT_TRUE(s.FocusInGrid()) << QApplication::focusWidget();
+        if (QLineEdit* edit = g.InPlaceEdit())
+            QTest::keyClick(edit, Qt::Key_Escape);
+        EXPECT_FALSE(g.IsEditing());
+        EXPECT_EQ(QApplication::focusWidget(), &g);
+    }
+}
+
+// A click on the current cell edits it when it brings the focus back from elsewhere; with the
+// grid holding the focus a click on the selected current cell may start a drag and edits nothing.
+TEST(SheetEditFocus, AClickFromElsewhereOnTheCurrentCellEditsIt)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    const int sym = g.FindSymbolColumn();
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    ASSERT_EQ(g.GetFocusCell(), (GridCellId{1, sym}));
+    ASSERT_FALSE(g.IsEditing());
+    ASSERT_TRUE(g.GetItemState(1, sym) & kCellSelected);
+
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    EXPECT_FALSE(g.IsEditing()) << "a second click with the grid holding the focus";
+
+    QTest::mouseClick(&s.box, Qt::LeftButton, {}, s.box.rect().center());
+    ASSERT_EQ(QApplication::focusWidget(), &s.box);
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, s.Centre(1, sym));
+    ASSERT_TRUE(g.IsEditing()) << "a click that brings the focus back";
+    EXPECT_EQ(QApplication::focusWidget(), g.InPlaceEdit());
+    EXPECT_EQ(g.InPlaceEdit()->text(), QStringLiteral("IBM"));
+    QTest::keyClick(s.window.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(g.IsEditing());
+    EXPECT_EQ(g.GetRowSymbol(1), "IBM");
+}
+
+// A click on a column's or a row's edge that leaves every size as it was leaves the sheet
+// unchanged; a drag that sizes marks it changed.
+TEST(SheetEdges, OnlyASizeThatChangesMarksTheSheetChanged)
+{
+    SheetBesideABox s;
+    CGridCtrl& g = *s.view.Grid();
+    ASSERT_TRUE(s.view.OnCmdMsg(CSgView::ID_ROW_NUMBERS, nullptr));
+    ASSERT_GT(g.GetFixedColumnCount(), 0);
+    const int sym = g.FindSymbolColumn();
+    QRect head, number;
+    ASSERT_TRUE(g.CellRect(0, sym, &head));
+    ASSERT_TRUE(g.CellRect(1, 0, &number));
+    const QPoint columnEdge(head.right(), head.center().y());
+    const QPoint rowEdge(number.center().x(), number.bottom());
+    // A double-click fits the column to its texts; fitted once, a second fit changes nothing.
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, columnEdge);
+    ASSERT_TRUE(g.CellRect(0, sym, &head));
+    const QPoint fittedEdge(head.right(), head.center().y());
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+
+    const auto sizes = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < g.GetColumnCount(); ++c)
+            out.push_back(g.GetColumnWidth(c));
+        for (int r = 0; r < g.GetRowCount(); ++r)
+            out.push_back(g.GetRowHeight(r));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        bool changes;
+    } cases[] = {
+        {"a bare click on a column edge", [&] { QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, fittedEdge); }, false},
+        {"a bare click on a row edge", [&] { QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, rowEdge); }, false},
+        {"a double-click on a fitted column's edge", [&] {
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+         }, false},
+        {"a double-click on a fitted row's edge", [&] {
+             QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+             QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, rowEdge);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, rowEdge);
+         }, false},
+        {"a column edge dragged", [&] {
+             QTest::mousePress(g.viewport(), Qt::LeftButton, {}, fittedEdge);
+             const QPoint to = fittedEdge + QPoint(20, 0);
+             QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(), Qt::NoButton, Qt::LeftButton, {});
+             QApplication::sendEvent(g.viewport(), &move);
+             QTest::mouseRelease(g.viewport(), Qt::LeftButton, {}, to);
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.doc.SetModifiedFlag(false);
+        g.SetModified(false);
+        const std::vector<int> before = sizes();
+        c.act();
+        EXPECT_EQ(sizes() != before, c.changes);
+        EXPECT_EQ(s.doc.IsModified(), c.changes);
+        EXPECT_EQ(g.IsModified(), c.changes);
     }
 }
