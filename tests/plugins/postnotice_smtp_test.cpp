@@ -616,6 +616,7 @@ TEST(PostnoticePlugin, APasswordTypedInTheDialogServesThisRunWithoutASecretServi
 
     // Answers the dialog with `typed` as the password and OK, and records any box after it.
     std::vector<QString> notices;
+    QObject polling; // ends the polling with the test
     std::function<void()> answer;
     QString typed;
     answer = [&] {
@@ -631,7 +632,7 @@ TEST(PostnoticePlugin, APasswordTypedInTheDialogServesThisRunWithoutASecretServi
                 QMetaObject::invokeMethod(modal, "accept");
             }
         }
-        QTimer::singleShot(20, answer);
+        QTimer::singleShot(20, &polling, answer);
     };
     typed = "s3cret";
     QTimer::singleShot(0, answer);
