@@ -58,9 +58,20 @@ bool DeleteSecret(const QString& key, int timeoutMs)
     return ok;
 }
 
+namespace {
+const char kPasswordNotSavedSentence[] =
+    "The password could not be saved: no secret service answers on this desktop, and a password "
+    "is never written into the profile.";
+}
+
 const char* const kPasswordNotKeptText =
     "The password could not be saved: no secret service answers on this desktop, and a password "
     "is never written into the profile. You will be asked for it again next time.";
+
+QString PasswordNotKeptNotice(const QString& whatFollows)
+{
+    return QString::fromLatin1(kPasswordNotSavedSentence) + QLatin1Char(' ') + whatFollows;
+}
 
 namespace {
 bool& PasswordNotKeptTold()
@@ -71,11 +82,11 @@ bool& PasswordNotKeptTold()
 } // namespace
 
 bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
-                  const SecretWriter& write)
+                  const SecretWriter& write, const QString& notice)
 {
     const bool kept = write ? write(key, secret) : WriteSecret(key, secret);
     if (!kept && tell && !std::exchange(PasswordNotKeptTold(), true))
-        tell(QString::fromLatin1(kPasswordNotKeptText));
+        tell(notice.isEmpty() ? QString::fromLatin1(kPasswordNotKeptText) : notice);
     return kept;
 }
 

@@ -20,10 +20,14 @@ bool DeleteSecret(const QString& key, int timeoutMs = 3000);
 // Keeps a password the user asked to save. Where the store does not take it (no secret service
 // on this desktop), nothing is kept anywhere else and `tell` is given the notice below, once a
 // session (of this module), so a ticked "Save Password" does not promise what the next start
-// cannot give. `write` stands in for the store (tests); empty: the secret store. True when kept.
+// cannot give. `write` stands in for the store (tests); empty: the secret store. `notice`, when
+// given, replaces the notice (a caller that does not ask again says what it does instead). True
+// when kept.
 using SecretWriter = std::function<bool(const QString& key, const QString& secret)>;
 bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
-                  const SecretWriter& write = {});
+                  const SecretWriter& write = {}, const QString& notice = {});
 extern const char* const kPasswordNotKeptText;
+// The notice's first sentence followed by `whatFollows`.
+QString PasswordNotKeptNotice(const QString& whatFollows);
 // Lets the next refusal be told again (tests).
 void ResetPasswordNotKeptNotice();

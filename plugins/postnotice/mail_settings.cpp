@@ -94,8 +94,15 @@ CSMTPMessage ComposeMail(const MailSettings& settings, const std::string& subjec
     return message;
 }
 
+const char kMissingPasswordText[] =
+    "No password for the SMTP server is at hand; enter it in Email Alert Properties.";
+
 void DeliverMail(const MailSettings& settings, const CSMTPMessage& message)
 {
+    // An empty password is never what the user meant (after a restart without a secret service
+    // there is none), and the server would only refuse it: ask for the password instead.
+    if (settings.auth && settings.password.empty())
+        throw CSMTPException(0x80004005u, {}, kMissingPasswordText);
     CZorvikSMTPConnection connection;
     connection.SetTimeout(settings.timeoutMs);
     connection.SetSecurity(settings.security);

@@ -33,5 +33,7 @@ void SaveMailSettings(const MailSettings& settings);
 // A plain text mail from the settings' addresses with the given subject and body. The program's
 // texts are UTF-8, and the mail says so.
 CSMTPMessage ComposeMail(const MailSettings& settings, const std::string& subject, const std::string& body);
-// Connects, authenticates when asked, sends and ends with QUIT; throws CSMTPException.
+// Connects, authenticates when asked, sends and ends with QUIT; throws CSMTPException. With
+// authentication on and no password nothing is sent: the exception carries kMissingPasswordText.
+extern const char kMissingPasswordText[];
 void DeliverMail(const MailSettings& settings, const CSMTPMessage& message);

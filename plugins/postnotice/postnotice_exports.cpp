@@ -22,8 +22,14 @@ AlertMailQueue& Queue()
     return queue;
 }
 
+// What happens to a password the secret store could not take: it is held in memory only.
+const char kPasswordKeptForThisRunText[] =
+    "Alert mails use it until the program ends; after a restart no alert mail is sent until you "
+    "enter it again in Email Alert Properties.";
+
 // The password as the secret store holds it, read once per session; a password typed in the
-// dialog serves this session even where no secret service runs.
+// dialog serves this session even where no secret service runs. None at all (empty) stops the
+// mail before it is sent, with a line in the log saying where to give it.
 std::optional<std::string>& CachedPassword()
 {
     static std::optional<std::string> password;
@@ -73,7 +79,8 @@ TQ_PLUGIN_EXPORT int32_t AlertProperties(void* parentWidget)
             DeleteSecret(kSecretKey);
         else
             KeepPassword(kSecretKey, QString::fromStdString(chosen.password),
-                         [&dialog](const QString& text) { dialog.ShowMessage(QMessageBox::Information, text); });
+                         [&dialog](const QString& text) { dialog.ShowMessage(QMessageBox::Information, text); },
+                         {}, PasswordNotKeptNotice(QString::fromLatin1(kPasswordKeptForThisRunText)));
         CachedPassword() = chosen.password;
         return 1;
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "smtp_peer.h"
 #include "test_support.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -508,6 +511,167 @@ TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
     EXPECT_EQ(ReadAll(log), "Thread Started\nThread Exiting\n");
     EXPECT_EQ(peer.MailCount(), 1);
     dlclose(lib);
+}
+
+namespace {
+
+// The plug-in as the host loads it, with a home of its own; the worker is shut down at the end.
+struct LoadedPostnotice {
+    LoadedPostnotice()
+    {
+        const QString path = qEnvironmentVariable("TQ_BIN_DIR") + "/Plugins/postnotice.so";
+        lib = dlopen(path.toUtf8().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (lib) {
+            handler = reinterpret_cast<AlertHandlerFn>(dlsym(lib, "AlertHandler"));
+            properties = reinterpret_cast<AlertPropertiesFn>(dlsym(lib, "AlertProperties"));
+        }
+    }
+    ~LoadedPostnotice()
+    {
+        if (handler)
+            handler(nullptr, nullptr, nullptr, nullptr);
+        if (lib)
+            dlclose(lib);
+    }
+    void Alert(const char* text)
+    {
+        TqSystemTime time{};
+        int window = 0;
+        handler(&window, text, "x", &time);
+    }
+    QByteArray Log() const { return ReadAll(QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("postnotice.log")); }
+    // Waits until the worker has dealt with `count` alerts (sent or failed).
+    bool WaitForOutcomes(int count)
+    {
+        return waitFor([&] {
+            const QByteArray log = Log();
+            return log.count("Queue Entry Received In Thread\n") >= count &&
+                   log.count("Description:") + mailsSeen() >= count;
+        });
+    }
+    std::function<int()> mailsSeen = [] { return 0; };
+
+    ScopedHome home;
+    void* lib = nullptr;
+    AlertHandlerFn handler = nullptr;
+    AlertPropertiesFn properties = nullptr;
+};
+
+// Settings with authentication on as alice, in the clear, to the "auth" peer.
+MailSettings AuthSettings(const SmtpPeer& peer)
+{
+    MailSettings s = peer.Settings();
+    s.on = true;
+    s.auth = true;
+    s.name = "alice";
+    s.security.allowPlainAuth = true;
+    return s;
+}
+
+} // namespace
+
+// A start where no password is to be had (none typed in this run, no secret service): the alert
+// goes nowhere, the log says why and where to give the password, and the dialog asks for it.
+// This test runs before any password is typed into the loaded plug-in in this process.
+TEST(PostnoticePlugin, WithoutAPasswordAnAlertSendsNothingAndTheLogSaysWhereToGiveIt)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("auth"));
+    LoadedPostnotice plugin;
+    ASSERT_TRUE(plugin.handler && plugin.properties) << dlerror();
+    SaveMailSettings(AuthSettings(peer));
+    plugin.Alert("IBM");
+    ASSERT_TRUE(plugin.WaitForOutcomes(1)) << plugin.Log().constData();
+    EXPECT_TRUE(plugin.Log().contains("Description:No password for the SMTP server is at hand; enter it in "
+                                      "Email Alert Properties.\n"))
+        << plugin.Log().constData();
+    EXPECT_EQ(peer.Sessions(), QByteArray());
+    EXPECT_EQ(peer.MailCount(), 0);
+
+    // Opened again, the dialog shows no password: the user is asked for it.
+    QString shown = "unset";
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* password = dialog->findChild<QLineEdit*>("1007");
+        ASSERT_NE(password, nullptr);
+        shown = password->text();
+        QMetaObject::invokeMethod(dialog, "reject");
+    });
+    EXPECT_EQ(plugin.properties(nullptr), 0);
+    EXPECT_EQ(shown, QString());
+}
+
+// A password typed in the dialog serves the alerts of this run although nothing could keep it
+// (no secret service), and the notice says so; once the user empties the field, alerts stop
+// again with the same log line.
+TEST(PostnoticePlugin, APasswordTypedInTheDialogServesThisRunWithoutASecretService)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("auth"));
+    LoadedPostnotice plugin;
+    ASSERT_TRUE(plugin.handler && plugin.properties) << dlerror();
+    plugin.mailsSeen = [&] { return peer.MailCount(); };
+    SaveMailSettings(AuthSettings(peer));
+
+    // Answers the dialog with `typed` as the password and OK, and records any box after it.
+    std::vector<QString> notices;
+    QObject polling; // ends the polling with the test
+    std::function<void()> answer;
+    QString typed;
+    answer = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            notices.push_back(box->text());
+            box->accept();
+            return;
+        }
+        if (modal) {
+            if (auto* password = modal->findChild<QLineEdit*>("1007")) {
+                password->setText(typed);
+                QMetaObject::invokeMethod(modal, "accept");
+            }
+        }
+        QTimer::singleShot(20, &polling, answer);
+    };
+    typed = "s3cret";
+    QTimer::singleShot(0, answer);
+    ASSERT_EQ(plugin.properties(nullptr), 1);
+    ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].startsWith("The password could not be saved: no secret service answers on this desktop, "
+                                      "and a password is never written into the profile."))
+        << notices[0].toStdString();
+    EXPECT_FALSE(notices[0].contains("You will be asked for it again next time.")) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains("Email Alert Properties")) << notices[0].toStdString();
+    // Nowhere in the clear.
+    EXPECT_FALSE(ReadAll(QString::fromStdString(PostnoticeSettingsPath())).contains("s3cret"));
+
+    plugin.Alert("IBM");
+    ASSERT_TRUE(peer.WaitForMails(1)) << plugin.Log().constData();
+    EXPECT_TRUE(peer.Mail(1).contains("\r\nSubject: Email Alert: IBM\r\n"));
+
+    typed.clear();
+    QTimer::singleShot(0, answer);
+    ASSERT_EQ(plugin.properties(nullptr), 1);
+    plugin.Alert("MSFT");
+    ASSERT_TRUE(plugin.WaitForOutcomes(2)) << plugin.Log().constData();
+    EXPECT_TRUE(plugin.Log().contains("Description:No password for the SMTP server is at hand; enter it in "
+                                      "Email Alert Properties.\n"))
+        << plugin.Log().constData();
+    EXPECT_EQ(peer.Sessions().count("EHLO"), 1) << peer.Sessions().constData();
+    EXPECT_EQ(peer.MailCount(), 1);
+}
+
+// The Test button asks for a missing password instead of trying an empty one.
+TEST_F(PostnoticeDialog, TestWithoutAPasswordTellsWhatIsMissing)
+{
+    Open("auth", "");
+    dlg.findChild<QPushButton*>("1004")->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, QMessageBox::Critical);
+    EXPECT_TRUE(boxes[0].second.contains("No password for the SMTP server is at hand")) << boxes[0].second.toStdString();
+    EXPECT_EQ(peer.Sessions(), QByteArray());
 }
 
 namespace {

@@ -59,6 +59,8 @@ public:
     bool WaitForMails(int n) const { return waitFor([&] { return MailCount() >= n; }); }
     QByteArray Mail(int n) const { return ReadAll(MailDir() + QString("/%1.eml").arg(n)); }
     QByteArray Envelope(int n) const { return ReadAll(MailDir() + QString("/%1.env").arg(n)); }
+    // One "EHLO <name>" line for every client that greeted the server.
+    QByteArray Sessions() const { return ReadAll(MailDir() + "/sessions"); }
 
     MailSettings Settings() const
     {

@@ -2,7 +2,8 @@
 
 usage: smtp_peer.py PORT MODE MAILDIR [CERT KEY]
 MODE: plain (no AUTH), auth (AUTH required, no TLS), tls (STARTTLS and AUTH required).
-Each accepted mail is written to MAILDIR as N.eml (the DATA bytes) and N.env (envelope lines).
+Each accepted mail is written to MAILDIR as N.eml (the DATA bytes) and N.env (envelope lines);
+every EHLO adds a line to MAILDIR/sessions, so a test sees whether a client came at all.
 Recipients whose address starts with "refuse" get a 550.
 """
 import os
@@ -25,6 +26,12 @@ class Handler:
     def __init__(self, maildir):
         self.maildir = maildir
         self.count = 0
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        with open(os.path.join(self.maildir, "sessions"), "a") as f:
+            f.write("EHLO %s\n" % hostname)
+        session.host_name = hostname
+        return responses
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("refuse"):
