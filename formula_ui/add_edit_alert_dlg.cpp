@@ -101,13 +101,7 @@ void CAddEditAlertDlg::setVisible(bool visible)
 {
     // Centred by the window system, the dialog stood over the hidden alert window that owns it,
     // not over the program's window.
-    if (visible && !isVisible()) {
-        InitDialog();
-        if (!m_centred) {
-            m_centred = true;
-            CentreWindowOnParent(this);
-        }
-    }
+    PrepareToShow(this, visible, m_centred, [this] { InitDialog(); });
     QDialog::setVisible(visible);
 }
 

@@ -142,13 +142,7 @@ void CAddAlertOnLineDlg::setVisible(bool visible)
     // Centred before it shows: filled from its show event, it grew after it was placed and stood
     // off centre, right and low; and the window system centred it over the hidden alert window
     // that owns it, not over the program's window.
-    if (visible && !isVisible()) {
-        InitDialog();
-        if (!m_centred) {
-            m_centred = true;
-            CentreWindowOnParent(this);
-        }
-    }
+    PrepareToShow(this, visible, m_centred, [this] { InitDialog(); });
     QDialog::setVisible(visible);
 }
 

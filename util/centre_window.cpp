@@ -33,3 +33,14 @@ void CentreWindowOnParent(QWidget* window)
     else
         CentreWindowOnScreen(window);
 }
+
+void PrepareToShow(QWidget* window, bool visible, bool& centred, const std::function<void()>& fill)
+{
+    if (!visible || window->isVisible())
+        return;
+    fill();
+    if (!centred) {
+        centred = true;
+        CentreWindowOnParent(window);
+    }
+}
