@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -177,7 +178,10 @@ TEST_F(ToolWindowFrameTest, AWindowClosedAndShownAgainStandsWhereItStood)
         std::unique_ptr<QWidget> w(c.make());
         w->show();
         w->raise();
-        ASSERT_TRUE(tq::test::waitFor([&] { return Settled(w.get()); })) << c.name;
+        ASSERT_TRUE(tq::test::waitFor([&] { return Settled(w.get()); }))
+            << c.name << ": frame " << Text(w->frameGeometry()) << ", client " << Text(w->geometry())
+            << (w->findChild<QObject*>(QStringLiteral("FrameKnownFit"), Qt::FindDirectChildrenOnly) ? ", fit pending" : "")
+            << (w->windowHandle() && w->windowHandle()->isExposed() ? ", exposed" : ", not exposed");
         // Where the window manager leaves it.
         QRect first;
         ASSERT_TRUE(tq::test::waitFor([&] {
