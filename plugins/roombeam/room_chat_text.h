@@ -17,7 +17,8 @@ struct Emoticon {
     int bitmap;
     const char* text;
 };
-// The 50 emoticon texts in matching order.
+// The 50 emoticon texts in matching order. The tongue and wink rows hold the codes people type
+// (":p", ";-)", ";)"), not the stray forms ":p:", ");-)" and ");)".
 const std::vector<Emoticon>& EmoticonTable();
 // The picture of an emoticon bitmap id (a small drawn face).
 QImage EmoticonPicture(int bitmap);

@@ -435,6 +435,33 @@ TEST(RoomWindow, LinksStayWholeAndEmoticonsAreCutOnlyAroundThem)
     }
 }
 
+// Every code of the table, typed alone between words, shows its own picture: no code earlier in
+// the table eats a part of it. The tongue and wink rows hold the codes people type.
+TEST(RoomWindow, EveryEmoticonCodeShowsItsOwnPicture)
+{
+    const struct { const char* code; int bitmap; } typed[] = {
+        {":p", 508}, {":-P", 508}, {";-)", 520}, {";)", 520}, {":)", 501}, {"(p)", 522}, {"(P)", 522}};
+    for (const auto& t : typed) {
+        const auto it = std::find_if(EmoticonTable().begin(), EmoticonTable().end(),
+                                     [&](const Emoticon& e) { return QLatin1String(e.text) == QLatin1String(t.code); });
+        EXPECT_TRUE(it != EmoticonTable().end() && it->bitmap == t.bitmap) << t.code;
+    }
+    for (const Emoticon& e : EmoticonTable()) {
+        std::vector<std::pair<QString, int>> got;
+        for (const ChatPiece& p : SplitChatText(QStringLiteral("a %1 b").arg(QLatin1String(e.text)), true))
+            got.emplace_back(p.text, p.bitmap);
+        const std::vector<std::pair<QString, int>> expected = {{"a ", 0}, {"", e.bitmap}, {" b", 0}};
+        EXPECT_EQ(got, expected) << e.text;
+    }
+
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().msnFormatting = false;
+    w.AddChatLine({}, "bob", "tongue :p wink ;-) ;) (p)", TextFormat::MsgReceived);
+    const QTextBlock line = Chat(w)->document()->find(QStringLiteral("[bob] ")).block();
+    EXPECT_EQ(RenderedParagraph(line).toStdString(), "[bob] tongue [508] wink [520] [520] [522]");
+}
+
 TEST(RoomWindow, SettingsBlockRoundTripsAndReadsFlagsByValue)
 {
     QWidget frame;
