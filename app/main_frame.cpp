@@ -10,6 +10,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
+#include "app/visual_options.h"
 #include "app/logo_menu.h"
 #include "framework/mdi_client.h"
 #include "app/qapp_app.h"
@@ -273,6 +274,7 @@ void CMainFrame::SaveBarState()
 {
     WriteProfileString(kSection, QStringLiteral("BarState"),
                        QString::fromLatin1(saveState(kRegistryVersion).toBase64()));
+    VisualOptions().Save(kSection);
 }
 
 void CMainFrame::RestoreBarState()
@@ -280,6 +282,7 @@ void CMainFrame::RestoreBarState()
     const QString stored = GetProfileString(kSection, QStringLiteral("BarState"));
     if (!stored.isEmpty())   // bars that no longer exist are skipped; others restored
         restoreState(QByteArray::fromBase64(stored.toLatin1()), kRegistryVersion);
+    VisualOptions().Load(kSection);
 }
 
 void CMainFrame::SetStatusPaneText(int pane, const QString& text)

@@ -214,6 +214,7 @@ private:
     void ToggleToolWindow(int index);
     void ShowWebLinksPopup();
     void OnDestroy();
+    // The bars' layout and, beside it, the look options (app/visual_options.h).
     void SaveBarState();
     void RestoreBarState();
 

@@ -105,10 +105,10 @@ int CTabStrip::RemoveItem(int index)
         RemoveAllItems();
     } else {
         m_items.removeAt(index);
-        if (index <= m_selection)
-            m_selection = std::max(0, m_selection - 1);
-        else
-            m_selection = -1;
+        // The selection stays on its tab, which moves up a place when one before it goes; when
+        // the selected tab itself goes, the one before it (the new first, for the first) takes it.
+        if (index < m_selection || (index == m_selection && m_selection > 0))
+            --m_selection;
         Relayout();
         update();
     }

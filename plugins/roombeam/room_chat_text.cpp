@@ -1,5 +1,7 @@
 #include "room_chat_text.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -19,7 +21,7 @@ const std::vector<Emoticon>& EmoticonTable()
 {
     static const std::vector<Emoticon> table = {
         {501, ":-)"}, {501, ":)"}, {507, ":-D"}, {507, ":D"}, {507, ":-d"}, {507, ":d"}, {507, ":->"},
-        {507, ":>"}, {509, ":-O"}, {509, ":o"}, {508, ":-P"}, {508, ":p:"}, {520, ");-)"}, {520, ");)"},
+        {507, ":>"}, {509, ":-O"}, {509, ":o"}, {508, ":-P"}, {508, ":p"}, {520, ";-)"}, {520, ";)"},
         {502, ":-("}, {502, ":("}, {502, ":-<"}, {502, ":<"}, {506, ":-S"}, {506, ":S"}, {506, ":-s"},
         {506, ":s"}, {503, ":-|"}, {503, ":|"}, {519, "(Y)"}, {519, "(y)"}, {518, "(N)"}, {518, "(n)"},
         {516, "(L)"}, {516, "(l)"}, {505, "(U)"}, {505, "(u)"}, {514, "(K)"}, {514, "(k)"}, {511, "(G)"},
@@ -73,30 +75,6 @@ QImage EmoticonPicture(int bitmap)
     return image;
 }
 
-std::vector<ChatPiece> SplitEmoticons(const QString& text)
-{
-    std::vector<ChatPiece> pieces;
-    QString rest = text;
-    bool replaced = true;
-    while (replaced && !rest.isEmpty()) {
-        replaced = false;
-        for (const Emoticon& e : EmoticonTable()) {
-            const QString mark = QString::fromLatin1(e.text);
-            const qsizetype at = rest.indexOf(mark);
-            if (at < 0)
-                continue;
-            if (at > 0)
-                pieces.push_back({rest.left(at), 0});
-            pieces.push_back({{}, e.bitmap});
-            rest = rest.mid(at + mark.size());
-            replaced = true;
-        }
-    }
-    if (!rest.isEmpty())
-        pieces.push_back({rest, 0});
-    return pieces;
-}
-
 namespace {
 
 QTextCharFormat CharFormat(const RoomTextFormat& f)
@@ -123,28 +101,76 @@ const QRegularExpression& LinkPattern()
     return pattern;
 }
 
-// Plain text with the links it holds made into anchors.
-void InsertWithLinks(QTextCursor& cursor, const QString& text, const QTextCharFormat& base)
+struct LinkSpan {
+    qsizetype start, end;
+};
+
+std::vector<LinkSpan> FindLinks(const QString& text)
 {
-    qsizetype at = 0;
-    auto it = LinkPattern().globalMatch(text);
-    while (it.hasNext()) {
+    std::vector<LinkSpan> links;
+    for (auto it = LinkPattern().globalMatch(text); it.hasNext();) {
         const auto m = it.next();
-        cursor.insertText(text.mid(at, m.capturedStart() - at), base);
-        QTextCharFormat link = base;
-        QString href = m.captured();
+        links.push_back({m.capturedStart(), m.capturedEnd()});
+    }
+    return links;
+}
+
+// The first place from from on where mark stands wholly outside every link, or -1.
+qsizetype FindOutsideLinks(const QString& text, const QString& mark, qsizetype from, const std::vector<LinkSpan>& links)
+{
+    for (qsizetype at = text.indexOf(mark, from); at >= 0; at = text.indexOf(mark, at + 1)) {
+        const auto overlaps = [&](const LinkSpan& l) { return at < l.end && at + mark.size() > l.start; };
+        if (std::none_of(links.begin(), links.end(), overlaps))
+            return at;
+    }
+    return -1;
+}
+
+// The text from start to end as plain and link pieces; a link never straddles either end.
+void AppendTextPieces(std::vector<ChatPiece>& pieces, const QString& text, qsizetype start, qsizetype end,
+                      const std::vector<LinkSpan>& links)
+{
+    qsizetype at = start;
+    for (const LinkSpan& l : links) {
+        if (l.start < start || l.end > end)
+            continue;
+        if (l.start > at)
+            pieces.push_back({text.mid(at, l.start - at), 0, {}});
+        QString href = text.mid(l.start, l.end - l.start);
+        const QString shown = href;
         if (href.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
             href.prepend(QLatin1String("http://"));
-        link.setAnchor(true);
-        link.setAnchorHref(href);
-        link.setFontUnderline(true);
-        cursor.insertText(m.captured(), link);
-        at = m.capturedEnd();
+        pieces.push_back({shown, 0, href});
+        at = l.end;
     }
-    cursor.insertText(text.mid(at), base);
+    if (end > at)
+        pieces.push_back({text.mid(at, end - at), 0, {}});
 }
 
 } // namespace
+
+std::vector<ChatPiece> SplitChatText(const QString& text, bool emoticons)
+{
+    const std::vector<LinkSpan> links = FindLinks(text);
+    std::vector<ChatPiece> pieces;
+    qsizetype rest = 0;   // the text from here on is still to be cut
+    bool replaced = emoticons;
+    while (replaced && rest < text.size()) {
+        replaced = false;
+        for (const Emoticon& e : EmoticonTable()) {
+            const QString mark = QString::fromLatin1(e.text);
+            const qsizetype at = FindOutsideLinks(text, mark, rest, links);
+            if (at < 0)
+                continue;
+            AppendTextPieces(pieces, text, rest, at, links);
+            pieces.push_back({{}, e.bitmap, {}});
+            rest = at + mark.size();
+            replaced = true;
+        }
+    }
+    AppendTextPieces(pieces, text, rest, text.size(), links);
+    return pieces;
+}
 
 namespace {
 
@@ -227,10 +253,17 @@ void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* 
     // Emoticons are found over the whole text, line breaks and all: a face is cut out only where
     // the table's order reaches it, whichever line it stands on. A line break ("\r\n" as one)
     // starts a paragraph in the current paragraph's format.
-    const auto pieces = emoticons ? SplitEmoticons(text) : std::vector<ChatPiece>{{text, 0}};
-    for (const ChatPiece& piece : pieces) {
+    for (const ChatPiece& piece : SplitChatText(text, emoticons)) {
+        if (!piece.link.isEmpty()) {
+            QTextCharFormat link = base;
+            link.setAnchor(true);
+            link.setAnchorHref(piece.link);
+            link.setFontUnderline(true);
+            cursor.insertText(piece.text, link);
+            continue;
+        }
         if (piece.bitmap == 0) {
-            InsertWithLinks(cursor, piece.text, base);
+            cursor.insertText(piece.text, base);
             continue;
         }
         // The picture lives in the document as a resource: nothing goes to disk.

@@ -17,19 +17,24 @@ struct Emoticon {
     int bitmap;
     const char* text;
 };
-// The 50 emoticon texts in matching order.
+// The 50 emoticon texts in matching order. The tongue and wink rows hold the codes people type
+// (":p", ";-)", ";)"), not the stray forms ":p:", ");-)" and ");)".
 const std::vector<Emoticon>& EmoticonTable();
 // The picture of an emoticon bitmap id (a small drawn face).
 QImage EmoticonPicture(int bitmap);
 
-// One piece of an appended text: plain text, or the picture of an emoticon bitmap.
+// One piece of an appended text: plain text, a link (its text and the address it opens), or the
+// picture of an emoticon bitmap.
 struct ChatPiece {
     QString text;
     int bitmap = 0;
+    QString link;
 };
-// Cuts text at emoticons the way the chat does: passes through the table in order, each entry
-// cutting the rest of the text at its first hit, until a pass finds nothing.
-std::vector<ChatPiece> SplitEmoticons(const QString& text);
+// Cuts text into the pieces the chat shows. Links are found first and stay whole. With
+// emoticons, the text outside links is cut the way the chat always has: passes through the table
+// in order, each entry cutting the rest of the text at its first hit outside a link, until a pass
+// finds nothing.
+std::vector<ChatPiece> SplitChatText(const QString& text, bool emoticons);
 
 // Appends text at the end of the chat pane in format (null: the pane's own format), every
 // paragraph it touches indented when asked; a line break starts a new paragraph. The view moves

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QFile>
 #include <QProcess>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -15,8 +16,10 @@
 #include "framework/base_doc.h"
 #include "framework/doc_template.h"
 #include "app/main_frame.h"
+#include "app/visual_options.h"
 #include "util/message_boxes.h"
 #include "framework/workspace_file.h"
+#include "util/profile.h"
 #include "formula/expression_object.h"
 #include "formula/expression_object_server.h"
 #include "framework/shell_hooks.h"
@@ -207,6 +210,56 @@ TEST(ShellClose, ClosingForExitWithoutQuestionsSkipsTheWorkspaceQuestion)
     EXPECT_TRUE(frame.IsDestroyed());
     CloseAllWindows();
     ClearModifiedFlags();
+}
+
+// The look options the bars' state carries ("ControlBarCaption", "GradientCaption",
+// "TabFlatBorders" in section "MainFrame") are read when the frame starts and written back when it
+// closes: a first close writes their defaults, and stored values come back as they stood, the
+// gradient flag too while captions are off.
+TEST(ShellClose, TheBarsLookOptionsAreWrittenBackAsTheyWereRead)
+{
+    const char* const keys[] = {"ControlBarCaption", "GradientCaption", "TabFlatBorders"};
+    // The lines of the options in the profile file, in the order above ("-" for a missing one).
+    const auto storedLines = [&] {
+        FlushProfile();
+        QFile file(ProfilePath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        std::string shown, section;
+        for (const char* key : keys) {
+            std::string found = "-";
+            for (const QByteArray& line : lines) {
+                if (line.startsWith('['))
+                    section = line.trimmed().toStdString();
+                else if (section == "[MainFrame]" && line.startsWith(QByteArray(key) + '='))
+                    found = line.trimmed().toStdString();
+            }
+            shown += (shown.empty() ? "" : " ") + found;
+        }
+        return shown;
+    };
+    const struct { const char* stored[3]; const char* written; } cases[] = {
+        {{nullptr, nullptr, nullptr}, "ControlBarCaption=0 GradientCaption=0 TabFlatBorders=0"},
+        {{"1", "1", "1"}, "ControlBarCaption=1 GradientCaption=1 TabFlatBorders=1"},
+        {{"0", "1", "0"}, "ControlBarCaption=0 GradientCaption=1 TabFlatBorders=0"},
+        {{"1", "0", "1"}, "ControlBarCaption=1 GradientCaption=0 TabFlatBorders=1"},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            if (c.stored[i])
+                WriteProfileString(QStringLiteral("MainFrame"), QLatin1String(keys[i]), QLatin1String(c.stored[i]));
+            else
+                RemoveProfileEntry(QStringLiteral("MainFrame"), QLatin1String(keys[i]));
+        }
+        VisualOptions() = {7, 7, 7};   // what a frame that read nothing would write back
+        ClearModifiedFlags();
+        CMainFrame frame;
+        ASSERT_TRUE(frame.LoadFrame());
+        frame.show();
+        frame.CloseForExit();
+        ASSERT_TRUE(frame.IsDestroyed());
+        EXPECT_EQ(storedLines(), c.written) << c.written;
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QImage>
 #include <QMdiArea>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -62,20 +64,51 @@ TEST_F(TabStripTest, AddingIgnoresCaseDuplicatesAndSelectsTheFirstWithoutOpening
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(TabStripTest, RemovingMovesTheSelectionAsDesigned)
+// Removing a tab through its context menu ("&Remove") keeps the selection on the tab it was on;
+// when the selected tab itself goes, the one before it (the new first, for the first) is
+// selected; nothing selected stays so.
+TEST_F(TabStripTest, RemovingATabKeepsTheSelectionOnItsTab)
 {
     struct Case { int select; int remove; int expected; };
     const Case cases[] = {
-        {2, 2, 1},    // the selected last tab: the new last tab
-        {1, 0, 0},    // before the selection: one place before it
-        {0, 0, 0},    // the selected first tab: the new first
-        {0, 2, -1},   // after the selection: none
+        {2, 2, 1},     // the selected last tab: the new last tab
+        {1, 1, 0},     // the selected middle tab: the one before it
+        {0, 0, 0},     // the selected first tab: the new first
+        {2, 0, 1},     // before the selection: the same tab, one place on
+        {1, 0, 0},
+        {0, 2, 0},     // after the selection: the same tab
+        {1, 2, 1},
+        {0, 1, 0},
+        {-1, 1, -1},   // none selected: none
+    };
+    strip.show();
+    const auto removeThroughMenu = [&](int index) {
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("&Remove")) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        chooser.start(0);
+        const QPoint at = strip.Item(index).rect.center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, strip.mapToGlobal(at));
+        QApplication::sendEvent(&strip, &event);
     };
     for (const Case& c : cases) {
         strip.RemoveAllItems();
         Fill({"a.wkf", "b.wkf", "c.wkf"});
         strip.SelectItem(c.select, false);
-        EXPECT_EQ(strip.RemoveItem(c.remove), 1);
+        const QString gone = strip.Item(c.remove).key;
+        removeThroughMenu(c.remove);
+        EXPECT_FALSE(strip.Keys().contains(gone)) << c.select << "/" << c.remove;
         EXPECT_EQ(strip.Selection(), c.expected) << c.select << "/" << c.remove;
     }
     EXPECT_EQ(strip.RemoveItem(9), 0);
@@ -84,6 +117,7 @@ TEST_F(TabStripTest, RemovingMovesTheSelectionAsDesigned)
     strip.RemoveItem(0);
     EXPECT_EQ(strip.Count(), 0);
     EXPECT_EQ(strip.Selection(), -1);
+    EXPECT_TRUE(opened.isEmpty());   // a removal opens no workspace
 }
 
 // A tab shows its workspace's name less only the workspace extension, so that dotted names

@@ -388,6 +388,10 @@ TEST_F(LinkWindowTest, DropsSetTheWholeLocationInTheirOrder)
 #include "app/qapp_app.h"
 #include "host/link_space_doc.h"
 #include "host/link_space_view.h"
+#include "framework/tab_strip.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
 
 namespace {
 
@@ -514,6 +518,50 @@ TEST_F(LinkSpaceWindowTest, OpeningAWorkspaceBringsItsTabForwardInEverySpace)
     EXPECT_EQ(view->Strip()->Selection(), 1);
     SelectWorkspaceTab("other.wkf");
     EXPECT_EQ(view->Strip()->Selection(), -1);
+}
+
+// "&Remove" on a link space's tab, chosen from the tab's context menu in the window, marks the
+// space changed and leaves the selection on the tab it was on.
+TEST_F(LinkSpaceWindowTest, RemovingATabKeepsTheSelectedTabSelected)
+{
+    auto* doc = qobject_cast<CLinkSpaceDoc*>(manager.Template(DocKind::LinkSpace)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    QCoreApplication::processEvents();
+    auto* view = qobject_cast<CLinkSpaceView*>(doc->Frames()[0]->widget());
+    ASSERT_NE(view, nullptr);
+    CTabStrip* strip = view->Strip();
+    const struct { int select, remove, selected; const char* stays; } cases[] = {
+        {0, 2, 0, "a.wkf"}, {1, 2, 1, "b.wkf"}, {2, 0, 1, "c.wkf"}};
+    for (const auto& c : cases) {
+        strip->RemoveAllItems();
+        for (const char* key : {"a.wkf", "b.wkf", "c.wkf"})
+            strip->AddItem(key);
+        strip->SelectItem(c.select, false);
+        doc->SetModifiedFlag(false);
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            chooser.stop();
+            for (QAction* a : menu->actions())
+                if (a->text() == QLatin1String("&Remove")) {
+                    menu->setActiveAction(a);
+                    QTest::keyClick(menu, Qt::Key_Return);
+                    return;
+                }
+            menu->close();
+        });
+        chooser.start(0);
+        const QPoint at = strip->Item(c.remove).rect.center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, strip->mapToGlobal(at));
+        QApplication::sendEvent(strip, &event);
+        EXPECT_EQ(strip->Count(), 2) << c.select << "/" << c.remove;
+        EXPECT_EQ(strip->Selection(), c.selected) << c.select << "/" << c.remove;
+        if (strip->Selection() >= 0)
+            EXPECT_EQ(strip->Item(strip->Selection()).key.toStdString(), c.stays);
+        EXPECT_TRUE(doc->IsModified());
+    }
 }
 
 } // namespace

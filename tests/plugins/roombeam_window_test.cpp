@@ -371,7 +371,7 @@ TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
     };
     for (const auto& c : cases) {
         std::vector<std::pair<QString, int>> got;
-        for (const ChatPiece& p : SplitEmoticons(QString::fromLatin1(c.text)))
+        for (const ChatPiece& p : SplitChatText(QString::fromLatin1(c.text), true))
             got.emplace_back(p.text, p.bitmap);
         EXPECT_EQ(got, c.pieces) << c.text;
     }
@@ -383,6 +383,83 @@ TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
     };
     for (const auto& l : links)
         EXPECT_EQ(IsOpenableLink(QUrl(QString::fromLatin1(l.url))), l.opens) << l.url;
+}
+
+namespace {
+
+// One chat paragraph as the reader meets it: plain text as it stands, "<text|address>" for a
+// link, "[id]" for an emoticon picture.
+QString RenderedParagraph(const QTextBlock& block)
+{
+    QString out;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment piece = it.fragment();
+        const QTextCharFormat f = piece.charFormat();
+        if (f.isImageFormat())
+            out += QStringLiteral("[%1]").arg(f.toImageFormat().name().section(QLatin1Char(':'), 1));
+        else if (f.isAnchor())
+            out += QStringLiteral("<%1|%2>").arg(piece.text(), f.anchorHref());
+        else
+            out += piece.text();
+    }
+    return out;
+}
+
+} // namespace
+
+// A link is found before emoticons and stays whole: an emoticon code inside an address is part
+// of the address; around links the emoticons are cut as before, in table order.
+TEST(RoomWindow, LinksStayWholeAndEmoticonsAreCutOnlyAroundThem)
+{
+    const struct { const char* text; bool emoticons; const char* shown; } cases[] = {
+        {"see http://x.com/(b) now", true, "see <http://x.com/(b)|http://x.com/(b)> now"},
+        {"(b) http://x.com", true, "[504] <http://x.com|http://x.com>"},
+        {"http://x.com :)", true, "<http://x.com|http://x.com> [501]"},
+        {":-)http://x.com/a", true, "[501]<http://x.com/a|http://x.com/a>"},
+        {"http://a.com/:-) and www.b.org/(y)", true,
+         "<http://a.com/:-)|http://a.com/:-)> and <www.b.org/(y)|http://www.b.org/(y)>"},
+        // The smile outside the link is the table's first hit: the frown before it stays text.
+        {"x :( http://a.com/:) y :)", true, "x :( <http://a.com/:)|http://a.com/:)> y [501]"},
+        {"http://x.com/(b) :)", false, "<http://x.com/(b)|http://x.com/(b)> :)"},
+    };
+    for (const auto& c : cases) {
+        QWidget frame;
+        CRoomWindow w(nullptr, &frame, nullptr);
+        w.Settings().msnFormatting = false;
+        w.Settings().emotIcons = c.emoticons;
+        w.AddChatLine({}, "bob", c.text, TextFormat::MsgReceived);
+        QTextDocument* doc = Chat(w)->document();
+        const QTextBlock line = doc->find(QStringLiteral("[bob] ")).block();
+        ASSERT_TRUE(line.isValid()) << c.text;
+        EXPECT_EQ(RenderedParagraph(line).toStdString(), "[bob] " + std::string(c.shown)) << c.text;
+    }
+}
+
+// Every code of the table, typed alone between words, shows its own picture: no code earlier in
+// the table eats a part of it. The tongue and wink rows hold the codes people type.
+TEST(RoomWindow, EveryEmoticonCodeShowsItsOwnPicture)
+{
+    const struct { const char* code; int bitmap; } typed[] = {
+        {":p", 508}, {":-P", 508}, {";-)", 520}, {";)", 520}, {":)", 501}, {"(p)", 522}, {"(P)", 522}};
+    for (const auto& t : typed) {
+        const auto it = std::find_if(EmoticonTable().begin(), EmoticonTable().end(),
+                                     [&](const Emoticon& e) { return QLatin1String(e.text) == QLatin1String(t.code); });
+        EXPECT_TRUE(it != EmoticonTable().end() && it->bitmap == t.bitmap) << t.code;
+    }
+    for (const Emoticon& e : EmoticonTable()) {
+        std::vector<std::pair<QString, int>> got;
+        for (const ChatPiece& p : SplitChatText(QStringLiteral("a %1 b").arg(QLatin1String(e.text)), true))
+            got.emplace_back(p.text, p.bitmap);
+        const std::vector<std::pair<QString, int>> expected = {{"a ", 0}, {"", e.bitmap}, {" b", 0}};
+        EXPECT_EQ(got, expected) << e.text;
+    }
+
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Settings().msnFormatting = false;
+    w.AddChatLine({}, "bob", "tongue :p wink ;-) ;) (p)", TextFormat::MsgReceived);
+    const QTextBlock line = Chat(w)->document()->find(QStringLiteral("[bob] ")).block();
+    EXPECT_EQ(RenderedParagraph(line).toStdString(), "[bob] tongue [508] wink [520] [520] [522]");
 }
 
 TEST(RoomWindow, SettingsBlockRoundTripsAndReadsFlagsByValue)

@@ -1,0 +1,24 @@
+#include "app/visual_options.h"
+
+#include "util/profile.h"
+
+void CVisualOptions::Load(const QString& section)
+{
+    const CVisualOptions defaults;
+    controlBarCaption = GetProfileInt(section, QStringLiteral("ControlBarCaption"), defaults.controlBarCaption);
+    gradientCaption = GetProfileInt(section, QStringLiteral("GradientCaption"), defaults.gradientCaption);
+    tabFlatBorders = GetProfileInt(section, QStringLiteral("TabFlatBorders"), defaults.tabFlatBorders);
+}
+
+void CVisualOptions::Save(const QString& section) const
+{
+    WriteProfileInt(section, QStringLiteral("ControlBarCaption"), controlBarCaption);
+    WriteProfileInt(section, QStringLiteral("GradientCaption"), gradientCaption);
+    WriteProfileInt(section, QStringLiteral("TabFlatBorders"), tabFlatBorders);
+}
+
+CVisualOptions& VisualOptions()
+{
+    static CVisualOptions options;
+    return options;
+}
