@@ -830,6 +830,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     if (!(t == f)) {
         // Tab moves on, as in a form; Shift with the other keys widens the selection.
         const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        ForgetSavedSelection();
         SelectTo(t, shift && !tab);
         MoveFocusTo(t.row, t.col);
         EnsureVisible(t.row, t.col);
@@ -905,14 +906,17 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
         // The menu that follows acts on what the click chose: a heading as a click that does not
-        // sort, a row's number as its row, a data cell as itself.
+        // sort, a row's number as its row, a data cell as itself; with Shift or Ctrl held the
+        // selection reaches from the last clicked cell to it, keeping what a Ctrl-click kept.
+        if (!shift && !ctrl)
+            ForgetSavedSelection();
         if (m_downCell.row == 0)
             OnFixedRowClick(m_downCell.col, ctrl, shift, false);
         else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
             OnFixedColumnClick(m_downCell.row, shift);
         else if (m_downCell.row >= m_fixedRows) {
+            SelectTo(m_downCell, shift || ctrl);
             MoveFocusTo(m_downCell.row, m_downCell.col);
-            SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
         }
         viewport()->update();
         return;
@@ -954,6 +958,10 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         m_mouseMode = 10;
         return;
     }
+    // Ctrl keeps what is selected: what the click selects adds to it.
+    ForgetSavedSelection();
+    if (ctrl)
+        SaveSelection();
     if (m_downCell.row > 0 && m_downCell.row < m_fixedRows) {
         ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
         return;

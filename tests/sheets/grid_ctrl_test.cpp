@@ -1300,3 +1300,92 @@ TEST(GridSystemColours, ColoursTakenFromTheSystemFollowItsChange)
     EXPECT_EQ(s.textBkColour, 0x030201u);
     EXPECT_EQ(s.fixedBkColour, 0x998877u);
 }
+
+namespace {
+// The cells of the block between two corners.
+std::set<std::pair<int, int>> Block(int r0, int c0, int r1, int c1)
+{
+    std::set<std::pair<int, int>> cells;
+    for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r)
+        for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
+            cells.insert({r, c});
+    return cells;
+}
+std::set<std::pair<int, int>> Joined(std::set<std::pair<int, int>> a, const std::set<std::pair<int, int>>& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+// Ctrl with a click keeps what was selected and adds the clicked cell (with Shift, the block from
+// the last clicked cell); a click without Ctrl, or a key that moves the focus, starts anew from
+// the last clicked cell. A right click chooses as a left click does for the menu after it:
+// without a key the one cell, with Shift or Ctrl the block from the last clicked cell, keeping
+// what Ctrl kept.
+TEST_F(ShownGrid, CtrlClicksAddToTheSelectionAndRightClicksExtendWithShiftOrCtrl)
+{
+    const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto click = [this](Qt::MouseButton button, int r, int c, Qt::KeyboardModifiers keys) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), button, keys, rect.center());
+    };
+    const auto left = [&](int r, int c, Qt::KeyboardModifiers keys = {}) { click(Qt::LeftButton, r, c, keys); };
+    const auto right = [&](int r, int c, Qt::KeyboardModifiers keys = {}) { click(Qt::RightButton, r, c, keys); };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        std::set<std::pair<int, int>> selected;
+        GridCellId focus;
+    } cases[] = {
+        {"Ctrl+clicks add cells", [&] { left(3, note); left(6, note, ctrl); left(8, last, ctrl); },
+         {{3, note}, {6, note}, {8, last}}, {8, last}},
+        {"Ctrl+Shift+click adds the block from the Ctrl-clicked cell",
+         [&] { left(3, note); left(6, note, ctrl); left(8, last, ctrl | shift); },
+         Joined({{3, note}}, Block(6, note, 8, last)), {8, last}},
+        {"Shift+click after a Ctrl+click extends from the Ctrl-clicked cell alone",
+         [&] { left(3, note); left(6, note, ctrl); left(8, note, shift); }, Block(6, note, 8, note), {8, note}},
+        {"a plain click after Ctrl+clicks starts anew", [&] { left(3, note); left(6, note, ctrl); left(9, last); },
+         {{9, last}}, {9, last}},
+        {"a key after Ctrl+clicks starts anew", [&] {
+             left(3, note);
+             left(6, note, ctrl);
+             QTest::keyClick(&grid, Qt::Key_Down);
+         }, {{7, note}}, {7, note}},
+        {"Shift+Down after a Ctrl+click extends from it alone", [&] {
+             left(3, note);
+             left(6, note, ctrl);
+             QTest::keyClick(&grid, Qt::Key_Down, shift);
+         }, Block(6, note, 7, note), {7, note}},
+        {"a plain right click takes the one cell", [&] { left(3, note); left(6, note, ctrl); right(8, last); },
+         {{8, last}}, {8, last}},
+        {"Shift+right click takes the block from the clicked cell", [&] { left(3, note); right(6, last, shift); },
+         Block(3, note, 6, last), {6, last}},
+        {"Ctrl+right click keeps what Ctrl kept", [&] { left(3, note); left(6, note, ctrl); right(8, note, ctrl); },
+         Joined({{3, note}}, Block(6, note, 8, note)), {8, note}},
+        {"Shift+right click after a Ctrl+click", [&] { left(3, note); left(6, note, ctrl); right(8, note, shift); },
+         Joined({{3, note}}, Block(6, note, 8, note)), {8, note}},
+    };
+    for (const int drags : {0, 1}) {
+        grid.m_settings.allowDragAndDrop = drags;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.gesture) + (drags ? ", dragging grid" : ""));
+            grid.ClearSelection();
+            grid.MoveFocusTo(1, note);
+            grid.setFocus();
+            c.act();
+            EXPECT_EQ(grid.SelectedCells(), c.selected);
+            EXPECT_EQ(grid.GetFocusCell(), c.focus);
+            for (const auto& [r, col] : c.selected)
+                EXPECT_TRUE(grid.GetItemState(r, col) & kCellSelected) << r << "," << col;
+        }
+    }
+    // A selection cleared (a sort, a row deleted) lets go of what Ctrl kept.
+    left(3, note);
+    left(6, note, ctrl);
+    grid.ClearSelection();
+    left(8, note, shift);
+    EXPECT_EQ(grid.SelectedCells(), Block(6, note, 8, note));
+    EXPECT_FALSE(grid.GetItemState(3, note) & kCellSelected);
+}
