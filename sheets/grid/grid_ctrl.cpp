@@ -400,6 +400,7 @@ void CGridCtrl::FlushRepaints()
     if (!m_dirty.isEmpty())
         viewport()->update(m_dirty);
     m_dirty = QRect();
+    RefreshTitleTip();
 }
 
 void CGridCtrl::LayoutChanged()
@@ -410,6 +411,7 @@ void CGridCtrl::LayoutChanged()
     QMetaObject::invokeMethod(this, [this] {
         m_layoutQueued = false;
         ComputeScrollBars();
+        RefreshTitleTip();
         // An open edit stays over its cell when a column before it widens to show its text.
         QRect cell;
         if (m_edit && CellRect(m_editCell.row, m_editCell.col, &cell))
@@ -662,6 +664,7 @@ void CGridCtrl::resizeEvent(QResizeEvent* e)
 void CGridCtrl::scrollContentsBy(int, int)
 {
     EndEditKeepingText();
+    m_titleTip->Hide();
     viewport()->update();
 }
 
@@ -675,6 +678,9 @@ void CGridCtrl::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::PaletteChange)
         FollowSystemColours();
+    // A tip belongs to the window the user works in.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_titleTip->Hide();
     QAbstractScrollArea::changeEvent(e);
 }
 
@@ -1080,19 +1086,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         const bool divider = ColumnDividerAt(p) >= 0;
         const bool rowDivider = !divider && RowDividerAt(p) >= 0;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
-        // Title tip: the whole text of a data cell that does not fit its rectangle; a symbol
-        // cell has none. A user cell's formula is shown whatever its width, since the cell
-        // shows only its result.
         m_titleTip->MouseMovedTo(p);
-        const CGridCell* cell = GetCell(id.row, id.col);
-        if (!m_edit && cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
-            const CGridColumn* col = GetColumnRecord(id.col);
-            const bool formulaCell = col && col->m_kind == kColUser && cell->m_formula;
-            const QString text = QString::fromStdString(formulaCell ? GetItemText(id.row, id.col)
-                                                                    : GetCellLook(id.row, id.col).text);
-            if (!text.isEmpty())
-                m_titleTip->Show(formulaCell, rect, text, m_margin, QRect(), &m_font);
-        }
+        ShowTitleTip(id);
         return;
     }
     if (m_mouseMode == 9 || m_mouseMode == 7) {
@@ -1111,6 +1106,44 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
                 MoveFocusTo(id.row, id.col);
         }
     }
+}
+
+bool CGridCtrl::TitleTipOf(const GridCellId& id, QRect* rect, QString* text, bool* always) const
+{
+    // A user cell's formula is shown whatever its width, since the cell shows only its result.
+    const CGridCell* cell = GetCell(id.row, id.col);
+    if (m_edit || !cell || id.row <= 0 || (cell->m_exStates & kExSymbolCell) || !CellRect(id.row, id.col, rect))
+        return false;
+    const CGridColumn* col = GetColumnRecord(id.col);
+    *always = col && col->m_kind == kColUser && cell->m_formula;
+    *text = QString::fromStdString(*always ? GetItemText(id.row, id.col) : GetCellLook(id.row, id.col).text);
+    return !text->isEmpty();
+}
+
+bool CGridCtrl::ShowTitleTip(const GridCellId& id)
+{
+    QRect rect;
+    QString text;
+    bool always = false;
+    if (!TitleTipOf(id, &rect, &text, &always) || !m_titleTip->Show(always, rect, text, m_margin, QRect(), &m_font))
+        return false;
+    m_tipCell = id;
+    return true;
+}
+
+void CGridCtrl::RefreshTitleTip()
+{
+    if (!m_titleTip->isVisible())
+        return;
+    QRect rect;
+    QString text;
+    bool always = false;
+    const bool wanted = TitleTipOf(m_tipCell, &rect, &text, &always);
+    if (wanted && m_titleTip->Text() == QLatin1Char(' ') + text + QLatin1Char(' ') && m_titleTip->HoverRect() == rect)
+        return;
+    m_titleTip->Hide();
+    if (wanted)
+        ShowTitleTip(m_tipCell);
 }
 
 void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)

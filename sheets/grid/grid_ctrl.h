@@ -147,6 +147,16 @@ private:
     int ColumnLeft(int c) const;   // viewport x of the column's left edge
     int RowTop(int r) const;
     void FlushRepaints();
+    // The title tip of the cell under the pointer: shows the whole text of a data cell cut by
+    // its width (a user cell's formula whatever its width); a symbol cell has none. Returns
+    // whether a tip shows for the cell.
+    bool ShowTitleTip(const GridCellId& id);
+    // What the tip of a cell would show: the cell's rectangle, the text and whether it shows
+    // even where the text fits; false when the cell has no tip.
+    bool TitleTipOf(const GridCellId& id, QRect* rect, QString* text, bool* always) const;
+    // A shown tip keeps to what its cell shows now: a changed text or place shows anew, or the
+    // tip goes where the cell no longer needs one.
+    void RefreshTitleTip();
     void SetDropCell(GridCellId cell);
     void BeginDrag(const QPoint& p);
     void ToggleAlertLinkBox(int r, int c);
@@ -197,6 +207,7 @@ private:
     QPointer<CCellEdit> m_edit;
     CGridDropTarget* m_dropTarget = nullptr;
     CCellTextTip* m_titleTip = nullptr;
+    GridCellId m_tipCell;   // the cell the title tip was shown for
     GridCellId m_downCell;
     // Where a Shift selection starts: the cell of the last plain click or key move, while the
     // focus is still where that selection left it (else the focus cell).
