@@ -916,8 +916,8 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         // selection reaches from the last clicked cell to it, keeping what a Ctrl-click kept.
         if (!shift && !ctrl)
             ForgetSavedSelection();
-        if (m_downCell.row == 0)
-            OnFixedRowClick(m_downCell.col, ctrl, shift, false);
+        if (m_downCell.row < m_fixedRows)
+            OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift, false);
         else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
             OnFixedColumnClick(m_downCell.row, shift);
         else if (m_downCell.row >= m_fixedRows) {
@@ -948,7 +948,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         // A heading starts its column's drag in every grid that lets its rows and columns be
         // dragged out: one that takes no drops (a hot list, a scanner) gives it to another sheet.
         if (m_downCell.row == 0) {
-            OnFixedRowClick(m_downCell.col, ctrl, shift);
+            OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;
             return;
@@ -968,12 +968,10 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     ForgetSavedSelection();
     if (ctrl)
         SaveSelection();
-    if (m_downCell.row > 0 && m_downCell.row < m_fixedRows) {
-        ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
-        return;
-    }
-    if (m_downCell.row == 0) {
-        m_mouseMode = OnFixedRowClick(m_downCell.col, ctrl, shift);
+    if (m_downCell.row < m_fixedRows) {
+        m_mouseMode = OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift);
+        if (m_downCell.row > 0)
+            ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
         viewport()->update();
         return;
     }
@@ -987,9 +985,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     m_mouseMode = 11;
 }
 
-int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift, bool sort)
+int CGridCtrl::OnFixedRowClick(int row, int col, bool ctrl, bool shift, bool sort)
 {
-    if (SortsOnHeadingClick(col)) {
+    if (row == 0 && SortsOnHeadingClick(col)) {
         if (sort)
             SortOnHeadingClick(col, ctrl);
         return 4;
@@ -1210,12 +1208,16 @@ int CGridCtrl::RowDividerAt(const QPoint& p) const
 {
     const GridCellId id = HitTestCell(p, true);
     QRect rect;
-    if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < m_fixedRows ||
+    if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < 0 ||
         !CellRect(id.row, id.col, &rect))
         return -1;
     if (std::abs(p.y() - (rect.bottom() + 1)) <= kCaptureMargin)
         return id.row;
-    return std::abs(p.y() - rect.top()) <= kCaptureMargin && id.row > m_fixedRows ? id.row - 1 : -1;
+    if (std::abs(p.y() - rect.top()) > kCaptureMargin || id.row == 0)
+        return -1;
+    // The first row in view below the headings meets the last fixed row, not the row scrolled
+    // out of view above it.
+    return id.row >= m_fixedRows && id.row == TopLeftScrollCell().row ? m_fixedRows - 1 : id.row - 1;
 }
 
 int CGridCtrl::ColumnDividerAt(const QPoint& p) const

@@ -1389,3 +1389,90 @@ TEST_F(ShownGrid, CtrlClicksAddToTheSelectionAndRightClicksExtendWithShiftOrCtrl
     EXPECT_EQ(grid.SelectedCells(), Block(6, note, 8, note));
     EXPECT_FALSE(grid.GetItemState(3, note) & kCellSelected);
 }
+
+// A fixed row below the heading (an alert link's row) takes clicks as the heading row takes them
+// where a click does not sort: a click selects its column's data rows (Shift: from the focus
+// column; a drag along it the columns passed), and a left click also turns the link's box; a
+// right click turns nothing and sorts nothing. Its edges in the number column size it as a data
+// row's edges size theirs: the edge above it sizes the heading row, the edge below it itself.
+TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
+{
+    grid.SetShowColHeader(true);
+    grid.m_settings.allowRowResize = 1;
+    const int noteCol = note + 1, lastCol = last + 1;
+    CGridAlertLink* link = grid.AddAlertLink("L", "", false);
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    grid.ComputeScrollBars();
+    const auto columns = [this](int first, int lastColumn) {
+        std::set<std::pair<int, int>> cells;
+        for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            for (int c = first; c <= lastColumn; ++c)
+                cells.insert({r, c});
+        return cells;
+    };
+    const auto at = [this](int r, int c) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        return rect.center();
+    };
+    const auto boxState = [&](int c) {
+        for (const auto& cond : link->m_conditions)
+            if (cond.key == grid.GetCell(0, c))
+                return cond.state;
+        return 2;
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        std::set<std::pair<int, int>> selected;
+        int noteBox, lastBox;
+    } cases[] = {
+        {"left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at(1, lastCol)); },
+         columns(lastCol, lastCol), 2, 0},
+        {"Shift+left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(1, lastCol)); },
+         columns(noteCol, lastCol), 2, 0},
+        {"right click", [&] { QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, at(1, noteCol)); },
+         columns(noteCol, noteCol), 2, 2},
+        {"drag along the row", [&] {
+             QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at(1, noteCol));
+             const QPoint to = at(1, lastCol);
+             QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                              Qt::LeftButton, {});
+             QApplication::sendEvent(grid.viewport(), &move);
+             QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+         }, columns(noteCol, lastCol), 0, 2},
+    };
+    for (const int drags : {0, 1}) {
+        grid.m_settings.allowDragAndDrop = drags;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.gesture) + (drags ? ", dragging grid" : ""));
+            link->m_conditions.clear();
+            grid.ClearSelection();
+            grid.MoveFocusTo(3, noteCol);
+            grid.setFocus();
+            c.act();
+            EXPECT_EQ(grid.SelectedCells(), c.selected);
+            EXPECT_EQ(boxState(noteCol), c.noteBox);
+            EXPECT_EQ(boxState(lastCol), c.lastBox);
+            EXPECT_TRUE(grid.m_sortKeys.empty());
+            EXPECT_EQ(grid.GetRowSymbol(2), "S0");
+        }
+    }
+
+    // The edges: dragged down 7 pixels, the row above the edge grows by 7.
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        QRect number;
+        ASSERT_TRUE(grid.CellRect(row, 0, &number));
+        const int before = grid.GetRowHeight(row), dataBefore = grid.GetRowHeight(2);
+        const QPoint edge(number.center().x(), number.bottom() + 1);
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+        const QPoint to = edge + QPoint(0, 7);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(grid.GetRowHeight(row), before + 7);
+        EXPECT_EQ(grid.GetRowHeight(2), dataBefore);
+    }
+}
