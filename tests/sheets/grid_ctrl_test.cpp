@@ -1476,3 +1476,28 @@ TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
         EXPECT_EQ(grid.GetRowHeight(2), dataBefore);
     }
 }
+
+// Scrolled, the first row in view meets the heading row: the edge between them sizes the heading
+// row, never the row scrolled out of view above.
+TEST_F(ShownGrid, TheEdgeUnderTheHeadingsOfAScrolledGridSizesTheHeadingRow)
+{
+    grid.SetShowColHeader(true);
+    grid.m_settings.allowRowResize = 1;
+    grid.ComputeScrollBars();
+    grid.ScrollLines(Qt::Vertical, 3);
+    const int first = grid.TopLeftScrollCell().row;
+    ASSERT_GT(first, 1);
+    QRect number;
+    ASSERT_TRUE(grid.CellRect(first, 0, &number));
+    const int heading = grid.GetRowHeight(0), above = grid.GetRowHeight(first - 1), own = grid.GetRowHeight(first);
+    const QPoint edge(number.center().x(), number.top());
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+    const QPoint to = edge + QPoint(0, 6);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(grid.viewport(), &move);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(grid.GetRowHeight(0), heading + 6);
+    EXPECT_EQ(grid.GetRowHeight(first - 1), above);
+    EXPECT_EQ(grid.GetRowHeight(first), own);
+}
