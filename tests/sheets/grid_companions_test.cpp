@@ -310,6 +310,7 @@ TEST_F(Grid, TitleTipNeverShowsWhatIsNoLongerUnderThePointer)
              other.activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
          }, nullptr},
+        {"the grid goes out of sight", [&] { grid.hide(); }, nullptr},   // last: it leaves the grid hidden
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
