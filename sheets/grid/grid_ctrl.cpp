@@ -969,7 +969,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     if (ctrl)
         SaveSelection();
     if (m_downCell.row < m_fixedRows) {
+        // Selected from the focus column with Shift, before the focus goes to the clicked column.
         m_mouseMode = OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift);
+        MoveFocusTo(clamped.row, clamped.col);
         if (m_downCell.row > 0)
             ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
         viewport()->update();

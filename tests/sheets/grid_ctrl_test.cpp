@@ -1395,6 +1395,7 @@ TEST_F(ShownGrid, CtrlClicksAddToTheSelectionAndRightClicksExtendWithShiftOrCtrl
 // column; a drag along it the columns passed), and a left click also turns the link's box; a
 // right click turns nothing and sorts nothing. Its edges in the number column size it as a data
 // row's edges size theirs: the edge above it sizes the heading row, the edge below it itself.
+// A left click there, as on the heading, puts the focus in the first data row of its column.
 TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
 {
     grid.SetShowColHeader(true);
@@ -1426,13 +1427,14 @@ TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
         std::function<void()> act;
         std::set<std::pair<int, int>> selected;
         int noteBox, lastBox;
+        int focusCol;   // the focus then lies in the first data row of this column; -1: where it was
     } cases[] = {
         {"left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at(1, lastCol)); },
-         columns(lastCol, lastCol), 2, 0},
+         columns(lastCol, lastCol), 2, 0, lastCol},
         {"Shift+left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(1, lastCol)); },
-         columns(noteCol, lastCol), 2, 0},
+         columns(noteCol, lastCol), 2, 0, lastCol},
         {"right click", [&] { QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, at(1, noteCol)); },
-         columns(noteCol, noteCol), 2, 2},
+         columns(noteCol, noteCol), 2, 2, -1},
         {"drag along the row", [&] {
              QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at(1, noteCol));
              const QPoint to = at(1, lastCol);
@@ -1440,7 +1442,7 @@ TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
                               Qt::LeftButton, {});
              QApplication::sendEvent(grid.viewport(), &move);
              QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
-         }, columns(noteCol, lastCol), 0, 2},
+         }, columns(noteCol, lastCol), 0, 2, noteCol},
     };
     for (const int drags : {0, 1}) {
         grid.m_settings.allowDragAndDrop = drags;
@@ -1454,6 +1456,7 @@ TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
             EXPECT_EQ(grid.SelectedCells(), c.selected);
             EXPECT_EQ(boxState(noteCol), c.noteBox);
             EXPECT_EQ(boxState(lastCol), c.lastBox);
+            EXPECT_EQ(grid.GetFocusCell(), (c.focusCol < 0 ? GridCellId{3, noteCol} : GridCellId{2, c.focusCol}));
             EXPECT_TRUE(grid.m_sortKeys.empty());
             EXPECT_EQ(grid.GetRowSymbol(2), "S0");
         }
