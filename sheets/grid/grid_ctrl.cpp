@@ -1082,7 +1082,6 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (!(e->buttons() & Qt::LeftButton)) {
         const GridCellId id = HitTestCell(p, true);
-        QRect rect;
         const bool divider = ColumnDividerAt(p) >= 0;
         const bool rowDivider = !divider && RowDividerAt(p) >= 0;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
