@@ -914,9 +914,11 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         // The menu that follows acts on what the click chose: a heading as a click that does not
         // sort, a row's number as its row, a data cell as itself; with Shift or Ctrl held the
         // selection reaches from the last clicked cell to it, keeping what a Ctrl-click kept.
+        // An alert link's row opens the rows menu, whose commands act on the selected rows: a
+        // column selected there would hand them every row, so the selection stays as it was.
         if (!shift && !ctrl)
             ForgetSavedSelection();
-        if (m_downCell.row < m_fixedRows)
+        if (m_downCell.row == 0)
             OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift, false);
         else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
             OnFixedColumnClick(m_downCell.row, shift);

@@ -1393,7 +1393,7 @@ TEST_F(ShownGrid, CtrlClicksAddToTheSelectionAndRightClicksExtendWithShiftOrCtrl
 // A fixed row below the heading (an alert link's row) takes clicks as the heading row takes them
 // where a click does not sort: a click selects its column's data rows (Shift: from the focus
 // column; a drag along it the columns passed), and a left click also turns the link's box; a
-// right click turns nothing and sorts nothing. Its edges in the number column size it as a data
+// right click turns nothing, sorts nothing and leaves the selection to the rows menu after it. Its edges in the number column size it as a data
 // row's edges size theirs: the edge above it sizes the heading row, the edge below it itself.
 // A left click there, as on the heading, puts the focus in the first data row of its column.
 TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
@@ -1434,7 +1434,7 @@ TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
         {"Shift+left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(1, lastCol)); },
          columns(noteCol, lastCol), 2, 0, lastCol},
         {"right click", [&] { QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, at(1, noteCol)); },
-         columns(noteCol, noteCol), 2, 2, -1},
+         {}, 2, 2, -1},
         {"drag along the row", [&] {
              QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at(1, noteCol));
              const QPoint to = at(1, lastCol);

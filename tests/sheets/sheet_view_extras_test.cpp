@@ -1665,3 +1665,34 @@ TEST_F(SheetView, ARowsMenuActsOnTheRowsARightClickWithShiftOrCtrlChose)
             g.AutoSizeRow(r);
     }
 }
+
+// A right click on an alert link's row opens the rows menu; its row commands act on the rows
+// selected before the click, never on every row of the clicked column.
+TEST_F(SheetView, TheRowsMenuOfAnAlertLinkRowActsOnTheRowsSelectedBefore)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    for (const char* s : {"AA", "BB"})
+        g.InsertRow(s, g.AppendRowIndex());
+    g.AddAlertLink("L", "", false);
+    g.ComputeScrollBars();
+    const int fixed = g.GetFixedRowCount();
+    ASSERT_EQ(fixed, 2);
+    const int sym = g.FindSymbolColumn();
+    int other = -1;
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount() && other < 0; ++c)
+        if (c != sym && g.GetColumnWidth(c) > 0)
+            other = c;
+    ASSERT_GE(other, 0);
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(fixed + 1, sym, &cell));
+    g.setFocus();
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(ChooseFromCellMenu(view, 1, other, Qt::NoModifier, QStringLiteral("Hide Row(s)")));
+    std::vector<std::string> hidden;
+    for (int r = fixed; r < g.GetRowCount(); ++r)
+        if (g.GetRowHeight(r) == 0)
+            hidden.push_back(g.GetRowSymbol(r));
+    EXPECT_EQ(hidden, std::vector<std::string>{"MSFT"});
+}
