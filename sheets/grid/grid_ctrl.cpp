@@ -400,6 +400,7 @@ void CGridCtrl::FlushRepaints()
     if (!m_dirty.isEmpty())
         viewport()->update(m_dirty);
     m_dirty = QRect();
+    RefreshTitleTip();
 }
 
 void CGridCtrl::LayoutChanged()
@@ -410,6 +411,7 @@ void CGridCtrl::LayoutChanged()
     QMetaObject::invokeMethod(this, [this] {
         m_layoutQueued = false;
         ComputeScrollBars();
+        RefreshTitleTip();
         // An open edit stays over its cell when a column before it widens to show its text.
         QRect cell;
         if (m_edit && CellRect(m_editCell.row, m_editCell.col, &cell))
@@ -662,6 +664,7 @@ void CGridCtrl::resizeEvent(QResizeEvent* e)
 void CGridCtrl::scrollContentsBy(int, int)
 {
     EndEditKeepingText();
+    m_titleTip->Hide();
     viewport()->update();
 }
 
@@ -675,6 +678,9 @@ void CGridCtrl::changeEvent(QEvent* e)
 {
     if (e->type() == QEvent::PaletteChange)
         FollowSystemColours();
+    // A tip belongs to the window the user works in.
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow())
+        m_titleTip->Hide();
     QAbstractScrollArea::changeEvent(e);
 }
 
@@ -830,6 +836,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     if (!(t == f)) {
         // Tab moves on, as in a form; Shift with the other keys widens the selection.
         const bool tab = e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
+        ForgetSavedSelection();
         SelectTo(t, shift && !tab);
         MoveFocusTo(t.row, t.col);
         EnsureVisible(t.row, t.col);
@@ -905,14 +912,19 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     const GridCellId clamped{std::max(m_downCell.row, m_fixedRows), std::max(m_downCell.col, FirstDataColumn())};
     if (e->button() == Qt::RightButton) {
         // The menu that follows acts on what the click chose: a heading as a click that does not
-        // sort, a row's number as its row, a data cell as itself.
+        // sort, a row's number as its row, a data cell as itself; with Shift or Ctrl held the
+        // selection reaches from the last clicked cell to it, keeping what a Ctrl-click kept.
+        // An alert link's row opens the rows menu, whose commands act on the selected rows: a
+        // column selected there would hand them every row, so the selection stays as it was.
+        if (!shift && !ctrl)
+            ForgetSavedSelection();
         if (m_downCell.row == 0)
-            OnFixedRowClick(m_downCell.col, ctrl, shift, false);
+            OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift, false);
         else if (m_downCell.row >= m_fixedRows && !IsDataColumn(m_downCell.col))
             OnFixedColumnClick(m_downCell.row, shift);
         else if (m_downCell.row >= m_fixedRows) {
+            SelectTo(m_downCell, shift || ctrl);
             MoveFocusTo(m_downCell.row, m_downCell.col);
-            SelectRange({m_downCell.row, m_downCell.col, m_downCell.row, m_downCell.col});
         }
         viewport()->update();
         return;
@@ -938,7 +950,7 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         // A heading starts its column's drag in every grid that lets its rows and columns be
         // dragged out: one that takes no drops (a hot list, a scanner) gives it to another sheet.
         if (m_downCell.row == 0) {
-            OnFixedRowClick(m_downCell.col, ctrl, shift);
+            OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift);
             MoveFocusTo(clamped.row, clamped.col);
             m_mouseMode = 14;
             return;
@@ -954,12 +966,16 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
         m_mouseMode = 10;
         return;
     }
-    if (m_downCell.row > 0 && m_downCell.row < m_fixedRows) {
-        ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
-        return;
-    }
-    if (m_downCell.row == 0) {
-        m_mouseMode = OnFixedRowClick(m_downCell.col, ctrl, shift);
+    // Ctrl keeps what is selected: what the click selects adds to it.
+    ForgetSavedSelection();
+    if (ctrl)
+        SaveSelection();
+    if (m_downCell.row < m_fixedRows) {
+        // Selected from the focus column with Shift, before the focus goes to the clicked column.
+        m_mouseMode = OnFixedRowClick(m_downCell.row, m_downCell.col, ctrl, shift);
+        MoveFocusTo(clamped.row, clamped.col);
+        if (m_downCell.row > 0)
+            ToggleAlertLinkBox(m_downCell.row, m_downCell.col);
         viewport()->update();
         return;
     }
@@ -973,9 +989,9 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     m_mouseMode = 11;
 }
 
-int CGridCtrl::OnFixedRowClick(int col, bool ctrl, bool shift, bool sort)
+int CGridCtrl::OnFixedRowClick(int row, int col, bool ctrl, bool shift, bool sort)
 {
-    if (SortsOnHeadingClick(col)) {
+    if (row == 0 && SortsOnHeadingClick(col)) {
         if (sort)
             SortOnHeadingClick(col, ctrl);
         return 4;
@@ -1068,23 +1084,11 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
     const QPoint p = e->position().toPoint();
     if (!(e->buttons() & Qt::LeftButton)) {
         const GridCellId id = HitTestCell(p, true);
-        QRect rect;
         const bool divider = ColumnDividerAt(p) >= 0;
         const bool rowDivider = !divider && RowDividerAt(p) >= 0;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
-        // Title tip: the whole text of a data cell that does not fit its rectangle; a symbol
-        // cell has none. A user cell's formula is shown whatever its width, since the cell
-        // shows only its result.
         m_titleTip->MouseMovedTo(p);
-        const CGridCell* cell = GetCell(id.row, id.col);
-        if (!m_edit && cell && id.row > 0 && !(cell->m_exStates & kExSymbolCell) && CellRect(id.row, id.col, &rect)) {
-            const CGridColumn* col = GetColumnRecord(id.col);
-            const bool formulaCell = col && col->m_kind == kColUser && cell->m_formula;
-            const QString text = QString::fromStdString(formulaCell ? GetItemText(id.row, id.col)
-                                                                    : GetCellLook(id.row, id.col).text);
-            if (!text.isEmpty())
-                m_titleTip->Show(formulaCell, rect, text, m_margin, QRect(), &m_font);
-        }
+        ShowTitleTip(id);
         return;
     }
     if (m_mouseMode == 9 || m_mouseMode == 7) {
@@ -1103,6 +1107,44 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
                 MoveFocusTo(id.row, id.col);
         }
     }
+}
+
+bool CGridCtrl::TitleTipOf(const GridCellId& id, QRect* rect, QString* text, bool* always) const
+{
+    // A user cell's formula is shown whatever its width, since the cell shows only its result.
+    const CGridCell* cell = GetCell(id.row, id.col);
+    if (m_edit || !cell || id.row <= 0 || (cell->m_exStates & kExSymbolCell) || !CellRect(id.row, id.col, rect))
+        return false;
+    const CGridColumn* col = GetColumnRecord(id.col);
+    *always = col && col->m_kind == kColUser && cell->m_formula;
+    *text = QString::fromStdString(*always ? GetItemText(id.row, id.col) : GetCellLook(id.row, id.col).text);
+    return !text->isEmpty();
+}
+
+bool CGridCtrl::ShowTitleTip(const GridCellId& id)
+{
+    QRect rect;
+    QString text;
+    bool always = false;
+    if (!TitleTipOf(id, &rect, &text, &always) || !m_titleTip->Show(always, rect, text, m_margin, QRect(), &m_font))
+        return false;
+    m_tipCell = id;
+    return true;
+}
+
+void CGridCtrl::RefreshTitleTip()
+{
+    if (!m_titleTip->isVisible())
+        return;
+    QRect rect;
+    QString text;
+    bool always = false;
+    const bool wanted = TitleTipOf(m_tipCell, &rect, &text, &always);
+    if (wanted && m_titleTip->Text() == QLatin1Char(' ') + text + QLatin1Char(' ') && m_titleTip->HoverRect() == rect)
+        return;
+    m_titleTip->Hide();
+    if (wanted)
+        ShowTitleTip(m_tipCell);
 }
 
 void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
@@ -1169,12 +1211,16 @@ int CGridCtrl::RowDividerAt(const QPoint& p) const
 {
     const GridCellId id = HitTestCell(p, true);
     QRect rect;
-    if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < m_fixedRows ||
+    if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < 0 ||
         !CellRect(id.row, id.col, &rect))
         return -1;
     if (std::abs(p.y() - (rect.bottom() + 1)) <= kCaptureMargin)
         return id.row;
-    return std::abs(p.y() - rect.top()) <= kCaptureMargin && id.row > m_fixedRows ? id.row - 1 : -1;
+    if (std::abs(p.y() - rect.top()) > kCaptureMargin || id.row == 0)
+        return -1;
+    // The first row in view below the headings meets the last fixed row, not the row scrolled
+    // out of view above it.
+    return id.row >= m_fixedRows && id.row == TopLeftScrollCell().row ? m_fixedRows - 1 : id.row - 1;
 }
 
 int CGridCtrl::ColumnDividerAt(const QPoint& p) const

@@ -135,8 +135,8 @@ private:
     // grid's modified flag) is told to the owner once, as the user's change.
     class UserInput;
     // The row, or column, whose divider lies within the capture margin of a viewport point:
-    // a row's bottom edge in a fixed column, a column's right edge in a heading row, from
-    // either side of the edge; -1 elsewhere and where that resizing is not allowed.
+    // a row's bottom edge (fixed rows' too) in a fixed column, a column's right edge in a fixed
+    // row, from either side of the edge; -1 elsewhere and where that resizing is not allowed.
     int RowDividerAt(const QPoint& p) const;
     // What sizing a column (row) at its edge may change; a sheet is changed only when this is.
     using EdgeSize = std::pair<int, bool>;
@@ -147,19 +147,29 @@ private:
     int ColumnLeft(int c) const;   // viewport x of the column's left edge
     int RowTop(int r) const;
     void FlushRepaints();
+    // The title tip of the cell under the pointer: shows the whole text of a data cell cut by
+    // its width (a user cell's formula whatever its width); a symbol cell has none. Returns
+    // whether a tip shows for the cell.
+    bool ShowTitleTip(const GridCellId& id);
+    // What the tip of a cell would show: the cell's rectangle, the text and whether it shows
+    // even where the text fits; false when the cell has no tip.
+    bool TitleTipOf(const GridCellId& id, QRect* rect, QString* text, bool* always) const;
+    // A shown tip keeps to what its cell shows now: a changed text or place shows anew, or the
+    // tip goes where the cell no longer needs one.
+    void RefreshTitleTip();
     void SetDropCell(GridCellId cell);
     void BeginDrag(const QPoint& p);
     void ToggleAlertLinkBox(int r, int c);
     // Selects the cells a click or a key move asks for: the one cell, or with extend (Shift)
     // the block from the anchor to it. Call before the focus moves to the cell.
     void SelectTo(const GridCellId& cell, bool extend);
-    // A left click on the heading of column col: sorts where heading clicks sort; elsewhere it
-    // selects the data rows of the columns from the anchor's column (Shift: the focus column)
-    // to col. Returns the mouse mode the press enters: 4 after a sort, 2 selecting columns, 1
-    // on a fixed column's heading.
+    // A left click in fixed row `row` of column col: on the heading row, sorts where heading
+    // clicks sort; elsewhere (and on every fixed row below the heading) it selects the data rows
+    // of the columns from the anchor's column (Shift: the focus column) to col. Returns the
+    // mouse mode the press enters: 4 after a sort, 2 selecting columns, 1 on a fixed column.
     // A right click (sort false) never sorts: where heading clicks sort it leaves the selection
     // as it was (the menu acts on it), elsewhere it selects as a left click does.
-    int OnFixedRowClick(int col, bool ctrl, bool shift, bool sort = true);
+    int OnFixedRowClick(int row, int col, bool ctrl, bool shift, bool sort = true);
     void SelectColumnsTo(int anchorCol, int col);
     // A click of either button on a row's number (the heading column): the focus goes to the
     // row and the rows from the anchor's row (Shift: the focus row) to it are selected. Returns
@@ -197,6 +207,7 @@ private:
     QPointer<CCellEdit> m_edit;
     CGridDropTarget* m_dropTarget = nullptr;
     CCellTextTip* m_titleTip = nullptr;
+    GridCellId m_tipCell;   // the cell the title tip was shown for
     GridCellId m_downCell;
     // Where a Shift selection starts: the cell of the last plain click or key move, while the
     // focus is still where that selection left it (else the focus cell).

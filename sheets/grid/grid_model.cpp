@@ -857,6 +857,7 @@ void CGridModel::SwapRows(int a, int b)
 void CGridModel::ResetCellStates()
 {
     m_selected.clear();
+    m_savedSelection.clear();
     for (auto& row : m_rows)
         for (auto& cell : row->cells)
             if (cell)
@@ -1517,7 +1518,7 @@ void CGridModel::SelectRange(const GridRange& range)
         return;
     for (auto it = m_selected.begin(); it != m_selected.end();) {
         const auto [r, c] = *it;
-        if (!range.Contains(r, c)) {
+        if (!range.Contains(r, c) && !m_savedSelection.count({r, c})) {
             if (CGridCell* cell = GetCell(r, c))
                 cell->m_state &= ~kCellSelected;
             CellNeedsPaint(r, c);
@@ -1526,6 +1527,12 @@ void CGridModel::SelectRange(const GridRange& range)
             ++it;
         }
     }
+    for (const auto& [r, c] : m_savedSelection)
+        if (CGridCell* cell = GetCell(r, c); cell && !(cell->m_state & kCellSelected)) {
+            cell->m_state |= kCellSelected;
+            m_selected.insert({r, c});
+            CellNeedsPaint(r, c);
+        }
     if (!range.IsValid())
         return;
     for (int r = range.minRow; r <= range.maxRow && r < GetRowCount(); ++r)
@@ -1539,6 +1546,8 @@ void CGridModel::SelectRange(const GridRange& range)
 
 void CGridModel::ClearSelection()
 {
+    // What a Ctrl-click kept goes too: its cells may no longer be where they were.
+    m_savedSelection.clear();
     SelectRange({});
     m_selected.clear();
     const GridCellId f = m_focus;

@@ -327,6 +327,12 @@ public:
     void ClearSelection();
     GridRange SelectionBounds() const;
     const std::set<std::pair<int, int>>& SelectedCells() const { return m_selected; }
+    // The selection as it stood when a click with Ctrl began: every range selected after it adds
+    // to it, until a click without Ctrl, a key that moves the focus or a cleared selection lets
+    // it go (ForgetSavedSelection).
+    void SaveSelection() { m_savedSelection = m_selected; }
+    void ForgetSavedSelection() { m_savedSelection.clear(); }
+    const std::set<std::pair<int, int>>& SavedSelection() const { return m_savedSelection; }
     GridCellId m_dropCell;
     GridCellId m_editCell;
     int m_busy = 0;
@@ -415,6 +421,7 @@ protected:
     int m_fixedRows = 0;
     GridCellId m_focus;
     std::set<std::pair<int, int>> m_selected;
+    std::set<std::pair<int, int>> m_savedSelection;
     bool m_modified = false;
 
 private:

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
@@ -256,6 +258,73 @@ TEST_F(Grid, TitleTipFollowsTheCellKind)
         if (c.tip && grid.TitleTip()->isVisible()) {
             EXPECT_EQ(grid.TitleTip()->Text(), QString::fromLatin1(c.tip));
         }
+    }
+}
+
+// A tip shows the whole text of the cell under the pointer as it is now, and only while the
+// pointer is over that cell in a window the user works in: moving to another cut cell shows
+// that cell's text; a changed text is shown (or the tip goes when the text now fits); leaving
+// the cell for a scroll bar or another window, a scroll and another window taking the
+// activation each take it away.
+TEST_F(Grid, TitleTipNeverShowsWhatIsNoLongerUnderThePointer)
+{
+    grid.SetItemText(3, note, "a third remark, also long");
+    for (int i = 0; i < 30; ++i)
+        grid.InsertRow("R" + std::to_string(i));
+    grid.ComputeScrollBars();
+    QApplication::processEvents();
+    ASSERT_GT(grid.verticalScrollBar()->maximum(), 0);
+    CCellTextTip* tip = grid.TitleTip();
+    QWidget other;
+    other.resize(100, 100);
+    const auto showTip = [&] {
+        grid.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        QTest::mouseMove(grid.viewport(), Center(2, note));
+        QTest::mouseMove(grid.viewport(), Center(1, note));
+        ASSERT_TRUE(tip->isVisible());
+        ASSERT_EQ(tip->Text(), QStringLiteral(" a long remark that cannot fit "));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        const char* shown;   // the tip's text after, nullptr: no tip
+    } cases[] = {
+        {"the pointer moves to another cut cell", [&] { QTest::mouseMove(grid.viewport(), Center(3, note)); },
+         " a third remark, also long "},
+        {"the cell's text changes", [&] { grid.SetItemText(1, note, "another remark, longer than the cell"); },
+         " another remark, longer than the cell "},
+        {"the cell's text now fits", [&] { grid.SetItemText(1, note, "ok"); }, nullptr},
+        {"the grid scrolls", [&] { grid.verticalScrollBar()->setValue(grid.GetRowHeight(1)); }, nullptr},
+        {"the pointer goes onto a scroll bar", [&] {
+             QScrollBar* bar = grid.horizontalScrollBar();
+             bar->show();
+             QTest::mouseMove(bar, bar->rect().center());
+         }, nullptr},
+        {"the pointer goes onto another window", [&] {
+             other.show();
+             QTest::mouseMove(&other, other.rect().center());
+         }, nullptr},
+        {"another window takes the activation", [&] {
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+         }, nullptr},
+        {"the grid goes out of sight", [&] { grid.hide(); }, nullptr},   // last: it leaves the grid hidden
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        grid.verticalScrollBar()->setValue(0);
+        grid.SetItemText(1, note, "a long remark that cannot fit");
+        QApplication::processEvents();
+        showTip();
+        c.act();
+        QApplication::processEvents();
+        EXPECT_EQ(tip->isVisible(), c.shown != nullptr);
+        if (c.shown && tip->isVisible()) {
+            EXPECT_EQ(tip->Text(), QString::fromLatin1(c.shown));
+        }
+        other.hide();
     }
 }
 

@@ -1300,3 +1300,207 @@ TEST(GridSystemColours, ColoursTakenFromTheSystemFollowItsChange)
     EXPECT_EQ(s.textBkColour, 0x030201u);
     EXPECT_EQ(s.fixedBkColour, 0x998877u);
 }
+
+namespace {
+// The cells of the block between two corners.
+std::set<std::pair<int, int>> Block(int r0, int c0, int r1, int c1)
+{
+    std::set<std::pair<int, int>> cells;
+    for (int r = std::min(r0, r1); r <= std::max(r0, r1); ++r)
+        for (int c = std::min(c0, c1); c <= std::max(c0, c1); ++c)
+            cells.insert({r, c});
+    return cells;
+}
+std::set<std::pair<int, int>> Joined(std::set<std::pair<int, int>> a, const std::set<std::pair<int, int>>& b)
+{
+    a.insert(b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+// Ctrl with a click keeps what was selected and adds the clicked cell (with Shift, the block from
+// the last clicked cell); a click without Ctrl, or a key that moves the focus, starts anew from
+// the last clicked cell. A right click chooses as a left click does for the menu after it:
+// without a key the one cell, with Shift or Ctrl the block from the last clicked cell, keeping
+// what Ctrl kept.
+TEST_F(ShownGrid, CtrlClicksAddToTheSelectionAndRightClicksExtendWithShiftOrCtrl)
+{
+    const Qt::KeyboardModifiers none, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto click = [this](Qt::MouseButton button, int r, int c, Qt::KeyboardModifiers keys) {
+        QRect rect;
+        ASSERT_TRUE(grid.CellRect(r, c, &rect));
+        QTest::mouseClick(grid.viewport(), button, keys, rect.center());
+    };
+    const auto left = [&](int r, int c, Qt::KeyboardModifiers keys = {}) { click(Qt::LeftButton, r, c, keys); };
+    const auto right = [&](int r, int c, Qt::KeyboardModifiers keys = {}) { click(Qt::RightButton, r, c, keys); };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        std::set<std::pair<int, int>> selected;
+        GridCellId focus;
+    } cases[] = {
+        {"Ctrl+clicks add cells", [&] { left(3, note); left(6, note, ctrl); left(8, last, ctrl); },
+         {{3, note}, {6, note}, {8, last}}, {8, last}},
+        {"Ctrl+Shift+click adds the block from the Ctrl-clicked cell",
+         [&] { left(3, note); left(6, note, ctrl); left(8, last, ctrl | shift); },
+         Joined({{3, note}}, Block(6, note, 8, last)), {8, last}},
+        {"Shift+click after a Ctrl+click extends from the Ctrl-clicked cell alone",
+         [&] { left(3, note); left(6, note, ctrl); left(8, note, shift); }, Block(6, note, 8, note), {8, note}},
+        {"a plain click after Ctrl+clicks starts anew", [&] { left(3, note); left(6, note, ctrl); left(9, last); },
+         {{9, last}}, {9, last}},
+        {"a key after Ctrl+clicks starts anew", [&] {
+             left(3, note);
+             left(6, note, ctrl);
+             QTest::keyClick(&grid, Qt::Key_Down);
+         }, {{7, note}}, {7, note}},
+        {"Shift+Down after a Ctrl+click extends from it alone", [&] {
+             left(3, note);
+             left(6, note, ctrl);
+             QTest::keyClick(&grid, Qt::Key_Down, shift);
+         }, Block(6, note, 7, note), {7, note}},
+        {"a plain right click takes the one cell", [&] { left(3, note); left(6, note, ctrl); right(8, last); },
+         {{8, last}}, {8, last}},
+        {"Shift+right click takes the block from the clicked cell", [&] { left(3, note); right(6, last, shift); },
+         Block(3, note, 6, last), {6, last}},
+        {"Ctrl+right click keeps what Ctrl kept", [&] { left(3, note); left(6, note, ctrl); right(8, note, ctrl); },
+         Joined({{3, note}}, Block(6, note, 8, note)), {8, note}},
+        {"Shift+right click after a Ctrl+click", [&] { left(3, note); left(6, note, ctrl); right(8, note, shift); },
+         Joined({{3, note}}, Block(6, note, 8, note)), {8, note}},
+    };
+    for (const int drags : {0, 1}) {
+        grid.m_settings.allowDragAndDrop = drags;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.gesture) + (drags ? ", dragging grid" : ""));
+            grid.ClearSelection();
+            grid.MoveFocusTo(1, note);
+            grid.setFocus();
+            c.act();
+            EXPECT_EQ(grid.SelectedCells(), c.selected);
+            EXPECT_EQ(grid.GetFocusCell(), c.focus);
+            for (const auto& [r, col] : c.selected)
+                EXPECT_TRUE(grid.GetItemState(r, col) & kCellSelected) << r << "," << col;
+        }
+    }
+    // A selection cleared (a sort, a row deleted) lets go of what Ctrl kept.
+    left(3, note);
+    left(6, note, ctrl);
+    grid.ClearSelection();
+    left(8, note, shift);
+    EXPECT_EQ(grid.SelectedCells(), Block(6, note, 8, note));
+    EXPECT_FALSE(grid.GetItemState(3, note) & kCellSelected);
+}
+
+// A fixed row below the heading (an alert link's row) takes clicks as the heading row takes them
+// where a click does not sort: a click selects its column's data rows (Shift: from the focus
+// column; a drag along it the columns passed), and a left click also turns the link's box; a
+// right click turns nothing, sorts nothing and leaves the selection to the rows menu after it. Its edges in the number column size it as a data
+// row's edges size theirs: the edge above it sizes the heading row, the edge below it itself.
+// A left click there, as on the heading, puts the focus in the first data row of its column.
+TEST_F(ShownGrid, AFixedRowBelowTheHeadingSelectsItsColumnsAndSizesByItsEdges)
+{
+    grid.SetShowColHeader(true);
+    grid.m_settings.allowRowResize = 1;
+    const int noteCol = note + 1, lastCol = last + 1;
+    CGridAlertLink* link = grid.AddAlertLink("L", "", false);
+    ASSERT_EQ(grid.GetFixedRowCount(), 2);
+    grid.ComputeScrollBars();
+    const auto columns = [this](int first, int lastColumn) {
+        std::set<std::pair<int, int>> cells;
+        for (int r = grid.GetFixedRowCount(); r < grid.GetRowCount(); ++r)
+            for (int c = first; c <= lastColumn; ++c)
+                cells.insert({r, c});
+        return cells;
+    };
+    const auto at = [this](int r, int c) {
+        QRect rect;
+        EXPECT_TRUE(grid.CellRect(r, c, &rect));
+        return rect.center();
+    };
+    const auto boxState = [&](int c) {
+        for (const auto& cond : link->m_conditions)
+            if (cond.key == grid.GetCell(0, c))
+                return cond.state;
+        return 2;
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        std::set<std::pair<int, int>> selected;
+        int noteBox, lastBox;
+        int focusCol;   // the focus then lies in the first data row of this column; -1: where it was
+    } cases[] = {
+        {"left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at(1, lastCol)); },
+         columns(lastCol, lastCol), 2, 0, lastCol},
+        {"Shift+left click", [&] { QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, at(1, lastCol)); },
+         columns(noteCol, lastCol), 2, 0, lastCol},
+        {"right click", [&] { QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, at(1, noteCol)); },
+         {}, 2, 2, -1},
+        {"drag along the row", [&] {
+             QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, at(1, noteCol));
+             const QPoint to = at(1, lastCol);
+             QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                              Qt::LeftButton, {});
+             QApplication::sendEvent(grid.viewport(), &move);
+             QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+         }, columns(noteCol, lastCol), 0, 2, noteCol},
+    };
+    for (const int drags : {0, 1}) {
+        grid.m_settings.allowDragAndDrop = drags;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.gesture) + (drags ? ", dragging grid" : ""));
+            link->m_conditions.clear();
+            grid.ClearSelection();
+            grid.MoveFocusTo(3, noteCol);
+            grid.setFocus();
+            c.act();
+            EXPECT_EQ(grid.SelectedCells(), c.selected);
+            EXPECT_EQ(boxState(noteCol), c.noteBox);
+            EXPECT_EQ(boxState(lastCol), c.lastBox);
+            EXPECT_EQ(grid.GetFocusCell(), (c.focusCol < 0 ? GridCellId{3, noteCol} : GridCellId{2, c.focusCol}));
+            EXPECT_TRUE(grid.m_sortKeys.empty());
+            EXPECT_EQ(grid.GetRowSymbol(2), "S0");
+        }
+    }
+
+    // The edges: dragged down 7 pixels, the row above the edge grows by 7.
+    for (const int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        QRect number;
+        ASSERT_TRUE(grid.CellRect(row, 0, &number));
+        const int before = grid.GetRowHeight(row), dataBefore = grid.GetRowHeight(2);
+        const QPoint edge(number.center().x(), number.bottom() + 1);
+        QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+        const QPoint to = edge + QPoint(0, 7);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(grid.viewport(), &move);
+        QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+        EXPECT_EQ(grid.GetRowHeight(row), before + 7);
+        EXPECT_EQ(grid.GetRowHeight(2), dataBefore);
+    }
+}
+
+// Scrolled, the first row in view meets the heading row: the edge between them sizes the heading
+// row, never the row scrolled out of view above.
+TEST_F(ShownGrid, TheEdgeUnderTheHeadingsOfAScrolledGridSizesTheHeadingRow)
+{
+    grid.SetShowColHeader(true);
+    grid.m_settings.allowRowResize = 1;
+    grid.ComputeScrollBars();
+    grid.ScrollLines(Qt::Vertical, 3);
+    const int first = grid.TopLeftScrollCell().row;
+    ASSERT_GT(first, 1);
+    QRect number;
+    ASSERT_TRUE(grid.CellRect(first, 0, &number));
+    const int heading = grid.GetRowHeight(0), above = grid.GetRowHeight(first - 1), own = grid.GetRowHeight(first);
+    const QPoint edge(number.center().x(), number.top());
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, edge);
+    const QPoint to = edge + QPoint(0, 6);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), grid.viewport()->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(grid.viewport(), &move);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+    EXPECT_EQ(grid.GetRowHeight(0), heading + 6);
+    EXPECT_EQ(grid.GetRowHeight(first - 1), above);
+    EXPECT_EQ(grid.GetRowHeight(first), own);
+}

@@ -1045,13 +1045,14 @@ TEST_F(HeaderMenu, AColumnThatLandsAmongTheAnchoredIsAnchoredAndKeepsEverything)
 
 namespace {
 
-// Right-clicks a heading as a user does (the button, then the menu the click asks for) and
-// chooses the item by the keyboard in the menu that opens; false when the item is not there.
-bool ChooseFromHeadingMenu(CSgView& view, int column, const QString& item)
+// Right-clicks a cell as a user does (the button with its keys, then the menu the click asks
+// for) and chooses the item by the keyboard in the menu that opens; false when the item is not
+// there.
+bool ChooseFromCellMenu(CSgView& view, int row, int column, Qt::KeyboardModifiers keys, const QString& item)
 {
     CGridCtrl& g = *view.Grid();
     QRect head;
-    if (!g.CellRect(0, column, &head))
+    if (!g.CellRect(row, column, &head))
         return false;
     QWidget* viewport = g.viewport();
     const QPoint at = head.center();
@@ -1071,12 +1072,17 @@ bool ChooseFromHeadingMenu(CSgView& view, int column, const QString& item)
         QTest::keyClick(menu, chosen ? Qt::Key_Return : Qt::Key_Escape);
     });
     poll.start();
-    QTest::mousePress(viewport, Qt::RightButton, Qt::NoModifier, at);
-    QTest::mouseRelease(viewport, Qt::RightButton, Qt::NoModifier, at);
-    QContextMenuEvent context(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QTest::mousePress(viewport, Qt::RightButton, keys, at);
+    QTest::mouseRelease(viewport, Qt::RightButton, keys, at);
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at), keys);
     QApplication::sendEvent(viewport, &context);
     poll.stop();
     return chosen;
+}
+
+bool ChooseFromHeadingMenu(CSgView& view, int column, const QString& item)
+{
+    return ChooseFromCellMenu(view, 0, column, Qt::NoModifier, item);
 }
 
 } // namespace
@@ -1611,4 +1617,82 @@ TEST(SheetEdges, OnlyASizeThatChangesMarksTheSheetChanged)
         EXPECT_EQ(s.doc.IsModified(), c.changes);
         EXPECT_EQ(g.IsModified(), c.changes);
     }
+}
+
+// The rows menu after a right click acts on what the click chose: with Shift the rows from the
+// last clicked one, keeping the rows Ctrl-clicks added; without a key the row clicked alone.
+TEST_F(SheetView, ARowsMenuActsOnTheRowsARightClickWithShiftOrCtrlChose)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    for (const char* s : {"AA", "BB", "CC", "DD"})
+        g.InsertRow(s, g.AppendRowIndex());
+    const int sym = g.FindSymbolColumn();
+    const auto leftClick = [&](int r, Qt::KeyboardModifiers keys) {
+        QRect rect;
+        ASSERT_TRUE(g.CellRect(r, sym, &rect));
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, keys, rect.center());
+    };
+    const auto hiddenRows = [&] {
+        std::vector<std::string> hidden;
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            if (g.GetRowHeight(r) == 0)
+                hidden.push_back(g.GetRowSymbol(r));
+        return hidden;
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> before;
+        Qt::KeyboardModifiers keys;
+        std::vector<std::string> hidden;
+    } cases[] = {
+        {"Shift", [&] { leftClick(2, {}); }, Qt::ShiftModifier, {"MSFT", "AA", "BB", "CC"}},
+        {"Shift after a Ctrl-click", [&] { leftClick(1, {}); leftClick(3, Qt::ControlModifier); },
+         Qt::ShiftModifier, {"IBM", "AA", "BB", "CC"}},
+        {"Ctrl after a Ctrl-click", [&] { leftClick(1, {}); leftClick(3, Qt::ControlModifier); },
+         Qt::ControlModifier, {"IBM", "AA", "BB", "CC"}},
+        {"no key", [&] { leftClick(1, {}); leftClick(3, Qt::ControlModifier); }, Qt::NoModifier, {"CC"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        g.ClearSelection();
+        g.setFocus();
+        c.before();
+        ASSERT_TRUE(ChooseFromCellMenu(view, 5, sym, c.keys, QStringLiteral("Hide Row(s)")));
+        EXPECT_EQ(hiddenRows(), c.hidden);
+        for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r)
+            g.AutoSizeRow(r);
+    }
+}
+
+// A right click on an alert link's row opens the rows menu; its row commands act on the rows
+// selected before the click, never on every row of the clicked column.
+TEST_F(SheetView, TheRowsMenuOfAnAlertLinkRowActsOnTheRowsSelectedBefore)
+{
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    CGridCtrl& g = *view.Grid();
+    for (const char* s : {"AA", "BB"})
+        g.InsertRow(s, g.AppendRowIndex());
+    g.AddAlertLink("L", "", false);
+    g.ComputeScrollBars();
+    const int fixed = g.GetFixedRowCount();
+    ASSERT_EQ(fixed, 2);
+    const int sym = g.FindSymbolColumn();
+    int other = -1;
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount() && other < 0; ++c)
+        if (c != sym && g.GetColumnWidth(c) > 0)
+            other = c;
+    ASSERT_GE(other, 0);
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(fixed + 1, sym, &cell));
+    g.setFocus();
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(ChooseFromCellMenu(view, 1, other, Qt::NoModifier, QStringLiteral("Hide Row(s)")));
+    std::vector<std::string> hidden;
+    for (int r = fixed; r < g.GetRowCount(); ++r)
+        if (g.GetRowHeight(r) == 0)
+            hidden.push_back(g.GetRowSymbol(r));
+    EXPECT_EQ(hidden, std::vector<std::string>{"MSFT"});
 }
