@@ -246,15 +246,17 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
         mode.push_back(line[pos++]);
     while (pos < line.size() && line[pos] == ' ')
         ++pos;
-    if (pos >= line.size())
-        return NoUuName;   // "begin" with neither mode nor name
-    const std::string name = safeBaseName(line.substr(pos));
-    if (name.empty())
-        return CannotCreate;
-    if (fileName.empty())
-        fileName = name;
-    else if (fileName.back() == '\\' || fileName.back() == '/')
+    // The begin line's name is used only when the buffer has none or names a folder; a name
+    // the caller chose stands whatever the begin line says.
+    const bool nameUsed = fileName.empty() || fileName.back() == '\\' || fileName.back() == '/';
+    if (nameUsed) {
+        if (pos >= line.size())
+            return NoUuName;   // "begin" with neither mode nor name
+        const std::string name = safeBaseName(line.substr(pos));
+        if (name.empty())
+            return CannotCreate;
         fileName += name;
+    }
     if (fileName.size() > 259)
         fileName.resize(259);
     if (const int rc = open ? open(fileName) : 0)

@@ -48,7 +48,8 @@ WIREBECK_EXPORT unsigned uuencodedPartCount(std::uint64_t size, const std::strin
                                             std::uint64_t partSize, std::size_t lineEndBytes);
 // Decodes the first uuencoded file in the input. fileName is completed from the "begin" line
 // (taken when empty, appended when it ends with a path separator) and mode receives its mode.
-// Only the base name of the "begin" line is used: a name that would leave the folder is refused.
+// Only the base name of the "begin" line is used, and only where it completes fileName: there
+// a name that would leave the folder is refused.
 WIREBECK_EXPORT int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileName,
              std::string& mode, const OpenOutput& open);
 
