@@ -174,6 +174,50 @@ std::string safeBaseName(const std::string& name)
     return base;
 }
 
+// Quoted-printable of one input line (its LF included when it has one), handed to hand one
+// output line at a time: each piece a soft break ends, with its "=\n", then the rest. The
+// encoder and its size count both go through here, so they cannot disagree.
+template <class Emit>
+void quotedPrintableLine(const std::string& line, std::string& piece, Emit&& hand)
+{
+    piece.clear();
+    unsigned column = 0;
+    const auto softBreak = [&] {
+        piece += "=\n";
+        hand(piece);
+        piece.clear();
+        column = 0;
+    };
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\n') {
+            piece.push_back('\n');
+            hand(piece);
+            piece.clear();
+            column = 0;
+            continue;
+        }
+        if (column >= 75)
+            softBreak();
+        const bool blank = c == ' ' || c == '\t';
+        const bool atLineEnd = i + 1 == n || line[i + 1] == '\n';
+        const bool literal = (blank && !atLineEnd) || (c >= '!' && c <= '~' && c != '=');
+        if (literal) {
+            piece.push_back(static_cast<char>(c));
+            ++column;
+        } else {
+            if (column > 72)
+                softBreak();
+            const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+            piece.append(esc, 3);
+            column += 3;
+        }
+    }
+    if (!piece.empty())
+        hand(piece);
+}
+
 } // namespace
 
 int uuencode(CodeSource& in, CodeSink& out, const std::string& name, const std::string& mode,
@@ -425,46 +469,30 @@ int base64Decode(CodeSource& in, CodeSink& out)
 int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
 {
     const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
-    std::string line;
+    std::string line, piece;
+    const auto write = [&out](const std::string& text) {
+        if (!out.error())
+            out.write(text);
+    };
     for (;;) {
         if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
             return out.error();
         if (in.readLine(line) == 0)
             break;
-        unsigned column = 0;
-        const std::size_t n = line.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(line[i]);
-            if (c == '\n') {
-                out.put('\n');
-                column = 0;
-                continue;
-            }
-            if (column >= 75) {
-                out.write("=\n", 2);
-                column = 0;
-            }
-            const bool blank = c == ' ' || c == '\t';
-            const bool atLineEnd = i + 1 == n || line[i + 1] == '\n';
-            const bool literal = (blank && !atLineEnd)
-                                 || (c >= '!' && c <= '~' && c != '=');
-            if (literal) {
-                out.put(static_cast<char>(c));
-                ++column;
-            } else {
-                if (column > 72) {
-                    out.write("=\n", 2);
-                    column = 0;
-                }
-                const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
-                out.write(esc, 3);
-                column += 3;
-            }
-        }
+        quotedPrintableLine(line, piece, write);
         if (out.error())
             return out.error();
     }
     return inputResultOr(in, out.error());
+}
+
+std::uint64_t quotedPrintableEncodedSize(CodeSource& in)
+{
+    std::uint64_t total = 0;
+    std::string line, piece;
+    while (in.readLine(line) > 0)
+        quotedPrintableLine(line, piece, [&total](const std::string& text) { total += text.size(); });
+    return total;
 }
 
 int quotedPrintableDecode(CodeSource& in, CodeSink& out)
@@ -594,6 +622,13 @@ std::uint64_t escapedEncodedSize(std::uint64_t n)
     if (e <= 65534)
         return e;
     return n < 65535 ? 65534 : 3 * n / 2;
+}
+std::uint64_t escapedEncodedSize(std::uint64_t n, std::uint64_t written)
+{
+    const std::uint64_t e = std::max(3 * n + 3, written);
+    if (e <= 65534)
+        return e;
+    return n < 65535 ? 65534 : std::max(3 * n / 2, written);
 }
 std::uint64_t escapedDecodedSize(std::uint64_t n)
 {

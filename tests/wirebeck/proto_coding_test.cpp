@@ -275,6 +275,40 @@ TEST(Uudecode, BeginLineNameIsCheckedOnlyWhereItIsUsed)
     }
 }
 
+// The size count of quoted-printable is what the encoder writes, soft breaks and line ends
+// included, for text read either way.
+TEST(Estimates, QuotedPrintableCountIsWhatTheEncoderWrites)
+{
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed.push_back(static_cast<char>(i * 37 % 256));
+    const struct {
+        std::string input;
+        bool text;
+    } cases[] = {
+        {"", false},
+        {"a=b \n", false},
+        {std::string(200, 'x') + "\n" + std::string(80, '='), false},
+        {std::string(20000, '\x01'), false},
+        {"a \r\nb\t\r\n\r\n", true},
+        {mixed, false},
+        {mixed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.input.size()) + (c.text ? " text" : " binary"));
+        const Coded enc = run(qpEnc, c.input, c.text);
+        ASSERT_EQ(enc.rc, 0);
+        CodeSource in;
+        in.openMemory(c.input.data(), c.input.size(), c.text);
+        EXPECT_EQ(coding::quotedPrintableEncodedSize(in), enc.out.size());
+    }
+    EXPECT_EQ(coding::escapedEncodedSize(20000, 61600), 61600u);
+    EXPECT_EQ(coding::escapedEncodedSize(20000, 100), 60003u);
+    EXPECT_EQ(coding::escapedEncodedSize(30000, 92400), 65534u);
+    EXPECT_EQ(coding::escapedEncodedSize(70000, 215600), 215600u);
+    EXPECT_EQ(coding::escapedEncodedSize(70000, 70000), 105000u);
+}
+
 TEST(Estimates, Formulas)
 {
     EXPECT_EQ(coding::uuencodedSize(45), 480u);

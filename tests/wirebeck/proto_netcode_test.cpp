@@ -143,6 +143,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase {2, 3, std::string(62000, '\n'), 9},   // LF becomes CR LF
                       CapacityCase {1, 4, std::string(100000, 'x'), 0}));
 
+// Memory encoding sizes its block from what the encoder really writes (quoted-printable's soft
+// breaks included), so output that fits under the 64 KB cap for inputs below 65 535 bytes is
+// never refused; output past the cap still is.
+TEST(NetCode, MemoryEncodingHasRoomForWhatTheEncoderWrites)
+{
+    const struct {
+        int format;
+        std::string plain;
+        int result;
+    } cases[] = {
+        {2, std::string(20000, '\x01'), 0},   // 60 000 escaped, 1 600 in soft breaks
+        {2, std::string(21000, '='), 0},       // 64 678 bytes: just under the cap
+        {2, std::string(70000, '\x01'), 0},   // past 64 KB the block follows the output
+        {2, std::string(22000, '='), 9},       // 66 000 escaped: past the cap
+        {3, std::string(21000, ' '), 0},
+        {3, std::string(22000, ' '), 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.plain.size()) + " bytes");
+        RecordingCode coder;
+        coder.SetFormat(c.format);
+        coder.setText(&NetCode::SetDecodedData, c.plain);
+        const int rc = coder.SetAction(4);
+        EXPECT_EQ(rc, c.result) << coder.GetLastError();
+        if (rc != 0)
+            continue;
+        coder.setText(&NetCode::SetDecodedData, "");
+        ASSERT_EQ(coder.SetAction(3), 0) << coder.GetLastError();
+        EXPECT_TRUE(coder.text(&NetCode::GetDecodedData) == c.plain);
+    }
+}
+
+// The mode a uudecode took from its begin line goes into the next uuencoded begin line, however
+// long it is: the memory block has room for it.
+TEST(NetCode, MemoryUuencodingHasRoomForALongMode)
+{
+    const std::string mode(2000, '7');
+    RecordingCode coder;
+    coder.SetFormat(0);
+    coder.setText(&NetCode::SetEncodedData, "begin " + mode + " a.bin\n#86)C\n`\nend\n");
+    ASSERT_EQ(coder.SetAction(3), 0) << coder.GetLastError();
+    ASSERT_EQ(coder.text(&NetCode::GetDecodedData), "abc");
+    ASSERT_EQ(coder.SetAction(4), 0) << coder.GetLastError();
+    EXPECT_EQ(coder.text(&NetCode::GetEncodedData), "begin " + mode + " a.bin\n#86)C\n`\nend\n ");
+}
+
 TEST(NetCode, ProgressStepsAndRefusals)
 {
     RecordingCode coder;
