@@ -470,9 +470,17 @@ int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
 {
     const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
     std::string line, piece;
-    const auto write = [&out](const std::string& text) {
-        if (!out.error())
-            out.write(text);
+    // Lines have no length limit, so one input line may span parts: a part may end after any
+    // output line, a soft break's included, and does so before a line that would take it past
+    // the part size.
+    const auto write = [&](const std::string& text) {
+        if (out.error())
+            return;
+        if (partSize != 0 && out.partBytes() != 0
+            && (out.partBytes() > limit || out.partBytes() + out.bytesFor(text) > partSize)
+            && out.beginNextPart())
+            return;
+        out.write(text);
     };
     for (;;) {
         if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
