@@ -50,6 +50,15 @@ public:
 
     // Flushes and closes the current part and creates the next one; 17 without part naming.
     int beginNextPart();
+    // The bytes text takes once written (text mode adds a CR before each LF).
+    std::uint64_t bytesFor(const std::string& text) const
+    {
+        std::uint64_t n = text.size();
+        if (m_text)
+            for (const char c : text)
+                n += c == '\n';
+        return n;
+    }
     // Bytes written to the current part so far.
     std::uint64_t partBytes() const { return m_partFlushed + m_out->size() - m_partStart; }
     unsigned fileCount() const { return m_fileCount; }

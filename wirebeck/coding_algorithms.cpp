@@ -174,6 +174,50 @@ std::string safeBaseName(const std::string& name)
     return base;
 }
 
+// Quoted-printable of one input line (its LF included when it has one), handed to hand one
+// output line at a time: each piece a soft break ends, with its "=\n", then the rest. The
+// encoder and its size count both go through here, so they cannot disagree.
+template <class Emit>
+void quotedPrintableLine(const std::string& line, std::string& piece, Emit&& hand)
+{
+    piece.clear();
+    unsigned column = 0;
+    const auto softBreak = [&] {
+        piece += "=\n";
+        hand(piece);
+        piece.clear();
+        column = 0;
+    };
+    const std::size_t n = line.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\n') {
+            piece.push_back('\n');
+            hand(piece);
+            piece.clear();
+            column = 0;
+            continue;
+        }
+        if (column >= 75)
+            softBreak();
+        const bool blank = c == ' ' || c == '\t';
+        const bool atLineEnd = i + 1 == n || line[i + 1] == '\n';
+        const bool literal = (blank && !atLineEnd) || (c >= '!' && c <= '~' && c != '=');
+        if (literal) {
+            piece.push_back(static_cast<char>(c));
+            ++column;
+        } else {
+            if (column > 72)
+                softBreak();
+            const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
+            piece.append(esc, 3);
+            column += 3;
+        }
+    }
+    if (!piece.empty())
+        hand(piece);
+}
+
 } // namespace
 
 int uuencode(CodeSource& in, CodeSink& out, const std::string& name, const std::string& mode,
@@ -246,15 +290,17 @@ int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileN
         mode.push_back(line[pos++]);
     while (pos < line.size() && line[pos] == ' ')
         ++pos;
-    if (pos >= line.size())
-        return NoUuName;   // "begin" with neither mode nor name
-    const std::string name = safeBaseName(line.substr(pos));
-    if (name.empty())
-        return CannotCreate;
-    if (fileName.empty())
-        fileName = name;
-    else if (fileName.back() == '\\' || fileName.back() == '/')
+    // The begin line's name is used only when the buffer has none or names a folder; a name
+    // the caller chose stands whatever the begin line says.
+    const bool nameUsed = fileName.empty() || fileName.back() == '\\' || fileName.back() == '/';
+    if (nameUsed) {
+        if (pos >= line.size())
+            return NoUuName;   // "begin" with neither mode nor name
+        const std::string name = safeBaseName(line.substr(pos));
+        if (name.empty())
+            return CannotCreate;
         fileName += name;
+    }
     if (fileName.size() > 259)
         fileName.resize(259);
     if (const int rc = open ? open(fileName) : 0)
@@ -423,46 +469,38 @@ int base64Decode(CodeSource& in, CodeSink& out)
 int quotedPrintableEncode(CodeSource& in, CodeSink& out, std::uint64_t partSize)
 {
     const std::uint64_t limit = partSize > 76 ? partSize - 76 : 0;
-    std::string line;
+    std::string line, piece;
+    // Lines have no length limit, so one input line may span parts: a part may end after any
+    // output line, a soft break's included, and does so before a line that would take it past
+    // the part size.
+    const auto write = [&](const std::string& text) {
+        if (out.error())
+            return;
+        if (partSize != 0 && out.partBytes() != 0
+            && (out.partBytes() > limit || out.partBytes() + out.bytesFor(text) > partSize)
+            && out.beginNextPart())
+            return;
+        out.write(text);
+    };
     for (;;) {
         if (partSize != 0 && out.partBytes() > limit && out.beginNextPart())
             return out.error();
         if (in.readLine(line) == 0)
             break;
-        unsigned column = 0;
-        const std::size_t n = line.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(line[i]);
-            if (c == '\n') {
-                out.put('\n');
-                column = 0;
-                continue;
-            }
-            if (column >= 75) {
-                out.write("=\n", 2);
-                column = 0;
-            }
-            const bool blank = c == ' ' || c == '\t';
-            const bool atLineEnd = i + 1 == n || line[i + 1] == '\n';
-            const bool literal = (blank && !atLineEnd)
-                                 || (c >= '!' && c <= '~' && c != '=');
-            if (literal) {
-                out.put(static_cast<char>(c));
-                ++column;
-            } else {
-                if (column > 72) {
-                    out.write("=\n", 2);
-                    column = 0;
-                }
-                const char esc[3] = {'=', kHex[c >> 4], kHex[c & 15]};
-                out.write(esc, 3);
-                column += 3;
-            }
-        }
+        quotedPrintableLine(line, piece, write);
         if (out.error())
             return out.error();
     }
     return inputResultOr(in, out.error());
+}
+
+std::uint64_t quotedPrintableEncodedSize(CodeSource& in)
+{
+    std::uint64_t total = 0;
+    std::string line, piece;
+    while (in.readLine(line) > 0)
+        quotedPrintableLine(line, piece, [&total](const std::string& text) { total += text.size(); });
+    return total;
 }
 
 int quotedPrintableDecode(CodeSource& in, CodeSink& out)
@@ -592,6 +630,13 @@ std::uint64_t escapedEncodedSize(std::uint64_t n)
     if (e <= 65534)
         return e;
     return n < 65535 ? 65534 : 3 * n / 2;
+}
+std::uint64_t escapedEncodedSize(std::uint64_t n, std::uint64_t written)
+{
+    const std::uint64_t e = std::max(3 * n + 3, written);
+    if (e <= 65534)
+        return e;
+    return n < 65535 ? 65534 : std::max(3 * n / 2, written);
 }
 std::uint64_t escapedDecodedSize(std::uint64_t n)
 {

@@ -48,7 +48,8 @@ WIREBECK_EXPORT unsigned uuencodedPartCount(std::uint64_t size, const std::strin
                                             std::uint64_t partSize, std::size_t lineEndBytes);
 // Decodes the first uuencoded file in the input. fileName is completed from the "begin" line
 // (taken when empty, appended when it ends with a path separator) and mode receives its mode.
-// Only the base name of the "begin" line is used: a name that would leave the folder is refused.
+// Only the base name of the "begin" line is used, and only where it completes fileName: there
+// a name that would leave the folder is refused.
 WIREBECK_EXPORT int uudecode(CodeSource& in, CodeSink& out, bool intelligent, std::string& fileName,
              std::string& mode, const OpenOutput& open);
 
@@ -69,6 +70,12 @@ WIREBECK_EXPORT std::uint64_t uuencodedSize(std::uint64_t n, std::size_t nameLen
 WIREBECK_EXPORT std::uint64_t base64DecodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t base64EncodedSize(std::uint64_t n);
 WIREBECK_EXPORT std::uint64_t escapedEncodedSize(std::uint64_t n);   // quoted-printable and URL
+// The same where the encoder writes `written` bytes for the input: 3n + 3 leaves out
+// quoted-printable's soft breaks, so the estimate is at least what is written (still within
+// one 64 KB block below 65 535 input bytes).
+WIREBECK_EXPORT std::uint64_t escapedEncodedSize(std::uint64_t n, std::uint64_t written);
+// The bytes quotedPrintableEncode writes for the input without parts, each LF as one byte.
+WIREBECK_EXPORT std::uint64_t quotedPrintableEncodedSize(CodeSource& in);
 WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n);
 // The same for output that writes each line end as CR LF, lineEnds being the LFs in the input.
 WIREBECK_EXPORT std::uint64_t escapedDecodedSize(std::uint64_t n, std::uint64_t lineEnds);

@@ -1,6 +1,7 @@
 // CommandComponent: a SocketComponent whose engine is a wb::CommandEngine (the FTP, SMTP, POP
 // and NNTP clients). It exports what they share: Action (the running action, 0 when idle;
-// setting one runs it), Command (a free command, run as the client's command action),
+// setting one runs it), Command (a free command, run as the client's command action; an empty
+// one sends nothing and returns 0),
 // LastReply, LocalHost and SocketHandle.
 #pragma once
 

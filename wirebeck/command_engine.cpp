@@ -125,6 +125,13 @@ int CommandEngine::exchange(const std::string& verb, const std::string& argument
     return commandReply(verb, argument, m_profile.refusalCode);
 }
 
+int CommandEngine::runFreeCommand()
+{
+    if (command.empty())
+        return 0;
+    return exchange(command, "");
+}
+
 int CommandEngine::openSession()
 {
     if (m_connected)

@@ -72,6 +72,10 @@ public:
     // refusal code.
     virtual int exchange(const std::string& verb, const std::string& argument);
 
+    // The free command: sent under the client's reply rule. An empty one has nothing to send
+    // and so nothing to wait for: it returns 0 at once (only the connect reads a reply
+    // without a command, the greeting).
+    int runFreeCommand();
     // Unless connected: connects and reads the server's greeting.
     int openSession();
     // QUIT (a refused one forces the disconnection) and close; always 0.

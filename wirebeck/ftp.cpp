@@ -381,7 +381,7 @@ private:
         case 13: return exchange("TYPE", "I");
         case 14: return remotePath == ".." ? exchange("CDUP", "")
                                            : exchange("CWD", remotePath);
-        case 15: return exchange(command, "");
+        case 15: return runFreeCommand();
         default: return 0;
         }
     }

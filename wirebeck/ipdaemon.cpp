@@ -487,8 +487,8 @@ int IPDaemon::GetEOL(unsigned short id, char*& text, unsigned short& length)
 {
     ConnectionEngine* c = m_daemon->connection(id);
     if (!c) {
-        static char empty[1] = {'\0'};
-        text = empty;
+        // Like every text getter: null for an id not in use, not a text that looks like a value.
+        text = nullptr;
         length = 0;
         return 0;
     }

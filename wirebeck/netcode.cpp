@@ -209,7 +209,7 @@ private:
         in.openMemory(input.data(), input.size(), format == 2);
         watch(in);
         CodeSink out;
-        out.openMemory(encoded, false, memoryBlock(encodedEstimate(input.size())));
+        out.openMemory(encoded, false, memoryBlock(encodedEstimate(input)));
         const int rc = code(true, in, out, 0, 0, {});
         return finishRun(rc, in, out);
     }
@@ -221,11 +221,24 @@ private:
     {
         return static_cast<std::size_t>((estimate / 1024 + 1) * 1024);
     }
-    std::uint64_t encodedEstimate(std::uint64_t n) const
+    std::uint64_t encodedEstimate(const std::string& input) const
     {
+        const std::uint64_t n = input.size();
         switch (format) {
-        case 0: return uuencodedSize(n, fileName.size());
+        case 0: {
+            // The formula allows for a mode of three digits; one taken from a begin line may
+            // be longer.
+            const std::size_t modeExcess = mode.size() > 3 ? mode.size() - 3 : 0;
+            return uuencodedSize(n, fileName.size() + modeExcess);
+        }
         case 1: return base64EncodedSize(n);
+        case 2: {
+            // Soft breaks and line ends depend on the text: count what the encoder writes for
+            // it, read as encodeMemory reads it.
+            CodeSource text;
+            text.openMemory(input.data(), input.size(), true);
+            return escapedEncodedSize(n, quotedPrintableEncodedSize(text));
+        }
         default: return escapedEncodedSize(n);
         }
     }

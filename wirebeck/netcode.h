@@ -3,10 +3,12 @@
 //
 // SetFormat (0 uuencode, 1 base64, 2 quoted-printable, 3 URL), then SetAction:
 //   1 decode file   - reads the file named by EncodedData (part files allowed), writes FileName
-//                     (uudecode: the "begin" line's base name, completed into FileName)
+//                     (uudecode: the "begin" line's base name, completed into FileName when
+//                     FileName is empty or ends with '/'; otherwise FileName stands)
 //   2 encode file   - reads the file named by DecodedData, writes the file named by
 //                     EncodedData; with MaxFileSize and a '?' run in that name ("out??") it
-//                     writes part files out00.UUE, out01.UUE, ... (.B64, .Q_P)
+//                     writes part files out00.UUE, out01.UUE, ... (.B64, .Q_P), none larger
+//                     than MaxFileSize (a long quoted-printable line continues in the next part)
 //   3 decode memory - EncodedData into DecodedData
 //   4 encode memory - DecodedData into EncodedData
 // Existing output files are replaced only with SetOverwrite(1). FireProgress reports every

@@ -252,7 +252,7 @@ private:
         case 7: m_transferCount = 0; return listCommand("HEAD", currentArticle, ArticleHeaders);
         case 8: m_transferCount = 0; return listCommand("BODY", currentArticle, ArticleBody);
         case 9: return post();
-        case 11: return exchange(command, "");
+        case 11: return runFreeCommand();
         case 13: return selectGroup();
         default: return 0;
         }

@@ -149,7 +149,7 @@ private:
         case 3: return fetch();
         case 4: return exchange("DELE", std::to_string(messageNumber));
         case 5: return exchange("RSET", "");
-        case 6: return exchange(command, "");
+        case 6: return runFreeCommand();
         default: return 0;
         }
     }

@@ -74,7 +74,7 @@ private:
         case 5:
             if (!m_connected)
                 return 10057;
-            return exchange(command, "");
+            return runFreeCommand();
         default: return 0;
         }
     }

@@ -342,6 +342,45 @@ TEST(IPDaemon, InvalidIdsAreRefused)
     EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
 }
 
+// Every per-connection text getter gives null for an id not in use (0, past the highest id, a
+// freed slot), never an empty text a caller would take for a real value.
+TEST(IPDaemon, TextGettersGiveNullForAnInvalidId)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\r\n";
+    ASSERT_TRUE(daemon.listen());
+    const int client = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    unsigned short eolLength = 0;
+    const struct {
+        const char* member;
+        std::function<char*(unsigned short)> get;
+    } getters[] = {
+        {"GetEOL", [&](unsigned short id) {
+             char* eol = text("unchanged");
+             eolLength = 99;
+             daemon.GetEOL(id, eol, eolLength);
+             return eol;
+         }},
+        {"GetLocalAddress", [&](unsigned short id) { return daemon.GetLocalAddress(id); }},
+        {"GetRemoteHost", [&](unsigned short id) { return daemon.GetRemoteHost(id); }},
+    };
+    for (const auto& g : getters) {
+        for (const unsigned short id : {0, 2, 7, 995, 996}) {
+            SCOPED_TRACE(std::string(g.member) + " " + std::to_string(id));
+            eolLength = 0;
+            EXPECT_EQ(g.get(id), nullptr);
+            EXPECT_EQ(eolLength, 0);
+            EXPECT_STREQ(daemon.GetLastError(), "Invalid ConnectionID");
+        }
+        // A valid id still answers, and clears the refusal.
+        EXPECT_NE(g.get(1), nullptr) << g.member;
+        EXPECT_EQ(daemon.GetLastError(), nullptr) << g.member;
+    }
+    ::close(client);
+}
+
 TEST(IPDaemon, DeclinedClientIsClosedAndAcceptingGoesOn)
 {
     RecordingDaemon daemon;

@@ -229,6 +229,86 @@ TEST(Uudecode, NameAndModeComeFromTheBeginLineBaseName)
     }
 }
 
+// The begin line's name matters only where it is used: a name the buffer already holds is kept
+// whatever the begin line says, while a name taken or appended must be a safe base name.
+TEST(Uudecode, BeginLineNameIsCheckedOnlyWhereItIsUsed)
+{
+    const std::string data = "#86)C\n`\nend\n";
+    struct Case {
+        std::string preset;
+        std::string begin;
+        int rc;
+        std::string name;
+    } cases[] = {
+        {"given.bin", "begin 644\n", coding::Ok, "given.bin"},
+        {"given.bin", "begin 644   \n", coding::Ok, "given.bin"},
+        {"given.bin", "begin \n", coding::Ok, "given.bin"},
+        {"given.bin", "begin 644 ..\n", coding::Ok, "given.bin"},
+        {"given.bin", "begin 644 dir/\n", coding::Ok, "given.bin"},
+        {"given.bin", "begin 644 ../../etc/passwd\n", coding::Ok, "given.bin"},
+        {"out/", "begin 644 a.bin\n", coding::Ok, "out/a.bin"},
+        {"out/", "begin 644 ../a.bin\n", coding::Ok, "out/a.bin"},
+        {"out/", "begin 644\n", coding::NoUuName, "out/"},
+        {"out/", "begin 644 ..\n", coding::CannotCreate, "out/"},
+        {"out/", "begin 644 dir/\n", coding::CannotCreate, "out/"},
+        {"", "begin 644\n", coding::NoUuName, ""},
+        {"", "begin 644 .\n", coding::CannotCreate, ""},
+        {"", "begin 644 dir/\n", coding::CannotCreate, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset + " | " + c.begin);
+        const std::string input = c.begin + data;
+        CodeSource in;
+        in.openMemory(input.data(), input.size(), false);
+        std::string decoded;
+        CodeSink out;
+        out.openMemory(decoded, false);
+        std::string name = c.preset, mode, opened;
+        const int rc = coding::uudecode(in, out, true, name, mode, [&](const std::string& n) {
+            opened = n;
+            return 0;
+        });
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_EQ(name, c.name);
+        EXPECT_EQ(opened, rc == 0 ? c.name : "");
+        EXPECT_EQ(decoded, rc == 0 ? "abc" : "");
+    }
+}
+
+// The size count of quoted-printable is what the encoder writes, soft breaks and line ends
+// included, for text read either way.
+TEST(Estimates, QuotedPrintableCountIsWhatTheEncoderWrites)
+{
+    std::string mixed;
+    for (int i = 0; i < 3000; ++i)
+        mixed.push_back(static_cast<char>(i * 37 % 256));
+    const struct {
+        std::string input;
+        bool text;
+    } cases[] = {
+        {"", false},
+        {"a=b \n", false},
+        {std::string(200, 'x') + "\n" + std::string(80, '='), false},
+        {std::string(20000, '\x01'), false},
+        {"a \r\nb\t\r\n\r\n", true},
+        {mixed, false},
+        {mixed, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.input.size()) + (c.text ? " text" : " binary"));
+        const Coded enc = run(qpEnc, c.input, c.text);
+        ASSERT_EQ(enc.rc, 0);
+        CodeSource in;
+        in.openMemory(c.input.data(), c.input.size(), c.text);
+        EXPECT_EQ(coding::quotedPrintableEncodedSize(in), enc.out.size());
+    }
+    EXPECT_EQ(coding::escapedEncodedSize(20000, 61600), 61600u);
+    EXPECT_EQ(coding::escapedEncodedSize(20000, 100), 60003u);
+    EXPECT_EQ(coding::escapedEncodedSize(30000, 92400), 65534u);
+    EXPECT_EQ(coding::escapedEncodedSize(70000, 215600), 215600u);
+    EXPECT_EQ(coding::escapedEncodedSize(70000, 70000), 105000u);
+}
+
 TEST(Estimates, Formulas)
 {
     EXPECT_EQ(coding::uuencodedSize(45), 480u);

@@ -143,6 +143,52 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase {2, 3, std::string(62000, '\n'), 9},   // LF becomes CR LF
                       CapacityCase {1, 4, std::string(100000, 'x'), 0}));
 
+// Memory encoding sizes its block from what the encoder really writes (quoted-printable's soft
+// breaks included), so output that fits under the 64 KB cap for inputs below 65 535 bytes is
+// never refused; output past the cap still is.
+TEST(NetCode, MemoryEncodingHasRoomForWhatTheEncoderWrites)
+{
+    const struct {
+        int format;
+        std::string plain;
+        int result;
+    } cases[] = {
+        {2, std::string(20000, '\x01'), 0},   // 60 000 escaped, 1 600 in soft breaks
+        {2, std::string(21000, '='), 0},       // 64 678 bytes: just under the cap
+        {2, std::string(70000, '\x01'), 0},   // past 64 KB the block follows the output
+        {2, std::string(22000, '='), 9},       // 66 000 escaped: past the cap
+        {3, std::string(21000, ' '), 0},
+        {3, std::string(22000, ' '), 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.plain.size()) + " bytes");
+        RecordingCode coder;
+        coder.SetFormat(c.format);
+        coder.setText(&NetCode::SetDecodedData, c.plain);
+        const int rc = coder.SetAction(4);
+        EXPECT_EQ(rc, c.result) << coder.GetLastError();
+        if (rc != 0)
+            continue;
+        coder.setText(&NetCode::SetDecodedData, "");
+        ASSERT_EQ(coder.SetAction(3), 0) << coder.GetLastError();
+        EXPECT_TRUE(coder.text(&NetCode::GetDecodedData) == c.plain);
+    }
+}
+
+// The mode a uudecode took from its begin line goes into the next uuencoded begin line, however
+// long it is: the memory block has room for it.
+TEST(NetCode, MemoryUuencodingHasRoomForALongMode)
+{
+    const std::string mode(2000, '7');
+    RecordingCode coder;
+    coder.SetFormat(0);
+    coder.setText(&NetCode::SetEncodedData, "begin " + mode + " a.bin\n#86)C\n`\nend\n");
+    ASSERT_EQ(coder.SetAction(3), 0) << coder.GetLastError();
+    ASSERT_EQ(coder.text(&NetCode::GetDecodedData), "abc");
+    ASSERT_EQ(coder.SetAction(4), 0) << coder.GetLastError();
+    EXPECT_EQ(coder.text(&NetCode::GetEncodedData), "begin " + mode + " a.bin\n#86)C\n`\nend\n ");
+}
+
 TEST(NetCode, ProgressStepsAndRefusals)
 {
     RecordingCode coder;
@@ -242,6 +288,73 @@ INSTANTIATE_TEST_SUITE_P(Formats, NetCodeParts,
 
 // Every uuencoded part announces how many parts there are; the count must be the number of
 // files written, whatever the sizes, and the parts must read back as the source.
+// No part file is larger than MaxFileSize, whatever the input's lines are like (a line far longer
+// than a part, escapes at the part's edge, binary data), and the parts decode back to the input.
+TEST(NetCode, PartsNeverExceedMaxFileSize)
+{
+    const auto pattern = [](int size, bool withLineEnds) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i) {
+            char c = char(i * 131 + i / 7);
+            if (c == '\r' || c == '\x1a' || (!withLineEnds && c == '\n'))
+                c = '=';
+            bytes += c;
+        }
+        return bytes;
+    };
+    const QByteArray longLine = QByteArray(30000, 'x') + "\n" + QByteArray(100, 'y') + "\n";
+    const QByteArray escapes = QByteArray(40000, '=') + "\n";
+    QByteArray shortLines;
+    for (int i = 0; i < 3000; ++i)
+        shortLines += QByteArray(i % 90, char('a' + i % 26)) + " \n";
+    const struct {
+        const char* name;
+        QByteArray content;
+        long maxFileSize;
+    } inputs[] = {
+        {"long line", longLine, 20000},
+        {"long line, small parts", longLine, 1024},
+        {"escapes", escapes, 5000},
+        {"binary", pattern(100000, true), 20000},
+        {"binary without line ends", pattern(50000, false), 3000},
+        {"short lines", shortLines, 4000},
+    };
+    const struct {
+        int format;
+        const char* extension;
+    } formats[] = {{0, ".UUE"}, {1, ".B64"}, {2, ".Q_P"}};
+    for (const auto& f : formats) {
+        for (const auto& in : inputs) {
+            SCOPED_TRACE(std::string("format ") + std::to_string(f.format) + ", " + in.name);
+            QTemporaryDir dir;
+            writeAll(dir.filePath("source.bin"), in.content);
+            RecordingCode coder;
+            coder.SetFormat(f.format);
+            coder.SetMaxFileSize(in.maxFileSize);
+            coder.setText(&NetCode::SetDecodedData, dir.filePath("source.bin").toStdString());
+            coder.setText(&NetCode::SetEncodedData, dir.filePath("out???").toStdString());
+            ASSERT_EQ(coder.SetAction(2), 0) << coder.GetLastError();
+            const int last = coder.GetFileCnt();
+            for (int n = 0; n <= last; ++n) {
+                const QString part = dir.filePath(QString("out%1%2").arg(n, 3, 10, QChar('0')).arg(f.extension));
+                EXPECT_LE(readAll(part).size(), in.maxFileSize) << part.toStdString();
+            }
+
+            RecordingCode decoder;
+            decoder.SetFormat(f.format);
+            decoder.setText(&NetCode::SetEncodedData, dir.filePath("out???").toStdString());
+            QDir(dir.path()).mkpath("back");
+            decoder.setText(&NetCode::SetDecodedData, dir.filePath("back/source.bin").toStdString());
+            ASSERT_EQ(decoder.SetAction(1), 0) << decoder.GetLastError();
+            QByteArray expected = in.content;
+            if (f.format == 2)
+                expected.replace("\n", "\r\n");   // decoded as text
+            const QByteArray back = readAll(dir.filePath("back/source.bin"));
+            EXPECT_TRUE(back == expected) << back.size() << " bytes back of " << expected.size();
+        }
+    }
+}
+
 TEST(NetCode, AnnouncedPartCountIsThePartsWritten)
 {
     struct Case {

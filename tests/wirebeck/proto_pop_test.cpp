@@ -1,6 +1,9 @@
 // POP client against dovecot.
 #include "proto_peers.h"
+#include "wirebeck/ftp.h"
+#include "wirebeck/nntp.h"
 #include "wirebeck/pop.h"
+#include "wirebeck/smtp.h"
 
 #include <gtest/gtest.h>
 
@@ -286,5 +289,78 @@ TEST(PopClient, MessageLinesAroundTheLineBufferKeepEveryLine)
             EXPECT_EQ(rest, (std::vector<std::string>{"header Subject=s", "start", "line end", "end"}));
             EXPECT_EQ(pop.SetAction(5), 0);   // the dialogue is still in step
         }
+    }
+}
+
+namespace {
+
+// A protocol client that records its trail; the watchdog interrupts a wait that never ends.
+template <class Client>
+class TrailOf : public Client {
+public:
+    TrailOf() { this->SetWinsockLoaded(1); }
+    proto_test::ActionWatchdog watchdog {[this] { this->SetAction(0); }};
+    std::vector<std::string> trail;
+    int FirePITrail(unsigned short& d, char*& t) override
+    {
+        trail.push_back(std::to_string(d) + " " + t);
+        return 0;
+    }
+};
+
+// Logs on to a server that answers every line with `reply`, then sets an empty command: it
+// returns at once without a word on the wire, and the next command gets its own reply.
+template <class Client>
+void checkEmptyCommand(int logOnAction, const QByteArray& greeting, const QByteArray& reply,
+                       const std::function<void(Client&, quint16)>& aim)
+{
+    proto_test::ThreadedLineServer server(greeting, {{"", reply}});
+    ASSERT_NE(server.port(), 0);
+    TrailOf<Client> client;
+    aim(client, server.port());
+    ASSERT_EQ(client.SetAction(logOnAction), 0) << client.GetLastError();
+    client.trail.clear();
+    EXPECT_EQ(client.SetCommand(const_cast<char*>("")), 0) << client.GetLastError();
+    EXPECT_EQ(client.trail, std::vector<std::string>{});
+    EXPECT_EQ(client.SetCommand(const_cast<char*>("NOOP")), 0) << client.GetLastError();
+    const std::vector<std::string> noop = {"0 NOOP", "1 " + reply.trimmed().toStdString()};
+    EXPECT_EQ(client.trail, noop);
+}
+
+char* host() { return const_cast<char*>("127.0.0.1"); }
+
+} // namespace
+
+// Connected, an empty free command has nothing to send and nothing to wait for; only the
+// connect reads a reply without sending one (the greeting).
+TEST(FreeCommand, EmptyCommandWhileConnectedSendsAndWaitsForNothing)
+{
+    {
+        SCOPED_TRACE("POP");
+        checkEmptyCommand<POP>(1, "+OK ready\r\n", "+OK fine\r\n", [](POP& c, quint16 port) {
+            c.SetMailServer(host());
+            c.SetMailPort(port);
+        });
+    }
+    {
+        SCOPED_TRACE("FTP");
+        checkEmptyCommand<FTP>(2, "220 ready\r\n", "200 fine\r\n", [](FTP& c, quint16 port) {
+            c.SetRemoteHost(host());
+            c.SetRemotePort(port);
+        });
+    }
+    {
+        SCOPED_TRACE("SMTP");
+        checkEmptyCommand<SMTP>(1, "220 ready\r\n", "250 fine\r\n", [](SMTP& c, quint16 port) {
+            c.SetMailServer(host());
+            c.SetMailPort(port);
+        });
+    }
+    {
+        SCOPED_TRACE("NNTP");
+        checkEmptyCommand<NNTP>(1, "200 ready\r\n", "200 fine\r\n", [](NNTP& c, quint16 port) {
+            c.SetNewsServer(host());
+            c.SetNewsPort(port);
+        });
     }
 }
