@@ -87,7 +87,7 @@ std::vector<std::string> recipientAddresses(const std::string& list)
     std::string current;
     bool closed = false;
     int depth = 0;
-    auto emit = [&] {
+    auto flush = [&] {
         trimTrailingBlanks(current);
         if (!current.empty()) {
             if (current.size() > kAddressLimit)
@@ -119,7 +119,7 @@ std::vector<std::string> recipientAddresses(const std::string& list)
             closed = true;
             break;
         case ',':
-            emit();
+            flush();
             break;
         default:
             if (closed)
@@ -129,7 +129,7 @@ std::vector<std::string> recipientAddresses(const std::string& list)
             current += c;
         }
     }
-    emit();
+    flush();
     return out;
 }
 
