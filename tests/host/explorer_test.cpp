@@ -1496,8 +1496,9 @@ TEST_F(ExplorerTest, NewWorkspaceAsksBeforeClosingAWindowReceived)
     EXPECT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
 }
 
-// On a store that tells case apart, "Gamma" and then "gamma" made in one folder are two folders,
-// and the tree shows both at once, as a new explorer lists them.
+// On a store that tells case apart, "Gamma" and then "gamma" made in one folder are two folders:
+// the tree shows both at once, as a new explorer lists them, and the directory picker goes to
+// the one it is given.
 TEST_F(ExplorerTest, FoldersMadeInAnotherCaseOfOneNameShowAsTheStoreHasThem)
 {
     struct Cleanup {
@@ -1563,6 +1564,16 @@ TEST_F(ExplorerTest, FoldersMadeInAnotherCaseOfOneNameShowAsTheStoreHasThem)
     QStringList fromServer = children(listed);
     std::sort(fromServer.begin(), fromServer.end());
     EXPECT_EQ(fromServer, expected);
+
+    // The directory picker opened on either folder walks to that one.
+    for (const QString name : {QStringLiteral("Gamma"), QStringLiteral("gamma")}) {
+        SCOPED_TRACE(name.toStdString());
+        CDirectoryPickerDlg picker(nullptr, QStringLiteral("Kestrun:/PubSub/Charts/") + name);
+        picker.show();
+        EXPECT_TRUE(tq::test::waitFor([&] { return picker.ChosenPath() == QStringLiteral("/PubSub/Charts/") + name; }))
+            << picker.ChosenPath().toStdString();
+        WaitForTheStore();
+    }
 }
 
 // Choosing a folder in the tree shows the wait cursor while the choice is taken, and gives the
