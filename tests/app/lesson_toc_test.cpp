@@ -1,6 +1,7 @@
 // Tools > Lesson TOC... > Use Current on the real main frame with the host's windows: the table
 // of contents it takes is that of the folder the workspace was last saved into or opened from,
-// whichever command put it there.
+// whichever command put it there; and the table a link space shows after a workspace of a
+// folder opens, as that folder's table file stands then.
 #include <QApplication>
 #include <QMdiArea>
 #include <QFile>
