@@ -163,10 +163,18 @@ void CDirectoryPickerDlg::WalkOn(QTreeWidgetItem* item)
         item->setExpanded(true);
         if (IsStoreItem(item) && item->childCount() == 1 && item->child(0)->data(0, kRolePlaceholder).toBool())
             break;   // goes on when the folder's listing arrives (Listed)
+        // The folder of exactly that name: a store that tells case apart may hold others that
+        // differ in case only. One that does not may give the name in another case.
         QTreeWidgetItem* next = nullptr;
-        for (int i = 0; i < item->childCount(); ++i)
-            if (item->child(i)->text(0).compare(m_walk.first(), m_walkInStore ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0)
+        for (int i = 0; i < item->childCount(); ++i) {
+            const QString name = item->child(i)->text(0);
+            if (name == m_walk.first()) {
                 next = item->child(i);
+                break;
+            }
+            if (!next && m_walkInStore && name.compare(m_walk.first(), Qt::CaseInsensitive) == 0)
+                next = item->child(i);
+        }
         m_walk.removeFirst();
         if (!next) {
             m_walk.clear();

@@ -11,6 +11,7 @@
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
 #include "util/message_boxes.h"
+#include "util/wait_cursor.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -307,6 +308,7 @@ void CExplorerDirView::OnSelectionChanged()
 {
     if (m_inSelection || !m_doc)
         return;
+    CWaitCursor wait;
     m_inSelection = true;
     QList<QTreeWidgetItem*> selected = selectedItems();
     QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
@@ -377,8 +379,10 @@ void CExplorerDirView::OnDocumentHint(QObject* sender, qint64 hint, QObject* obj
     if (!folderHint || selected.isEmpty())
         return;
     QTreeWidgetItem* parent = selected.first();
+    // The server made a folder of exactly this name. One whose name differs in case only is
+    // another folder of a store that tells case apart (one that does not refuses the name).
     for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->data(0, kRoleServerName).toString().compare(folderHint->name, Qt::CaseInsensitive) == 0)
+        if (parent->child(i)->data(0, kRoleServerName).toString() == folderHint->name)
             return;
     // A folder that is still only a placeholder is listed from the server when it opens.
     if (parent->childCount() > 0 && parent->child(0)->data(0, kRolePlaceholder).toBool()) {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
@@ -33,6 +34,26 @@ bool ReadTocLine(QFile& file, QByteArray* line)
 
 } // namespace
 
+bool SameIndexTocName(const QString& a, const QString& b)
+{
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    if (x.size() != y.size())
+        return false;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (qsizetype i = 0; i < x.size(); ++i)
+        if (fold(x[i]) != fold(y[i]))
+            return false;
+    return true;
+}
+
+CIndexToc::FileStamp CIndexToc::StampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified()};
+}
+
 bool IsIndexTocFileName(const QString& name)
 {
     return IsBareRemoteName(name) && !name.contains(QLatin1Char(','));
@@ -44,10 +65,14 @@ void CIndexToc::Load(const QString& path)
 {
     const int sep = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     const QString folder = sep >= 0 ? path.left(sep) : QString();
-    if (!m_folder.isEmpty() && folder.compare(m_folder, Qt::CaseInsensitive) == 0)
+    // A table file made, changed or removed beside a workspace of the folder is read again.
+    if (!m_folder.isEmpty() && SameIndexTocName(folder, m_folder)
+        && (m_localFile.isEmpty() || StampOf(m_localFile) == m_localStamp))
         return;
     m_folder = folder;
     m_items.clear();
+    m_localFile.clear();
+    m_localStamp = {};
     if (folder.startsWith(QLatin1String("KESTRUN:"), Qt::CaseInsensitive)) {
         // A private temporary copy, gone with its folder.
         QTemporaryDir temp;
@@ -62,7 +87,10 @@ void CIndexToc::Load(const QString& path)
     QString file = folder;
     if (!file.isEmpty() && !file.endsWith(QLatin1Char('\\')) && !file.endsWith(QLatin1Char('/')))
         file += QLatin1Char('/');
-    ReadFile(file + QStringLiteral("Index.TOC"));
+    m_localFile = file + QStringLiteral("Index.TOC");
+    // Taken before the read: a change while it reads is seen at the next Load.
+    m_localStamp = StampOf(m_localFile);
+    ReadFile(m_localFile);
 }
 
 void CIndexToc::ReadFile(const QString& path)
@@ -108,24 +136,26 @@ void CIndexToc::Reset()
 {
     m_items.clear();
     m_folder.clear();
+    m_localFile.clear();
+    m_localStamp = {};
 }
 
 int CIndexToc::Find(const QString& name) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i].file.compare(name, Qt::CaseInsensitive) == 0)
+        if (SameIndexTocName(m_items[i].file, name))
             return int(i);
     return -1;
 }
 
 bool CIndexToc::IsFirst(const QString& name) const
 {
-    return !m_items.empty() && m_items.front().file.compare(name, Qt::CaseInsensitive) == 0;
+    return !m_items.empty() && SameIndexTocName(m_items.front().file, name);
 }
 
 bool CIndexToc::IsLast(const QString& name) const
 {
-    return !m_items.empty() && m_items.back().file.compare(name, Qt::CaseInsensitive) == 0;
+    return !m_items.empty() && SameIndexTocName(m_items.back().file, name);
 }
 
 bool CIndexToc::HasPrevious(const QString& name) const

@@ -7,6 +7,7 @@
 // line. Names compare without regard to ASCII case. Only bare file names are taken from a file:
 // an item naming another folder ("/", "\", or "." / ".." as the whole name) is skipped.
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,7 +24,8 @@ public:
     using RemoteFetch = std::function<bool(const QString& folder, const QString& name, const QString& local)>;
 
     // Makes the table that of the folder of `path` (a workspace path, local or "Kestrun:");
-    // nothing is read again while the folder stays the same (any case).
+    // nothing is read again while the folder stays the same (any case), unless its local table
+    // file changed since it was read (written, replaced, made or removed).
     void Load(const QString& path);
     void ReadFile(const QString& path);          // appends; clears nothing
     bool WriteFile(const QString& path) const;   // false when the file cannot be written
@@ -52,10 +54,25 @@ public:
     static void SetRemoteFetch(RemoteFetch fetch);
 
 private:
+    // What tells a local table file's changes: whether it exists, its size and its time.
+    struct FileStamp {
+        bool exists = false;
+        qint64 size = 0;
+        QDateTime modified;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static FileStamp StampOf(const QString& path);
+
     int Find(const QString& name) const;   // first match, -1 when unlisted
     QString m_folder;
+    QString m_localFile;   // the local table file read for the folder; empty for the store's
+    FileStamp m_localStamp;
     std::vector<CIndexTocItem> m_items;
 };
+
+// Whether two names of a table (its files, its folder) are the same: byte-wise over their UTF-8
+// text, folding ASCII letters only.
+bool SameIndexTocName(const QString& a, const QString& b);
 
 // A file name a table can list: a bare name without a comma, since an item's line ends the
 // file name at its first comma (a description may hold commas).

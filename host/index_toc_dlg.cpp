@@ -116,7 +116,7 @@ void CIndexTocDlg::AddDroppedFile(const QString& name)
 {
     SyncFromList();
     for (const CIndexTocItem& item : m_toc.Items())
-        if (item.file.compare(name, Qt::CaseInsensitive) == 0)
+        if (SameIndexTocName(item.file, name))
             return;
     m_toc.Append(name, {});
     new QTreeWidgetItem(m_list, {name, QString()});

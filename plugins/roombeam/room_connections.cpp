@@ -27,11 +27,7 @@ void DebugTrace(const char* format, const char* text)
 
 CRoomMemberPort::~CRoomMemberPort()
 {
-    if (m_owner) {
-        Record leave(kLeave, kJoinSize);
-        leave.Text(4, kNameWidth, m_owner->userName);
-        SetDataToSend(leave.data(), leave.size());
-    }
+    SendLeave();
     m_active = 0;
     SetAcceptData(0);
     SetConnected(0);
@@ -115,6 +111,23 @@ void CRoomMemberPort::Leave()
     SetWinsockLoaded(0);
 }
 
+void CRoomMemberPort::SendLeave()
+{
+    if (!m_owner || !GetConnected())
+        return;
+    Record leave(kLeave, kJoinSize);
+    leave.Text(4, kNameWidth, m_owner->userName);
+    Send(leave);
+}
+
+void CRoomMemberPort::Close()
+{
+    SendLeave();
+    // A reset on close (linger 0) would throw away the leave record still on its way.
+    SetLinger(1);
+    Leave();
+}
+
 bool CRoomMemberPort::IsJoinedTo(const std::string& roomName, const std::string& host) const
 {
     return m_active && m_roomName == roomName && m_roomHost == host;
@@ -145,12 +158,14 @@ int CRoomMemberPort::FireDataIn(char*& text, unsigned short& length, int&)
 
 int CRoomMemberPort::FireDisconnected(unsigned short&, char*&)
 {
-    if (m_active && m_owner && m_owner->View())
-        m_owner->View()->AddChatLine(m_roomName, "SYSTEM", "Room has disconnected, connection no longer available.",
-                                     TextFormat::Default);
+    const bool wasInRoom = m_active != 0;
     m_active = 0;
     m_assembler.Reset();
     m_unsent.Clear();
+    // The window lets go of the listed members before they are freed.
+    if (m_owner)
+        m_owner->ConnectionEnded(m_roomName, wasInRoom);
+    m_members.clear();
     return 0;
 }
 

@@ -36,6 +36,8 @@ public:
     void SendSkellanCast(const std::string& name, const std::string& description, const std::string& identifier);
     // Leaves the room quietly: the member list is freed, the coming disconnect shows no notice.
     void Leave();
+    // Leaves for good (the window closes): the room is told first, while the connection stands.
+    void Close();
     bool IsJoinedTo(const std::string& roomName, const std::string& host) const;
     const std::list<RoomMember>& Members() const { return m_members; }
     void DetachOwner() { m_owner = nullptr; }
@@ -48,6 +50,7 @@ public:
 private:
     bool ParseRecord(std::uint32_t type, const char* record);
     void Send(const Record& record);
+    void SendLeave();
     // Ends a connection that can no longer be used; FireDisconnected tells the window.
     void Drop(const char* why);
 

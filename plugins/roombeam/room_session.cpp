@@ -46,7 +46,7 @@ void RoomSession::CloseAll()
     m_host.Shutdown();
     m_host.SetOwner(this);
     m_hosting = false;
-    m_member.Leave();
+    m_member.Close();
     m_directory.Close();
 }
 
@@ -71,9 +71,20 @@ void RoomSession::SetDirectoryAddress(const std::string& address)
     directoryServerPort = static_cast<unsigned short>(port);
 }
 
-void RoomSession::OnSend(const std::string& typed)
+bool RoomSession::CanSend(const std::string& text)
+{
+    if (m_member.GetConnected())
+        return true;
+    if (m_view && !text.empty())
+        m_view->AddChatLine(roomName, "SYSTEM", "Not connected to a Room", TextFormat::Default);
+    return false;
+}
+
+bool RoomSession::OnSend(const std::string& typed)
 {
     const std::string text = Trimmed(typed);
+    if (!CanSend(text))
+        return false;
     if (m_view) {
         m_view->AddChatLine(roomName, userName, text, TextFormat::MsgSent);
         m_view->PlaySound(RoomSound::Send);
@@ -81,16 +92,20 @@ void RoomSession::OnSend(const std::string& typed)
     if (IsSymbolCast(text))
         CallSetSymbolSIS(SymbolOfCast(text));
     m_member.SendMessage(userName, text);
+    return true;
 }
 
-void RoomSession::StartSkellanCast(const std::string& hostText)
+bool RoomSession::StartSkellanCast(const std::string& hostText)
 {
     const CastText cast = SplitCastText(hostText);
+    if (!CanSend(hostText))
+        return false;
     if (m_view) {
         m_view->AddChatLine(roomName, userName, "SkellanCasting: " + cast.description, TextFormat::Object);
         m_view->PlaySound(RoomSound::SkellanCast);
     }
     m_member.SendSkellanCast(userName, cast.description, cast.identifier);
+    return true;
 }
 
 void RoomSession::ShowReceivedCast(const std::string& room, const std::string& sender, const std::string& identifier,
@@ -120,6 +135,27 @@ void RoomSession::ReceivedMessage(const std::string& sender, const std::string& 
     }
     if (m_view)
         m_view->MarkForFlashing();
+}
+
+void RoomSession::ConnectionEnded(const std::string& room, bool wasInRoom)
+{
+    // The listed users are the connection's: they go with it.
+    if (m_view)
+        m_view->ClearUsers();
+    if (!wasInRoom)
+        return;
+    if (m_view)
+        m_view->AddChatLine(room, "SYSTEM", "Room has disconnected, connection no longer available.",
+                            TextFormat::Default);
+    // A member is in no room now and stands as a new window does, free to join again; a hosting
+    // window still holds its room.
+    if (!m_hosting) {
+        m_returning = false;
+        roomName.clear();
+        roomOwner = 0;
+    }
+    if (m_view)
+        m_view->RoomStateChanged();
 }
 
 void RoomSession::NoticeRefused(const char* what, const std::string& name)

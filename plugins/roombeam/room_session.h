@@ -49,9 +49,9 @@ public:
     // does not listen on its usual port. An empty text keeps the current one.
     void SetDirectoryAddress(const std::string& address);
 
-    // Commands.
-    void OnSend(const std::string& typed);
-    void StartSkellanCast(const std::string& hostText);
+    // Commands. A send while the window is in no room is refused and told; false then.
+    bool OnSend(const std::string& typed);
+    bool StartSkellanCast(const std::string& hostText);
     void JoinRoom(const std::string& name, const std::string& host, unsigned short port);
     void CreateRoom(const std::string& name);
     void RegisterRoom();
@@ -66,6 +66,10 @@ public:
     // The directory could not be reached (`why`: the connection's error text, may be null).
     void DirectoryUnreachable(const char* why);
 
+    // The member connection ended; `wasInRoom` when the user had not left first. The window is
+    // then in no room, unless it hosts the room, which goes on.
+    void ConnectionEnded(const std::string& room, bool wasInRoom);
+
     // Received from the network.
     void ShowReceivedCast(const std::string& room, const std::string& sender, const std::string& identifier,
                           const std::string& description);
@@ -76,7 +80,7 @@ public:
     bool Registering() const { return roomOwner != 0; }
     // A saved window registering its room again, not yet answered by the directory.
     bool Returning() const { return m_returning; }
-    // Closes every connection (tear-down).
+    // Closes every connection (tear-down); the room hears that the user leaves.
     void CloseAll();
 
     RoomView* View() const { return m_view; }
@@ -85,6 +89,8 @@ public:
     CRoomDirectoryPort& Directory() { return m_directory; }
 
 private:
+    // Whether what the user sends can reach a room; tells the user when it cannot.
+    bool CanSend(const std::string& text);
     void CallSetSymbolSIS(const std::string& symbol);
     void CallReceiveSkellanCast(const std::string& identifier);
 
@@ -94,7 +100,9 @@ private:
     bool m_returning = false;
     CRoomHostDaemon m_host;
     CRoomDirectoryPort m_directory;
-    CRoomMemberPort m_member;   // last: destroyed first, so its leave record still finds the room
+    // Last: destroyed first, while the settings it reads (the user name) still stand. Its leave
+    // record goes out in CloseAll, while the connection still stands.
+    CRoomMemberPort m_member;
 };
 
 } // namespace roombeam

@@ -27,6 +27,8 @@ public:
     virtual void ShowInfo(const std::string& text) = 0;
     // The visible user list and the chat are emptied (leaving a room).
     virtual void ClearRoom() = 0;
+    // The visible user list is emptied (the room's connection ended; the chat stays to be read).
+    virtual void ClearUsers() = 0;
     // The room state changed (buttons follow it).
     virtual void RoomStateChanged() = 0;
 };

@@ -374,6 +374,8 @@ void CRoomWindow::ClearRoom()
     m_chat->clear();
 }
 
+void CRoomWindow::ClearUsers() { m_users->clear(); }
+
 void CRoomWindow::RoomStateChanged()
 {
     // Joining waits while this window registers a room, hosts one, or comes back to its saved
@@ -396,8 +398,15 @@ void CRoomWindow::OpenLink(const QUrl& url)
 
 void CRoomWindow::OnSend()
 {
-    m_session->OnSend(m_input->text().toStdString());
-    m_input->clear();
+    // What could not be sent stays in the box, to be sent once in a room.
+    if (m_session->OnSend(m_input->text().toStdString()))
+        m_input->clear();
+}
+
+void CRoomWindow::StartSkellanCast(const std::string& text)
+{
+    if (m_session->StartSkellanCast(text))
+        m_input->clear();
 }
 
 void CRoomWindow::OnJoinRoom()

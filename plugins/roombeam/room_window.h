@@ -52,7 +52,7 @@ public:
 
     // Commands.
     void OnSend();
-    void StartSkellanCast(const std::string& text) { m_session->StartSkellanCast(text); m_input->clear(); }
+    void StartSkellanCast(const std::string& text);
     void OnJoinRoom();
     void OnCreateRoom();
     void OnRoomAdmin();
@@ -72,6 +72,7 @@ public:
     bool FlashPending() const { return m_flashPending; }
     void ShowInfo(const std::string& text) override;
     void ClearRoom() override;
+    void ClearUsers() override;
     void RoomStateChanged() override;
 
 protected:

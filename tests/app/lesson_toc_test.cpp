@@ -1,7 +1,9 @@
 // Tools > Lesson TOC... > Use Current on the real main frame with the host's windows: the table
 // of contents it takes is that of the folder the workspace was last saved into or opened from,
-// whichever command put it there.
+// whichever command put it there; and the table a link space shows after a workspace of a
+// folder opens, as that folder's table file stands then.
 #include <QApplication>
+#include <QMdiArea>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,6 +20,8 @@
 #include "host/index_toc.h"
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc_dlg.h"
+#include "host/link_space_view.h"
+#include "framework/tab_strip.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
 
@@ -155,6 +159,41 @@ TEST_F(LessonTocTest, UseCurrentAfterSavingTheTableListsWhatWasSaved)
     ASSERT_EQ(CurrentWorkspacePath(), lesson.filePath("First.wkf"));
     EXPECT_EQ(UseCurrent(&told), QStringList{"Second.wkf"});
     EXPECT_TRUE(told.empty()) << told.front().toStdString();
+}
+
+// A link space that shows the table of contents as tabs shows the table the folder has when a
+// workspace of it is opened: one made after a workspace was saved there (when the folder had
+// none), one changed since, and none once it is removed.
+TEST_F(LessonTocTest, ALinkSpaceShowsTheTableTheFolderHasWhenAWorkspaceOpens)
+{
+    QTemporaryDir lesson;
+    const QString first = lesson.filePath("First.wkf");
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE));
+    const auto views = frame->MdiArea()->findChildren<CLinkSpaceView*>();
+    ASSERT_EQ(views.size(), 1);
+    views.first()->SetUsesIndexToc(true);
+    nextSaveName = first;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    ASSERT_EQ(CurrentWorkspacePath(), first);
+
+    const auto tabsAfterOpen = [&] {
+        EXPECT_TRUE(OpenWorkspaceFile(first));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const auto shown = frame->MdiArea()->findChildren<CLinkSpaceView*>();
+        return shown.size() == 1 ? shown.first()->Strip()->Keys() : QStringList{QStringLiteral("no one link space")};
+    };
+    const auto writeToc = [&](const QByteArray& items) {
+        QFile toc(lesson.filePath("Index.TOC"));
+        ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+        toc.write("[IndexTOC]\nVersion=1.0\n" + items);
+    };
+    writeToc("Item=First.wkf,one\nItem=Second.wkf,two\n");
+    EXPECT_EQ(tabsAfterOpen(), (QStringList{"First.wkf", "Second.wkf"}));
+    writeToc("Item=First.wkf,one\nItem=Second.wkf,two\nItem=Third.wkf,three\n");
+    EXPECT_EQ(tabsAfterOpen(), (QStringList{"First.wkf", "Second.wkf", "Third.wkf"}));
+    ASSERT_TRUE(QFile::remove(lesson.filePath("Index.TOC")));
+    EXPECT_EQ(tabsAfterOpen(), QStringList{});
 }
 
 } // namespace

@@ -1495,3 +1495,103 @@ TEST_F(ExplorerTest, NewWorkspaceAsksBeforeClosingAWindowReceived)
     // Cancel keeps every window.
     EXPECT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 2);
 }
+
+// On a store that tells case apart, "Gamma" and then "gamma" made in one folder are two folders:
+// the tree shows both at once, as a new explorer lists them, and the directory picker goes to
+// the one it is given.
+TEST_F(ExplorerTest, FoldersMadeInAnotherCaseOfOneNameShowAsTheStoreHasThem)
+{
+    struct Cleanup {
+        QStringList paths;
+        ~Cleanup()
+        {
+            for (const QString& p : paths)
+                QDir(p).removeRecursively();
+        }
+    } cleanup;
+    auto children = [](QTreeWidgetItem* parent) {
+        QStringList names;
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            names << parent->child(i)->text(0);
+        return names;
+    };
+    auto findChild = [](QTreeWidgetItem* parent, const QString& name) -> QTreeWidgetItem* {
+        for (int i = 0; parent && i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == name)
+                return parent->child(i);
+        return nullptr;
+    };
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    QTreeWidgetItem* charts = findChild(tree->RootItem(CExplorerDirView::kRootPublic), QStringLiteral("Charts"));
+    ASSERT_TRUE(charts);
+    tree->setCurrentItem(charts);
+    charts->setExpanded(true);
+    ASSERT_TRUE(tq::test::waitFor([&] { return charts->childCount() == 0 || !children(charts).contains(QString()); }));
+    WaitForTheStore();
+    const QStringList before = children(charts);
+
+    for (const QString name : {QStringLiteral("Gamma"), QStringLiteral("gamma")}) {
+        SCOPED_TRACE(name.toStdString());
+        cleanup.paths << s_peer->Path(QStringLiteral("PubSub/Charts/") + name);
+        tree->setCurrentItem(charts);
+        ASSERT_EQ(doc->CurrentFolder(), QStringLiteral("/PubSub/Charts"));
+        QTimer::singleShot(0, [name] {
+            if (auto* dialog = qobject_cast<CCreateRoomDlg*>(QApplication::activeModalWidget())) {
+                dialog->findChild<QLineEdit*>()->setText(name);
+                dialog->accept();
+            }
+        });
+        ASSERT_TRUE(doc->CreateFolder(tree));
+        WaitForTheStore();
+        ASSERT_TRUE(QDir(s_peer->Path(QStringLiteral("PubSub/Charts/") + name)).exists());
+    }
+    QStringList expected = before;
+    expected << QStringLiteral("Gamma") << QStringLiteral("gamma");
+    QStringList shown = children(charts);
+    std::sort(expected.begin(), expected.end());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+
+    // A new explorer lists the folder from the server: the same folders.
+    CExplorerDirView again(doc);
+    again.InitialUpdate();
+    ASSERT_TRUE(tq::test::waitFor([&] { return again.IsReady(); }));
+    QTreeWidgetItem* listed = findChild(again.RootItem(CExplorerDirView::kRootPublic), QStringLiteral("Charts"));
+    ASSERT_TRUE(listed);
+    listed->setExpanded(true);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !children(listed).contains(QString()); }));
+    WaitForTheStore();
+    QStringList fromServer = children(listed);
+    std::sort(fromServer.begin(), fromServer.end());
+    EXPECT_EQ(fromServer, expected);
+
+    // The directory picker opened on either folder walks to that one.
+    for (const QString name : {QStringLiteral("Gamma"), QStringLiteral("gamma")}) {
+        SCOPED_TRACE(name.toStdString());
+        CDirectoryPickerDlg picker(nullptr, QStringLiteral("Kestrun:/PubSub/Charts/") + name);
+        picker.show();
+        EXPECT_TRUE(tq::test::waitFor([&] { return picker.ChosenPath() == QStringLiteral("/PubSub/Charts/") + name; }))
+            << picker.ChosenPath().toStdString();
+        WaitForTheStore();
+    }
+}
+
+// Choosing a folder in the tree shows the wait cursor while the choice is taken, and gives the
+// cursor back after.
+TEST_F(ExplorerTest, ChoosingAFolderShowsTheWaitCursorWhileItIsTaken)
+{
+    ASSERT_TRUE(tq::test::waitFor([this] { return tree->IsReady(); }));
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    std::vector<int> shapes;
+    const auto watch = QObject::connect(doc, &CBaseDoc::viewsUpdated, [&] {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        shapes.push_back(cursor ? int(cursor->shape()) : -1);
+    });
+    for (CExplorerDirView::Root root : {CExplorerDirView::kRootLocal, CExplorerDirView::kRootPublic,
+                                        CExplorerDirView::kRootWebLinks})
+        tree->setCurrentItem(tree->RootItem(root));
+    QObject::disconnect(watch);
+    WaitForTheStore();
+    EXPECT_EQ(shapes, std::vector<int>(3, int(Qt::WaitCursor)));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}

@@ -7,6 +7,7 @@
 #include "util/debug_log.h"
 #include "tests/host/ftp_store_peer.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTcpServer>
@@ -125,24 +126,86 @@ TEST(IndexToc, NavigatesWithoutWrapping)
     EXPECT_TRUE(empty.GetPrevious(QStringLiteral("a")).isEmpty());
 }
 
-TEST(IndexToc, LoadReadsAFolderOnceUntilCleared)
+// A folder's table is read once: another workspace of the same folder, in any case of ASCII
+// letters, keeps the table as it stands while its file is unchanged. A table file written,
+// made or removed since is read again, as is any after ClearFolder.
+TEST(IndexToc, LoadReadsAFolderOnceUntilItsFileChangesOrItIsCleared)
 {
     QTemporaryDir dir;
     const QString toc = dir.filePath(QStringLiteral("Index.TOC"));
+    const QString sameFolderOtherCase = dir.path().toUpper() == dir.path() ? dir.filePath(QStringLiteral("y.wkf"))
+                                                                          : dir.path().toUpper() + QStringLiteral("/y.wkf");
     CIndexToc t;
     t.Append(QStringLiteral("one.wkf"), QStringLiteral("d,1"));
     ASSERT_TRUE(t.WriteFile(toc));
     CIndexToc loaded;
     loaded.Load(dir.filePath(QStringLiteral("x.wkf")));
     EXPECT_EQ(Files(loaded), QStringList{QStringLiteral("one.wkf|d,1")});
+    loaded.Append(QStringLiteral("kept.wkf"), {});   // what a read again would drop
+    loaded.Load(sameFolderOtherCase);
+    EXPECT_EQ(loaded.Items().size(), 2u);   // same folder in another case, same file: not read again
+
     t.Append(QStringLiteral("two.wkf"), {});
     ASSERT_TRUE(t.WriteFile(toc));
-    loaded.Load(dir.path().toUpper() == dir.path() ? dir.filePath(QStringLiteral("y.wkf"))
-                                                   : dir.path().toUpper() + QStringLiteral("/y.wkf"));
-    EXPECT_EQ(loaded.Items().size(), 1u);   // same folder in another case: not read again
+    loaded.Load(dir.filePath(QStringLiteral("y.wkf")));
+    EXPECT_EQ(Files(loaded), (QStringList{QStringLiteral("one.wkf|d,1"), QStringLiteral("two.wkf|")}));
+
+    ASSERT_TRUE(QFile::remove(toc));
+    loaded.Load(dir.filePath(QStringLiteral("x.wkf")));
+    EXPECT_TRUE(loaded.Items().empty());
+    EXPECT_EQ(loaded.Folder(), dir.path());
+
+    ASSERT_TRUE(t.WriteFile(toc));
+    loaded.Load(dir.filePath(QStringLiteral("x.wkf")));
+    EXPECT_EQ(loaded.Items().size(), 2u);
+
+    loaded.Append(QStringLiteral("kept.wkf"), {});
     loaded.ClearFolder();
     loaded.Load(dir.filePath(QStringLiteral("y.wkf")));
     EXPECT_EQ(loaded.Items().size(), 2u);
+}
+
+// Names are the same when their bytes are, but for the case of ASCII letters: other letters of
+// another case are other names (for the table's files and for its folder).
+TEST(IndexToc, NamesFoldOnlyAsciiLetters)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"Lesson1.wkf", "LESSON1.WKF", true},
+        {"lesson1.wkf", "lesson1.wkf", true},
+        {"\xc3\xa9t\xc3\xa9.wkf", "\xc3\x89T\xc3\x89.wkf", false},   // été / ÉTÉ
+        {"\xc3\xa9t\xc3\xa9.wkf", "\xc3\xa9T\xc3\xa9.wkf", true},     // été / éTé
+        {"stra\xc3\x9f" "e.wkf", "STRASSE.WKF", false},
+        {"a.wkf", "a.wkf ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        const QString a = QString::fromUtf8(c.a), b = QString::fromUtf8(c.b);
+        EXPECT_EQ(SameIndexTocName(a, b), c.same);
+        CIndexToc toc;
+        toc.Append(QStringLiteral("first.wkf"), {});
+        toc.Append(a, {});
+        toc.Append(QStringLiteral("last.wkf"), {});
+        EXPECT_EQ(toc.GetNext(b), c.same ? QStringLiteral("last.wkf") : QString());
+        EXPECT_EQ(toc.GetPrevious(b), c.same ? QStringLiteral("first.wkf") : QString());
+        CIndexToc ends;
+        ends.Append(a, {});
+        EXPECT_EQ(ends.IsFirst(b), c.same);
+        EXPECT_EQ(ends.IsLast(b), c.same);
+    }
+    // A folder named in other non-ASCII letters is another folder: its table is read.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("\u00e9t\u00e9")));
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("\u00c9T\u00c9")));
+    WriteText(dir.filePath(QStringLiteral("\u00e9t\u00e9/Index.TOC")), "[IndexTOC]\nVersion=1.0\nItem=a.wkf,\n");
+    WriteText(dir.filePath(QStringLiteral("\u00c9T\u00c9/Index.TOC")), "[IndexTOC]\nVersion=1.0\nItem=b.wkf,\n");
+    CIndexToc loaded;
+    loaded.Load(dir.filePath(QStringLiteral("\u00e9t\u00e9/x.wkf")));
+    loaded.Load(dir.filePath(QStringLiteral("\u00c9T\u00c9/x.wkf")));
+    EXPECT_EQ(Files(loaded), QStringList{QStringLiteral("b.wkf|")});
 }
 
 TEST(IndexToc, RemoteLoadAsksForTheOwnersToc)

@@ -387,3 +387,24 @@ TEST_F(RoomCastTest, ARoomKeepsTalkingAfterACastTheHostAnswersWithAMessage)
     Type(bob, "and so am I");
     EXPECT_TRUE(waitFor([&] { return Chat(ann).contains("and so am I"); })) << Chat(ann).toStdString();
 }
+
+// A member whose room ends (its host's window closes) sees it in the window's title and user
+// list, and a line typed then is not shown as sent.
+TEST_F(RoomCastTest, AMemberWhoseRoomEndsShowsNoRoomAndSendsNothing)
+{
+    CDisplayDoc* ann = OpenRoomWindow("ann");
+    CDisplayDoc* bob = OpenRoomWindow("bob");
+    ASSERT_TRUE(ann && bob);
+    OpenRoom(ann, bob);
+    ASSERT_TRUE(waitFor([&] { return bob->GetTitle() == "SkellanCast: Desk"; })) << bob->GetTitle().toStdString();
+
+    ann->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitFor([&] { return Chat(bob).contains("Room has disconnected, connection no longer available."); }));
+    EXPECT_TRUE(waitFor([&] { return bob->GetTitle() == "SkellanCast: Not connected to a Room"; }))
+        << bob->GetTitle().toStdString();
+    EXPECT_EQ(Users(bob), 0);
+    Type(bob, "hello");
+    EXPECT_TRUE(Chat(bob).contains("Not connected to a Room")) << Chat(bob).toStdString();
+    EXPECT_FALSE(Chat(bob).contains("hello")) << Chat(bob).toStdString();
+}

@@ -39,6 +39,12 @@ public:
     void MarkForFlashing() override {}
     void ShowInfo(const std::string& text) override { infos.push_back(text); }
     void ClearRoom() override { users.clear(); }
+    void ClearUsers() override
+    {
+        if (!users.empty())
+            lastListed = users;
+        users.clear();
+    }
     void RoomStateChanged() override {}
 
     bool Has(const std::string& sender, const std::string& text) const
@@ -58,6 +64,7 @@ public:
 
     std::vector<Line> lines;
     std::vector<std::string> users, infos;
+    std::vector<std::string> lastListed;   // the users listed when the room's connection ended
 };
 
 // An automation object that records the two room calls.
@@ -449,7 +456,8 @@ TEST_F(RoomTest, MemberThatStopsReadingIsDisconnectedAndTheRoomGoesOn)
 
 // A room host that sends a record of a type the member does not know.
 // A room that is only a socket: a guest joins it, the test writes what the room sends, and the
-// guest must leave with the usual notice. Answers the users the guest listed.
+// guest must leave with the usual notice and list no one after. Answers the users the guest
+// listed until then.
 std::vector<std::string> GuestLeavesARoomThatSends(quint16 directoryPort, const std::string& bytes)
 {
     QTcpServer room;
@@ -466,7 +474,8 @@ std::vector<std::string> GuestLeavesARoomThatSends(quint16 directoryPort, const 
     EXPECT_TRUE(waitFor([&] { return guest.view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
     EXPECT_TRUE(waitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_FALSE(guest.session->Member().IsJoinedTo("Den", "127.0.0.1"));
-    return guest.view.users;
+    EXPECT_TRUE(guest.view.users.empty());
+    return guest.view.lastListed;
 }
 
 std::string UserPresent(const std::string& name, std::uint16_t connectionId)

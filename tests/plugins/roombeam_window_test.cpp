@@ -32,6 +32,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextBlock>
@@ -1208,4 +1211,97 @@ TEST(RoomWindow, AReadBackWindowHasTheRulesOfItsStoredListOnly)
             names.push_back(e.name);
         EXPECT_EQ(names, c.names) << c.file;
     }
+}
+
+namespace {
+
+// A room host scripted over a plain socket on 127.0.0.1: it takes one member, can list users
+// to it and can drop it; it keeps every byte the member sent.
+struct ScriptedRoomHost {
+    QTcpServer server;
+    QPointer<QTcpSocket> member;
+    QByteArray received;
+    bool memberGone = false;
+    bool Listen()
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            member = server.nextPendingConnection();
+            QObject::connect(member, &QTcpSocket::readyRead, [this] { received += member->readAll(); });
+            QObject::connect(member, &QTcpSocket::disconnected, [this] {
+                received += member->readAll();
+                memberGone = true;
+            });
+        });
+        return server.listen(QHostAddress::LocalHost, 0);
+    }
+    void ListUser(const std::string& name, unsigned short id)
+    {
+        Record present(kUserPresent, kUserPresentSize);
+        present.Text(4, kNameWidth, name).U16(36, id);
+        member->write(present.data(), present.size());
+    }
+    // The records the member sent: (type, name).
+    std::vector<std::pair<std::uint32_t, std::string>> Records() const
+    {
+        std::vector<std::pair<std::uint32_t, std::string>> out;
+        RecordAssembler a(Stream::MemberToHost);
+        a.Feed(received.constData(), std::size_t(received.size()), [&](std::uint32_t type, const char* r, std::size_t) {
+            out.emplace_back(type, ReadText(r, 4, kNameWidth));
+            return true;
+        });
+        return out;
+    }
+};
+
+using Sent = std::vector<std::pair<std::uint32_t, std::string>>;
+
+} // namespace
+
+// A room whose host drops the connection leaves the window in no room: its users are gone, its
+// status names no room (the host's title then says so), Join Room is open again, and a line
+// typed then is not shown as sent: the window says it is not connected and keeps the line.
+TEST(RoomWindow, ARoomThatDropsTheMemberLeavesTheWindowInNoRoom)
+{
+    ScriptedRoomHost host;
+    ASSERT_TRUE(host.Listen());
+    QWidget frame;
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.Session().userName = "bob";
+    w.Session().JoinRoom("Desk", "127.0.0.1", host.server.serverPort());
+    ASSERT_TRUE(waitFor([&] { return host.member && host.Records() == Sent{{kJoin, "bob"}}; }));
+    host.ListUser("hal", 0);
+    host.ListUser("bob", 1);
+    auto* users = static_cast<QListWidget*>(w.Control(CRoomWindow::kUsers));
+    ASSERT_TRUE(waitFor([&] { return users->count() == 2; }));
+    EXPECT_EQ(w.Session().roomName, "Desk");
+
+    host.member->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return ChatText(w).contains("Room has disconnected, connection no longer available."); }));
+    EXPECT_EQ(users->count(), 0);
+    EXPECT_EQ(w.Session().roomName, "");
+    EXPECT_TRUE(w.Control(CRoomWindow::kJoinRoom)->isEnabled());
+
+    Type(w, "hello");
+    EXPECT_TRUE(ChatText(w).contains("Not connected to a Room")) << ChatText(w).toStdString();
+    EXPECT_FALSE(ChatText(w).contains("hello"));
+    EXPECT_EQ(static_cast<QLineEdit*>(w.Control(CRoomWindow::kInput))->text(), "hello");
+    w.StartSkellanCast("Chart\\\\c1");
+    EXPECT_FALSE(ChatText(w).contains("SkellanCasting"));
+    EXPECT_EQ(ChatText(w).count("Not connected to a Room"), 2);
+}
+
+// Closing a room window tells its room that the user leaves: the leave record reaches the host
+// before the connection ends.
+TEST(RoomWindow, ClosingTheWindowSendsTheRoomItsLeaveRecord)
+{
+    ScriptedRoomHost host;
+    ASSERT_TRUE(host.Listen());
+    QWidget frame;
+    auto* w = new CRoomWindow(nullptr, &frame, nullptr);
+    w->Session().userName = "bob";
+    w->Session().JoinRoom("Desk", "127.0.0.1", host.server.serverPort());
+    ASSERT_TRUE(waitFor([&] { return host.member && host.Records() == Sent{{kJoin, "bob"}}; }));
+    delete w;
+    ASSERT_TRUE(waitFor([&] { return host.memberGone; }));
+    EXPECT_EQ(host.Records(), (Sent{{kJoin, "bob"}, {kLeave, "bob"}}));
 }
