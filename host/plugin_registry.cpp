@@ -232,11 +232,10 @@ void CPluginRegistry::LoadCache(const std::function<void(const QString&)>& statu
     TryReadRecordLine(file, text);   // "Version=1.00": its value is not used
     QList<std::pair<int, QString>> rows;
     QHash<QString, PluginIdentity> remembered;   // by path, in any letter case
-    for (RecordLineRead read; (read = ReadNextRecordLine(file, text)) != RecordLineRead::End;) {
-        // A blank line, or one too long to read, is skipped rather than ending the read, so no
-        // later row is lost.
+    while (TryReadRecordLine(file, text)) {
+        // A blank line is skipped rather than ending the read, so no later row is lost.
         const QByteArray line = QByteArray::fromStdString(text);
-        if (read != RecordLineRead::Line || line.isEmpty())
+        if (line.isEmpty())
             continue;
         if (line.startsWith(kIdentityPrefix)) {
             QString path;
