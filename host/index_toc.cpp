@@ -2,6 +2,7 @@
 
 #include "host/pubsub_names.h"
 #include "host/remote_store.h"
+#include "util/record_line_report.h"
 #include "util/text_record.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ void CIndexToc::ReadFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    const CRecordLineErrorTeller teller(file);
     std::string line;
     if (!TryReadRecordLine(file, line) || line != "[IndexTOC]")
         return;
