@@ -69,8 +69,8 @@ TEST_F(LibraryFiles, FormulaLibRoundTripAndExactText)
     EXPECT_EQ(Read(Path("Empty.inf")), "[AlertMgr]\nVersion=1.0\nCount=0\n");
 }
 
-// A formula line of any length comes back as written, never cut into another valid formula;
-// the colour-study library reads through the same reader.
+// A formula line far longer than 16,383 characters comes back as written; the colour-study
+// library reads through the same reader.
 TEST_F(LibraryFiles, VeryLongFormulaLinesRoundTrip)
 {
     std::string formula = "Close(D) > 1";
