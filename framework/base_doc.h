@@ -195,8 +195,8 @@ protected:
     // flag has not taken; cleared with the flag.
     virtual bool ContentReportsModified() const { return false; }
     virtual void ClearContentModified() {}
-    // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line, a
-    // line too long to read or the end of the section, handing each line to `take`. Whether the
+    // Reads lines up to the section's closing line ("[/name]" or "[/Vqname]"), an empty line or
+    // the end of the section, handing each line to `take`. Whether the
     // section was read whole is the workspace reader's to judge (it frames every section).
     void ReadSectionLines(QIODevice& file, std::string_view sectionName,
                           const std::function<void(const std::string& line)>& take);

@@ -226,7 +226,9 @@ QString SectionDamageWords(const RecordSectionFrame& frame, const CSectionDevice
     const qint64 lastLine = firstLine + frame.lines - 1;
     const QByteArray& bytes = section.data();
     const bool stopped = section.pos() < bytes.size();
-    const qint64 stoppedAt = firstLine + bytes.left(section.pos()).count('\n');
+    // The line the reader stopped at is the last one it read, the one it would not take: shown
+    // are the lines before it.
+    const qint64 stoppedAt = firstLine + bytes.left(std::max<qint64>(section.pos() - 1, 0)).count('\n');
     if (!frame.closed && stopped)
         return QStringLiteral("its closing line is missing, and its window stopped reading it at line %1. The "
                               "window shows lines %2 to %3 of it; lines %1 to %4 are left out.")

@@ -2,6 +2,8 @@
 
 #include "host/pubsub_names.h"
 #include "host/remote_store.h"
+#include "util/record_line_report.h"
+#include "util/text_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,19 +19,6 @@ CIndexToc::RemoteFetch& Fetch()
         return bool(RemoteGetFile(folder, name, local));
     };
     return fetch;
-}
-
-// A line without its end (LF; a CR before it is dropped); false at the end of the file.
-bool ReadTocLine(QFile& file, QByteArray* line)
-{
-    if (file.atEnd())
-        return false;
-    *line = file.readLine();
-    if (line->endsWith('\n'))
-        line->chop(1);
-    if (line->endsWith('\r'))
-        line->chop(1);
-    return true;
 }
 
 } // namespace
@@ -98,14 +87,15 @@ void CIndexToc::ReadFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    QByteArray line;
-    if (!ReadTocLine(file, &line) || line != "[IndexTOC]")
+    const CRecordLineErrorTeller teller(file);
+    std::string line;
+    if (!TryReadRecordLine(file, line) || line != "[IndexTOC]")
         return;
-    ReadTocLine(file, &line);   // the version, whatever it says
-    while (ReadTocLine(file, &line) && !line.isEmpty()) {
-        if (!line.startsWith("Item="))
+    TryReadRecordLine(file, line);   // the version, whatever it says
+    while (TryReadRecordLine(file, line) && !line.empty()) {
+        if (line.rfind("Item=", 0) != 0)
             continue;
-        const QString value = QString::fromUtf8(line.mid(5));
+        const QString value = QString::fromStdString(line.substr(5));
         const int comma = value.indexOf(QLatin1Char(','));
         const QString name = comma < 0 ? value : value.left(comma);
         if (!IsIndexTocFileName(name))
@@ -119,16 +109,10 @@ bool CIndexToc::WriteFile(const QString& path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    // An item is one line: a line break inside a text would end it early (or start another
-    // item), and a trailing CR would be taken for the line's end on the next read.
-    const auto oneLine = [](const QString& text) {
-        QByteArray bytes = text.toUtf8();
-        bytes.replace('\r', ' ').replace('\n', ' ');
-        return bytes;
-    };
-    file.write("[IndexTOC]\nVersion=1.0\n");
+    WriteRecordLine(file, "[IndexTOC]\n");
+    WriteRecordLine(file, "Version=1.0\n");
     for (const CIndexTocItem& item : m_items)
-        file.write("Item=" + oneLine(item.file) + "," + oneLine(item.description) + "\n");
+        WriteRecordLine(file, "Item=%s,%s\n", item.file, item.description);
     return file.commit();
 }
 
@@ -188,8 +172,8 @@ bool IsIndexTocFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    QByteArray line;
-    return ReadTocLine(file, &line) && line == "[IndexTOC]";
+    std::string line;
+    return TryReadRecordLine(file, line) && line == "[IndexTOC]";
 }
 
 CIndexToc& AppIndexToc()

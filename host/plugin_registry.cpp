@@ -232,11 +232,10 @@ void CPluginRegistry::LoadCache(const std::function<void(const QString&)>& statu
     TryReadRecordLine(file, text);   // "Version=1.00": its value is not used
     QList<std::pair<int, QString>> rows;
     QHash<QString, PluginIdentity> remembered;   // by path, in any letter case
-    for (RecordLineRead read; (read = ReadNextRecordLine(file, text)) != RecordLineRead::End;) {
-        // A blank line, or one too long to read, is skipped rather than ending the read, so no
-        // later row is lost.
+    while (TryReadRecordLine(file, text)) {
+        // A blank line is skipped rather than ending the read, so no later row is lost.
         const QByteArray line = QByteArray::fromStdString(text);
-        if (read != RecordLineRead::Line || line.isEmpty())
+        if (line.isEmpty())
             continue;
         if (line.startsWith(kIdentityPrefix)) {
             QString path;
@@ -307,18 +306,18 @@ bool CPluginRegistry::SaveCache()
         DebugLog("Plugins.inf not written: %s\n", qPrintable(file.errorString()));
         return false;
     }
-    QByteArray out = "[Plugins]\nVersion=1.00\n";
     {
         std::lock_guard lock(m_lock);
+        WriteRecordLine(file, "[Plugins]\n");
+        WriteRecordLine(file, "Version=1.00\n");
         for (const auto& e : m_entries)
-            out += QByteArray::number(e->m_enabled) + ',' + e->m_path.toUtf8() + '\n';
+            WriteRecordLine(file, "%d,%s\n", e->m_enabled, e->m_path);
         for (const QString& c : m_comments)
-            out += c.toUtf8() + '\n';
+            WriteRecordLine(file, "%s\n", c);
         for (const auto& e : m_entries)
             if (!e->m_enabled && e->m_kind != TQ_PLUGIN_NONE)
-                out += IdentityLine(*e) + '\n';
+                WriteRecordLine(file, "%s\n", IdentityLine(*e));
     }
-    file.write(out);
     if (!file.commit()) {
         DebugLog("Plugins.inf not written: %s\n", qPrintable(file.errorString()));
         return false;

@@ -1,6 +1,7 @@
 #include "host/web_link_list.h"
 #include "util/record_line_report.h"
 
+#include <QBuffer>
 #include <QTreeWidgetItem>
 
 #include <QFile>
@@ -191,8 +192,13 @@ void CWebLinkFolder::Write(QIODevice& file, int depth) const
     WriteRecordLine(file, "%sNumFolders=%d\n", indent, int(folders.size() + keptBlocks.size()));
     for (const auto& sub : folders)
         sub->Write(file, depth + 1);
-    for (const QByteArray& block : keptBlocks)
-        file.write(block);
+    // A kept block goes back line by line as the reader takes it, through the one writer.
+    for (QByteArray block : keptBlocks) {
+        QBuffer lines(&block);
+        lines.open(QIODevice::ReadOnly);
+        for (std::string line; TryReadRecordLine(lines, line);)
+            WriteRecordLine(file, "%s\n", line);
+    }
 }
 
 bool CWebLinkFolder::Read(QIODevice& file)

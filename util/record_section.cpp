@@ -74,8 +74,8 @@ constexpr size_t kFramingLinePeek = 256;
 
 CRecordSectionMap::LineView CRecordSectionMap::LineAt(qint64 at) const
 {
-    // As the line reader reads it: carriage returns dropped, nothing after a zero byte, a line
-    // over the reader's limit read past as no line at all.
+    // As the line reader reads it: carriage returns dropped, nothing after a zero byte; of a line
+    // over the reader's limit, as of any long line, its start.
     LineView view;
     view.at = at;
     const char* data = m_bytes.constData();
@@ -83,10 +83,6 @@ CRecordSectionMap::LineView CRecordSectionMap::LineAt(qint64 at) const
     const qint64 lf = at < size ? qint64(m_bytes.indexOf('\n', at)) : -1;
     const qint64 stop = lf < 0 ? size : lf;
     view.next = lf < 0 ? size : lf + 1;
-    if (stop - at > kMaxRecordLineBytes) {
-        view.framing = false;
-        return view;
-    }
     bool ended = false;
     for (qint64 i = at; i < stop; ++i) {
         const char c = data[i];

@@ -256,7 +256,7 @@ void NoteOverlongLine(QIODevice& file, qint64 start)
     if (number > 0)
         where += QStringLiteral(", line %1").arg(number);
     file.setProperty(kLineErrorProperty,
-                     where + QStringLiteral(" is longer than 1 MiB and cannot be read."));
+                     where + QStringLiteral(" is longer than 1 MiB: only its first 1 MiB was read."));
 }
 
 // Reads past the rest of a line without keeping it.
@@ -279,32 +279,58 @@ void SetRecordSource(QIODevice& device, const QString& fileName, qint64 firstLin
     device.setProperty(kSourceLineProperty, firstLine);
 }
 
+namespace {
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes a UTF-8 character starting with `lead` takes; 1 for any byte that starts none.
+size_t Utf8Length(char lead)
+{
+    const auto b = static_cast<unsigned char>(lead);
+    return b >= 0xF0 && b < 0xF8 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
+// A line cut at the bound where `next`, the first byte left out, continues a character: that
+// character is left out whole rather than kept as a broken half.
+void DropCharacterStraddlingTheCut(std::string& line, char next)
+{
+    if (!IsUtf8Continuation(next))
+        return;
+    size_t continuations = 0;
+    while (continuations < 3 && continuations < line.size()
+           && IsUtf8Continuation(line[line.size() - 1 - continuations]))
+        ++continuations;
+    if (continuations == line.size())
+        return;
+    const size_t leadAt = line.size() - 1 - continuations;
+    if (Utf8Length(line[leadAt]) > continuations + 1)
+        line.erase(leadAt);
+}
+} // namespace
+
 RecordLineRead ReadNextRecordLine(QIODevice& file, std::string& line)
 {
     line.clear();
     const qint64 start = file.isSequential() ? 0 : file.pos();
     bool gotAny = false;
     bool ended = false;   // a NUL ends the text; the rest of the line is still consumed
-    qint64 taken = 0;
     char c;
     while (file.getChar(&c)) {
         gotAny = true;
         if (c == '\n')
             return RecordLineRead::Line;
-        if (++taken > kMaxRecordLineBytes) {
-            // Cutting the line would read its rest as other, still valid text (a formula cut
-            // short is another formula), and an empty text would end the reader's section: the
-            // line is dropped whole and the read fails, the file saying why.
-            SkipRestOfLine(file);
-            NoteOverlongLine(file, start);
-            line.clear();
-            return RecordLineRead::TooLong;
-        }
         if (c == '\r' || ended)
             continue;
         if (c == '\0') {
             ended = true;
             continue;
+        }
+        if (qint64(line.size()) == kMaxRecordLineBytes) {
+            // The line reads as its first part and the reader goes on with the next line: every
+            // record after it stays readable, and the file tells the user what was left out.
+            DropCharacterStraddlingTheCut(line, c);
+            SkipRestOfLine(file);
+            NoteOverlongLine(file, start);
+            return RecordLineRead::Line;
         }
         line += c;
     }

@@ -31,17 +31,17 @@
 //   - Numbers are always written with '.' as the decimal point, whatever the user's locale.
 //
 // Reading
-//   - ReadRecordLine returns the next line, whole up to kMaxRecordLineBytes, without its LF, every CR
-//     dropped; an empty text at end of file AND for an empty line: owners end a section on an
-//     empty line. TryReadRecordLine tells the two apart, and fails on an over-long line.
+//   - ReadRecordLine returns the next line, whole up to kMaxRecordLineBytes (a longer one is cut
+//     there), without its LF, every CR dropped; an empty text at end of file AND for an empty
+//     line: owners end a section on an empty line. TryReadRecordLine tells the two apart.
 //   - Owners that accept keys in any order loop over ReadRecordLine and dispatch on
 //     UpperKeyOfLine(line) == "FILEVERSION" etc. ReadIntLine/ReadDoubleLine/ReadYesNoLine/
 //     ReadFontLine read the NEXT line whatever its key (fixed-order owners).
 //   - Section lines of older files carry the prefix "Vq" ("[VqChart]" for "[Chart]");
 //     IsSectionOpen/IsSectionClose accept both spellings. Writers always write the plain name.
 //
-// Missing values read as 0 / empty / false. The one failed read is a line longer than
-// kMaxRecordLineBytes (RecordLineError says where; util/record_line_report.h tells the user).
+// Missing values read as 0 / empty / false. A line longer than kMaxRecordLineBytes reads cut
+// (RecordLineError says where; util/record_line_report.h tells the user).
 // Errors of the file object itself are the caller's. Where a section ends is decided once, in
 // util/record_section.h: a workspace hands each section reader a device holding its own bytes.
 
@@ -190,23 +190,22 @@ void WriteExpressionBlock(QIODevice& file, std::string_view formula);
 
 // --- Reading ---------------------------------------------------------------------------------
 
-// The longest line a reader takes, far above any line the program writes. A longer line is a
-// failed read: it is skipped whole (never cut into another record, never taken for an empty line
-// that would end a section) and the file carries RecordLineError.
+// The longest line a reader takes whole, far above any line the program writes. A longer line
+// reads as its first kMaxRecordLineBytes bytes (cut before a UTF-8 character that would not fit
+// whole), the rest of it is skipped, reading goes on with the next line, and the file carries
+// RecordLineError.
 inline constexpr qint64 kMaxRecordLineBytes = qint64(1) << 20;
 
 // What reading the next line found.
 enum class RecordLineRead {
-    Line,      // a line (possibly empty)
+    Line,      // a line (possibly empty, possibly cut at kMaxRecordLineBytes)
     End,       // no byte was left
-    TooLong,   // a line over kMaxRecordLineBytes, read past; RecordLineError tells where
 };
 RecordLineRead ReadNextRecordLine(QIODevice& file, std::string& line);
-// The next line (see the header comment); false at the end of the file and for an over-long line,
-// which no reader may take for the end of its section or for a value.
+// The next line (see the header comment); false only at the end of the file.
 bool TryReadRecordLine(QIODevice& file, std::string& line);
-// "File "<name>", line <n> is longer than 1 MiB and cannot be read." after a read met such a line
-// in this file (the first one met); empty otherwise.
+// "File "<name>", line <n> is longer than 1 MiB: only its first 1 MiB was read." after a read met
+// such a line in this file (the first one met); empty otherwise.
 QString RecordLineError(const QIODevice& file);
 // For a device that holds a part of a file (a workspace section handed to its reader): the file
 // it came from and the number of its first line, so RecordLineError names the file's own line.
@@ -220,8 +219,7 @@ void ReadFontLine(QIODevice& file, LogFont& font);
 // consumed). Stops at the end of the file when the end marker is missing.
 std::string ReadPlainExpressionBlock(QIODevice& file);
 // The same read, telling whether the block ended at its end marker ("<EndExpr>", any case):
-// `whole` is false when the end of the file (or an unreadable line) cut it off, and when no
-// block began. Readers whose records must be complete drop a block that is not whole.
+// `whole` is false when the end of the file cut it off, and when no block began. Readers whose records must be complete drop a block that is not whole.
 struct ExpressionBlockRead {
     std::string formula;
     bool whole = false;

@@ -61,11 +61,44 @@ private:
 
 } // namespace
 
-void PlayAlertSound(QObject* owner, const std::string& name)
+namespace {
+// The module's sound owner. A library unloaded while the application runs takes its sound with it
+// at once: a sound left to finish loading would call into code that is gone.
+class ModuleSound final {
+public:
+    ~ModuleSound()
+    {
+        if (!m_owner)
+            return;   // the application went first, and its children with it
+        delete m_owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"), Qt::FindDirectChildrenOnly);
+        delete m_owner.data();
+    }
+    QObject* Owner()
+    {
+        if (!m_owner)
+            m_owner = new QObject(QCoreApplication::instance());
+        return m_owner;
+    }
+
+private:
+    QPointer<QObject> m_owner;
+};
+
+ModuleSound& TheModuleSound()
+{
+    static ModuleSound sound;
+    return sound;
+}
+} // namespace
+
+QObject* AlertSoundOwner() { return TheModuleSound().Owner(); }
+
+void PlayAlertSound(const std::string& name)
 {
     const QString path = AlertSoundPath(name);
-    if (path.isEmpty() || !owner)
+    if (path.isEmpty())
         return;
+    QObject* owner = AlertSoundOwner();
     auto* effect = owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"), Qt::FindDirectChildrenOnly);
     if (!effect) {
         auto* keeper = new LoadingSoundKeeper(owner, nullptr);
@@ -132,7 +165,7 @@ QComboBox* AddSoundRow(QFormLayout* form, QWidget* dialog, RecentList& recent, c
     QPushButton* play = MakePlayButton(dialog, QStringLiteral("Play"), playId);
     play->setAutoDefault(false);   // Enter goes to the dialog, as it did past the tool button it was
     QObject::connect(play, &QPushButton::clicked, dialog, [dialog, sound] {
-        PlayAlertSound(dialog, sound->currentText().trimmed().toStdString());
+        PlayAlertSound(sound->currentText().trimmed().toStdString());
     });
     auto* row = new QHBoxLayout;
     row->addWidget(sound, 1);

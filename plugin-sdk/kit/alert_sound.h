@@ -18,12 +18,16 @@ class RecentList;
 // program; empty when the name is empty or no such file exists.
 QString AlertSoundPath(const std::string& name);
 
-// Plays the named wave file without waiting, through one sound effect owned by `owner` (its
-// object name "AlertSound"), so the next alert's sound replaces this one's. An empty name or a
-// missing file plays nothing; no sound device is not an error. Every window that plays sounds
-// plays them here: a window closed while its sound still loads leaves the sound to finish
-// loading on its own.
-void PlayAlertSound(QObject* owner, const std::string& name);
+// Plays the named wave file without waiting, through the module's one sound effect (object name
+// "AlertSound", a child of AlertSoundOwner), so the next sound replaces this one's. The sound
+// belongs to the module, not to the window that asked for it: closing the window does not cut it
+// off. An empty name or a missing file plays nothing; no sound device is not an error. Every
+// window and dialog of the module plays its sounds here.
+void PlayAlertSound(const std::string& name);
+
+// What owns the module's sound: made on first use, a child of the application, so it is released
+// when the application ends, or when the module is unloaded before that.
+QObject* AlertSoundOwner();
 
 // The "Sound:" row of a properties dialog: the editable list of recent sounds (control 1265)
 // with the current one selected, "..." to browse for a wave file (1266) and the play button

@@ -541,7 +541,7 @@ protected:
                 com->lpVtbl->DoAlert(com, symbol.c_str(), text.c_str());
                 com->lpVtbl->Release(com);
             }
-            PlayAlertSound(self, sound);
+            PlayAlertSound(sound);
         }, Qt::QueuedConnection);
     }
 

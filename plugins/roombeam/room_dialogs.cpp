@@ -604,7 +604,7 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     connect(play, &QPushButton::clicked, this, [this, selectedSound] {
         QTreeWidgetItem* item = selectedSound();
         if (item)
-            PlayRoomWave(item->text(1), this);
+            PlayRoomWave(item->text(1));
     });
     connect(clear, &QPushButton::clicked, this, [selectedSound] {
         if (QTreeWidgetItem* item = selectedSound())

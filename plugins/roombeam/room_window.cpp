@@ -244,14 +244,14 @@ void CRoomWindow::RemoveUser(const std::string& room, const RoomMember* member)
     }
 }
 
-void PlayRoomWave(const QString& name, QObject* parent)
+void PlayRoomWave(const QString& name)
 {
-    tqkit::PlayAlertSound(parent, name.toStdString());
+    tqkit::PlayAlertSound(name.toStdString());
 }
 
 void CRoomWindow::PlaySound(RoomSound sound)
 {
-    PlayRoomWave(QString::fromStdString(m_settings.Sound(sound)), this);
+    PlayRoomWave(QString::fromStdString(m_settings.Sound(sound)));
 }
 
 void CRoomWindow::MarkForFlashing()

@@ -119,7 +119,7 @@ private:
 
 // Plays a wave file without waiting (a relative name lies beside the program); nothing for an
 // empty or missing file.
-void PlayRoomWave(const QString& name, QObject* parent);
+void PlayRoomWave(const QString& name);
 
 // The room window's module settings (profile sections of the dialogs).
 QSettings& RoomModuleSettings();

@@ -1,5 +1,7 @@
 #include "tapetones_dialogs.h"
 
+#include "plugin_module.h"
+
 #include "chart_kit.h"
 #include "color_button.h"
 #include "util/sorted_names.h"
@@ -132,7 +134,7 @@ bool RunTapeFilters(QWidget* parent, TapeFilters& filters)
         const bool hiOk = ParseFraction(maximum->text().toStdString(), &hi);
         if ((byVolume->isChecked() && (!ok || v < 0 || v > 4294967295LL)) ||
             (byPrice->isChecked() && (!loOk || !hiOk || lo < 0 || hi < 0))) {
-            QMessageBox::information(&dlg, QStringLiteral("Tolvane T&S Display"),
+            QMessageBox::information(&dlg, TapeTonesModule().ApplicationName(),
                                      byVolume->isChecked() && (!ok || v < 0 || v > 4294967295LL)
                                          ? QStringLiteral("The volume must be a whole number of shares, 0 or more.")
                                          : QStringLiteral("The prices must be numbers, 0 or more."));
@@ -208,7 +210,7 @@ bool RunTapeSound(QWidget* parent, ToneSettings& tones, const std::vector<std::s
         for (int i = 0; i < 7; ++i)
             indexes[i] = noteCombos[i]->currentIndex();
         if (const char* problem = SoundChoiceProblem(device->currentIndex(), instrument->currentIndex(), indexes)) {
-            QMessageBox::information(&dlg, QStringLiteral("Tolvane T&S Display"), QString::fromLatin1(problem));
+            QMessageBox::information(&dlg, TapeTonesModule().ApplicationName(), QString::fromLatin1(problem));
             return;
         }
         dlg.accept();

@@ -8,6 +8,12 @@
 #include <vector>
 
 class QWidget;
+namespace tqkit {
+class PluginModule;
+}
+
+// The module of tapetones: its application name is the caption of the dialogs' messages.
+tqkit::PluginModule& TapeTonesModule();
 
 bool RunTapeColors(QWidget* parent, tapetones::TapeColors& colors);
 bool RunTapeFilters(QWidget* parent, tapetones::TapeFilters& filters);

@@ -16,6 +16,7 @@
 #include "formula/formula_lib.h"
 #include "formula/overlay_symbol_table.h"
 #include "formula/time_alert_list.h"
+#include "util/text_record.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ TEST_F(LibraryFiles, FormulaLibRoundTripAndExactText)
     EXPECT_EQ(Read(Path("Empty.inf")), "[AlertMgr]\nVersion=1.0\nCount=0\n");
 }
 
-// A formula line of any length comes back as written, never cut into another valid formula;
-// the colour-study library reads through the same reader.
+// A formula line far longer than 16,383 characters comes back as written; the colour-study
+// library reads through the same reader.
 TEST_F(LibraryFiles, VeryLongFormulaLinesRoundTrip)
 {
     std::string formula = "Close(D) > 1";
@@ -138,6 +139,30 @@ TEST_F(LibraryFiles, FormulaLibDropsAnEntryCutOffByTheEndOfTheFile)
         ASSERT_TRUE(lib.Save(Path("cut.inf")));
         EXPECT_EQ(Read(Path("cut.inf")), c.saved);
     }
+}
+
+// A line over the reader's bound reads as its first part: the entry holding it keeps that part,
+// and every entry after it is read and written back.
+TEST_F(LibraryFiles, ALineOverTheBoundLosesNoLaterEntry)
+{
+    const std::string tooLong(size_t(2 * kMaxRecordLineBytes), 'x');
+    Write(Path("FormulaLib.inf"), "[AlertMgr]\nVersion=1.0\nCount=3\n"
+                                  "Name=One\n<StartExpr>\nClose > Open\n<EndExpr>\n"
+                                  "Name=Two\n<StartExpr>\nClose > 1\n" + tooLong + "\nand Open > 2\n<EndExpr>\n"
+                                  "Name=Three\n<StartExpr>\nVolume > 100\n<EndExpr>\n");
+    CFormulaLib lib;
+    lib.Load(Path("FormulaLib.inf"));
+    const std::string cutTwo = "Close > 1\r\n" + tooLong.substr(0, size_t(kMaxRecordLineBytes)) + "\r\nand Open > 2";
+    ASSERT_EQ(lib.Entries().size(), 3u);
+    EXPECT_EQ(lib.GetFormula("One"), "Close > Open");
+    EXPECT_TRUE(lib.GetFormula("Two") == cutTwo) << lib.GetFormula("Two").size();
+    EXPECT_EQ(lib.GetFormula("Three"), "Volume > 100");
+    ASSERT_TRUE(lib.Save(Path("FormulaLib.inf")));
+    CFormulaLib back;
+    back.Load(Path("FormulaLib.inf"));
+    ASSERT_EQ(back.Entries().size(), 3u);
+    EXPECT_TRUE(back.GetFormula("Two") == cutTwo);
+    EXPECT_EQ(back.GetFormula("Three"), "Volume > 100");
 }
 
 // --- ColorRules.inf ---

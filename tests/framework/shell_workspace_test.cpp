@@ -369,7 +369,7 @@ TEST_F(WorkspaceTest, ClosingAfterOpeningACutFileAndChangingItAsksAndDoesNotWrit
     EXPECT_EQ(ReadAll(path), bytes);
 }
 
-TEST_F(WorkspaceTest, AnOverlongLineIsAFailedReadThatNamesItsFileAndLineAndLosesNoWindow)
+TEST_F(WorkspaceTest, AnOverlongLineIsReadCutAndNamesItsFileAndLineAndLosesNoWindow)
 {
     QByteArray bytes = "[Workspace]\nFileVersion=1.00\n[Chart]\nSymStatus=Green\n[/Chart]\n[Chart]\nNote=";
     bytes += QByteArray(int(kMaxRecordLineBytes) + 10, 'x');
@@ -388,6 +388,32 @@ TEST_F(WorkspaceTest, AnOverlongLineIsAFailedReadThatNamesItsFileAndLineAndLoses
     EXPECT_TRUE(IsCurrentWorkspaceDamaged());   // nothing writes over it unasked
     EXPECT_FALSE(AutoSaveWorkspace());
     EXPECT_EQ(ReadAll(Path("long.wkf")), bytes);
+}
+
+// A window that stopped reading its section early shows the lines before the one it stopped at;
+// that line and the rest of the section are what it left out.
+TEST_F(WorkspaceTest, AWindowThatStoppedEarlyIsToldTheLinesItShows)
+{
+    const struct {
+        const char* what;
+        QByteArray section;
+        QString words;
+    } cases[] = {
+        {"closed", "[Chart]\nSymStatus=Green\n\nAfterEmpty=1\n[/Chart]\n",
+         "its window stopped reading it at line 5, before its closing line at line 7. The window shows lines 3 to 4 "
+         "of it; lines 5 to 7 are left out."},
+        {"cut", "[Chart]\nSymStatus=Green\n\nAfterEmpty=1\n[Notepad]\nTitle=n\n[/Notepad]\n",
+         "its closing line is missing, and its window stopped reading it at line 5. The window shows lines 3 to 4 "
+         "of it; lines 5 to 6 are left out."},
+    };
+    for (const auto& c : cases) {
+        WriteFile(Path("stopped.wkf"), "[Workspace]\nFileVersion=1.00\n" + c.section);
+        WorkspaceReadReport report;
+        ASSERT_TRUE(ReadWorkspace(Path("stopped.wkf"), false, QString(), &report)) << c.what;
+        const QString all = report.problems.join('|');
+        EXPECT_TRUE(all.contains(c.words)) << c.what << ": " << all.toStdString();
+        CloseAllWindows();
+    }
 }
 
 TEST_F(WorkspaceTest, EachSectionReaderSeesOnlyItsOwnSection)

@@ -5,10 +5,12 @@
 #include "host/pubsub_names.h"
 #include "util/app_preferences.h"
 #include "util/debug_log.h"
+#include "util/text_record.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -98,7 +100,28 @@ TEST(IndexToc, WrittenItemsReadBackAsWritten)
     ASSERT_TRUE(toc.WriteFile(path));
     CIndexToc again;
     again.ReadFile(path);
-    EXPECT_EQ(Files(again), (QStringList{QStringLiteral("a.wkf|first "), QStringLiteral("b.wkf|two Item=c.wkf,lines")}));
+    // Every carriage return is dropped on reading, and the one line writer takes the line breaks
+    // out of a value, as in every record file.
+    EXPECT_EQ(Files(again), (QStringList{QStringLiteral("a.wkf|first"), QStringLiteral("b.wkf|twoItem=c.wkf,lines")}));
+}
+
+// A line over the reader's bound reads as its first part, the items after it are read, and the
+// log names the file and the line, as for every record file.
+TEST(IndexToc, ALineOverTheBoundIsCutAndTold)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Index.TOC"));
+    const QByteArray head = "Item=a.wkf,";
+    WriteText(path, "[IndexTOC]\nVersion=1.0\n" + head + QByteArray(int(2 * kMaxRecordLineBytes), 'x')
+                        + "\nItem=b.wkf,after\n");
+    CIndexToc toc;
+    toc.ReadFile(path);
+    ASSERT_EQ(toc.Items().size(), 2u);
+    EXPECT_EQ(toc.Items()[0].description.size(), kMaxRecordLineBytes - head.size());
+    EXPECT_EQ(toc.Items()[1].file, QStringLiteral("b.wkf"));
+    QFile log(QString::fromStdString(DebugLogPath()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Index.TOC\", line 3 is longer than 1 MiB"));
 }
 
 TEST(IndexToc, NavigatesWithoutWrapping)

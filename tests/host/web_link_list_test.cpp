@@ -171,6 +171,30 @@ TEST(WebLinkList, FoldersTooDeepToReadAreWrittenBackAsTheyWere)
     EXPECT_EQ(again.folders[1]->name, "after");
 }
 
+// Folders kept unread go back through the one line writer: as the reader takes their lines,
+// never with a carriage return or a zero byte of the file they came from.
+TEST(WebLinkList, FoldersTooDeepToReadAreWrittenBackAsTheirLinesRead)
+{
+    const int levels = CWebLinkFolder::kMaxReadDepth + 2;
+    QByteArray bytes = "[WebLinks]\r\nVersion=1.00\r\n>\r\nTitle=root\r\nNumItems=0\r\nNumFolders=1\r\n";
+    for (int d = 1; d <= levels; ++d)
+        bytes += ">\r\nTitle=level" + QByteArray::number(d) + "\r\nNumItems=1\r\nlink~https://deep.example/"
+                 + QByteArray::number(d) + QByteArray("\0ignored", 8) + "\r\nNumFolders=" + QByteArray(d < levels ? "1" : "0")
+                 + "\r\n";
+    QTemporaryDir dir;
+    CWebLinkList list;
+    list.Load(WriteTemp(dir, bytes));
+    const QString saved = dir.filePath("saved.inf");
+    ASSERT_TRUE(list.Save(saved));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    EXPECT_FALSE(written.contains('\r'));
+    EXPECT_FALSE(written.contains('\0'));
+    for (int d = 1; d <= levels; ++d)
+        EXPECT_TRUE(written.contains("link~https://deep.example/" + QByteArray::number(d) + "\n")) << d;
+}
+
 TEST(WebLinkList, TheTreeHoldsEveryFolderSortedAndNoLinks)
 {
     QTemporaryDir dir;

@@ -289,6 +289,51 @@ TEST_F(WorkspaceDamageTest, DamageBeforeInsideOrAfterAnySectionLosesNoWholeWindo
     EXPECT_EQ(OpenWindows(), windows);
 }
 
+// A line over the reader's bound inside a chart's section reads as its first part: the chart
+// keeps everything after it (its symbol, its studies), a Save As writes them, and the user is told
+// which line was cut.
+TEST_F(WorkspaceDamageTest, AChartWithALineOverTheBoundKeepsWhatFollowsIt)
+{
+    auto* made = dynamic_cast<CChartDoc*>(New(DocKind::Chart));
+    ASSERT_NE(made, nullptr);
+    const std::string symbol = made->GetSymbol();
+    const int studies = made->StudyCount();
+    ASSERT_FALSE(symbol.empty());
+    ASSERT_GT(studies, 0);
+    const QString written = dir.filePath("chart.wkf");
+    ASSERT_TRUE(WriteWorkspace(written, false));
+    CloseAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QByteArray bytes = ReadAll(written);
+    const qsizetype chartAt = bytes.indexOf("[Chart]\n");
+    ASSERT_GE(chartAt, 0);
+    const qsizetype afterVersion = bytes.indexOf('\n', bytes.indexOf('\n', chartAt) + 1) + 1;
+    bytes.insert(afterVersion, "Junk=" + QByteArray(int(2 * kMaxRecordLineBytes), 'x') + "\n");
+    const QString path = dir.filePath("long.wkf");
+    WriteAll(path, bytes);
+    const int line = int(bytes.left(afterVersion).count('\n')) + 1;
+
+    told.clear();
+    ASSERT_TRUE(OpenWorkspaceFile(path));
+    Settle();
+    const auto charts = manager.Template(DocKind::Chart)->Documents();
+    ASSERT_EQ(charts.size(), 1);
+    auto* chart = dynamic_cast<CChartDoc*>(charts[0]);
+    ASSERT_NE(chart, nullptr);
+    EXPECT_EQ(chart->GetSymbol(), symbol);
+    EXPECT_EQ(chart->StudyCount(), studies);
+    const QString words = told.join('\n');
+    EXPECT_TRUE(words.contains(QStringLiteral("File \"%1\", line %2 is longer than 1 MiB: only its first 1 MiB was read.")
+                                   .arg(path).arg(line))) << words.toStdString();
+
+    const QString saved = dir.filePath("saved.wkf");
+    ASSERT_TRUE(SaveWorkspaceTo(saved));
+    const QByteArray back = ReadAll(saved);
+    const QByteArray section = back.mid(back.indexOf("[Chart]\n"), back.indexOf("[/Chart]\n") - back.indexOf("[Chart]\n"));
+    EXPECT_TRUE(section.contains("\nSymbol=" + QByteArray::fromStdString(symbol) + "\n"));
+    EXPECT_EQ(section.count("\n<Study>\n"), studies);
+}
+
 TEST_F(WorkspaceDamageTest, AQuoteSheetsCountsCannotReadIntoTheWindowsAfterIt)
 {
     const QByteArray whole = EveryKindWorkspace();

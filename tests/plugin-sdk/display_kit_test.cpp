@@ -13,6 +13,9 @@
 #include <QStyleOptionViewItem>
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
+#include <QFormLayout>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -330,40 +333,52 @@ TEST_F(DisplayKitHome, AlertSoundPlaysAnExistingWaveFileAndNothingElse)
     ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
     EXPECT_EQ(tqkit::AlertSoundPath(wave.toStdString()), wave);
 
-    QObject owner;
-    tqkit::PlayAlertSound(&owner, "");
-    tqkit::PlayAlertSound(&owner, "Sounds\\NoSuchSound.wav");
-    EXPECT_EQ(owner.findChild<QSoundEffect*>(), nullptr);
-    tqkit::PlayAlertSound(&owner, wave.toStdString());
-    tqkit::PlayAlertSound(&owner, wave.toStdString());   // the same effect plays again
-    const auto effects = owner.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    QObject* owner = tqkit::AlertSoundOwner();
+    ASSERT_NE(owner, nullptr);
+    delete owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"));
+    tqkit::PlayAlertSound("");
+    tqkit::PlayAlertSound("Sounds\\NoSuchSound.wav");
+    EXPECT_EQ(owner->findChild<QSoundEffect*>(), nullptr);
+    tqkit::PlayAlertSound(wave.toStdString());
+    tqkit::PlayAlertSound(wave.toStdString());   // the same effect plays again
+    const auto effects = owner->findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
     ASSERT_EQ(effects.size(), 1);
     EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
 }
 
-// A window closed while its sound still loads: the sound outlives it until its load has ended
-// (deleted mid-load, it would leave the sound library's loader holding the sample), then goes.
-TEST_F(DisplayKitHome, SoundStillLoadingOutlivesItsWindowUntilLoaded)
+// A sound asked for from a window (the play button of a display's dialog, an alert delivered)
+// belongs to the module: closing the window does not cut it off, and the application releases it
+// at its end.
+TEST_F(DisplayKitHome, ASoundOutlivesTheWindowThatPlayedIt)
 {
     const QString wave = home.filePath(QStringLiteral("ding.wav"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(TQ_DEFAULT_SOUND), wave));
+    tqkit::PluginModule module("mod", "Module", "");
+    tqkit::RecentList recent(module.Settings(), QStringLiteral("Sounds"), 3);
     QPointer<QSoundEffect> effect;
-    bool loadingAtClose = false;
     {
-        QWidget window;
-        tqkit::PlayAlertSound(&window, wave.toStdString());
-        effect = window.findChild<QSoundEffect*>(QStringLiteral("AlertSound"));
-        ASSERT_TRUE(effect);
-        loadingAtClose = effect->status() == QSoundEffect::Loading;
+        QDialog dialog;
+        auto* form = new QFormLayout(&dialog);
+        tqkit::AddSoundRow(form, &dialog, recent, wave.toStdString(), 1267);
+        auto* play = dialog.findChild<QPushButton*>(QStringLiteral("1267"));
+        ASSERT_NE(play, nullptr);
+        play->click();
+        // Wherever the sound lives, in the dialog or with the application.
+        auto found = dialog.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+        found += QCoreApplication::instance()->findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+        ASSERT_EQ(found.size(), 1);
+        effect = found[0];
     }
-    if (loadingAtClose) {
-        ASSERT_TRUE(effect) << "the sound went with its window in the middle of its load";
-        EXPECT_EQ(effect->parent(), nullptr);
-    }
+    // Whatever its load was doing when the dialog went, the sound stays.
     EXPECT_TRUE(tq::test::waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return effect.isNull();
+        return effect.isNull() || effect->status() != QSoundEffect::Loading;
     }));
+    ASSERT_TRUE(effect) << "the sound went with the window that played it";
+    EXPECT_EQ(effect->source(), QUrl::fromLocalFile(wave));
+    QObject* owner = effect->parent();
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->parent(), QCoreApplication::instance());
 }
 
 } // namespace

@@ -47,6 +47,12 @@ tqkit::PluginModule& XoGridModule()
     return module;
 }
 
+tqkit::PluginModule& TapeTonesModule()
+{
+    static tqkit::PluginModule module("tapetones", "Tolvane T&S Display", "Quindle");
+    return module;
+}
+
 namespace {
 
 // Runs act on the next modal dialog once it shows, then presses OK; a dialog that refuses OK is
@@ -170,7 +176,9 @@ TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)
         // The program's own drawn play button, and a real click on it plays.
         tq::test::ExpectDrawnPlayButton(play, std::to_string(playId));
         QTest::mouseClick(play, Qt::LeftButton);
-        const auto effects = dlg.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+        // The sound is the module's, not the dialog's: closing the dialog does not cut it off.
+        EXPECT_TRUE(dlg.findChildren<QSoundEffect*>().isEmpty()) << playId;
+        const auto effects = tqkit::AlertSoundOwner()->findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
         ASSERT_EQ(effects.size(), 1) << playId;
         EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
     };

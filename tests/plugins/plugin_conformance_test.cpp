@@ -20,6 +20,8 @@
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <utility>
 
 #include <cmath>
@@ -742,9 +744,12 @@ TEST_F(TriBreakAlerting, RangesAndReversalAlert)
     QCoreApplication::processEvents();
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|3PB(5) Bearish Reversal");
-    const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
-    ASSERT_EQ(effects.size(), 1);
-    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+    // The sound is the module's, not the window's: closing the window does not cut it off.
+    EXPECT_TRUE(parent.findChildren<QSoundEffect*>().isEmpty());
+    const auto effects = QCoreApplication::instance()->findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(std::count_if(effects.begin(), effects.end(),
+                            [&](const QSoundEffect* e) { return e->source() == QUrl::fromLocalFile(wave); }),
+              1);
     Destroy();
     EXPECT_EQ(feed.live, 0);
 }

@@ -3,6 +3,8 @@
 #include "host/plugin_registry.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -95,6 +97,18 @@ TEST_F(PluginRegistryTest, ACachedEnabledFlagIsKeptAsGiven)
         ASSERT_TRUE(registry.SaveCache());
         EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n" + row) << flag;
     }
+}
+
+// A library's path holding a line break is written on one line: it never ends its row early nor
+// adds a row of its own to the cache.
+TEST_F(PluginRegistryTest, APathWithALineBreakStaysOnItsRow)
+{
+    const QString broken = QFileInfo(alertPath).absolutePath() + QStringLiteral("/x.so\n1,") + displayPath;
+    ASSERT_TRUE(registry.AddPluginIfNew(broken, QUuid::createUuid(), 0));
+    ASSERT_TRUE(registry.SaveCache());
+    const QByteArray cache = ReadCache();
+    EXPECT_EQ(cache.count('\n'), 3) << cache.toStdString();
+    EXPECT_FALSE(cache.contains("\n1," + displayPath.toUtf8() + "\n")) << cache.toStdString();
 }
 
 TEST_F(PluginRegistryTest, ScanTakesInTheProgramsPluginsButNothingDroppedIntoTheUsersFolder)

@@ -1,10 +1,20 @@
 // The tape window over a feed of given ticks and a recording MIDI port: a record added at the
 // live end sounds its note while playing, in the order the records came; nothing else does.
 #include "fake_tick_feed.h"
+#include "plugin_module.h"
+#include "tapetones_dialogs.h"
 #include "tapetones_wnd.h"
 #include "text_reader.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -13,6 +23,13 @@
 #include <gtest/gtest.h>
 
 using namespace tapetones;
+
+// The module this test stands in for: a name of its own shows where a caption comes from.
+tqkit::PluginModule& TapeTonesModule()
+{
+    static tqkit::PluginModule module("tapetones_test", "Tape Module Under Test", "Quindle");
+    return module;
+}
 
 namespace {
 
@@ -129,3 +146,39 @@ TEST_F(TapeTonesWindow, KeepsItsBackgroundOnABadConnection)
     }
     EXPECT_EQ(image.pixel(w->width() / 2, w->height() - 5) & 0xFFFFFF, 0xFFFFFFu);
 }
+
+namespace {
+
+// The dialogs' messages carry the module's application name as their caption.
+TEST(TapeTonesDialogs, AMessageCarriesTheModulesNameAsItsCaption)
+{
+    QWidget parent;
+    QString caption;
+    bool closed = false;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            caption = box->windowTitle();
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->objectName() == "18001") {
+            if (!caption.isEmpty()) {
+                dialog->reject();
+                closed = true;
+                return;
+            }
+            dialog->findChild<QCheckBox*>(QStringLiteral("18020"))->setChecked(true);
+            dialog->findChild<QLineEdit*>(QStringLiteral("18021"))->setText(QStringLiteral("many"));
+            // Clicked from the event loop: the message it raises must leave this timer free to close it.
+            QMetaObject::invokeMethod(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                      &QPushButton::click, Qt::QueuedConnection);
+        }
+    });
+    drive.start(20);
+    TapeFilters filters;
+    EXPECT_FALSE(RunTapeFilters(&parent, filters));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(caption, QStringLiteral("Tape Module Under Test"));
+}
+
+} // namespace

@@ -132,9 +132,12 @@ TEST(XoGridPlugin, DoubleBottomOverAFullWindowIsReportedOnce)
     ASSERT_EQ(RecordingAutomation::alerts.size(), 1u);
     EXPECT_EQ(RecordingAutomation::alerts[0], "MSFT|PNF(5) Double Bottom");
     // The alert sounds: the window plays its alert wave.
-    const auto effects = parent.findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
-    ASSERT_EQ(effects.size(), 1);
-    EXPECT_EQ(effects[0]->source(), QUrl::fromLocalFile(wave));
+    // The sound is the module's, not the window's: closing the window does not cut it off.
+    EXPECT_TRUE(parent.findChildren<QSoundEffect*>().isEmpty());
+    const auto effects = QCoreApplication::instance()->findChildren<QSoundEffect*>(QStringLiteral("AlertSound"));
+    ASSERT_EQ(std::count_if(effects.begin(), effects.end(),
+                            [&](const QSoundEffect* e) { return e->source() == QUrl::fromLocalFile(wave); }),
+              1);
 
     // New colours, a block read with the series kept: the pattern was reported already.
     ASSERT_EQ(plugin.Load(w, std::string(kOpen) + "BG=12345\nTodayColorX=255\n" + kClose), 1);

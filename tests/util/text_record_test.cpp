@@ -38,27 +38,39 @@ TEST(TextRecord, LongLineIsReadWholeAndNextLineFollows)
     EXPECT_EQ(ReadRecordLine(r.buf), "Next=1");
 }
 
-TEST(TextRecord, ALineBeyondTheBoundIsDroppedWholeAndTheFileSaysWhere)
+TEST(TextRecord, ALineBeyondTheBoundReadsAsItsFirstPartAndTheFileSaysWhere)
 {
-    const struct { qint64 length; bool kept; } cases[] = {
-        {kMaxRecordLineBytes, true},
-        {kMaxRecordLineBytes + 1, false},
-        {3 * kMaxRecordLineBytes + 7, false},
+    const qint64 most = kMaxRecordLineBytes;
+    const QByteArray x = "x";
+    const QByteArray e2 = "\xC3\xA9";        // a two-byte character
+    const QByteArray e3 = "\xE2\x82\xAC";    // a three-byte character
+    const struct {
+        const char* what;
+        QByteArray line;
+        QByteArray kept;
+        bool cut;
+    } cases[] = {
+        {"exactly the bound", x.repeated(most), x.repeated(most), false},
+        {"the bound with CR LF", x.repeated(most) + "\r", x.repeated(most), false},
+        {"a character ending on the bound", x.repeated(most - 2) + e2, x.repeated(most - 2) + e2, false},
+        {"one byte over", x.repeated(most + 1), x.repeated(most), true},
+        {"far over", x.repeated(3 * most + 7), x.repeated(most), true},
+        {"two bytes straddling the cut", x.repeated(most - 1) + e2 + "tail", x.repeated(most - 1), true},
+        {"three bytes, one before the cut", x.repeated(most - 1) + e3, x.repeated(most - 1), true},
+        {"three bytes, two before the cut", x.repeated(most - 2) + e3, x.repeated(most - 2), true},
+        {"a character ending on the cut", x.repeated(most - 3) + e3 + "y", x.repeated(most - 3) + e3, true},
     };
     for (const auto& c : cases) {
-        QByteArray data = "First=1\n";
-        data += QByteArray(c.length, 'x');
-        data += "\nNext=1\n";
-        Reader r(data);
-        EXPECT_EQ(ReadRecordLine(r.buf), "First=1");
+        Reader r("First=1\n" + c.line + "\nNext=1\n");
+        EXPECT_EQ(ReadRecordLine(r.buf), "First=1") << c.what;
         std::string line;
-        // A failed read, never an empty line that a reader would take for the end of its section.
-        EXPECT_EQ(TryReadRecordLine(r.buf, line), c.kept) << c.length;
-        // Never a cut line that would read as another record: the whole line or nothing.
-        EXPECT_EQ(line.size(), c.kept ? size_t(c.length) : 0u) << c.length;
-        EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.length;
-        EXPECT_EQ(RecordLineError(r.buf).isEmpty(), c.kept) << c.length;
-        if (!c.kept) {
+        // A read that succeeds, never an empty line that a reader would take for the end of its
+        // section; reading goes on with the next line.
+        EXPECT_TRUE(TryReadRecordLine(r.buf, line)) << c.what;
+        EXPECT_TRUE(line == c.kept.toStdString()) << c.what << ": " << line.size() << " bytes";
+        EXPECT_EQ(ReadRecordLine(r.buf), "Next=1") << c.what;
+        EXPECT_EQ(RecordLineError(r.buf).isEmpty(), !c.cut) << c.what;
+        if (c.cut) {
             EXPECT_TRUE(RecordLineError(r.buf).contains("line 2")) << RecordLineError(r.buf).toStdString();
         }
     }
@@ -73,9 +85,11 @@ TEST(TextRecord, APartOfAFileNamesTheFilesOwnLine)
     SetRecordSource(r.buf, QStringLiteral("day.wkf"), 40);
     std::string line;
     EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::Line);
-    EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::TooLong);
+    EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::Line);
+    EXPECT_EQ(line.size(), size_t(kMaxRecordLineBytes));
     EXPECT_EQ(ReadNextRecordLine(r.buf, line), RecordLineRead::End);
-    EXPECT_EQ(RecordLineError(r.buf), "File \"day.wkf\", line 41 is longer than 1 MiB and cannot be read.");
+    EXPECT_EQ(RecordLineError(r.buf),
+              "File \"day.wkf\", line 41 is longer than 1 MiB: only its first 1 MiB was read.");
 }
 
 TEST(TextRecord, LastLineWithoutLfAndEndOfFile)
