@@ -45,13 +45,20 @@ int TcpEngine::OnConnected(int) { return 0; }
 int TcpEngine::OnDisconnected(int) { return 0; }
 int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
-void TcpEngine::resetConnectionState()
+void TcpEngine::forgetReceivedData()
 {
+    m_buffer.Empty();
     setStage(0, 0);
     forgetLongLine();
+    m_closePending = false;
+    m_streamEnded = false;
+}
+
+void TcpEngine::resetConnectionState()
+{
+    forgetReceivedData();
     setSocket(kInvalidSocket);
     m_connected = false;
-    m_streamEnded = false;
     m_bytesSent = 0;
     setAcceptDataFlag(true);
     m_inReceive = false;
@@ -181,10 +188,7 @@ int TcpEngine::Connect()
     if (socket() != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
     m_failedConnectPending = false;
-    m_buffer.Empty();
-    m_closePending = false;
-    m_streamEnded = false;
-    forgetLongLine();
+    forgetReceivedData();
     if (m_remoteAddress == 0)
         return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
     if (m_remotePort == 0)
@@ -247,9 +251,7 @@ int TcpEngine::AttachSocket(Socket s, unsigned msg)
     setSocket(s);
     m_message = msg;
     m_connected = true;
-    m_closePending = false;
-    m_streamEnded = false;
-    forgetLongLine();
+    forgetReceivedData();
     if (ws().WSAAsyncSelect(s, window(), msg, kAttachedSelectMask) != 0)
         return ws().WSAGetLastError();
     return 0;
@@ -261,7 +263,7 @@ void TcpEngine::CloseWithoutEvents()
         ws().closesocket(socket());
     setSocket(kInvalidSocket);
     m_connected = false;
-    m_streamEnded = false;
+    forgetReceivedData();
 }
 
 int TcpEngine::deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer)

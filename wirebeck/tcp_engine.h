@@ -103,6 +103,10 @@ public:
 protected:
     // Connection state back to idle values (socket -1, not connected, accept-data 1).
     void resetConnectionState();
+    // Drops everything a connection received and did not hand out (line buffer, read-ahead
+    // stage, a long line under way) with its close state: what one connection held must never
+    // reach the next one, whichever way the first ended.
+    void forgetReceivedData();
     // Raises OnDataIn with the piece terminated for the duration of the call; `cutByFullBuffer`
     // marks a piece of a line longer than the buffer (its line goes on).
     int deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer = false);

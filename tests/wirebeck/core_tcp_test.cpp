@@ -678,6 +678,35 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
 }
 
+// A connection that ends without events while lines it received wait behind a stopped delivery
+// takes them along: the next connection of the same component hands out only its own data.
+TEST(IPPort, DataHeldByAConnectionClosedWithoutEventsNeverReachesTheNextOne)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\r\n"), 2);
+    port.onData = [](RecordingPort& p) { p.SetAcceptData(0); };
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "one\r\ntwo\r\nthree\r\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    static_cast<wb::TcpEngine*>(port.engine())->CloseWithoutEvents();
+    ::close(peer);
+
+    port.onData = nullptr;
+    port.pieces.clear();
+    port.connected.clear();
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    port.SetAcceptData(1);
+    wbtest::sendAll(peer, "fresh\r\n");
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"fresh", 1}}));
+}
+
 } // namespace
 
 namespace {
@@ -694,6 +723,8 @@ public:
     int OnDataIn(char* data, std::uint16_t length, int) override
     {
         received.append(data, length);
+        if (holdAfterEachPiece)
+            SetAcceptData(0);
         return 0;
     }
     int OnDisconnected(int status) override
@@ -703,6 +734,7 @@ public:
     }
     std::vector<int> connected, disconnected;
     std::string received;
+    bool holdAfterEachPiece = false;
 };
 
 // A component whose window routes TCP notifications to a channel.
@@ -743,6 +775,36 @@ TEST(ListenChannel, AcceptsOneConnectionAndNamesItsPort)
     ::close(client);
     ASSERT_TRUE(tq::test::waitFor([&] { return !channel.disconnected.empty(); }));
     EXPECT_EQ(channel.received, "file data");
+}
+
+// A new data connection accepted while the one before still held received lines (delivery
+// stopped) starts empty: none of the old connection's bytes come with the new one.
+TEST(ListenChannel, ANewDataConnectionStartsWithoutTheOldOnesBytes)
+{
+    ChannelHost host;
+    RecordingChannel& channel = *host.channel;
+    ASSERT_EQ(channel.SetEOL("\n", 1), 0);
+    channel.holdAfterEachPiece = true;
+    ASSERT_EQ(channel.Listen(0), 0);
+    const int first = wbtest::posixConnect(channel.ListenPort());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.connected.empty(); }));
+    wbtest::sendAll(first, "old1\nold2\nold3\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.received.empty(); }));
+    EXPECT_EQ(channel.received, "old1");
+
+    channel.holdAfterEachPiece = false;
+    channel.received.clear();
+    ASSERT_EQ(channel.Listen(0), 0);
+    const int second = wbtest::posixConnect(channel.ListenPort());
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return channel.connected.size() == 2; }));
+    channel.SetAcceptData(1);
+    wbtest::sendAll(second, "new\n");
+    ::close(second);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.disconnected.empty(); }));
+    EXPECT_EQ(channel.received, "new");
+    ::close(first);
 }
 
 } // namespace
