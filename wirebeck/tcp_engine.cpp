@@ -187,7 +187,6 @@ int TcpEngine::Connect()
     clearLastError();
     if (socket() != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
-    m_failedConnectPending = false;
     forgetReceivedData();
     if (m_remoteAddress == 0)
         return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
@@ -231,15 +230,8 @@ int TcpEngine::Connect()
         if (err != WSAEWOULDBLOCK) {
             ws().closesocket(s);
             setSocket(kInvalidSocket);
-            // A connect that fails at once is returned, and also ends like one that fails
-            // later, with FireConnected and its error on the next message turn: a host that
-            // waits for that event would otherwise wait forever. A new attempt started before
-            // then supersedes it.
-            if (HiddenWindow* w = window()) {
-                m_failedConnectPending = true;
-                w->postMessage(m_message, std::uintptr_t(kInvalidSocket),
-                               makeSelectReply(FD_CONNECT, err));
-            }
+            // Reported by the result alone, never also by FireConnected: every host reports a
+            // failed call itself, and would tell its user twice.
             return err;
         }
     }
@@ -455,12 +447,6 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (Socket(wParam) == kInvalidSocket && socket() == kInvalidSocket && m_failedConnectPending &&
-        selectEvent(long(lParam)) == FD_CONNECT) {
-        m_failedConnectPending = false;
-        OnConnected(selectError(long(lParam)));
-        return 0;
-    }
     if (!ownsNotification(wParam))
         return 0;
     const int error = selectError(long(lParam));

@@ -128,8 +128,6 @@ protected:
     bool m_connected = false;
     bool m_linger = true;
     bool m_keepAlive = false;
-    // A connect refused at once, whose FireConnected is still to come (posted, socket -1).
-    bool m_failedConnectPending = false;
     // The peer's end of the stream has been read (FD_CLOSE without an error): every later
     // receive would return 0, so none is made.
     bool m_streamEnded = false;

@@ -57,9 +57,10 @@ TEST(IPPort, RefusedConnectionReportsStatusAndReturnsToIdle)
     EXPECT_EQ(port.SetConnected(1), 0);   // idle again: a new attempt may start at once
 }
 
-// A connect the kernel refuses at once still ends in FireConnected with its error and an idle
-// component, as a refusal from the peer does; the wait for the event is bounded.
-TEST(IPPort, ConnectFailingAtOnceReportsThroughTheConnectEvent)
+// A connect the kernel refuses at once is reported once, by the call's result: no
+// FireConnected follows (a host that reports both would tell its user twice), and the component
+// is idle at once. Everything posted before a later marker has been handled when it arrives.
+TEST(IPPort, ConnectFailingAtOnceIsReportedOnlyByItsResult)
 {
     struct {
         const char* host;
@@ -82,13 +83,18 @@ TEST(IPPort, ConnectFailingAtOnceReportsThroughTheConnectEvent)
         port.SetRemoteHost(text(c.host));
         port.SetRemotePort(listener.port());
         EXPECT_EQ(port.SetConnected(1), c.status);
-        ASSERT_TRUE(tq::test::waitFor([&] { return !port.connected.empty(); }));
-        EXPECT_EQ(port.connected, std::vector<int>{c.status});
-        EXPECT_TRUE(port.disconnected.empty());
         EXPECT_EQ(port.GetSocketHandle(), -1);
         EXPECT_EQ(port.GetConnected(), 0);
-        port.connected.clear();
-        EXPECT_EQ(port.connectTo(listener.port()), !c.addressInUse);   // idle: may start again
+        bool marker = false;
+        QObject context;
+        QMetaObject::invokeMethod(&context, [&] { marker = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(tq::test::waitFor([&] { return marker; }));
+        EXPECT_TRUE(port.connected.empty());
+        EXPECT_TRUE(port.disconnected.empty());
+        EXPECT_TRUE(port.errors.empty());
+        inUse.reset();
+        EXPECT_TRUE(port.connectTo(listener.port()));   // idle: may start again
+        EXPECT_EQ(port.connected, std::vector<int>{0});
     }
 }
 
