@@ -274,8 +274,59 @@ bool TcpEngine::deliverStagedLines()
     return cutStagedLines([this](char* line, std::uint16_t length) { OnDataIn(line, length, 1); });
 }
 
+int TcpEngine::ReceiveWithoutLineBuffer(ReceiveMode mode)
+{
+    ReadTurn turn;
+    bool turnOver = false;   // this turn has read its share; the rest waits for the next
+    while (socket() != kInvalidSocket && acceptData()) {
+        if (m_closePending && mode == ReceiveMode::Read) {
+            m_inReceive = false;
+            return Disconnect(0);
+        }
+        if (stageHeld() > 0) {
+            // The stage has a spare byte for the terminating NUL.
+            const int n = std::min(stageHeld(), 65535);
+            char* piece = m_stage.get() + m_stageStart;
+            setStage(m_stageStart + n, m_stageEnd);
+            if (const int result = deliver(piece, static_cast<std::uint16_t>(n), 0, true))
+                return result;
+            continue;
+        }
+        // A close the host asked for hands out what was received before it, nothing more.
+        if (mode == ReceiveMode::Close)
+            return 0;
+        if (m_stageSize < kStageSize) {
+            m_stage.reset(new (std::nothrow) char[std::size_t(kStageSize) + 1]);
+            m_stageSize = m_stage ? kStageSize : 0;
+            if (!m_stage)
+                return kOutOfMemory;
+        }
+        if (turnOver)
+            return WSAEWOULDBLOCK;   // the last read re-armed the notification
+        const int got = m_streamEnded ? 0 : ws().recv(socket(), m_stage.get(), m_stageSize, 0);
+        if (got == 0) {
+            // Draining after FD_CLOSE: the caller disconnects with the close's own status.
+            if (mode == ReceiveMode::Drain)
+                return 0;
+            m_inReceive = false;
+            return Disconnect(0);
+        }
+        if (got < 0) {
+            const int err = ws().WSAGetLastError();
+            if (err != WSAEWOULDBLOCK && err != WSAENOTSOCK)
+                FireError(err, "Winsock error in recv()");
+            return err;
+        }
+        setStage(0, got);
+        turnOver = mode == ReceiveMode::Read && !turn.take(got);
+    }
+    return 0;
+}
+
 int TcpEngine::ReceiveLoop(ReceiveMode mode)
 {
+    if (m_buffer.capacity() == 0)
+        return ReceiveWithoutLineBuffer(mode);
     char* piece = nullptr;
     std::uint16_t length = 0;
     bool drained = false;   // a read returned less than asked: the socket had no more then

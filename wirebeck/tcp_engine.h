@@ -120,6 +120,10 @@ protected:
     template <typename TakeLine>
     bool cutStagedLines(TakeLine&& takeLine);
 
+    // The receive loop of a MaxLineLength of 0: no line fits, so whatever arrives is handed out
+    // as it came, as pieces of a line that never ends (EOL 0), and the peer's close is seen.
+    int ReceiveWithoutLineBuffer(ReceiveMode mode);
+
     std::uint32_t m_bytesSent = 0;
     // Raw data (no EOL set) goes out in the pieces the socket gave, up to 65535 bytes, instead
     // of line buffers of MaxLineLength: for bulk transfers (a download's body), where the piece

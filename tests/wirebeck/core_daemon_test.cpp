@@ -167,6 +167,31 @@ TEST(IPDaemon, LongStreamIsCutAsTheLineBufferCutsItThroughHeldDelivery)
 
 // A connection the client closed is removed after its FireDisconnected, within the loop turn
 // that raised it, so its id is free as soon as that turn has run.
+// A daemon whose connections have a MaxLineLength of 0 hands out what a client sends as it
+// came (EOL 0) and reports the client's close.
+TEST(IPDaemon, MaxLineLengthZeroDeliversWhatComesAndReportsTheClose)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\n";
+    ASSERT_EQ(daemon.SetMaxLineLength(0), 0);
+    ASSERT_TRUE(daemon.listen());
+    const int client = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const int id = daemon.connected.front();
+    wbtest::sendAll(client, "one\ntwo\nrest");
+    ::close(client);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !daemon.disconnected.empty(); }));
+    std::string got;
+    for (const Piece& p : daemon.received[id]) {
+        got += p.text;
+        EXPECT_EQ(p.eol, 0);
+    }
+    EXPECT_EQ(got, "one\ntwo\nrest");
+    EXPECT_EQ(daemon.disconnected, std::vector<int>{id});
+    EXPECT_EQ(daemon.lastDisconnectStatus, 0);
+}
+
 TEST(IPDaemon, ClosedConnectionIsRemovedInTheTurnThatReportedIt)
 {
     RecordingDaemon daemon;

@@ -684,6 +684,55 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
 }
 
+// A MaxLineLength of 0 leaves no room for a line: what arrives is handed out as it came, in
+// pieces of a line that never ends (EOL 0), nothing lost or doubled, and the peer's end is
+// reported once with its status.
+TEST(IPPort, MaxLineLengthZeroDeliversWhatComesAndReportsTheEnd)
+{
+    const std::string sent = "abc\ndef\n" + std::string(70000, 'x') + "\nend";
+    struct Case {
+        const char* name;
+        const char* eol;
+        bool reset;
+        int status;
+    };
+    for (const Case& c : {Case{"no EOL", "", false, 0}, Case{"EOL LF", "\n", false, 0},
+                          Case{"EOL LF, peer resets", "\n", true, 10054}}) {
+        SCOPED_TRACE(c.name);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        ASSERT_EQ(port.SetMaxLineLength(0), 0);
+        port.SetEOL(text(c.eol), static_cast<unsigned short>(std::strlen(c.eol)));
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        ASSERT_GE(peer, 0);
+        wbtest::sendAll(peer, sent);
+        if (c.reset) {
+            std::string got;
+            ASSERT_TRUE(tq::test::waitFor([&] {
+                got.clear();
+                for (const Piece& p : port.pieces)
+                    got += p.text;
+                return got.size() >= sent.size();
+            }));
+            const linger l{1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(peer);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        std::string got;
+        for (const Piece& p : port.pieces) {
+            got += p.text;
+            EXPECT_EQ(p.eol, 0);
+        }
+        EXPECT_EQ(got, sent);
+        EXPECT_EQ(port.disconnected, std::vector<int>{c.status});
+        EXPECT_TRUE(port.errors.empty());
+        EXPECT_EQ(port.GetSocketHandle(), -1);
+    }
+}
+
 // A connection that ends without events while lines it received wait behind a stopped delivery
 // takes them along: the next connection of the same component hands out only its own data.
 TEST(IPPort, DataHeldByAConnectionClosedWithoutEventsNeverReachesTheNextOne)
