@@ -52,6 +52,7 @@ void TcpEngine::forgetReceivedData()
     forgetLongLine();
     m_closePending = false;
     m_streamEnded = false;
+    m_peerCloseDeferred = false;
 }
 
 void TcpEngine::resetConnectionState()
@@ -301,6 +302,8 @@ int TcpEngine::ReceiveWithoutLineBuffer(ReceiveMode mode)
             if (!m_stage)
                 return kOutOfMemory;
         }
+        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
+            return 0;   // the waiting close reads what is left, after this delivery
         if (turnOver)
             return WSAEWOULDBLOCK;   // the last read re-armed the notification
         const int got = m_streamEnded ? 0 : ws().recv(socket(), m_stage.get(), m_stageSize, 0);
@@ -401,6 +404,8 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             }
         }
         const bool staged = mode == ReceiveMode::Read && m_stage;
+        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
+            return 0;   // the waiting close reads what is left, after this delivery
         if ((staged && drained) || turnOver) {
             // Saves a receive that would only say "would block", or leaves the data still there
             // to the next turn; either way the read above re-armed the notification, so what is
@@ -454,6 +459,24 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             m_buffer.Commit(static_cast<std::uint16_t>(got));
     }
     return 0;
+}
+
+int TcpEngine::PeerClosed(int error)
+{
+    // A close without an error is raised once the end of the stream has been read.
+    m_peerCloseDeferred = false;
+    m_streamEnded = error == 0;
+    ReceiveLoop(ReceiveMode::Drain);
+    return Disconnect(error);
+}
+
+void TcpEngine::OnReceiveEnded()
+{
+    if (!m_peerCloseDeferred || m_inReceive)
+        return;
+    m_peerCloseDeferred = false;
+    if (socket() != kInvalidSocket)
+        PeerClosed(m_peerCloseStatus);
 }
 
 int TcpEngine::Disconnect(int status)
@@ -515,10 +538,12 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         break;
     }
     case FD_CLOSE:
-        // A close without an error is raised once the end of the stream has been read.
-        m_streamEnded = error == 0;
-        ReceiveLoop(ReceiveMode::Drain);
-        Disconnect(error);
+        if (m_inReceive) {
+            m_peerCloseDeferred = true;
+            m_peerCloseStatus = error;
+            break;
+        }
+        PeerClosed(error);
         break;
     default:
         return ChannelEngine::HandleEvent(wParam, lParam);

@@ -62,6 +62,10 @@ public:
     int Disconnect(int status);
     int Send(const char* data, std::uint16_t length);
     int ReceiveLoop(ReceiveMode mode) override;
+    void OnReceiveEnded() override;
+    // The peer ended the connection (FD_CLOSE with its error): everything held is delivered,
+    // then the close is reported with that status.
+    int PeerClosed(int error);
     // Handler of the connection's socket notifications (message kTcpMessage).
     int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam) override;
 
@@ -135,6 +139,11 @@ protected:
     // The peer's end of the stream has been read (FD_CLOSE without an error): every later
     // receive would return 0, so none is made.
     bool m_streamEnded = false;
+    // The peer's close came while a delivery was under way (a handler that waits runs the event
+    // loop): it is taken up, with its status, once that delivery has returned, so no line is
+    // handed out inside a running event and every held line comes before the disconnect.
+    bool m_peerCloseDeferred = false;
+    int m_peerCloseStatus = 0;
 
 private:
     void forgetLongLine() { m_pieceMarks = 0; }

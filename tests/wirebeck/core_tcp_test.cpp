@@ -10,7 +10,10 @@
 #include "wirebeck/tcp_engine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -682,6 +685,85 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_EQ(endedOuter, 1);
     wb::HiddenWindow::WaitScope later(window);
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
+}
+
+// Runs a nested event loop (as a modal box inside an event does) until `done` holds or the
+// bound has passed; true when `done` held.
+bool runNestedLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > bound.count())
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    return done();
+}
+
+// The peer ends the connection while a host's data event waits in a nested event loop: no line
+// comes inside that event; once it returns, every held line comes in order, then one
+// FireDisconnected with the close's status.
+TEST(IPPort, APeerCloseDuringADataEventWaitsUntilTheEventReturns)
+{
+    struct Case {
+        const char* name;
+        const char* more;   // what the peer sends before it ends
+        bool reset;
+        std::vector<Piece> expected;
+        int status;
+    };
+    const Case cases[] = {
+        {"close", "", false, {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"half", 0}}, 0},
+        {"more, then close", "second\r\nthird\r\npartial", false,
+         {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"halfsecond", 1}, {"third", 1}, {"partial", 0}}, 0},
+        {"reset", "", true, {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"half", 0}}, 10054},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        port.SetEOL(text("\r\n"), 2);
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        ASSERT_GE(peer, 0);
+        int depth = 0;
+        std::vector<int> depths;
+        bool waited = false, closeSeen = false;
+        port.onData = [&](RecordingPort& p) {
+            depths.push_back(depth);
+            if (waited)
+                return;
+            waited = true;
+            ++depth;
+            wbtest::sendAll(peer, c.more);
+            if (c.reset) {
+                const linger l{1, 0};
+                ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            ::close(peer);
+            // Until the close has reached this side's socket, then a while for its notification.
+            closeSeen = runNestedLoopUntil([&] {
+                pollfd ended{int(p.GetSocketHandle()), POLLRDHUP, 0};
+                return ::poll(&ended, 1, 0) == 1 && (ended.revents & (POLLRDHUP | POLLHUP | POLLERR));
+            }, std::chrono::seconds(10));
+            runNestedLoopUntil([&] { return depths.size() > 1 || !p.disconnected.empty(); },
+                               std::chrono::milliseconds(200));
+            --depth;
+        };
+        wbtest::sendAll(peer, "first\r\nqueued1\r\nqueued2\r\nhalf");
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_TRUE(closeSeen);
+        EXPECT_EQ(port.pieces, c.expected);
+        EXPECT_EQ(depths, std::vector<int>(c.expected.size(), 0));
+        EXPECT_EQ(port.disconnected, std::vector<int>{c.status});
+        EXPECT_TRUE(port.errors.empty());
+        EXPECT_EQ(port.GetSocketHandle(), -1);
+    }
 }
 
 // A MaxLineLength of 0 leaves no room for a line: what arrives is handed out as it came, in
