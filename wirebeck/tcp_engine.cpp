@@ -296,14 +296,14 @@ int TcpEngine::ReceiveWithoutLineBuffer(ReceiveMode mode)
         // A close the host asked for hands out what was received before it, nothing more.
         if (mode == ReceiveMode::Close)
             return 0;
+        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
+            return 0;   // the waiting close reads what is left, after this delivery
         if (m_stageSize < kStageSize) {
             m_stage.reset(new (std::nothrow) char[std::size_t(kStageSize) + 1]);
             m_stageSize = m_stage ? kStageSize : 0;
             if (!m_stage)
                 return kOutOfMemory;
         }
-        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
-            return 0;   // the waiting close reads what is left, after this delivery
         if (turnOver)
             return WSAEWOULDBLOCK;   // the last read re-armed the notification
         const int got = m_streamEnded ? 0 : ws().recv(socket(), m_stage.get(), m_stageSize, 0);
