@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -280,7 +281,7 @@ int TcpEngine::ReceiveWithoutLineBuffer(ReceiveMode mode)
     ReadTurn turn;
     bool turnOver = false;   // this turn has read its share; the rest waits for the next
     while (socket() != kInvalidSocket && acceptData()) {
-        if (m_closePending && mode == ReceiveMode::Read) {
+        if (m_closePending && mode != ReceiveMode::Close) {
             m_inReceive = false;
             return Disconnect(0);
         }
@@ -354,7 +355,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
                 return 0;
             continue;
         }
-        if (m_closePending && mode == ReceiveMode::Read) {
+        if (m_closePending && mode != ReceiveMode::Close) {
             m_inReceive = false;
             return Disconnect(0);
         }
@@ -466,8 +467,15 @@ int TcpEngine::PeerClosed(int error)
     // A close without an error is raised once the end of the stream has been read.
     m_peerCloseDeferred = false;
     m_streamEnded = error == 0;
+    // Under the in-receive guard like any delivery: a read notification or a close the host
+    // asks for inside one of these events waits until it returns.
+    const bool outer = std::exchange(m_inReceive, true);
+    const Socket s = socket();
     ReceiveLoop(ReceiveMode::Drain);
-    return Disconnect(error);
+    m_inReceive = outer;
+    if (socket() != s && socket() != kInvalidSocket)
+        return 0;   // the host has started another connection inside an event
+    return Disconnect(error);   // without a socket (the host closed it) only resets the state
 }
 
 void TcpEngine::OnReceiveEnded()

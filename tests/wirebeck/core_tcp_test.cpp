@@ -766,6 +766,40 @@ TEST(IPPort, APeerCloseDuringADataEventWaitsUntilTheEventReturns)
     }
 }
 
+// The last piece handed out after the peer's close is not re-entered by a host that asks for
+// delivery again and waits in a nested event loop inside it: the disconnect comes after that
+// event has returned, once.
+TEST(IPPort, TheDrainAfterAPeerCloseIsNotReenteredFromItsEvent)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\n"), 1);
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "line\nhalf");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    int depth = 0;
+    std::vector<int> disconnectDepths;
+    port.onData = [&](RecordingPort& p) {
+        if (p.pieces.size() != 2)
+            return;
+        ++depth;
+        p.SetAcceptData(1);
+        runNestedLoopUntil([&] { return !p.disconnected.empty(); }, std::chrono::milliseconds(200));
+        if (!p.disconnected.empty())
+            disconnectDepths.push_back(depth);
+        --depth;
+    };
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"line", 1}, {"half", 0}}));
+    EXPECT_TRUE(disconnectDepths.empty());   // none inside the event
+    EXPECT_EQ(port.disconnected, std::vector<int>{0});
+    EXPECT_TRUE(port.errors.empty());
+}
+
 // A MaxLineLength of 0 leaves no room for a line: what arrives is handed out as it came, in
 // pieces of a line that never ends (EOL 0), nothing lost or doubled, and the peer's end is
 // reported once with its status.
