@@ -687,6 +687,15 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
 }
 
+// The end of a connection as every peer-close test expects it: one FireDisconnected with the
+// status, no error event, no socket left.
+void expectEndedOnceWith(RecordingPort& port, int status)
+{
+    EXPECT_EQ(port.disconnected, std::vector<int>{status});
+    EXPECT_TRUE(port.errors.empty());
+    EXPECT_EQ(port.GetSocketHandle(), -1);
+}
+
 // Runs a nested event loop (as a modal box inside an event does) until `done` holds or the
 // bound has passed; true when `done` held.
 bool runNestedLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
@@ -760,9 +769,7 @@ TEST(IPPort, APeerCloseDuringADataEventWaitsUntilTheEventReturns)
         EXPECT_TRUE(closeSeen);
         EXPECT_EQ(port.pieces, c.expected);
         EXPECT_EQ(depths, std::vector<int>(c.expected.size(), 0));
-        EXPECT_EQ(port.disconnected, std::vector<int>{c.status});
-        EXPECT_TRUE(port.errors.empty());
-        EXPECT_EQ(port.GetSocketHandle(), -1);
+        expectEndedOnceWith(port, c.status);
     }
 }
 
@@ -796,8 +803,7 @@ TEST(IPPort, TheDrainAfterAPeerCloseIsNotReenteredFromItsEvent)
     tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(port.pieces, (std::vector<Piece>{{"line", 1}, {"half", 0}}));
     EXPECT_TRUE(disconnectDepths.empty());   // none inside the event
-    EXPECT_EQ(port.disconnected, std::vector<int>{0});
-    EXPECT_TRUE(port.errors.empty());
+    expectEndedOnceWith(port, 0);
 }
 
 // A MaxLineLength of 0 leaves no room for a line: what arrives is handed out as it came, in
@@ -843,9 +849,7 @@ TEST(IPPort, MaxLineLengthZeroDeliversWhatComesAndReportsTheEnd)
             EXPECT_EQ(p.eol, 0);
         }
         EXPECT_EQ(got, sent);
-        EXPECT_EQ(port.disconnected, std::vector<int>{c.status});
-        EXPECT_TRUE(port.errors.empty());
-        EXPECT_EQ(port.GetSocketHandle(), -1);
+        expectEndedOnceWith(port, c.status);
     }
 }
 
