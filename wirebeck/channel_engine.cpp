@@ -61,6 +61,7 @@ int ChannelEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         m_inReceive = false;
         if (std::exchange(m_readDuringReceive, false) && m_acceptData && socket() != kInvalidSocket)
             PostReadNotification();
+        OnReceiveEnded();
         break;
     case FD_WRITE:
         OnReadyToSend();

@@ -49,6 +49,9 @@ public:
 
     virtual int OnReadyToSend();
     virtual int ReceiveLoop(ReceiveMode mode) = 0;
+    // Called once a receive loop run under the in-receive guard has returned and the guard is
+    // clear: what arrived during its events and had to wait is taken up here.
+    virtual void OnReceiveEnded() {}
     // Handler of the socket's notifications: read and write here, derived engines add theirs.
     virtual int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam);
 

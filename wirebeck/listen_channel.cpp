@@ -81,8 +81,7 @@ int ListenChannel::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         }
         setSocket(data);
         m_connected = true;
-        m_closePending = false;
-        m_buffer.Empty();
+        forgetReceivedData();
         if (ws().WSAAsyncSelect(data, window(), socketMessage(), FD_READ | FD_WRITE | FD_CLOSE) != 0)
             FireError(312, "Error calling WSAAsyncSelect on new socket.");
         OnConnected(0);

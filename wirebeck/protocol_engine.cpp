@@ -134,6 +134,10 @@ int ProtocolEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
             deferClose(lParam);
             return 0;
         }
+        // This engine decides itself when a close waits (above); it is taken now.
+        if (ownsNotification(wParam))
+            PeerClosed(selectError(long(lParam)));
+        return 0;
     }
     return TcpEngine::HandleEvent(wParam, lParam);
 }
@@ -142,7 +146,7 @@ void ProtocolEngine::deferClose(std::intptr_t lParam)
 {
     HiddenWindow* w = window();
     if (!w) {
-        TcpEngine::HandleEvent(std::uintptr_t(socket()), lParam);
+        PeerClosed(selectError(long(lParam)));
         return;
     }
     m_closeDeferred = true;
@@ -244,6 +248,7 @@ int ProtocolEngine::WaitReply()
                 m_inReceive = true;
                 ReceiveLoop(ReceiveMode::Read);
                 m_inReceive = false;
+                OnReceiveEnded();
             }
         }
         if (!m_waiting)

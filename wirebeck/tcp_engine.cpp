@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -45,13 +46,21 @@ int TcpEngine::OnConnected(int) { return 0; }
 int TcpEngine::OnDisconnected(int) { return 0; }
 int TcpEngine::OnDataIn(char*, std::uint16_t, int) { return 0; }
 
-void TcpEngine::resetConnectionState()
+void TcpEngine::forgetReceivedData()
 {
+    m_buffer.Empty();
     setStage(0, 0);
     forgetLongLine();
+    m_closePending = false;
+    m_streamEnded = false;
+    m_peerCloseDeferred = false;
+}
+
+void TcpEngine::resetConnectionState()
+{
+    forgetReceivedData();
     setSocket(kInvalidSocket);
     m_connected = false;
-    m_streamEnded = false;
     m_bytesSent = 0;
     setAcceptDataFlag(true);
     m_inReceive = false;
@@ -180,11 +189,7 @@ int TcpEngine::Connect()
     clearLastError();
     if (socket() != kInvalidSocket)
         return fail(104, "Already connected. If you want to reconnect, close the current connection first.");
-    m_failedConnectPending = false;
-    m_buffer.Empty();
-    m_closePending = false;
-    m_streamEnded = false;
-    forgetLongLine();
+    forgetReceivedData();
     if (m_remoteAddress == 0)
         return fail(102, "The RemoteHost address is invalid (0.0.0.0).");
     if (m_remotePort == 0)
@@ -227,15 +232,8 @@ int TcpEngine::Connect()
         if (err != WSAEWOULDBLOCK) {
             ws().closesocket(s);
             setSocket(kInvalidSocket);
-            // A connect that fails at once is returned, and also ends like one that fails
-            // later, with FireConnected and its error on the next message turn: a host that
-            // waits for that event would otherwise wait forever. A new attempt started before
-            // then supersedes it.
-            if (HiddenWindow* w = window()) {
-                m_failedConnectPending = true;
-                w->postMessage(m_message, std::uintptr_t(kInvalidSocket),
-                               makeSelectReply(FD_CONNECT, err));
-            }
+            // Reported by the result alone, never also by FireConnected: every host reports a
+            // failed call itself, and would tell its user twice.
             return err;
         }
     }
@@ -247,9 +245,7 @@ int TcpEngine::AttachSocket(Socket s, unsigned msg)
     setSocket(s);
     m_message = msg;
     m_connected = true;
-    m_closePending = false;
-    m_streamEnded = false;
-    forgetLongLine();
+    forgetReceivedData();
     if (ws().WSAAsyncSelect(s, window(), msg, kAttachedSelectMask) != 0)
         return ws().WSAGetLastError();
     return 0;
@@ -261,7 +257,7 @@ void TcpEngine::CloseWithoutEvents()
         ws().closesocket(socket());
     setSocket(kInvalidSocket);
     m_connected = false;
-    m_streamEnded = false;
+    forgetReceivedData();
 }
 
 int TcpEngine::deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer)
@@ -280,8 +276,61 @@ bool TcpEngine::deliverStagedLines()
     return cutStagedLines([this](char* line, std::uint16_t length) { OnDataIn(line, length, 1); });
 }
 
+int TcpEngine::ReceiveWithoutLineBuffer(ReceiveMode mode)
+{
+    ReadTurn turn;
+    bool turnOver = false;   // this turn has read its share; the rest waits for the next
+    while (socket() != kInvalidSocket && acceptData()) {
+        if (m_closePending && mode != ReceiveMode::Close) {
+            m_inReceive = false;
+            return Disconnect(0);
+        }
+        if (stageHeld() > 0) {
+            // The stage has a spare byte for the terminating NUL.
+            const int n = std::min(stageHeld(), 65535);
+            char* piece = m_stage.get() + m_stageStart;
+            setStage(m_stageStart + n, m_stageEnd);
+            if (const int result = deliver(piece, static_cast<std::uint16_t>(n), 0, true))
+                return result;
+            continue;
+        }
+        // A close the host asked for hands out what was received before it, nothing more.
+        if (mode == ReceiveMode::Close)
+            return 0;
+        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
+            return 0;   // the waiting close reads what is left, after this delivery
+        if (m_stageSize < kStageSize) {
+            m_stage.reset(new (std::nothrow) char[std::size_t(kStageSize) + 1]);
+            m_stageSize = m_stage ? kStageSize : 0;
+            if (!m_stage)
+                return kOutOfMemory;
+        }
+        if (turnOver)
+            return WSAEWOULDBLOCK;   // the last read re-armed the notification
+        const int got = m_streamEnded ? 0 : ws().recv(socket(), m_stage.get(), m_stageSize, 0);
+        if (got == 0) {
+            // Draining after FD_CLOSE: the caller disconnects with the close's own status.
+            if (mode == ReceiveMode::Drain)
+                return 0;
+            m_inReceive = false;
+            return Disconnect(0);
+        }
+        if (got < 0) {
+            const int err = ws().WSAGetLastError();
+            if (err != WSAEWOULDBLOCK && err != WSAENOTSOCK)
+                FireError(err, "Winsock error in recv()");
+            return err;
+        }
+        setStage(0, got);
+        turnOver = mode == ReceiveMode::Read && !turn.take(got);
+    }
+    return 0;
+}
+
 int TcpEngine::ReceiveLoop(ReceiveMode mode)
 {
+    if (m_buffer.capacity() == 0)
+        return ReceiveWithoutLineBuffer(mode);
     char* piece = nullptr;
     std::uint16_t length = 0;
     bool drained = false;   // a read returned less than asked: the socket had no more then
@@ -306,7 +355,7 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
                 return 0;
             continue;
         }
-        if (m_closePending && mode == ReceiveMode::Read) {
+        if (m_closePending && mode != ReceiveMode::Close) {
             m_inReceive = false;
             return Disconnect(0);
         }
@@ -356,6 +405,8 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
             }
         }
         const bool staged = mode == ReceiveMode::Read && m_stage;
+        if (m_peerCloseDeferred && mode == ReceiveMode::Read)
+            return 0;   // the waiting close reads what is left, after this delivery
         if ((staged && drained) || turnOver) {
             // Saves a receive that would only say "would block", or leaves the data still there
             // to the next turn; either way the read above re-armed the notification, so what is
@@ -411,6 +462,31 @@ int TcpEngine::ReceiveLoop(ReceiveMode mode)
     return 0;
 }
 
+int TcpEngine::PeerClosed(int error)
+{
+    // A close without an error is raised once the end of the stream has been read.
+    m_peerCloseDeferred = false;
+    m_streamEnded = error == 0;
+    // Under the in-receive guard like any delivery: a read notification or a close the host
+    // asks for inside one of these events waits until it returns.
+    const bool outer = std::exchange(m_inReceive, true);
+    const Socket s = socket();
+    ReceiveLoop(ReceiveMode::Drain);
+    m_inReceive = outer;
+    if (socket() != s && socket() != kInvalidSocket)
+        return 0;   // the host has started another connection inside an event
+    return Disconnect(error);   // without a socket (the host closed it) only resets the state
+}
+
+void TcpEngine::OnReceiveEnded()
+{
+    if (!m_peerCloseDeferred || m_inReceive)
+        return;
+    m_peerCloseDeferred = false;
+    if (socket() != kInvalidSocket)
+        PeerClosed(m_peerCloseStatus);
+}
+
 int TcpEngine::Disconnect(int status)
 {
     if (socket() == kInvalidSocket) {
@@ -453,12 +529,6 @@ int TcpEngine::Send(const char* data, std::uint16_t length)
 
 int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
 {
-    if (Socket(wParam) == kInvalidSocket && socket() == kInvalidSocket && m_failedConnectPending &&
-        selectEvent(long(lParam)) == FD_CONNECT) {
-        m_failedConnectPending = false;
-        OnConnected(selectError(long(lParam)));
-        return 0;
-    }
     if (!ownsNotification(wParam))
         return 0;
     const int error = selectError(long(lParam));
@@ -476,10 +546,12 @@ int TcpEngine::HandleEvent(std::uintptr_t wParam, std::intptr_t lParam)
         break;
     }
     case FD_CLOSE:
-        // A close without an error is raised once the end of the stream has been read.
-        m_streamEnded = error == 0;
-        ReceiveLoop(ReceiveMode::Drain);
-        Disconnect(error);
+        if (m_inReceive) {
+            m_peerCloseDeferred = true;
+            m_peerCloseStatus = error;
+            break;
+        }
+        PeerClosed(error);
         break;
     default:
         return ChannelEngine::HandleEvent(wParam, lParam);

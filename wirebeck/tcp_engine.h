@@ -62,6 +62,10 @@ public:
     int Disconnect(int status);
     int Send(const char* data, std::uint16_t length);
     int ReceiveLoop(ReceiveMode mode) override;
+    void OnReceiveEnded() override;
+    // The peer ended the connection (FD_CLOSE with its error): everything held is delivered,
+    // then the close is reported with that status.
+    int PeerClosed(int error);
     // Handler of the connection's socket notifications (message kTcpMessage).
     int HandleEvent(std::uintptr_t wParam, std::intptr_t lParam) override;
 
@@ -103,6 +107,10 @@ public:
 protected:
     // Connection state back to idle values (socket -1, not connected, accept-data 1).
     void resetConnectionState();
+    // Drops everything a connection received and did not hand out (line buffer, read-ahead
+    // stage, a long line under way) with its close state: what one connection held must never
+    // reach the next one, whichever way the first ended.
+    void forgetReceivedData();
     // Raises OnDataIn with the piece terminated for the duration of the call; `cutByFullBuffer`
     // marks a piece of a line longer than the buffer (its line goes on).
     int deliver(char* data, std::uint16_t length, int eol, bool cutByFullBuffer = false);
@@ -116,6 +124,10 @@ protected:
     template <typename TakeLine>
     bool cutStagedLines(TakeLine&& takeLine);
 
+    // The receive loop of a MaxLineLength of 0: no line fits, so whatever arrives is handed out
+    // as it came, as pieces of a line that never ends (EOL 0), and the peer's close is seen.
+    int ReceiveWithoutLineBuffer(ReceiveMode mode);
+
     std::uint32_t m_bytesSent = 0;
     // Raw data (no EOL set) goes out in the pieces the socket gave, up to 65535 bytes, instead
     // of line buffers of MaxLineLength: for bulk transfers (a download's body), where the piece
@@ -124,11 +136,14 @@ protected:
     bool m_connected = false;
     bool m_linger = true;
     bool m_keepAlive = false;
-    // A connect refused at once, whose FireConnected is still to come (posted, socket -1).
-    bool m_failedConnectPending = false;
     // The peer's end of the stream has been read (FD_CLOSE without an error): every later
     // receive would return 0, so none is made.
     bool m_streamEnded = false;
+    // The peer's close came while a delivery was under way (a handler that waits runs the event
+    // loop): it is taken up, with its status, once that delivery has returned, so no line is
+    // handed out inside a running event and every held line comes before the disconnect.
+    bool m_peerCloseDeferred = false;
+    int m_peerCloseStatus = 0;
 
 private:
     void forgetLongLine() { m_pieceMarks = 0; }

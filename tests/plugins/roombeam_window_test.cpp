@@ -604,6 +604,61 @@ TEST(RoomWindow, ADirectoryThatCannotBeReachedIsToldWithItsAddress)
     delete w;
 }
 
+// A directory address the system refuses to connect to at once (no route) is told once, not
+// once for the refused call and again for a connection event, on Join Room and Create Room as
+// the user reaches them: the button, the dialog it opens, and the information box.
+TEST(RoomWindow, ADirectoryRefusedAtOnceIsToldOnce)
+{
+    for (const int button : {CRoomWindow::kJoinRoom, CRoomWindow::kCreateRoom}) {
+        SCOPED_TRACE(button == CRoomWindow::kJoinRoom ? "Join Room" : "Create Room");
+        CPluginHost host = MakeFakeHost(nullptr, nullptr);
+        QWidget frame;
+        auto* w = new CRoomWindow(&host, &frame, nullptr);
+        w->Session().SetDirectoryAddress("255.255.255.255:1700");
+        QStringList told;
+        bool settled = false, dialogDone = false;
+        QObject settling;
+        // Answers each box as it opens, keeping its text. The room list (Join Room) is closed
+        // once everything posted while it opened has run; the room name (Create Room) is given.
+        QTimer driver;
+        driver.setInterval(20);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible())
+                    continue;
+                if (auto* box = qobject_cast<QMessageBox*>(top)) {
+                    told << box->text();
+                    box->accept();
+                } else if (auto* list = dynamic_cast<CJoinRoomDlg*>(top); list && !dialogDone) {
+                    if (settled) {
+                        dialogDone = true;
+                        list->reject();
+                    } else {
+                        QMetaObject::invokeMethod(&settling, [&] { settled = true; }, Qt::QueuedConnection);
+                    }
+                } else if (auto* name = dynamic_cast<CHostRoomDlg*>(top); name && !dialogDone) {
+                    dialogDone = true;
+                    name->findChild<QLineEdit*>(QStringLiteral("1010"))->setText(QStringLiteral("Desk"));
+                    name->accept();
+                }
+            }
+        });
+        driver.start();
+        QTest::mouseClick(static_cast<QPushButton*>(w->Control(button)), Qt::LeftButton);
+        ASSERT_TRUE(dialogDone);
+        ASSERT_TRUE(waitFor([&] { return !told.isEmpty(); }));
+        // Whatever was posted with the refusal has run once a marker posted now has.
+        bool marker = false;
+        QMetaObject::invokeMethod(&settling, [&] { marker = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(waitFor([&] { return marker; }));
+        waitFor([&] { return told.size() > 1; }, std::chrono::milliseconds(200));
+        EXPECT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told.value(0).startsWith("The room directory at 255.255.255.255:1700 could not be reached"))
+            << told.value(0).toStdString();
+        delete w;
+    }
+}
+
 // Return in the room list joins the selected room, as OK and a double click do; with no room
 // selected it does nothing and the list stays open.
 TEST(RoomWindow, ReturnInTheRoomListJoinsTheSelectedRoom)

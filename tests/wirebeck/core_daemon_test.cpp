@@ -4,6 +4,9 @@
 #include "wirebeck/ipdaemon.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
@@ -167,6 +170,81 @@ TEST(IPDaemon, LongStreamIsCutAsTheLineBufferCutsItThroughHeldDelivery)
 
 // A connection the client closed is removed after its FireDisconnected, within the loop turn
 // that raised it, so its id is free as soon as that turn has run.
+// A daemon whose connections have a MaxLineLength of 0 hands out what a client sends as it
+// came (EOL 0) and reports the client's close.
+TEST(IPDaemon, MaxLineLengthZeroDeliversWhatComesAndReportsTheClose)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\n";
+    ASSERT_EQ(daemon.SetMaxLineLength(0), 0);
+    ASSERT_TRUE(daemon.listen());
+    const int client = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const int id = daemon.connected.front();
+    wbtest::sendAll(client, "one\ntwo\nrest");
+    ::close(client);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !daemon.disconnected.empty(); }));
+    std::string got;
+    for (const Piece& p : daemon.received[id]) {
+        got += p.text;
+        EXPECT_EQ(p.eol, 0);
+    }
+    EXPECT_EQ(got, "one\ntwo\nrest");
+    EXPECT_EQ(daemon.disconnected, std::vector<int>{id});
+    EXPECT_EQ(daemon.lastDisconnectStatus, 0);
+}
+
+// A client's close while the daemon's data event waits in a nested event loop (a modal box)
+// comes after that event returns: the lines held behind it first, in order, then one
+// FireDisconnected.
+TEST(IPDaemon, AClientCloseDuringADataEventWaitsUntilTheEventReturns)
+{
+    RecordingDaemon daemon;
+    daemon.eol = "\n";
+    ASSERT_TRUE(daemon.listen());
+    const int client = wbtest::posixConnect(daemon.GetLocalPort());
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return daemon.connected.size() == 1; }));
+    const int id = daemon.connected.front();
+    int depth = 0;
+    std::vector<int> depths, disconnectDepths;
+    daemon.onDisconnected = [&] { disconnectDepths.push_back(depth); };
+    daemon.onData = [&](unsigned short) {
+        depths.push_back(depth);
+        if (depths.size() > 1)
+            return;
+        ++depth;
+        ::close(client);
+        // The close has reached the daemon's socket, then a while for its notification.
+        QEventLoop loop;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer check;
+        bool closeSeen = false;
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            pollfd ended{int(daemon.GetClientSocketHandle(static_cast<unsigned short>(id))), POLLRDHUP, 0};
+            if (!closeSeen && ::poll(&ended, 1, 0) == 1 && (ended.revents & (POLLRDHUP | POLLHUP))) {
+                closeSeen = true;
+                clock.restart();
+            }
+            if ((closeSeen && clock.elapsed() > 200) || clock.elapsed() > 10000 || depths.size() > 1
+                || !daemon.disconnected.empty())
+                loop.quit();
+        });
+        check.start(5);
+        loop.exec();
+        EXPECT_TRUE(closeSeen);
+        --depth;
+    };
+    wbtest::sendAll(client, "first\nsecond\nthird\nhalf");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !daemon.disconnected.empty(); }));
+    EXPECT_EQ(daemon.received[id], (std::vector<Piece>{{"first", 1}, {"second", 1}, {"third", 1}, {"half", 0}}));
+    EXPECT_EQ(depths, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(disconnectDepths, std::vector<int>{0});
+    EXPECT_EQ(daemon.lastDisconnectStatus, 0);
+}
+
 TEST(IPDaemon, ClosedConnectionIsRemovedInTheTurnThatReportedIt)
 {
     RecordingDaemon daemon;

@@ -10,7 +10,10 @@
 #include "wirebeck/tcp_engine.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,9 +60,10 @@ TEST(IPPort, RefusedConnectionReportsStatusAndReturnsToIdle)
     EXPECT_EQ(port.SetConnected(1), 0);   // idle again: a new attempt may start at once
 }
 
-// A connect the kernel refuses at once still ends in FireConnected with its error and an idle
-// component, as a refusal from the peer does; the wait for the event is bounded.
-TEST(IPPort, ConnectFailingAtOnceReportsThroughTheConnectEvent)
+// A connect the kernel refuses at once is reported once, by the call's result: no
+// FireConnected follows (a host that reports both would tell its user twice), and the component
+// is idle at once. Everything posted before a later marker has been handled when it arrives.
+TEST(IPPort, ConnectFailingAtOnceIsReportedOnlyByItsResult)
 {
     struct {
         const char* host;
@@ -82,13 +86,18 @@ TEST(IPPort, ConnectFailingAtOnceReportsThroughTheConnectEvent)
         port.SetRemoteHost(text(c.host));
         port.SetRemotePort(listener.port());
         EXPECT_EQ(port.SetConnected(1), c.status);
-        ASSERT_TRUE(tq::test::waitFor([&] { return !port.connected.empty(); }));
-        EXPECT_EQ(port.connected, std::vector<int>{c.status});
-        EXPECT_TRUE(port.disconnected.empty());
         EXPECT_EQ(port.GetSocketHandle(), -1);
         EXPECT_EQ(port.GetConnected(), 0);
-        port.connected.clear();
-        EXPECT_EQ(port.connectTo(listener.port()), !c.addressInUse);   // idle: may start again
+        bool marker = false;
+        QObject context;
+        QMetaObject::invokeMethod(&context, [&] { marker = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(tq::test::waitFor([&] { return marker; }));
+        EXPECT_TRUE(port.connected.empty());
+        EXPECT_TRUE(port.disconnected.empty());
+        EXPECT_TRUE(port.errors.empty());
+        inUse.reset();
+        EXPECT_TRUE(port.connectTo(listener.port()));   // idle: may start again
+        EXPECT_EQ(port.connected, std::vector<int>{0});
     }
 }
 
@@ -678,6 +687,201 @@ TEST(HiddenWindow, InterruptsEndTheRunningWaitsOnly)
     EXPECT_TRUE(wb::HiddenWindow::pumpOne(guard));
 }
 
+// The end of a connection as every peer-close test expects it: one FireDisconnected with the
+// status, no error event, no socket left.
+void expectEndedOnceWith(RecordingPort& port, int status)
+{
+    EXPECT_EQ(port.disconnected, std::vector<int>{status});
+    EXPECT_TRUE(port.errors.empty());
+    EXPECT_EQ(port.GetSocketHandle(), -1);
+}
+
+// Runs a nested event loop (as a modal box inside an event does) until `done` holds or the
+// bound has passed; true when `done` held.
+bool runNestedLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done() || clock.elapsed() > bound.count())
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    return done();
+}
+
+// The peer ends the connection while a host's data event waits in a nested event loop: no line
+// comes inside that event; once it returns, every held line comes in order, then one
+// FireDisconnected with the close's status.
+TEST(IPPort, APeerCloseDuringADataEventWaitsUntilTheEventReturns)
+{
+    struct Case {
+        const char* name;
+        const char* more;   // what the peer sends before it ends
+        bool reset;
+        std::vector<Piece> expected;
+        int status;
+    };
+    const Case cases[] = {
+        {"close", "", false, {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"half", 0}}, 0},
+        {"more, then close", "second\r\nthird\r\npartial", false,
+         {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"halfsecond", 1}, {"third", 1}, {"partial", 0}}, 0},
+        {"reset", "", true, {{"first", 1}, {"queued1", 1}, {"queued2", 1}, {"half", 0}}, 10054},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        port.SetEOL(text("\r\n"), 2);
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        ASSERT_GE(peer, 0);
+        int depth = 0;
+        std::vector<int> depths;
+        bool waited = false, closeSeen = false;
+        port.onData = [&](RecordingPort& p) {
+            depths.push_back(depth);
+            if (waited)
+                return;
+            waited = true;
+            ++depth;
+            wbtest::sendAll(peer, c.more);
+            if (c.reset) {
+                const linger l{1, 0};
+                ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+            }
+            ::close(peer);
+            // Until the close has reached this side's socket, then a while for its notification.
+            closeSeen = runNestedLoopUntil([&] {
+                pollfd ended{int(p.GetSocketHandle()), POLLRDHUP, 0};
+                return ::poll(&ended, 1, 0) == 1 && (ended.revents & (POLLRDHUP | POLLHUP | POLLERR));
+            }, std::chrono::seconds(10));
+            runNestedLoopUntil([&] { return depths.size() > 1 || !p.disconnected.empty(); },
+                               std::chrono::milliseconds(200));
+            --depth;
+        };
+        wbtest::sendAll(peer, "first\r\nqueued1\r\nqueued2\r\nhalf");
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_TRUE(closeSeen);
+        EXPECT_EQ(port.pieces, c.expected);
+        EXPECT_EQ(depths, std::vector<int>(c.expected.size(), 0));
+        expectEndedOnceWith(port, c.status);
+    }
+}
+
+// The last piece handed out after the peer's close is not re-entered by a host that asks for
+// delivery again and waits in a nested event loop inside it: the disconnect comes after that
+// event has returned, once.
+TEST(IPPort, TheDrainAfterAPeerCloseIsNotReenteredFromItsEvent)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\n"), 1);
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    const int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "line\nhalf");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    int depth = 0;
+    std::vector<int> disconnectDepths;
+    port.onData = [&](RecordingPort& p) {
+        if (p.pieces.size() != 2)
+            return;
+        ++depth;
+        p.SetAcceptData(1);
+        runNestedLoopUntil([&] { return !p.disconnected.empty(); }, std::chrono::milliseconds(200));
+        if (!p.disconnected.empty())
+            disconnectDepths.push_back(depth);
+        --depth;
+    };
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"line", 1}, {"half", 0}}));
+    EXPECT_TRUE(disconnectDepths.empty());   // none inside the event
+    expectEndedOnceWith(port, 0);
+}
+
+// A MaxLineLength of 0 leaves no room for a line: what arrives is handed out as it came, in
+// pieces of a line that never ends (EOL 0), nothing lost or doubled, and the peer's end is
+// reported once with its status.
+TEST(IPPort, MaxLineLengthZeroDeliversWhatComesAndReportsTheEnd)
+{
+    const std::string sent = "abc\ndef\n" + std::string(70000, 'x') + "\nend";
+    struct Case {
+        const char* name;
+        const char* eol;
+        bool reset;
+        int status;
+    };
+    for (const Case& c : {Case{"no EOL", "", false, 0}, Case{"EOL LF", "\n", false, 0},
+                          Case{"EOL LF, peer resets", "\n", true, 10054}}) {
+        SCOPED_TRACE(c.name);
+        wbtest::PosixListener listener;
+        RecordingPort port;
+        ASSERT_EQ(port.SetMaxLineLength(0), 0);
+        port.SetEOL(text(c.eol), static_cast<unsigned short>(std::strlen(c.eol)));
+        ASSERT_TRUE(port.connectTo(listener.port()));
+        const int peer = listener.acceptClient();
+        ASSERT_GE(peer, 0);
+        wbtest::sendAll(peer, sent);
+        if (c.reset) {
+            std::string got;
+            ASSERT_TRUE(tq::test::waitFor([&] {
+                got.clear();
+                for (const Piece& p : port.pieces)
+                    got += p.text;
+                return got.size() >= sent.size();
+            }));
+            const linger l{1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+        }
+        ::close(peer);
+        ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+        tq::test::waitFor([] { return false; }, std::chrono::milliseconds(50));
+        std::string got;
+        for (const Piece& p : port.pieces) {
+            got += p.text;
+            EXPECT_EQ(p.eol, 0);
+        }
+        EXPECT_EQ(got, sent);
+        expectEndedOnceWith(port, c.status);
+    }
+}
+
+// A connection that ends without events while lines it received wait behind a stopped delivery
+// takes them along: the next connection of the same component hands out only its own data.
+TEST(IPPort, DataHeldByAConnectionClosedWithoutEventsNeverReachesTheNextOne)
+{
+    wbtest::PosixListener listener;
+    RecordingPort port;
+    port.SetEOL(text("\r\n"), 2);
+    port.onData = [](RecordingPort& p) { p.SetAcceptData(0); };
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    int peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    wbtest::sendAll(peer, "one\r\ntwo\r\nthree\r\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.pieces.empty(); }));
+    static_cast<wb::TcpEngine*>(port.engine())->CloseWithoutEvents();
+    ::close(peer);
+
+    port.onData = nullptr;
+    port.pieces.clear();
+    port.connected.clear();
+    ASSERT_TRUE(port.connectTo(listener.port()));
+    peer = listener.acceptClient();
+    ASSERT_GE(peer, 0);
+    port.SetAcceptData(1);
+    wbtest::sendAll(peer, "fresh\r\n");
+    ::close(peer);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !port.disconnected.empty(); }));
+    EXPECT_EQ(port.pieces, (std::vector<Piece>{{"fresh", 1}}));
+}
+
 } // namespace
 
 namespace {
@@ -694,6 +898,8 @@ public:
     int OnDataIn(char* data, std::uint16_t length, int) override
     {
         received.append(data, length);
+        if (holdAfterEachPiece)
+            SetAcceptData(0);
         return 0;
     }
     int OnDisconnected(int status) override
@@ -703,6 +909,7 @@ public:
     }
     std::vector<int> connected, disconnected;
     std::string received;
+    bool holdAfterEachPiece = false;
 };
 
 // A component whose window routes TCP notifications to a channel.
@@ -743,6 +950,36 @@ TEST(ListenChannel, AcceptsOneConnectionAndNamesItsPort)
     ::close(client);
     ASSERT_TRUE(tq::test::waitFor([&] { return !channel.disconnected.empty(); }));
     EXPECT_EQ(channel.received, "file data");
+}
+
+// A new data connection accepted while the one before still held received lines (delivery
+// stopped) starts empty: none of the old connection's bytes come with the new one.
+TEST(ListenChannel, ANewDataConnectionStartsWithoutTheOldOnesBytes)
+{
+    ChannelHost host;
+    RecordingChannel& channel = *host.channel;
+    ASSERT_EQ(channel.SetEOL("\n", 1), 0);
+    channel.holdAfterEachPiece = true;
+    ASSERT_EQ(channel.Listen(0), 0);
+    const int first = wbtest::posixConnect(channel.ListenPort());
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.connected.empty(); }));
+    wbtest::sendAll(first, "old1\nold2\nold3\n");
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.received.empty(); }));
+    EXPECT_EQ(channel.received, "old1");
+
+    channel.holdAfterEachPiece = false;
+    channel.received.clear();
+    ASSERT_EQ(channel.Listen(0), 0);
+    const int second = wbtest::posixConnect(channel.ListenPort());
+    ASSERT_GE(second, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return channel.connected.size() == 2; }));
+    channel.SetAcceptData(1);
+    wbtest::sendAll(second, "new\n");
+    ::close(second);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !channel.disconnected.empty(); }));
+    EXPECT_EQ(channel.received, "new");
+    ::close(first);
 }
 
 } // namespace
