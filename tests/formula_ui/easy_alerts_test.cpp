@@ -158,7 +158,7 @@ TEST_F(EasyAlertsDlgTest, IntervalIsNormalisedBeforeItFillsThePlaceholder)
     struct Case {
         const char* given;
         const char* shown;
-    } cases[] = {{"", "D"}, {"15", "15"}, {"Daily", "D"}, {"W", "W"}};
+    } cases[] = {{"", "D"}, {"15", "15"}, {"Daily", "D"}, {"W", "W"}, {"3D", "3D"}, {"15 Min", "15 Min"}, {"0", "0"}};
     for (const Case& c : cases) {
         CEasyAlertsDlg dialog(nullptr, 0, nullptr, QString(), QString::fromLatin1(c.given));
         dialog.InitDialog();
