@@ -117,9 +117,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
 void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::string>& out)
 {
     std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || EqualsNoCase(line, closing))
+    for (;;) {
+        const qint64 before = file.pos();
+        if (!TryReadRecordLine(file, line) || line.empty() || EqualsNoCase(line, closing))
             return;
+        // The list lost its closing line: the next block's tag line is the chart's again.
+        if (IsTagOrBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            return;
+        }
         out.push_back(UnescapeRecordTextLine(line, closing));
     }
 }
@@ -1061,9 +1067,15 @@ void CChartDoc::ReadChart(QIODevice& file)
             ReadLineToolList(file, keepTools ? nullptr : &m_lineTools);
         } else if (key == "<PANEDEFS>") {
             std::string paneLine;
-            while (TryReadRecordLine(file, paneLine)) {
-                if (paneLine.empty() || EqualsNoCase(paneLine, "<end>"))
+            for (;;) {
+                const qint64 beforePane = file.pos();
+                if (!TryReadRecordLine(file, paneLine) || paneLine.empty() || EqualsNoCase(paneLine, "<end>"))
                     break;
+                // The list lost its end: the first study's tag line is the chart's again.
+                if (IsTagOrBlockBoundary(paneLine)) {
+                    UnreadRecordLine(file, beforePane, paneLine);
+                    break;
+                }
                 CChartPane pane;
                 const std::string v = TextAfterEquals(paneLine);
                 pane.share = -1;   // decided once the list's length is known

@@ -239,14 +239,6 @@ void CSsCell::TakeFormulaOf(const CSsCell& from)
 }
 
 namespace {
-// The strip's and its cells' lines are keys. A tag line that is not theirs (the chart's tab
-// lists, lines, panes or studies that follow the strip) or the section's end shows that the strip
-// or a cell lost its closing line: that line is the chart reader's and is given back to it.
-bool EndsSnapshotRecord(const std::string& line)
-{
-    return (!line.empty() && line.front() == '<') || IsBlockBoundary(line);
-}
-
 // The registry's GUID of the enabled column plug-in at path ("" when it lists none there), in the
 // form a loaded library gives.
 std::string PluginGuidForPath(const QString& path)
@@ -570,8 +562,9 @@ void CSsCell::ReadRecord(QIODevice& file)
         const qint64 before = file.pos();
         if (!TryReadRecordLine(file, line) || RecordUpper(line) == "</SSCELL>")
             break;
-        // The next cell, the strip's end or the chart's own lines: this record lost its close.
-        if (EndsSnapshotRecord(line)) {
+        // A cell's lines are keys: the next cell, the strip's end or the chart's own lines (its
+        // tab lists, lines, panes, studies, the section's end) show this record lost its close.
+        if (IsTagOrBlockBoundary(line)) {
             UnreadRecordLine(file, before, line);
             break;
         }
@@ -851,8 +844,9 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
             m_cells.push_back(std::move(cell));
         } else if (upper == "<SSCELL>" || upper == "</SSCELL>") {
             // a cell's framing line out of its place: nothing of the strip's
-        } else if (EndsSnapshotRecord(line)) {
-            // The chart's own lines: the strip lost its closing line.
+        } else if (IsTagOrBlockBoundary(line)) {
+            // The chart's own lines: the strip lost its closing line, and the line is the chart
+            // reader's.
             UnreadRecordLine(file, before, line);
             break;
         } else if (key == "ISVISIBLE") { visible = yes;

@@ -288,16 +288,20 @@ TEST_F(ChartDamagedSectionsTest, DamagedSnapshotValuesAreReadAsTheProgramGivesTh
         EXPECT_EQ(LineOf(soundStrip, key), LineOf(kept, key)) << key;
 }
 
-// A snapshot strip whose last cell record lost its closing line, or whose last cell mark has no
-// record at all, ends where the chart's own lines begin: the chart keeps its font, its tabs, its
-// studies and their panes, and the strip its cells; written again, the workspace holds them all.
-TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheChart)
+// A block of the chart that lost its closing line (a snapshot cell record, the tab lists, the pane
+// list) or a snapshot cell mark without its record ends where the chart's own lines begin: the
+// chart keeps its font, its tabs, its studies and their panes, and the strip its cells; written
+// again, the workspace holds them all.
+TEST_F(ChartDamagedSectionsTest, ABlockCutShortLeavesTheRestOfTheChartToTheChart)
 {
     ASSERT_NE(NewWindow(CAppCommands::ID_NEW_CHART), nullptr);
     RunChartMenuCommand(QStringLiteral("&RSI"));
     Settle();
     SaveAndClose(Path("Saved.wkf"));
-    const std::string sound = tq::test::fileBytes(Path("Saved.wkf")).toStdString();
+    std::string sound = tq::test::fileBytes(Path("Saved.wkf")).toStdString();
+    Replace(sound, "<SymTabList>\n</SymTabList>\n", "<SymTabList>\nIBM\nMSFT\n</SymTabList>\n");
+    Replace(sound, "<IntvTabList>\n</IntvTabList>\n", "<IntvTabList>\n5\nD\n</IntvTabList>\n");
+    ASSERT_TRUE(tq::test::writeFileBytes(Path("Saved.wkf"), QByteArray::fromStdString(sound)));
     const size_t end = sound.find("</Snapshot>\n");
     ASSERT_NE(end, std::string::npos);
     const size_t lastClose = sound.rfind("</SSCell>\n", end);
@@ -309,7 +313,7 @@ TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheCh
     struct Chart {
         int studies = 0;
         size_t panes = 0, cells = 0;
-        std::string font, studyLines;
+        std::string font, studyLines, tabs;
     };
     const auto openAndLook = [&](const QString& path) {
         Chart seen;
@@ -325,6 +329,9 @@ TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheCh
         SaveAndClose(Path("Again.wkf"));
         const std::string again = tq::test::fileBytes(Path("Again.wkf")).toStdString();
         seen.font = LineOf(again, "ChartFont");
+        const size_t tabs = again.find("<SymTabList>\n");
+        if (tabs != std::string::npos)
+            seen.tabs = again.substr(tabs, again.find("<LineList>\n", tabs) - tabs);
         for (size_t at = again.find("StudyType="); at != std::string::npos; at = again.find("StudyType=", at + 1))
             seen.studyLines += again.substr(at, again.find('\n', at) - at) + ";";
         return seen;
@@ -333,6 +340,12 @@ TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheCh
     ASSERT_GE(whole.studies, 2);
     ASSERT_GE(whole.panes, 2u);
     ASSERT_EQ(whole.cells, 5u);
+    ASSERT_EQ(whole.tabs, "<SymTabList>\nIBM\nMSFT\n</SymTabList>\n<IntvTabList>\n5\nD\n</IntvTabList>\n");
+    const auto without = [&](const std::string& line, size_t from = 0) {
+        const size_t at = sound.find(line, from);
+        EXPECT_NE(at, std::string::npos) << line;
+        return at == std::string::npos ? sound : sound.substr(0, at) + sound.substr(at + line.size());
+    };
 
     struct Damage {
         const char* name;
@@ -342,6 +355,9 @@ TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheCh
         {"the last cell record lost its close",
          sound.substr(0, lastClose) + sound.substr(lastClose + std::string("</SSCell>\n").size())},
         {"the last cell mark has no record", sound.substr(0, lastMark) + "<SnapshotCell>\n" + sound.substr(end)},
+        {"the symbol tabs lost their close", without("</SymTabList>\n")},
+        {"the interval tabs lost their close", without("</IntvTabList>\n")},
+        {"the pane list lost its end", without("<end>\n", sound.find("<PaneDefs>\n"))},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.name);
@@ -352,6 +368,7 @@ TEST_F(ChartDamagedSectionsTest, ASnapshotCutShortLeavesTheRestOfTheChartToTheCh
         EXPECT_EQ(read.cells, whole.cells);
         EXPECT_EQ(read.font, whole.font);
         EXPECT_EQ(read.studyLines, whole.studyLines);
+        EXPECT_EQ(read.tabs, whole.tabs);
     }
 }
 
