@@ -113,35 +113,41 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return RecordUpper(a) == RecordUpper(b);
 }
 
-// Reads lines into `out` until an empty line, the end of the file or the closing tag (any case).
-void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::string>& out)
-{
-    std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (line.empty() || EqualsNoCase(line, closing))
-            return;
-        out.push_back(UnescapeRecordTextLine(line, closing));
-    }
-}
-
-// The placed tools of a line list; a block of a kind this build does not know is skipped line by
-// line.
-void ReadLineToolList(QIODevice& file, LineToolList* tools)
+// Hands each line of a block to onLine until its closing line (any case, taken), an empty line or
+// the end of the file. A line that `ends` says is no longer the block's shows the block lost its
+// closing line: it is given back to the chart reader, whose it is.
+void ReadBlockLines(QIODevice& file, std::string_view closing, bool (*ends)(const std::string&),
+                    const std::function<void(const std::string&)>& onLine)
 {
     std::string line;
     for (;;) {
         const qint64 before = file.pos();
-        if (!TryReadRecordLine(file, line) || line.empty() || EqualsNoCase(line, "</LineList>"))
+        if (!TryReadRecordLine(file, line) || line.empty() || EqualsNoCase(line, closing))
             return;
-        // The list lost its closing line: what follows is the chart's again.
-        if (IsBlockBoundary(line)) {
+        if (ends(line)) {
             UnreadRecordLine(file, before, line);
             return;
         }
+        onLine(line);
+    }
+}
+
+// A tab list's texts; it holds no tag lines.
+void ReadListLines(QIODevice& file, std::string_view closing, std::vector<std::string>& out)
+{
+    ReadBlockLines(file, closing, IsTagOrBlockBoundary,
+                   [&](const std::string& line) { out.push_back(UnescapeRecordTextLine(line, closing)); });
+}
+
+// The placed tools of a line list; a block of a kind this build does not know is skipped line by
+// line. Each tool opens with its own tag line: only the lines that end every block end the list.
+void ReadLineToolList(QIODevice& file, LineToolList* tools)
+{
+    ReadBlockLines(file, "</LineList>", IsBlockBoundary, [&](const std::string& line) {
         // A tool whose drawing never got both points shows nothing: it is not kept.
         if (auto tool = CLtManager::ReadLineList(file, line); tool && tools && tool->IsPlaced())
             tools->push_back(std::move(tool));
-    }
+    });
 }
 
 } // namespace
@@ -1060,10 +1066,9 @@ void CChartDoc::ReadChart(QIODevice& file)
         } else if (key == "<LINELIST>") {
             ReadLineToolList(file, keepTools ? nullptr : &m_lineTools);
         } else if (key == "<PANEDEFS>") {
-            std::string paneLine;
-            while (TryReadRecordLine(file, paneLine)) {
-                if (paneLine.empty() || EqualsNoCase(paneLine, "<end>"))
-                    break;
+            // "Pane(n)=share,common" lines up to "<end>"; the first study's tag line ends a list
+            // that lost its end.
+            ReadBlockLines(file, "<end>", IsTagOrBlockBoundary, [&](const std::string& paneLine) {
                 CChartPane pane;
                 const std::string v = TextAfterEquals(paneLine);
                 pane.share = -1;   // decided once the list's length is known
@@ -1071,7 +1076,7 @@ void CChartDoc::ReadChart(QIODevice& file)
                 const size_t comma = v.find(',');
                 pane.commonScale = comma != std::string::npos && comma + 1 < v.size() && v[comma + 1] == '1';
                 m_panes.push_back(pane);
-            }
+            });
             for (size_t k = 0; k < m_panes.size(); ++k)
                 if (m_panes[k].share < 0)
                     m_panes[k].share = DefaultPaneShare(int(k), int(m_panes.size()));

@@ -73,8 +73,6 @@ QString AfterPrefix(const QString& symbol)
 
 } // namespace
 
-bool IsNumericInterval(const QString& text) { return LeadingNumber(text) != 0; }
-
 CSymbolIntervalBar::CSymbolIntervalBar(Kind kind, CChartDoc* doc, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_doc(doc)
 {
@@ -133,8 +131,8 @@ void CSymbolIntervalBar::AddTab(const QString& given, bool notify)
     QString text = given.trimmed();
     if (text.isEmpty())
         return;
-    if (m_kind == IntervalStrip && !IsNumericInterval(text))
-        text = text.left(1);
+    if (m_kind == IntervalStrip)
+        text = ShortIntervalText(text);   // the program's one short form of an interval
     for (const Tab& tab : m_tabs)
         if (IsTabFor(tab, text))
             return;

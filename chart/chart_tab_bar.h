@@ -105,10 +105,6 @@ private:
     QScrollBar* m_scrollBar = nullptr;
 };
 
-// Whether an interval text begins with a number other than 0 (minutes), else it names days,
-// weeks or months by its first letter.
-bool IsNumericInterval(const QString& text);
-
 // "Symbol/Interval Tab Bar Properties": the auto-cycle mode (0 none, 1 symbol, 2 interval, 3
 // symbol then interval, 4 interval then symbol), remembering styles by interval or by symbol
 // (or neither), and remembering line tools across style sheets.

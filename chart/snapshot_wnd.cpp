@@ -19,6 +19,7 @@
 #include "sheets/grid/grid_cell.h"
 #include "sheets/grid/grid_column_plugin.h"
 #include "sheets/grid/grid_model.h"
+#include "studies/chart_study.h"
 
 SnapshotServices& GetSnapshotServices()
 {
@@ -557,9 +558,16 @@ void CSsCell::ReadRecord(QIODevice& file)
     enum { kEmpty, kFormula, kPlugin } kind = kEmpty;
     std::string expression, guid, params;
     std::string line;
-    while (TryReadRecordLine(file, line)) {
-        if (RecordUpper(line) == "</SSCELL>")
+    for (;;) {
+        const qint64 before = file.pos();
+        if (!TryReadRecordLine(file, line) || RecordUpper(line) == "</SSCELL>")
             break;
+        // A cell's lines are keys: the next cell, the strip's end or the chart's own lines (its
+        // tab lists, lines, panes, studies, the section's end) show this record lost its close.
+        if (IsTagOrBlockBoundary(line)) {
+            UnreadRecordLine(file, before, line);
+            break;
+        }
         const std::string key = UpperKeyOfLine(line);
         const std::string value = TextAfterEquals(line);
         if (key == "CONTENTS") {
@@ -811,7 +819,10 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
     bool visible = true;
     WinRect loc;
     std::string line;
-    while (TryReadRecordLine(file, line)) {
+    for (;;) {
+        const qint64 before = file.pos();
+        if (!TryReadRecordLine(file, line))
+            break;
         const std::string upper = RecordUpper(line);
         if (upper == "</SNAPSHOT>")
             break;
@@ -820,11 +831,24 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
         const bool yes = IsYesText(RecordUpper(value));
         if (upper == "<SNAPSHOTCELL>") {
             auto cell = std::make_unique<CSsCell>(this);
+            // The cell record starts with its own "<SSCell>" line; any other line is not the
+            // cell's and is read on as the strip's.
+            const qint64 atRecord = file.pos();
             std::string open;
-            // The cell record starts with its own "<SSCell>" line.
-            if (TryReadRecordLine(file, open) && RecordUpper(open) == "<SSCELL>")
-                cell->ReadRecord(file);
+            if (TryReadRecordLine(file, open)) {
+                if (RecordUpper(open) == "<SSCELL>")
+                    cell->ReadRecord(file);
+                else
+                    UnreadRecordLine(file, atRecord, open);
+            }
             m_cells.push_back(std::move(cell));
+        } else if (upper == "<SSCELL>" || upper == "</SSCELL>") {
+            // a cell's framing line out of its place: nothing of the strip's
+        } else if (IsTagOrBlockBoundary(line)) {
+            // The chart's own lines: the strip lost its closing line, and the line is the chart
+            // reader's.
+            UnreadRecordLine(file, before, line);
+            break;
         } else if (key == "ISVISIBLE") { visible = yes;
         } else if (ReadAlertKey(key, value, *this)) {
         } else if (key == "CHANGEBG") { ChangeBG = ColorValue(value);

@@ -1,6 +1,7 @@
 #include "formula_ui/easy_alert_list.h"
 
 #include "util/home_folder.h"
+#include "util/text_record.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,22 +51,19 @@ void CEasyAlertList::Read(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    // Lines come through the record reader, which bounds how long a line it takes.
     auto readLine = [&file](QString& out) {
-        if (file.atEnd())
+        std::string bytes;
+        if (ReadNextRecordLine(file, bytes) == RecordLineRead::End)
             return false;
-        // Lines are read whole: a formula line cut short would be another formula.
-        QByteArray bytes = file.readLine();
-        if (bytes.endsWith('\n'))
-            bytes.chop(1);
-        if (bytes.endsWith('\r'))
-            bytes.chop(1);
-        out = QString::fromLocal8Bit(bytes);
+        out = QString::fromStdString(bytes);
         return true;
     };
     QString line;
     if (!readLine(line) || line != QLatin1String("[EasyAlerts]"))
         return;
     CEasyAlert entry;
+    bool entryOpen = false;   // a close without its open adds nothing
     // Reads a block's lines up to its end key, joined with CR LF.
     auto readBlock = [&](const QString& endKey) {
         QStringList lines;
@@ -84,10 +82,13 @@ void CEasyAlertList::Read(const QString& path)
             break;
         if (line.compare(QLatin1String("<FormulaDefinition>"), Qt::CaseInsensitive) == 0) {
             entry = CEasyAlert{};
+            entryOpen = true;
             continue;
         }
         if (line.compare(QLatin1String("</FormulaDefinition>"), Qt::CaseInsensitive) == 0) {
-            m_entries.push_back(entry);
+            if (entryOpen)
+                m_entries.push_back(entry);
+            entryOpen = false;
             continue;
         }
         const QString key = KeyOf(line);

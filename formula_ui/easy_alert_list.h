@@ -3,13 +3,14 @@
 // content download keeps the file in the program's home folder; the Easy Alerts dialog rereads
 // it each time it opens.
 //
-// File (lines of any length end in LF with an optional CR):
+// File (lines end in LF with an optional CR; read through the record reader, which bounds a line):
 //   [EasyAlerts]                 first line, exact; any other first line: nothing is read
 //   <FormulaDefinition>          starts an entry (any case)
 //   Category=... Type=... Name=...
 //   <FORMULA> lines </FORMULA>   joined with CR LF
 //   <HELP> lines </HELP>         joined with CR LF
-//   </FormulaDefinition>         appends the entry (an entry never closed is dropped)
+//   </FormulaDefinition>         appends the entry (an entry never closed is dropped; a close
+//                                without its open adds nothing)
 //   [/EasyAlerts]                ends the file (exact)
 
 #include <QString>

@@ -4,6 +4,7 @@
 #include "framework/base_frame.h"
 #include "framework/doc_template.h"
 #include "framework/shell_hooks.h"
+#include "framework/symbol_link_hub.h"
 #include "formula_ui/easy_alert_list.h"
 #include "formula_ui/formula_panel.h"
 #include "studies/formula_study_dialogs.h"
@@ -102,10 +103,9 @@ void CEasyAlertsDlg::InitDialog()
         return;
     m_initialised = true;
     BuildAddMenu();
-    if (m_interval.isEmpty())
-        m_interval = QStringLiteral("D");
-    else if (m_interval.size() > 1 && m_interval.toInt() == 0)
-        m_interval.truncate(1);
+    // The interval's short form, as every reader of an interval takes it: "Daily" is D, while
+    // one led by a number stays whole ("3D" is three-day bars, never three-minute ones).
+    m_interval = m_interval.isEmpty() ? QStringLiteral("D") : ShortIntervalText(m_interval);
     m_intervalEdit->setText(m_interval);
     CEasyAlertList::Instance().Read();
     FillTree();

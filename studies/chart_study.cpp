@@ -438,6 +438,11 @@ bool IsBlockBoundary(const std::string& line)
     return line == "<end>" || line == "<Study>" || line.rfind("[/", 0) == 0;
 }
 
+bool IsTagOrBlockBoundary(const std::string& line)
+{
+    return (!line.empty() && line.front() == '<') || IsBlockBoundary(line);
+}
+
 void CChartStudy::ReadStudyFields(QIODevice& file)
 {
     std::string line;

@@ -56,6 +56,9 @@ void UnreadRecordLine(QIODevice& file, qint64 before, const std::string& line);
 // The lines that end a study's block whatever it holds: the framing's closing line, the next
 // study, the section's end.
 bool IsBlockBoundary(const std::string& line);
+// For a block whose own lines are keys or list items, never tags: a tag line (the next block) or a
+// line that ends every block shows that the block lost its closing line.
+bool IsTagOrBlockBoundary(const std::string& line);
 
 // How a study's block of its own is read. From chart-file version 1.07 on every block is keyed
 // and opens with its exact tag line; one that does not (a damaged or foreign block) is not read

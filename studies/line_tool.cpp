@@ -88,7 +88,7 @@ void ReadKeyLines(QIODevice& file, const std::string& closing,
             return;
         // A tool's lines are keys; a tag line (the next tool, the list's end) or the end of the
         // chart shows the closing line was lost, and is left to the reader that owns it.
-        if (line.front() == '<' || IsBlockBoundary(line)) {
+        if (IsTagOrBlockBoundary(line)) {
             UnreadRecordLine(file, before, line);
             return;
         }

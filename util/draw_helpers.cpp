@@ -3,17 +3,16 @@
 #include "util/brand.h"
 #include "util/color_math.h"
 #include "util/home_folder.h"
+#include "util/wave_player.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QPixmap>
-#include <QSoundEffect>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
-#include <QUrl>
 #include <algorithm>
 
 QColor ColorFromRef(uint32_t c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
@@ -361,18 +360,7 @@ void PlayWaveFile(const QString& stored)
         WavePlayer()(path);
         return;
     }
-    auto* effect = new QSoundEffect(qApp);
-    QObject::connect(effect, &QSoundEffect::playingChanged, effect, [effect] {
-        if (!effect->isPlaying())
-            effect->deleteLater();
-    });
-    QObject::connect(effect, &QSoundEffect::statusChanged, effect, [effect] {
-        if (effect->status() == QSoundEffect::Error)
-            effect->deleteLater();   // no sound device or an unreadable file: nothing to play
-        else if (effect->status() == QSoundEffect::Ready)
-            effect->play();
-    });
-    effect->setSource(QUrl::fromLocalFile(path));
+    PlayWholeWaveFile(path);
 }
 
 namespace {

@@ -79,7 +79,8 @@ int PenWidthInRange(int width);
 bool RectCornerInRect(const QRect& outer, const QRect& inner);
 
 // Plays a wave file without waiting; nothing for an empty path; no sound device is no error.
-// Paths are resolved as ResolveWavePath does.
+// Paths are resolved as ResolveWavePath does. The one wave player (util/wave_player.h) plays it:
+// a broken file plays nothing, and no sound keeps a window or the program from ending.
 void PlayWaveFile(const QString& path);
 // Where played sounds go: the sound device by default; tests record them here (the resolved
 // path of each file played). An empty function restores the device.

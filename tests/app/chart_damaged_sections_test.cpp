@@ -288,6 +288,90 @@ TEST_F(ChartDamagedSectionsTest, DamagedSnapshotValuesAreReadAsTheProgramGivesTh
         EXPECT_EQ(LineOf(soundStrip, key), LineOf(kept, key)) << key;
 }
 
+// A block of the chart that lost its closing line (a snapshot cell record, the tab lists, the pane
+// list) or a snapshot cell mark without its record ends where the chart's own lines begin: the
+// chart keeps its font, its tabs, its studies and their panes, and the strip its cells; written
+// again, the workspace holds them all.
+TEST_F(ChartDamagedSectionsTest, ABlockCutShortLeavesTheRestOfTheChartToTheChart)
+{
+    ASSERT_NE(NewWindow(CAppCommands::ID_NEW_CHART), nullptr);
+    RunChartMenuCommand(QStringLiteral("&RSI"));
+    Settle();
+    SaveAndClose(Path("Saved.wkf"));
+    std::string sound = tq::test::fileBytes(Path("Saved.wkf")).toStdString();
+    Replace(sound, "<SymTabList>\n</SymTabList>\n", "<SymTabList>\nIBM\nMSFT\n</SymTabList>\n");
+    Replace(sound, "<IntvTabList>\n</IntvTabList>\n", "<IntvTabList>\n5\nD\n</IntvTabList>\n");
+    ASSERT_TRUE(tq::test::writeFileBytes(Path("Saved.wkf"), QByteArray::fromStdString(sound)));
+    const size_t end = sound.find("</Snapshot>\n");
+    ASSERT_NE(end, std::string::npos);
+    const size_t lastClose = sound.rfind("</SSCell>\n", end);
+    const size_t lastMark = sound.rfind("<SnapshotCell>\n", end);
+    ASSERT_NE(lastClose, std::string::npos);
+    ASSERT_NE(lastMark, std::string::npos);
+    ASSERT_NE(sound.find("ChartFont=", end), std::string::npos) << "the chart's lines follow the strip";
+
+    struct Chart {
+        int studies = 0;
+        size_t panes = 0, cells = 0;
+        std::string font, studyLines, tabs;
+    };
+    const auto openAndLook = [&](const QString& path) {
+        Chart seen;
+        EXPECT_TRUE(OpenWorkspaceFrom(WorkspaceEntry::RecentList, path));
+        Settle();
+        CChartDoc* doc = OnlyChart();
+        EXPECT_NE(doc, nullptr);
+        if (!doc)
+            return seen;
+        seen.studies = doc->StudyCount();
+        seen.panes = doc->Panes().size();
+        seen.cells = doc->Snapshot()->m_cells.size();
+        SaveAndClose(Path("Again.wkf"));
+        const std::string again = tq::test::fileBytes(Path("Again.wkf")).toStdString();
+        seen.font = LineOf(again, "ChartFont");
+        const size_t tabs = again.find("<SymTabList>\n");
+        if (tabs != std::string::npos)
+            seen.tabs = again.substr(tabs, again.find("<LineList>\n", tabs) - tabs);
+        for (size_t at = again.find("StudyType="); at != std::string::npos; at = again.find("StudyType=", at + 1))
+            seen.studyLines += again.substr(at, again.find('\n', at) - at) + ";";
+        return seen;
+    };
+    const Chart whole = openAndLook(Path("Saved.wkf"));
+    ASSERT_GE(whole.studies, 2);
+    ASSERT_GE(whole.panes, 2u);
+    ASSERT_EQ(whole.cells, 5u);
+    ASSERT_EQ(whole.tabs, "<SymTabList>\nIBM\nMSFT\n</SymTabList>\n<IntvTabList>\n5\nD\n</IntvTabList>\n");
+    const auto without = [&](const std::string& line, size_t from = 0) {
+        const size_t at = sound.find(line, from);
+        EXPECT_NE(at, std::string::npos) << line;
+        return at == std::string::npos ? sound : sound.substr(0, at) + sound.substr(at + line.size());
+    };
+
+    struct Damage {
+        const char* name;
+        std::string text;
+    };
+    const Damage damages[] = {
+        {"the last cell record lost its close",
+         sound.substr(0, lastClose) + sound.substr(lastClose + std::string("</SSCell>\n").size())},
+        {"the last cell mark has no record", sound.substr(0, lastMark) + "<SnapshotCell>\n" + sound.substr(end)},
+        {"the symbol tabs lost their close", without("</SymTabList>\n")},
+        {"the interval tabs lost their close", without("</IntvTabList>\n")},
+        {"the pane list lost its end", without("<end>\n", sound.find("<PaneDefs>\n"))},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(tq::test::writeFileBytes(Path("Damaged.wkf"), QByteArray::fromStdString(d.text)));
+        const Chart read = openAndLook(Path("Damaged.wkf"));
+        EXPECT_EQ(read.studies, whole.studies);
+        EXPECT_EQ(read.panes, whole.panes);
+        EXPECT_EQ(read.cells, whole.cells);
+        EXPECT_EQ(read.font, whole.font);
+        EXPECT_EQ(read.studyLines, whole.studyLines);
+        EXPECT_EQ(read.tabs, whole.tabs);
+    }
+}
+
 // A symbol dropped with Ctrl lies over the price as the secondary; an interval typed in the
 // symbol bar keeps it, and the workspace written and read back still shows it.
 TEST_F(ChartDamagedSectionsTest, ASecondaryDroppedWithCtrlStaysThroughAnIntervalChangeAndIsWritten)

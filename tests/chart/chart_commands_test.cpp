@@ -10,7 +10,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QMouseEvent>
@@ -30,6 +32,8 @@
 #include "tests/util/up_down_driver.h"
 
 #include "app/app_services.h"
+#include "formula_ui/easy_alert_list.h"
+#include "formula_ui/formula_ui_install.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/profile_widgets.h"
@@ -169,6 +173,7 @@ TEST_F(ChartCommandsTest, TabsKeepSortedUniqueAndShortLabels)
     const Case cases[] = {
         {CSymbolIntervalBar::IntervalStrip, {"60", "5", "15"}, {"5", "15", "60"}, {"5", "15", "60"}},
         {CSymbolIntervalBar::IntervalStrip, {"Daily", "W", "d"}, {"D", "W"}, {"D", "W"}},
+        {CSymbolIntervalBar::IntervalStrip, {"Weekly", "3D", "15 Min"}, {"3D", "15 Min", "W"}, {"3D", "15 Min", "W"}},
         {CSymbolIntervalBar::SymbolStrip, {"OPRA:XYZ", "opra:xyz", "ABC"}, {"ABC", "OPRA:XYZ"}, {"ABC", "XYZ"}},
         // One tab per instrument: the qualified form of a symbol finds its short tab.
         {CSymbolIntervalBar::SymbolStrip, {"IBM", "NYSE:IBM", "nyse:ibm", "MSFT"}, {"IBM", "MSFT"}, {"IBM", "MSFT"}},
@@ -551,6 +556,37 @@ TEST_F(ChartCommandsTest, AlertCommandsReachTheSimpleAlertWindow)
     EXPECT_EQ(calls[0], "IBM||");
     EXPECT_EQ(calls[1], "IBM,D");
     EXPECT_EQ(seen.kind, LtLine);
+}
+
+// Easy Alerts from a chart fills the formula with the chart's interval in its short form: an
+// interval led by a number stays whole ("3D" is three-day bars, never the three-minute "3"), a
+// named one keeps its first letter.
+TEST_F(ChartCommandsTest, EasyAlertsFillTheFormulaWithTheChartsInterval)
+{
+    ASSERT_TRUE(tq::test::writeFileBytes(CEasyAlertList::DownloadedPath(),
+                                         "[EasyAlerts]\n<FormulaDefinition>\nCategory=Price\nName=New High\n<FORMULA>\n"
+                                         "High([Interval]) >= HH(20,-1,[Interval])\n</FORMULA>\n</FormulaDefinition>\n"
+                                         "[/EasyAlerts]\n"));
+    InstallFormulaDialogs();
+    struct Case {
+        const char* interval;
+        const char* shown;
+    } cases[] = {{"3D", "3D"}, {"15", "15"}, {"D", "D"}, {"Weekly", "W"}};
+    for (const Case& c : cases) {
+        doc->OnLinkChange("IBM", c.interval, 0, 0, 0, 1);
+        QString shown, formula;
+        OnNextDialog([&](QDialog* dialog) {
+            shown = dialog->findChild<QLineEdit*>(QStringLiteral("1052"))->text();
+            auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("1213"));
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+            formula = dialog->findChild<QPlainTextEdit*>(QStringLiteral("1539"))->toPlainText();
+            dialog->reject();
+        });
+        Run(CChartView::ID_EASY_ALERTS);
+        EXPECT_EQ(shown, QLatin1String(c.shown)) << c.interval;
+        EXPECT_EQ(formula, QStringLiteral("High(%1) >= HH(20,-1,%1)").arg(QLatin1String(c.shown))) << c.interval;
+    }
+    QFile::remove(CEasyAlertList::DownloadedPath());
 }
 
 TEST_F(ChartCommandsTest, SeparateChartsInPaneFromTheChartMenu)

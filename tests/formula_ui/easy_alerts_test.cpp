@@ -4,6 +4,7 @@
 #include "formula_ui/easy_alert_list.h"
 #include "formula_ui/easy_alerts_dlg.h"
 #include "formula/parser.h"
+#include "util/text_record.h"
 #include "studies/formula_study_dialogs.h"
 
 #include <QFile>
@@ -55,6 +56,10 @@ TEST(EasyAlertListTest, ReadsEntriesAsTheFileStatesThem)
         {"first line not exact", QByteArray("[easyalerts]\n") + kTwoEntries.mid(13), 0},
         {"leading blank", " " + kTwoEntries, 0},
         {"entry never closed", "[EasyAlerts]\n<FormulaDefinition>\nName=x\n", 0},
+        {"a stray second close", "[EasyAlerts]\n<FormulaDefinition>\nName=x\n</FormulaDefinition>\n</FormulaDefinition>\n", 1},
+        {"a close without an open", "[EasyAlerts]\nName=x\n</formuladefinition>\n[/EasyAlerts]\n", 0},
+        {"keys after a close, closed again",
+         "[EasyAlerts]\n<FormulaDefinition>\nName=x\n</FormulaDefinition>\nName=y\n</FormulaDefinition>\n", 1},
         {"empty", "", 0},
     };
     QTemporaryDir dir;
@@ -92,6 +97,21 @@ TEST(EasyAlertListTest, LongLinesAreReadWhole)
     list.Read(path);
     ASSERT_EQ(list.Entries().size(), 1u);
     EXPECT_EQ(list.Entries()[0].m_name.size(), 20000);
+    EXPECT_EQ(list.Entries()[0].m_type, QStringLiteral("t"));
+}
+
+// A line longer than any the record reader takes neither swallows the lines after it nor is
+// held whole.
+TEST(EasyAlertListTest, AnOverLongLineIsBoundedAndReadingGoesOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.inf"));
+    WriteFile(path, "[EasyAlerts]\n<FormulaDefinition>\nName=" + QByteArray(kMaxRecordLineBytes + 100, 'x')
+                        + "\nType=t\n</FormulaDefinition>\n");
+    CEasyAlertList list;
+    list.Read(path);
+    ASSERT_EQ(list.Entries().size(), 1u);
+    EXPECT_LE(list.Entries()[0].m_name.size(), kMaxRecordLineBytes);
     EXPECT_EQ(list.Entries()[0].m_type, QStringLiteral("t"));
 }
 
@@ -158,7 +178,7 @@ TEST_F(EasyAlertsDlgTest, IntervalIsNormalisedBeforeItFillsThePlaceholder)
     struct Case {
         const char* given;
         const char* shown;
-    } cases[] = {{"", "D"}, {"15", "15"}, {"Daily", "D"}, {"W", "W"}};
+    } cases[] = {{"", "D"}, {"15", "15"}, {"Daily", "D"}, {"W", "W"}, {"3D", "3D"}, {"15 Min", "15 Min"}, {"0", "0"}};
     for (const Case& c : cases) {
         CEasyAlertsDlg dialog(nullptr, 0, nullptr, QString(), QString::fromLatin1(c.given));
         dialog.InitDialog();

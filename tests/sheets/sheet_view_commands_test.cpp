@@ -5,8 +5,16 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <string>
 
+#include "formula_ui/easy_alert_list.h"
+#include "formula_ui/formula_ui_install.h"
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
 #include "main_frame_test.h"
@@ -16,6 +24,7 @@
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
 #include "fake_market_data.h"
+#include "test_support.h"
 
 namespace {
 
@@ -156,3 +165,35 @@ TEST_F(SheetViewCommands, EveryCommandIsGreyedAndTickedByItsOwnRule)
         EXPECT_EQ(CommandItemState(hotView, c.id), c.hotList) << c.name << " in a hot list";
     }
 }
+
+namespace {
+
+// Easy Alerts from a quote sheet has no interval of its own to give: the formula takes daily bars.
+TEST_F(SheetViewCommands, EasyAlertsFromASheetFillTheFormulaWithDailyBars)
+{
+    ASSERT_TRUE(tq::test::writeFileBytes(CEasyAlertList::DownloadedPath(),
+                                         "[EasyAlerts]\n<FormulaDefinition>\nCategory=Price\nName=New High\n<FORMULA>\n"
+                                         "High([Interval]) >= HH(20,-1,[Interval])\n</FORMULA>\n</FormulaDefinition>\n"
+                                         "[/EasyAlerts]\n"));
+    InstallFormulaDialogs();
+    auto* doc = qobject_cast<CSgDoc*>(GetDocManager()->Template(DocKind::QuoteSheet)->OpenDocumentFile(QString()));
+    ASSERT_NE(doc, nullptr);
+    auto* view = doc->Frames().value(0)->findChild<CSgView*>();
+    ASSERT_NE(view, nullptr);
+    QString shown, formula;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        shown = dialog->findChild<QLineEdit*>(QStringLiteral("1052"))->text();
+        auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("1213"));
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        formula = dialog->findChild<QPlainTextEdit*>(QStringLiteral("1539"))->toPlainText();
+        dialog->reject();
+    });
+    EXPECT_TRUE(view->OnCmdMsg(CSgView::ID_EASY_ALERTS, nullptr));
+    EXPECT_EQ(shown.toStdString(), "D");
+    EXPECT_EQ(formula.toStdString(), "High(D) >= HH(20,-1,D)");
+    QFile::remove(CEasyAlertList::DownloadedPath());
+}
+
+} // namespace
