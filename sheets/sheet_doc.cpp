@@ -382,7 +382,7 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     }
     (void)version;
     AfterRead();
-    // Hint 2 hides the caption, as the title-bar command sends it.
+    // Hint 1 hides the caption, hint 2 shows it, as the title-bar command sends them.
     UpdateAllViews(nullptr, IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle);
     if (!placement.rect.isEmpty() && (IsNewDocument() || !m_styleLoad))
         SendPlacement(placement);

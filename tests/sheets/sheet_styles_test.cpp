@@ -425,3 +425,42 @@ TEST_F(SheetStylesInTheFrame, TheAutoCyclerStaysWithItsSheetAndNeverTravelsInASt
     ASSERT_NE(CSgDoc::CycledSheet(), nullptr) << "the workspace lost the cycler";
     EXPECT_EQ(CSgDoc::CycledSheet()->GetTitle().toStdString(), title.toStdString());
 }
+
+// A sheet read with its title hidden tells its views so with hint 1, one read with its title
+// shown with hint 2; the window read from a workspace with a hidden title opens without its
+// caption and keeps it off through a style that hides it too, and gets it back from one that
+// shows it.
+TEST_F(SheetStylesInTheFrame, AHiddenTitleIsReadAsHiddenAndStaysHidden)
+{
+    frame->show();
+    const QString workspace = dir.filePath("bare.wkf");
+    Write(workspace, "[Workspace]\nFileVersion=1.00\n[QuoteSheet]\nFileVersion=1.01\nTitle=Bare\n"
+                     "HideTitle=Yes\n[/QuoteSheet]\n");
+    ASSERT_TRUE(ReadWorkspace(workspace, false));
+    auto* doc = qobject_cast<CSgDoc*>(GetDocManager()->Template(DocKind::QuoteSheet)->Documents().value(0));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->Frames().isEmpty());
+    QWidget* window = doc->Frames().value(0);
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint) << "the workspace's hidden title shows";
+
+    std::vector<qint64> hints;
+    QObject::connect(doc, &CBaseDoc::viewsUpdated, doc, [&hints](QObject*, qint64 hint, QObject*) {
+        if (hint == 1 || hint == 2)
+            hints.push_back(hint);
+    });
+    const struct {
+        const char* hideTitle;
+        qint64 hint;
+        bool frameless;
+    } cases[] = {{"Yes", 1, true}, {"No", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hideTitle);
+        hints.clear();
+        const QString style = dir.filePath(QStringLiteral("title%1.QS").arg(QLatin1String(c.hideTitle)));
+        Write(style, QByteArray("[QuoteSheet]\nFileVersion=1.01\nHideTitle=") + c.hideTitle + "\n[/QuoteSheet]\n");
+        ASSERT_TRUE(doc->LoadSheetStyle(style));
+        EXPECT_EQ(hints, std::vector<qint64>{c.hint});
+        EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.frameless);
+    }
+}
