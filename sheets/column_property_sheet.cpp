@@ -200,7 +200,6 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         connect(del, &QPushButton::clicked, this, &CSgPropertySheet::DeleteRuleSet);
         FillRules(set);
         OpenColorRuleColumns(m_rules);
-        (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
         m_coloursPage->setEnabled(m_valid);
         m_tabs->addTab(m_coloursPage, QStringLiteral("Colors"));
     }
@@ -265,8 +264,11 @@ QStringList CSgPropertySheet::PageTitles() const
     return titles;
 }
 
+// The page shows the whole set, the column's on opening and a named one on Load: its colour
+// choice, its default colours and its rules.
 void CSgPropertySheet::FillRules(const CColorRuleSet& set)
 {
+    (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
     m_defaultFg->SetColor(set.m_defaultTextColor);
     m_defaultBg->SetColor(set.m_defaultBackColor);
     m_pageRules = CColorRuleSet::CopyInEvaluationOrder(set).m_rules;

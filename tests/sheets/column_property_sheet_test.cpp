@@ -123,6 +123,50 @@ TEST_F(SheetFixture, RuleSetButtonsSaveLoadAndForget)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// "&Load" copies the whole named set into the page: its colour choice too. Saved with "Custom
+// Colors", it ticks "Custom Colors" again when loaded over "Use Default Quote Sheet Colors", and
+// the other way round; OK then gives the column the set's choice.
+TEST_F(SheetFixture, LoadBringsTheSetsColourChoice)
+{
+    MessageBoxRecorder boxes;
+    const struct {
+        const char* name;
+        int savedWith;    // the radio ticked when the set was saved
+        int tickedAfter;  // the radio ticked before Load
+        int useDefault;   // the column's flag after OK
+    } cases[] = {
+        {"RS1", 1089, 1088, 0},
+        {"RS2", 1088, 1089, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const auto click = [&sheet](int id) {
+            auto* button = Control<QAbstractButton>(sheet, id);
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+        };
+        click(c.savedWith);
+        ASSERT_TRUE(Control<QRadioButton>(sheet, c.savedWith)->isChecked());
+        Control<QComboBox>(sheet, 1005)->setEditText(QString::fromLatin1(c.name));
+        click(1258);
+        const CColorRuleSet* saved = CColorRulesMgr::Instance().FindRuleSet(c.name);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->m_useDefault, c.savedWith == 1088 ? 1 : 0);
+        click(c.tickedAfter);
+        ASSERT_TRUE(Control<QRadioButton>(sheet, c.tickedAfter)->isChecked());
+        click(1259);
+        EXPECT_TRUE(Control<QRadioButton>(sheet, c.savedWith)->isChecked());
+        EXPECT_FALSE(Control<QRadioButton>(sheet, c.tickedAfter)->isChecked());
+        sheet.accept();
+        ASSERT_NE(grid.GetColumnRecord(formula)->m_colorRules, nullptr);
+        EXPECT_EQ(grid.GetColumnRecord(formula)->m_colorRules->m_useDefault, c.useDefault);
+        CColorRulesMgr::Instance().RemoveRuleSet(c.name);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)
 {
     CSgPropertySheet sheet(nullptr, grid, formula, {});
