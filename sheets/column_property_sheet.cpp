@@ -85,6 +85,8 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         auto* v = new QVBoxLayout(page);
         m_formula = new CFormulaPanel(page);
         m_formula->Init(QString::fromStdString(heading), QString::fromStdString(col->m_expression));
+        if (col->m_formulaFont)
+            m_formula->SetFormulaFont(*col->m_formulaFont);
         v->addWidget(m_formula);
         m_tabs->addTab(page, QStringLiteral("Formula"));
     } else if (kind == kColUser || kind == kColInterval) {
@@ -396,6 +398,9 @@ bool CSgPropertySheet::ApplyFormula()
     const bool changes = m_grid.GetColumnRecord(m_column)->m_expression != text.toStdString()
                       || m_grid.GetItemText(0, m_column) != name.toStdString();
     m_grid.GetColumnRecord(m_column)->m_expression = text.toStdString();
+    // The font is the column's while the sheet is open; no file keeps it, so it marks nothing
+    // modified.
+    m_grid.GetColumnRecord(m_column)->m_formulaFont = m_formula->FormulaLogFont();
     m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
         m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text.toStdString(), true);

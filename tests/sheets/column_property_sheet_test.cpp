@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,8 @@
 #include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
+#include "formula_ui/formula_panel.h"
+#include "util/profile_widgets.h"
 
 namespace {
 
@@ -187,6 +192,44 @@ TEST_F(SheetFixture, RulesListShowsWholeThresholdsWithoutAPoint)
     for (int i = 0; i < rules->topLevelItemCount(); ++i)
         shown << rules->topLevelItem(i)->text(0);
     EXPECT_EQ(shown.join('|').toStdString(), "Equal (=) 1|Greater Than (>) 1.5|Less Than (<) 1|Not Equal (!=) 0");
+}
+
+// The formula page shows the formula in the column's font: a new column's is the formula panel's
+// own (the profile's "FormulaFont"); one chosen with "&Font..." shows at once, is the column's
+// after OK and comes back on the next opening, whatever the panel's own font is by then.
+TEST_F(SheetFixture, FormulaPageShowsAndGivesTheColumnItsFont)
+{
+    const auto heightShown = [](CSgPropertySheet& sheet) {
+        return LogFontFromFont(Control<QPlainTextEdit>(sheet, 1004)->font()).lfHeight;
+    };
+    LogFont panel;
+    DefaultFormulaFont(panel);
+    panel.lfHeight = -13;
+    SaveFormulaFont(panel);
+    QFont chosen = FontFromLogFont(panel);
+    chosen.setPixelSize(23);
+    const int chosenHeight = LogFontFromFont(chosen).lfHeight;
+    ASSERT_NE(chosenHeight, -13);
+    {
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        EXPECT_EQ(heightShown(sheet), -13) << "a new column shows the panel's font";
+        QTimer::singleShot(0, [chosen] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setCurrentFont(chosen);
+            dialog->accept();
+        });
+        Control<QPushButton>(sheet, 1047)->click();
+        EXPECT_EQ(heightShown(sheet), chosenHeight) << "the chosen font is not shown";
+        sheet.accept();
+    }
+    panel.lfHeight = -9;
+    SaveFormulaFont(panel);   // the panel's own font changes later (another formula window)
+    CSgPropertySheet again(nullptr, grid, formula, {});
+    EXPECT_EQ(heightShown(again), chosenHeight) << "the column did not keep its font";
+    again.reject();
+    CSgPropertySheet other(nullptr, grid, grid.InsertFormulaColumn(-1, "Mid", "(Ask + Bid) / 2"), {});
+    EXPECT_EQ(heightShown(other), -9) << "a new column shows the panel's font";
 }
 
 TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)
