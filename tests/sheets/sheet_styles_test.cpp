@@ -464,3 +464,40 @@ TEST_F(SheetStylesInTheFrame, AHiddenTitleIsReadAsHiddenAndStaysHidden)
         EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.frameless);
     }
 }
+
+// A sheet's positions travel in its workspace as the binary row records after "[/RowMaster]";
+// figures whose bytes are line feeds, carriage returns and NULs (an empty line, a CR LF, a
+// record of zeros) come back as they were, and the workspace reads whole.
+TEST_F(SheetStylesInTheFrame, PositionsWhoseBytesLookLikeLineEndsReadBackFromTheWorkspace)
+{
+    frame->show();
+    CSgDoc* doc = NewSheet(SheetKind::Quote);
+    ASSERT_NE(doc, nullptr);
+    doc->AppendSymbols({"IBM", "MSFT"}, true);
+    CGridCtrl& g = *doc->MainGrid();
+    CGridRow& row = *g.GetRowRecord(g.FindRowBySymbol("MSFT"));
+    row.m_long = 0;
+    row.m_shares = 0x0A0A;       // "\n\n"
+    row.m_multiplier = 0x0A0D;   // "\r\n"
+    row.m_basis = 10.0 + 10.0 / 256;
+    row.m_stop = 0.0;
+    row.m_commission = 13.13;
+    const QString title = doc->GetTitle();
+    const QString workspace = dir.filePath("positions.wkf");
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    CloseAllWindows();
+    ASSERT_TRUE(ReadWorkspace(workspace, false));
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged()) << CurrentWorkspaceLosses().join('|').toStdString();
+    auto* read = qobject_cast<CSgDoc*>(GetDocManager()->Template(DocKind::QuoteSheet)->Documents().value(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetTitle().toStdString(), title.toStdString());
+    CGridCtrl& r = *read->MainGrid();
+    ASSERT_GE(r.FindRowBySymbol("MSFT"), 0);
+    const CGridRow& back = *r.GetRowRecord(r.FindRowBySymbol("MSFT"));
+    EXPECT_EQ(back.m_long, 0);
+    EXPECT_EQ(back.m_shares, 0x0A0A);
+    EXPECT_EQ(back.m_multiplier, 0x0A0D);
+    EXPECT_DOUBLE_EQ(back.m_basis, 10.0 + 10.0 / 256);
+    EXPECT_DOUBLE_EQ(back.m_commission, 13.13);
+    EXPECT_EQ(r.GetRowRecord(r.FindRowBySymbol("IBM"))->m_shares, 0);
+}
