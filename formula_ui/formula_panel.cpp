@@ -417,6 +417,13 @@ void CFormulaPanel::OnWizard()
         InsertText(wizard.Result());
 }
 
+void CFormulaPanel::SetFormulaFont(const LogFont& font)
+{
+    m_logFont = font;
+    CreateFontWithFallback(m_font, m_logFont);
+    m_formula->setFont(m_font);
+}
+
 void CFormulaPanel::OnFont()
 {
     bool ok = false;

@@ -140,6 +140,9 @@ public:
     QComboBox* OperatorCombo() const { return m_operators; }
     QPlainTextEdit* FormulaEdit() const { return m_formula; }
     const LogFont& FormulaLogFont() const { return m_logFont; }
+    // Shows the formula in a font of the caller's (a sheet column's own), leaving the panel's
+    // profile font as it is; "&Font..." goes on from it.
+    void SetFormulaFont(const LogFont& font);
 
     void UpdateFormulaWizardButton();
     void OnPaste();

@@ -264,7 +264,9 @@ bool CBaseDoc::SaveStyle(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
+    m_savingStyle = true;
     Serialize(file, true);
+    m_savingStyle = false;
     return file.error() == QFileDevice::NoError;
 }
 

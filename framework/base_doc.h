@@ -141,6 +141,9 @@ public:
     // not change, such as the title).
     bool IsLoadingStyle() const { return m_keepIdentityWhileLoading; }
     bool SaveStyle(const QString& path);
+    // True while SaveStyle writes the document as a style: a writer leaves out what belongs to
+    // the window rather than to its look (the sheet's auto-cycler).
+    bool IsSavingStyle() const { return m_savingStyle; }
     // The recent style files of the document's kind, most recent first, as the profile holds
     // them now: a style loaded in one window is offered by every window of its kind, in this run
     // and the next. Documents without a kind of their own share the list of the empty section.
@@ -219,6 +222,7 @@ private:
     QString m_docTypeName;
     bool m_hideOnClose = false;
     bool m_keepIdentityWhileLoading = false;
+    bool m_savingStyle = false;
     int m_intervalGroup = kLinkWhite;
     int m_symbolGroup = kLinkWhite;
     bool m_hideTitle = false;

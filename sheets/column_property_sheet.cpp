@@ -85,6 +85,8 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         auto* v = new QVBoxLayout(page);
         m_formula = new CFormulaPanel(page);
         m_formula->Init(QString::fromStdString(heading), QString::fromStdString(col->m_expression));
+        if (col->m_formulaFont)
+            m_formula->SetFormulaFont(*col->m_formulaFont);
         v->addWidget(m_formula);
         m_tabs->addTab(page, QStringLiteral("Formula"));
     } else if (kind == kColUser || kind == kColInterval) {
@@ -200,7 +202,6 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
         connect(del, &QPushButton::clicked, this, &CSgPropertySheet::DeleteRuleSet);
         FillRules(set);
         OpenColorRuleColumns(m_rules);
-        (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
         m_coloursPage->setEnabled(m_valid);
         m_tabs->addTab(m_coloursPage, QStringLiteral("Colors"));
     }
@@ -265,8 +266,11 @@ QStringList CSgPropertySheet::PageTitles() const
     return titles;
 }
 
+// The page shows the whole set, the column's on opening and a named one on Load: its colour
+// choice, its default colours and its rules.
 void CSgPropertySheet::FillRules(const CColorRuleSet& set)
 {
+    (set.m_useDefault ? m_useDefault : m_custom)->setChecked(true);
     m_defaultFg->SetColor(set.m_defaultTextColor);
     m_defaultBg->SetColor(set.m_defaultBackColor);
     m_pageRules = CColorRuleSet::CopyInEvaluationOrder(set).m_rules;
@@ -394,6 +398,9 @@ bool CSgPropertySheet::ApplyFormula()
     const bool changes = m_grid.GetColumnRecord(m_column)->m_expression != text.toStdString()
                       || m_grid.GetItemText(0, m_column) != name.toStdString();
     m_grid.GetColumnRecord(m_column)->m_expression = text.toStdString();
+    // The font is the column's while the sheet is open; no file keeps it, so it marks nothing
+    // modified.
+    m_grid.GetColumnRecord(m_column)->m_formulaFont = m_formula->FormulaLogFont();
     m_grid.SetItemText(0, m_column, name.toStdString());
     for (int r = m_grid.GetFixedRowCount(); r < m_grid.GetRowCount(); ++r)
         m_grid.SetCellFormula(m_grid.GetCell(r, m_column), text.toStdString(), true);

@@ -296,7 +296,9 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
         WriteFileVersionLine(file, "1.01");
         WriteRectLine(file, "GridRect", placement.rect);
         WriteRecordLine(file, "GridPlacement=%s\n", placement.placement);
-        if (g_cycledSheet == this)
+        // The cycler is the window's, not its look's: a style carries none, or every sheet
+        // opened in it would take the cycling over.
+        if (g_cycledSheet == this && !IsSavingStyle())
             WriteRecordLine(file, "AutoCycler=Yes\n");
         WriteRecordLine(file, "Title=%s\n", GetTitle().toStdString());
         if (IsOptionSheet())
@@ -349,7 +351,9 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
         } else if (key == "GRIDRECT") {
             placement.rect = ParseRectLine(line);
         } else if (key == "AUTOCYCLER") {
-            g_cycledSheet = this;
+            // Styles written before they left it out may still hold it.
+            if (!m_styleLoad)
+                g_cycledSheet = this;
         } else if (key == "GRIDPLACEMENT") {
             placement.placement = TextAfterEquals(line);
         } else if (key == "SPLITTERINFO") {
@@ -378,7 +382,7 @@ void CSgDoc::Serialize(QIODevice& file, bool storing)
     }
     (void)version;
     AfterRead();
-    // Hint 2 hides the caption, as the title-bar command sends it.
+    // Hint 1 hides the caption, hint 2 shows it, as the title-bar command sends them.
     UpdateAllViews(nullptr, IsTitleHidden() ? SgHint::ReadHideTitle : SgHint::ReadShowTitle);
     if (!placement.rect.isEmpty() && (IsNewDocument() || !m_styleLoad))
         SendPlacement(placement);

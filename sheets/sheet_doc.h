@@ -27,8 +27,8 @@ enum class SheetKind { Quote, Option, Alert, HotList, Scanner };
 
 // Update hints of the sheet view.
 namespace SgHint {
-inline constexpr qint64 ReadShowTitle = 1;
-inline constexpr qint64 ReadHideTitle = 2;
+inline constexpr qint64 ReadHideTitle = 1;   // the sheet was read with its title hidden
+inline constexpr qint64 ReadShowTitle = 2;   // ... with its title shown
 inline constexpr qint64 SetPlacement = 4;    // CSgPlacementHint to apply
 inline constexpr qint64 GetPlacement = 8;    // CSgPlacementHint to fill
 inline constexpr qint64 GetSplitter = 16;    // CSgSplitterHint to fill

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "formula/color_rules_mgr.h"
 #include "formula/parser.h"
+#include "util/log_font.h"
 #include "sheets/grid/grid_column_plugin.h"
 
 class CServerDataSubscription;
@@ -104,6 +106,10 @@ struct CGridColumn {
     // A plug-in column whose plug-in is not installed keeps what the file said, to write it back.
     std::string m_placeholderGuid;
     std::string m_placeholderParms;
+    // The font a formula column's formula is edited in, chosen on its Column Properties formula
+    // page; none until then, when the formula panel's own font serves. Kept while the sheet is
+    // open: the sheet file has no place for it.
+    std::optional<LogFont> m_formulaFont;
 
     ~CGridColumn();
 };

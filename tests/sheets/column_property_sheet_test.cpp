@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +25,8 @@
 #include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
+#include "formula_ui/formula_panel.h"
+#include "util/profile_widgets.h"
 
 namespace {
 
@@ -121,6 +126,110 @@ TEST_F(SheetFixture, RuleSetButtonsSaveLoadAndForget)
     QTest::mouseClick(button(1026), Qt::LeftButton);
     EXPECT_EQ(CColorRulesMgr::Instance().FindRuleSet("Mine"), nullptr);
     EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// "&Load" copies the whole named set into the page: its colour choice too. Saved with "Custom
+// Colors", it ticks "Custom Colors" again when loaded over "Use Default Quote Sheet Colors", and
+// the other way round; OK then gives the column the set's choice.
+TEST_F(SheetFixture, LoadBringsTheSetsColourChoice)
+{
+    MessageBoxRecorder boxes;
+    const struct {
+        const char* name;
+        int savedWith;    // the radio ticked when the set was saved
+        int tickedAfter;  // the radio ticked before Load
+        int useDefault;   // the column's flag after OK
+    } cases[] = {
+        {"RS1", 1089, 1088, 0},
+        {"RS2", 1088, 1089, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const auto click = [&sheet](int id) {
+            auto* button = Control<QAbstractButton>(sheet, id);
+            QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+        };
+        click(c.savedWith);
+        ASSERT_TRUE(Control<QRadioButton>(sheet, c.savedWith)->isChecked());
+        Control<QComboBox>(sheet, 1005)->setEditText(QString::fromLatin1(c.name));
+        click(1258);
+        const CColorRuleSet* saved = CColorRulesMgr::Instance().FindRuleSet(c.name);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->m_useDefault, c.savedWith == 1088 ? 1 : 0);
+        click(c.tickedAfter);
+        ASSERT_TRUE(Control<QRadioButton>(sheet, c.tickedAfter)->isChecked());
+        click(1259);
+        EXPECT_TRUE(Control<QRadioButton>(sheet, c.savedWith)->isChecked());
+        EXPECT_FALSE(Control<QRadioButton>(sheet, c.tickedAfter)->isChecked());
+        sheet.accept();
+        ASSERT_NE(grid.GetColumnRecord(formula)->m_colorRules, nullptr);
+        EXPECT_EQ(grid.GetColumnRecord(formula)->m_colorRules->m_useDefault, c.useDefault);
+        CColorRulesMgr::Instance().RemoveRuleSet(c.name);
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+// The rules list names each rule's threshold as typed: a whole number with no point after it.
+TEST_F(SheetFixture, RulesListShowsWholeThresholdsWithoutAPoint)
+{
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    QComboBox* op = nullptr;
+    for (QComboBox* c : sheet.findChildren<QComboBox*>())
+        if (c->count() == 6 && c->itemText(0) == "Equal (=)")
+            op = c;
+    ASSERT_NE(op, nullptr);
+    for (const auto& [text, value] : {std::pair{"Equal (=)", "1"}, {"Less Than (<)", "1"},
+                                      {"Greater Than (>)", "1.5"}, {"Not Equal (!=)", "0"}}) {
+        op->setCurrentText(text);
+        Control<QLineEdit>(sheet, 1049)->setText(value);
+        Control<QPushButton>(sheet, 1094)->click();
+    }
+    auto* rules = Control<QTreeWidget>(sheet, 1093);
+    QStringList shown;
+    for (int i = 0; i < rules->topLevelItemCount(); ++i)
+        shown << rules->topLevelItem(i)->text(0);
+    EXPECT_EQ(shown.join('|').toStdString(), "Equal (=) 1|Greater Than (>) 1.5|Less Than (<) 1|Not Equal (!=) 0");
+}
+
+// The formula page shows the formula in the column's font: a new column's is the formula panel's
+// own (the profile's "FormulaFont"); one chosen with "&Font..." shows at once, is the column's
+// after OK and comes back on the next opening, whatever the panel's own font is by then.
+TEST_F(SheetFixture, FormulaPageShowsAndGivesTheColumnItsFont)
+{
+    const auto heightShown = [](CSgPropertySheet& sheet) {
+        return LogFontFromFont(Control<QPlainTextEdit>(sheet, 1004)->font()).lfHeight;
+    };
+    LogFont panel;
+    DefaultFormulaFont(panel);
+    panel.lfHeight = -13;
+    SaveFormulaFont(panel);
+    QFont chosen = FontFromLogFont(panel);
+    chosen.setPixelSize(23);
+    const int chosenHeight = LogFontFromFont(chosen).lfHeight;
+    ASSERT_NE(chosenHeight, -13);
+    {
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        EXPECT_EQ(heightShown(sheet), -13) << "a new column shows the panel's font";
+        QTimer::singleShot(0, [chosen] {
+            auto* dialog = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setCurrentFont(chosen);
+            dialog->accept();
+        });
+        Control<QPushButton>(sheet, 1047)->click();
+        EXPECT_EQ(heightShown(sheet), chosenHeight) << "the chosen font is not shown";
+        sheet.accept();
+    }
+    panel.lfHeight = -9;
+    SaveFormulaFont(panel);   // the panel's own font changes later (another formula window)
+    CSgPropertySheet again(nullptr, grid, formula, {});
+    EXPECT_EQ(heightShown(again), chosenHeight) << "the column did not keep its font";
+    again.reject();
+    CSgPropertySheet other(nullptr, grid, grid.InsertFormulaColumn(-1, "Mid", "(Ask + Bid) / 2"), {});
+    EXPECT_EQ(heightShown(other), -9) << "a new column shows the panel's font";
 }
 
 TEST_F(SheetFixture, FormatPageStoresCodesAndCellAlignment)

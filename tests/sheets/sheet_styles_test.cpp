@@ -3,17 +3,26 @@
 // default style a new sheet of the kind opens in; the cycled sheet stepped at the cycler's rate.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QContextMenuEvent>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <map>
 
+#include "app/app_commands.h"
 #include "framework/app_command_ids.h"
+#include "marketdata/data_feed.h"
 #include "framework/base_frame.h"
 #include "framework/workspace_file.h"
 #include "util/command_ids.h"
@@ -46,6 +55,31 @@ QAction* ItemOf(const QMenu& menu, int id)
         if (CommandIdOf(a) == id || (a->data().isValid() && a->data().toInt() == id))
             return a;
     return nullptr;
+}
+
+// Answers the application's file dialog that opens next with the given file, as a user types
+// its name and presses OK.
+void AnswerFileDialogWith(const QString& path)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, path] {
+        auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!files)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name) {
+            files->reject();
+            return;
+        }
+        name->setText(path);
+        QMetaObject::invokeMethod(files, "accept");
+        if (files->isVisible())
+            files->reject();   // not taken: the checks that follow fail
+    });
+    poll->start();
 }
 
 class SheetStylesInTheFrame : public MainFrameTest {
@@ -290,4 +324,180 @@ TEST_F(SheetStylesInTheFrame, TheCycledSheetStepsAtTheAutoCyclersRate)
     frame->RestartAutoCycler();
     QTRY_COMPARE_WITH_TIMEOUT(g.GetFocusCell().row, g.FindRowBySymbol("MSFT"), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(g.GetFocusCell().row, g.FindRowBySymbol("KO"), 3000);
+}
+
+// The auto-cycler is the window's, never its style's. Switched on from a cell's menu, then Set as
+// Default Style: the default style holds no cycler, and the next sheet opened from the toolbar
+// leaves the cycling with the first. A style an earlier run wrote with the cycler in it, taken as
+// the default or through Load Style..., moves it nowhere either. The workspace keeps it with its
+// sheet.
+TEST_F(SheetStylesInTheFrame, TheAutoCyclerStaysWithItsSheetAndNeverTravelsInAStyle)
+{
+    frame->show();
+    // A feed that offers quotes, which File > New asks of a sheet, and the commands behind the
+    // toolbar's buttons.
+    class QuoteFeed final : public CBaseDataFeed {
+    public:
+        DWORD GetParam(int id) override { return id == 20006 ? 1 : 0; }
+        const char* GetServerName() override { return "test"; }
+    } feed;
+    CDataFeed* const saved = g_pDataFeed;
+    g_pDataFeed = &feed;
+    const auto restore = qScopeGuard([saved] { g_pDataFeed = saved; });
+    CAppCommands commands;
+    commands.Attach(frame.get());
+    const auto detach = qScopeGuard([this] { frame->SetApplicationTarget(nullptr); });
+    QAction* newSheet = nullptr;
+    for (QToolBar* bar : frame->findChildren<QToolBar*>())
+        for (QAction* a : bar->actions())
+            if (CommandIdOf(a) == Ids::ID_NEW_QUOTESHEET)
+                newSheet = a;
+    ASSERT_NE(newSheet, nullptr) << "no Quote Sheet button on the toolbar";
+    frame->UpdateCommandUI(newSheet);
+    ASSERT_TRUE(newSheet->isEnabled());
+    const auto openFromToolbar = [&]() -> CSgDoc* {
+        const int before = int(GetDocManager()->Template(DocKind::QuoteSheet)->Documents().size());
+        newSheet->trigger();
+        const auto docs = GetDocManager()->Template(DocKind::QuoteSheet)->Documents();
+        return int(docs.size()) == before + 1 ? qobject_cast<CSgDoc*>(docs.last()) : nullptr;
+    };
+    CSgDoc* first = openFromToolbar();
+    ASSERT_NE(first, nullptr);
+    // A right click on a cell, then "Auto Cycle This Sheet" clicked in the menu it opens.
+    CGridCtrl& g = *first->MainGrid();
+    QRect cell;
+    ASSERT_TRUE(g.CellRect(g.GetFixedRowCount(), g.GetColumnCount() - 1, &cell));
+    bool clicked = false;
+    QTimer::singleShot(0, [&clicked] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Auto Cycle This Sheet")) {
+                clicked = true;
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                return;
+            }
+        menu->close();
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, cell.center(), g.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(g.viewport(), &rightClick);
+    ASSERT_TRUE(clicked) << "no \"Auto Cycle This Sheet\" on the cell's menu";
+    ASSERT_EQ(CSgDoc::CycledSheet(), first);
+    // Styles > Set as Default Style of the menu bar, the sheet active.
+    Activate(first);
+    QMenu* bar = QuoteSheetMenu();
+    ASSERT_NE(bar, nullptr);
+    ItemOf(*SubMenu(*bar, QStringLiteral("Styles")), Ids::ID_SET_DEFAULT_STYLE)->trigger();
+    QFile stored(first->DefaultStylePath());
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QByteArray style = stored.readAll();
+    stored.close();
+    EXPECT_FALSE(style.toUpper().contains("AUTOCYCLER")) << style.toStdString();
+
+    CSgDoc* second = openFromToolbar();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), first) << "a new sheet took the cycler";
+
+    // A style written with the cycler by an earlier run.
+    QByteArray older = style;
+    older.replace("FileVersion=1.01\n", "FileVersion=1.01\nAutoCycler=Yes\n");
+    ASSERT_NE(older, style);
+    Write(first->DefaultStylePath(), older);
+    CSgDoc* third = openFromToolbar();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(CSgDoc::CycledSheet(), first) << "an old default style took the cycler";
+    const QString olderStyle = dir.filePath("older.QS");
+    Write(olderStyle, older);
+    AnswerFileDialogWith(olderStyle);
+    Activate(second);
+    bar = QuoteSheetMenu();
+    ItemOf(*SubMenu(*bar, QStringLiteral("Styles")), Ids::ID_LOAD_STYLE)->trigger();
+    EXPECT_EQ(second->RecentStyles().value(0), olderStyle) << "Load Style... read no file";
+    EXPECT_EQ(CSgDoc::CycledSheet(), first) << "a style loaded took the cycler";
+
+    const QString title = first->GetTitle();
+    const QString workspace = dir.filePath("cycled.wkf");
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    CloseAllWindows();
+    ASSERT_EQ(CSgDoc::CycledSheet(), nullptr);
+    ASSERT_TRUE(ReadWorkspace(workspace, false));
+    ASSERT_NE(CSgDoc::CycledSheet(), nullptr) << "the workspace lost the cycler";
+    EXPECT_EQ(CSgDoc::CycledSheet()->GetTitle().toStdString(), title.toStdString());
+}
+
+// A sheet read with its title hidden tells its views so with hint 1, one read with its title
+// shown with hint 2; the window read from a workspace with a hidden title opens without its
+// caption and keeps it off through a style that hides it too, and gets it back from one that
+// shows it.
+TEST_F(SheetStylesInTheFrame, AHiddenTitleIsReadAsHiddenAndStaysHidden)
+{
+    frame->show();
+    const QString workspace = dir.filePath("bare.wkf");
+    Write(workspace, "[Workspace]\nFileVersion=1.00\n[QuoteSheet]\nFileVersion=1.01\nTitle=Bare\n"
+                     "HideTitle=Yes\n[/QuoteSheet]\n");
+    ASSERT_TRUE(ReadWorkspace(workspace, false));
+    auto* doc = qobject_cast<CSgDoc*>(GetDocManager()->Template(DocKind::QuoteSheet)->Documents().value(0));
+    ASSERT_NE(doc, nullptr);
+    ASSERT_FALSE(doc->Frames().isEmpty());
+    QWidget* window = doc->Frames().value(0);
+    EXPECT_TRUE(doc->IsTitleHidden());
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint) << "the workspace's hidden title shows";
+
+    std::vector<qint64> hints;
+    QObject::connect(doc, &CBaseDoc::viewsUpdated, doc, [&hints](QObject*, qint64 hint, QObject*) {
+        if (hint == 1 || hint == 2)
+            hints.push_back(hint);
+    });
+    const struct {
+        const char* hideTitle;
+        qint64 hint;
+        bool frameless;
+    } cases[] = {{"Yes", 1, true}, {"No", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hideTitle);
+        hints.clear();
+        const QString style = dir.filePath(QStringLiteral("title%1.QS").arg(QLatin1String(c.hideTitle)));
+        Write(style, QByteArray("[QuoteSheet]\nFileVersion=1.01\nHideTitle=") + c.hideTitle + "\n[/QuoteSheet]\n");
+        ASSERT_TRUE(doc->LoadSheetStyle(style));
+        EXPECT_EQ(hints, std::vector<qint64>{c.hint});
+        EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.frameless);
+    }
+}
+
+// A sheet's positions travel in its workspace as the binary row records after "[/RowMaster]";
+// figures whose bytes are line feeds, carriage returns and NULs (an empty line, a CR LF, a
+// record of zeros) come back as they were, and the workspace reads whole.
+TEST_F(SheetStylesInTheFrame, PositionsWhoseBytesLookLikeLineEndsReadBackFromTheWorkspace)
+{
+    frame->show();
+    CSgDoc* doc = NewSheet(SheetKind::Quote);
+    ASSERT_NE(doc, nullptr);
+    doc->AppendSymbols({"IBM", "MSFT"}, true);
+    CGridCtrl& g = *doc->MainGrid();
+    CGridRow& row = *g.GetRowRecord(g.FindRowBySymbol("MSFT"));
+    row.m_long = 0;
+    row.m_shares = 0x0A0A;       // "\n\n"
+    row.m_multiplier = 0x0A0D;   // "\r\n"
+    row.m_basis = 10.0 + 10.0 / 256;
+    row.m_stop = 0.0;
+    row.m_commission = 13.13;
+    const QString title = doc->GetTitle();
+    const QString workspace = dir.filePath("positions.wkf");
+    ASSERT_TRUE(WriteWorkspace(workspace, false));
+    CloseAllWindows();
+    ASSERT_TRUE(ReadWorkspace(workspace, false));
+    EXPECT_FALSE(IsCurrentWorkspaceDamaged()) << CurrentWorkspaceLosses().join('|').toStdString();
+    auto* read = qobject_cast<CSgDoc*>(GetDocManager()->Template(DocKind::QuoteSheet)->Documents().value(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetTitle().toStdString(), title.toStdString());
+    CGridCtrl& r = *read->MainGrid();
+    ASSERT_GE(r.FindRowBySymbol("MSFT"), 0);
+    const CGridRow& back = *r.GetRowRecord(r.FindRowBySymbol("MSFT"));
+    EXPECT_EQ(back.m_long, 0);
+    EXPECT_EQ(back.m_shares, 0x0A0A);
+    EXPECT_EQ(back.m_multiplier, 0x0A0D);
+    EXPECT_DOUBLE_EQ(back.m_basis, 10.0 + 10.0 / 256);
+    EXPECT_DOUBLE_EQ(back.m_commission, 13.13);
+    EXPECT_EQ(r.GetRowRecord(r.FindRowBySymbol("IBM"))->m_shares, 0);
 }
