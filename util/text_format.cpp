@@ -47,15 +47,11 @@ std::string GroupIntegerPart(const std::string& text, std::string_view separator
         + text.substr(end);
 }
 
-// A decimal text without the zeros after its last digit, and without its point when no digit
-// follows it: "1.0000" gives "1", never "1.".
 std::string TrimTrailingZeros(std::string text)
 {
     if (text.find('.') == std::string::npos)
         return text;
     while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
 }
@@ -194,7 +190,8 @@ std::string FormatGroupedNumber(double value)
         std::string f = TrimTrailingZeros(StringPrintf("%.4f", fraction));
         if (!f.empty() && f[0] == '0')
             f.erase(0, 1);
-        out += f;
+        if (f != ".")
+            out += f;
     }
     return out;
 }
@@ -205,10 +202,7 @@ std::string FormatTrimmedDecimal(double value)
     // colour rule's threshold) reads back as it was typed when the box is applied unchanged:
     // four decimals would make a five-decimal pair's 1.08595 into 1.086.
     const std::string text = FormatRecordPrice(value);
-    if (text.find_first_of("eE") != std::string::npos)
-        return text;
-    const std::string trimmed = TrimTrailingZeros(text);
-    return trimmed == "-0" ? "0" : trimmed;
+    return text.find_first_of("eE") == std::string::npos ? TrimTrailingZeros(text) : text;
 }
 
 std::string FormatFraction(double value, int denominator)

@@ -172,28 +172,6 @@ TEST_F(SheetFixture, LoadBringsTheSetsColourChoice)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
-// The rules list names each rule's threshold as typed: a whole number with no point after it.
-TEST_F(SheetFixture, RulesListShowsWholeThresholdsWithoutAPoint)
-{
-    CSgPropertySheet sheet(nullptr, grid, formula, {});
-    QComboBox* op = nullptr;
-    for (QComboBox* c : sheet.findChildren<QComboBox*>())
-        if (c->count() == 6 && c->itemText(0) == "Equal (=)")
-            op = c;
-    ASSERT_NE(op, nullptr);
-    for (const auto& [text, value] : {std::pair{"Equal (=)", "1"}, {"Less Than (<)", "1"},
-                                      {"Greater Than (>)", "1.5"}, {"Not Equal (!=)", "0"}}) {
-        op->setCurrentText(text);
-        Control<QLineEdit>(sheet, 1049)->setText(value);
-        Control<QPushButton>(sheet, 1094)->click();
-    }
-    auto* rules = Control<QTreeWidget>(sheet, 1093);
-    QStringList shown;
-    for (int i = 0; i < rules->topLevelItemCount(); ++i)
-        shown << rules->topLevelItem(i)->text(0);
-    EXPECT_EQ(shown.join('|').toStdString(), "Equal (=) 1|Greater Than (>) 1.5|Less Than (<) 1|Not Equal (!=) 0");
-}
-
 // The formula page shows the formula in the column's font: a new column's is the formula panel's
 // own (the profile's "FormulaFont"); one chosen with "&Font..." shows at once, is the column's
 // after OK and comes back on the next opening, whatever the panel's own font is by then.

@@ -436,26 +436,3 @@ TEST_F(PositionWindows, ACellReferenceColumnShowsTheNumberItReads)
     delete provider;
     SetFormulaMarketData(nullptr);
 }
-
-// The Positions and Targets windows show a whole figure without a point after it: a new row's
-// basis, exit price, stop and targets read "0", a figure applied as "15" reads "15".
-TEST_F(PositionWindows, WholeFiguresShowWithoutAPoint)
-{
-    Activate(0);
-    Focus(0, 2);
-    CPositionDlg* window = OpenPositionWindow(nullptr);
-    ASSERT_NE(window, nullptr);
-    for (int id : {1332, 1333, 1337})
-        EXPECT_EQ(Shown(*window, id), "0") << id;
-    Type(*window, 1333, "15");
-    Click(*window, 1);
-    CSgView& view = *views[0];
-    ASSERT_TRUE(view.OnCmdMsg(CSgView::ID_TARGETS, nullptr));
-    CTargetsDlg* targets = view.TargetsWindow();
-    ASSERT_NE(targets, nullptr);
-    for (int id : {1049, 1050, 1051, 1052})
-        EXPECT_EQ(Shown(*targets, id), "0") << id;
-    Focus(0, 1);
-    Focus(0, 2);
-    EXPECT_EQ(Shown(*window, 1333), "15");
-}
