@@ -305,7 +305,7 @@ private:
         for (const auto& [name, value] : optional)
             if (!value->empty())
                 head += name + *value;
-        head += "\r\n" + otherHeaders + "\r\n\r\n";
+        head += mail::headerBlockEnd(otherHeaders);
         if (const int rc = SendAll(head))
             return rc;
         return sendMessageBody(articleText, attachedFile);

@@ -2,6 +2,7 @@
 #include "proto_peers.h"
 #include "wirebeck/nntp.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -329,6 +330,77 @@ TEST(NntpClient, ArticleLinesAroundTheLineBufferKeepEveryLine)
             EXPECT_EQ(nntp.SetAction(2), 0) << nntp.GetLastError();   // still in step
             EXPECT_TRUE(server.commands.contains("QUIT"));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of a posted article as the server receives them: the header block ends with one
+// empty line, and a '.' is doubled only where it begins a line, also where the attached file
+// continues a text that does not end its last line.
+TEST(NntpClient, PostedArticleBytesOnTheWire)
+{
+    const QByteArray head = "From: poster@example.test\r\nSubject: Figures\r\nNewsgroups: local.test\r\n";
+    const struct {
+        const char* otherHeaders;
+        const char* text;
+        const char* attachment;   // null: none
+        QByteArray article;       // after the header lines
+    } cases[] = {
+        {"", "Body\r\n", nullptr, "\r\nBody\r\n\r\n.\r\n"},
+        {"X-Tag: 1", "Body\r\n", nullptr, "X-Tag: 1\r\n\r\nBody\r\n\r\n.\r\n"},
+        {"", ".lead\r\nmid.dle\r\n", nullptr, "\r\n..lead\r\nmid.dle\r\n\r\n.\r\n"},
+        {"", "first\r\nsecond", ".third\r\n.dot at start\r\n",
+         "\r\nfirst\r\nsecond.third\r\n..dot at start\r\n\r\n.\r\n"},
+        {"", "line\r\n", ".lead", "\r\nline\r\n..lead\r\n.\r\n"},
+        {"", "", ".lead\r\n", "\r\n..lead\r\n\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " + " + (c.attachment ? c.attachment : "(none)"));
+        ScriptedNews server(std::map<QByteArray, QByteArray> {});
+        bool inArticle = false;
+        server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+            const QList<QByteArray> lines = all.split('\n');
+            for (; server.handled + 1 < lines.size(); ++server.handled) {
+                const QByteArray line = lines[server.handled];
+                if (inArticle) {
+                    if (line == ".\r") {
+                        inArticle = false;
+                        s->write("240 Posted\r\n");
+                    }
+                } else if (line == "POST\r") {
+                    inArticle = true;
+                    s->write("340 Send it\r\n");
+                } else if (line == "QUIT\r") {
+                    s->write("205 Bye\r\n");
+                }
+            }
+        };
+        QTemporaryDir dir;
+        RecordingNntp nntp;
+        set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+        nntp.SetNewsPort(server.port());
+        set(nntp, &NNTP::SetFrom, "poster@example.test");
+        set(nntp, &NNTP::SetSubject, "Figures");
+        set(nntp, &NNTP::SetNewsgroups, "local.test");
+        set(nntp, &NNTP::SetOtherHeaders, c.otherHeaders);
+        set(nntp, &NNTP::SetArticleText, c.text);
+        if (c.attachment) {
+            const QString path = dir.filePath("attached.txt");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.attachment);
+            file.close();
+            set(nntp, &NNTP::SetAttachedFile, path.toStdString());
+        }
+        ASSERT_EQ(nntp.SetAction(9), 0) << nntp.GetLastError();
+        const QByteArray received = server.received();
+        const qsizetype at = received.indexOf("POST\r\n");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(received.mid(at + 6).toStdString(), (head + c.article).toStdString());
+        EXPECT_EQ(nntp.SetAction(2), 0);
     }
 }
 
