@@ -256,7 +256,7 @@ TEST(NntpClient, BodyCutByTheServerStaysTheCurrentActionUntilActionZero)
 TEST(NntpClient, TrailShowsALongCommandCutTheServerGetsItWhole)
 {
     const std::string command = "XHDR Subject " + std::string(600, '1');
-    ScriptedNews server(std::map<QByteArray, QByteArray> {{"XHDR", "221 Fine\r\n"}});
+    ScriptedNews server(std::map<QByteArray, QByteArray> {{"XHDR", "221 Fine\r\n.\r\n"}});
     RecordingNntp nntp;
     set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
     nntp.SetNewsPort(server.port());
@@ -402,6 +402,97 @@ TEST(NntpClient, PostedArticleBytesOnTheWire)
         EXPECT_EQ(received.mid(at + 6).toStdString(), (head + c.article).toStdString());
         EXPECT_EQ(nntp.SetAction(2), 0);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A free command's reply is its status line: a 1xx reply ends the command like any other, and a
+// reply that announces a text has that text read to its lone "." line, each line on the trail,
+// so the next command reads its own reply.
+TEST(NntpClient, FreeCommandsStayInStepWithTheirReplies)
+{
+    const struct {
+        const char* command;
+        QByteArray verb;
+        QByteArray reply;
+        int result;
+        std::string status;                // LastReply after the command
+        std::vector<std::string> text;     // lines of the announced text on the trail
+    } cases[] = {
+        {"DATE", "DATE", "111 20261217071300\r\n", 0, "111 20261217071300", {}},
+        {"HELP", "HELP", "100 Legal commands\r\n  ARTICLE\r\n..dotted\r\nReport problems to <usenet@example.test>\r\n.\r\n",
+         0, "100 Legal commands", {"  ARTICLE", "..dotted", "Report problems to <usenet@example.test>", "."}},
+        {"DATE", "DATE", "111 20261217071400\r\n", 0, "111 20261217071400", {}},
+        {"capabilities", "CAPABILITIES", "101 Capability list:\r\nVERSION 2\r\nREADER\r\n.\r\n", 0,
+         "101 Capability list:", {"VERSION 2", "READER", "."}},
+        {"LISTGROUP local.test", "LISTGROUP", "211 2 1 2 local.test\r\n1\r\n2\r\n.\r\n", 0,
+         "211 2 1 2 local.test", {"1", "2", "."}},
+        {"GROUP local.test", "GROUP", "211 2 1 2 local.test\r\n", 0, "211 2 1 2 local.test", {}},
+        {"XHDR Subject 1-2", "XHDR", "221 Subject header follows\r\n1 Figures\r\n2 More\r\n.\r\n", 0,
+         "221 Subject header follows", {"1 Figures", "2 More", "."}},
+        {"STAT 1", "STAT", "223 1 <a@example.test>\r\n", 0, "223 1 <a@example.test>", {}},
+        {"NOSUCH", "NOSUCH", "500 What?\r\n", 181, "500 What?", {}},
+        {"DATE", "DATE", "111 20261217071500\r\n", 0, "111 20261217071500", {}},
+    };
+    const std::size_t count = std::size(cases);
+    std::size_t next = 0;
+    ScriptedNews server(std::map<QByteArray, QByteArray> {});
+    server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+        const QList<QByteArray> lines = all.split('\n');
+        for (; server.handled + 1 < lines.size(); ++server.handled) {
+            const QByteArray line = lines[server.handled].trimmed();
+            server.commands << line;
+            const QByteArray verb = line.split(' ').first().toUpper();
+            if (verb == "QUIT")
+                s->write("205 Bye\r\n");
+            else if (next < count && cases[next].verb == verb)
+                s->write(cases[next++].reply);
+        }
+    };
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(server.port());
+    ASSERT_EQ(nntp.SetAction(1), 0) << nntp.GetLastError();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        nntp.trail.clear();
+        EXPECT_EQ(nntp.SetCommand(const_cast<char*>(c.command)), c.result) << nntp.GetLastError();
+        EXPECT_EQ(nntp.GetAction(), 0);
+        EXPECT_EQ(std::string(nntp.GetLastReply()), c.status);
+        if (c.result)
+            EXPECT_EQ(std::string(nntp.GetLastError()), c.status);
+        std::vector<std::string> expected = {std::string("0 ") + c.command, "1 " + c.status};
+        for (const std::string& line : c.text)
+            expected.push_back("1 " + line);
+        EXPECT_EQ(nntp.trail, expected);
+    }
+    nntp.trail.clear();
+    EXPECT_EQ(nntp.SetAction(2), 0);
+    EXPECT_NE(std::find(nntp.trail.begin(), nntp.trail.end(), "1 205 Bye"), nntp.trail.end());
+}
+
+// INN's own help text and date reply keep the dialogue in step.
+TEST(NntpClient, HelpAndDateAgainstInn)
+{
+    NntpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(peer.port());
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("HELP")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "100 ");
+    EXPECT_EQ(nntp.trail.back(), "1 .");
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("DATE")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "111 ");
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("GROUP local.test")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "211 ");
+    nntp.trail.clear();
+    EXPECT_EQ(nntp.SetAction(2), 0);
+    ASSERT_FALSE(nntp.trail.empty());
+    EXPECT_EQ(nntp.trail[1].substr(0, 6), "1 205 ");
 }
 
 } // namespace
