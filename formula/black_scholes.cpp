@@ -1,5 +1,6 @@
 #include "formula/black_scholes.h"
 
+#include <cctype>
 #include <cmath>
 #include <mutex>
 
@@ -168,4 +169,15 @@ TBlackScholes::Greek TBlackScholes::GreekOfCode(int code)
     case 180: return Greek::ImpliedVolatility;
     default: return Greek::Price;
     }
+}
+
+bool TBlackScholes::IsCall(std::string_view optionType)
+{
+    constexpr std::string_view kCall = "call";
+    if (optionType.size() != kCall.size())
+        return false;
+    for (std::size_t i = 0; i < kCall.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(optionType[i])) != kCall[i])
+            return false;
+    return true;
 }

@@ -15,6 +15,8 @@
 // is the mid-point of bid and ask. The preferences are read from the feed's threads, so they sit
 // behind a small lock.
 
+#include <string_view>
+
 namespace tq_bs_detail { struct PrefsHolder; }
 
 class TBlackScholes {
@@ -54,4 +56,6 @@ public:
                              double optionPrice, Greek which);
     // The Greek of a function code (175 GBlackScholes .. 180 ImpV).
     static Greek GreekOfCode(int code);
+    // Whether an option's OptionType text names a call; any other text prices a put.
+    static bool IsCall(std::string_view optionType);
 };

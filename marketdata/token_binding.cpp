@@ -1097,7 +1097,7 @@ void CGreekTokenBinding::Compute()
     const double S = m_underlyingLast->m_value;
     const double K = Input(kFnOptionStrikePrice)->m_value;
     const double T = Input(kFnDaysToExpiration)->m_value / 360.0;
-    const bool call = Input(kFnOptionType)->ValueText() == "Call";
+    const bool call = TBlackScholes::IsCall(Input(kFnOptionType)->ValueText());
     double price = 0.0;
     if (m_lastIsPrice) {
         price = Input(kFnLast)->m_value;

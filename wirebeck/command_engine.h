@@ -60,7 +60,7 @@ public:
     // Echoes and sends one command line and waits for the first reply line. An empty verb
     // sends nothing and only waits (a greeting). 304 for a line break in the argument.
     int sendCommandLine(const std::string& verb, const std::string& argument);
-    // sendCommandLine, then the reply rule of FTP, SMTP and NNTP: a multi-line reply
+    // sendCommandLine, then the reply rule of FTP and SMTP: a multi-line reply
     // ("xyz-" ... "xyz ") and 1xx replies are read on; 2xx and 3xx succeed; anything else sets
     // the last-error text to the reply line and returns refusalCode. With abortCommand a 426
     // reply is read on as well.
@@ -69,7 +69,7 @@ public:
     // Waits for the next reply line and echoes it.
     int nextReplyLine();
     // One command under the client's reply rule: by default commandReply with the client's
-    // refusal code.
+    // refusal code (POP and NNTP judge their replies by rules of their own).
     virtual int exchange(const std::string& verb, const std::string& argument);
 
     // The free command: sent under the client's reply rule. An empty one has nothing to send

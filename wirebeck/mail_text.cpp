@@ -133,6 +133,14 @@ std::vector<std::string> recipientAddresses(const std::string& list)
     return out;
 }
 
+std::string headerBlockEnd(const std::string& otherHeaders)
+{
+    std::string end = "\r\n";
+    if (!otherHeaders.empty())
+        end += otherHeaders + "\r\n";
+    return end + "\r\n";
+}
+
 std::string DotStuffer::piece(const char* data, std::size_t length)
 {
     std::string out;

@@ -22,14 +22,19 @@ WIREBECK_EXPORT std::string senderAddress(const std::string& from);
 // "Name <addr>" forms; each at most 255 characters.
 WIREBECK_EXPORT std::vector<std::string> recipientAddresses(const std::string& list);
 
-// Dot-stuffs a file's bytes piece by piece: a '.' that begins a line (the first byte of the
-// file counts as one) is sent as "..".
+// The end of a message's header block behind its last built-in header line: the other
+// headers as they stand (when any) on lines of their own, then the one empty line.
+WIREBECK_EXPORT std::string headerBlockEnd(const std::string& otherHeaders);
+
+// Dot-stuffs a file's bytes piece by piece: a '.' that begins a line is sent as "..". The file
+// may continue a line already sent: it starts at a line start only when that says so.
 class WIREBECK_EXPORT DotStuffer {
 public:
+    explicit DotStuffer(bool atLineStart = true) : m_lineStart(atLineStart) {}
     std::string piece(const char* data, std::size_t length);
 
 private:
-    bool m_lineStart = true;
+    bool m_lineStart;
 };
 
 } // namespace wb::mail

@@ -52,7 +52,9 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
         std::FILE* file = openFileForReading(attachedFile);
         if (!file)
             return abandonMessage(fail(kFileError, "Can't open file for reading."));
-        mail::DotStuffer stuffer;
+        // The file goes on where the text stopped: in the middle of a line unless the text
+        // ended its last one.
+        mail::DotStuffer stuffer(text.empty() || text.back() == '\n');
         char block[kBlock];
         std::uint64_t count = 0;
         int rc = 0;

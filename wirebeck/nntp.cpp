@@ -5,6 +5,7 @@
 #include "wirebeck/hidden_window.h"
 #include "wirebeck/mail_text.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,6 +42,25 @@ long number(const std::vector<std::string>& parts, std::size_t i)
 {
     return i < parts.size() ? std::strtol(parts[i].c_str(), nullptr, 10) : 0;
 }
+
+// Whether a positive reply to a command is followed by a text ending in a lone "." line: the
+// codes that always announce one, and 211, which does so after LISTGROUP only (after GROUP it
+// stands alone).
+bool announcesText(const std::string& command, const std::string& reply)
+{
+    static const char* const kTextCodes[] = {"100", "101", "215", "220", "221", "222",
+                                             "224", "225", "230", "231", "282"};
+    const std::string code = reply.substr(0, 3);
+    for (const char* c : kTextCodes)
+        if (code == c)
+            return true;
+    if (code != "211")
+        return false;
+    std::string verb = command.substr(0, command.find(' '));
+    for (char& ch : verb)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return verb == "LISTGROUP";
+}
 } // namespace
 
 class NntpEngine final : public MessageEngine {
@@ -66,6 +86,19 @@ public:
         otherHeaders, articleText, attachedFile, currentGroup, currentArticle,
         checkDate = "000101 000000", overviewRange = "-";
     long articleCount = 0, firstArticle = 0, lastArticle = 0;
+
+    // A news server answers with one status line: 1xx (information), 2xx and 3xx succeed,
+    // anything else is refused with that line. No reply line continues on the next.
+    int exchange(const std::string& verb, const std::string& argument) override
+    {
+        if (const int rc = sendCommandLine(verb, argument))
+            return rc;
+        const char first = m_reply.empty() ? '\0' : m_reply[0];
+        if (first == '1' || first == '2' || first == '3')
+            return 0;
+        setLastError(m_reply);
+        return kRefused;
+    }
 
     int Action(int action) override
     {
@@ -252,10 +285,27 @@ private:
         case 7: m_transferCount = 0; return listCommand("HEAD", currentArticle, ArticleHeaders);
         case 8: m_transferCount = 0; return listCommand("BODY", currentArticle, ArticleBody);
         case 9: return post();
-        case 11: return runFreeCommand();
+        case 11: return freeCommand();
         case 13: return selectGroup();
         default: return 0;
         }
+    }
+
+    // The free command; a text its reply announces is read to its end (each line on the trail)
+    // so that the next command reads its own reply. The status line stays the last reply.
+    int freeCommand()
+    {
+        if (const int rc = runFreeCommand())
+            return rc;
+        if (command.empty() || !announcesText(command, m_reply))
+            return 0;
+        const std::string status = m_reply;
+        do {
+            if (const int rc = nextReplyLine())
+                return rc;
+        } while (m_reply != ".");
+        m_reply = status;
+        return 0;
     }
 
     int logOn()
@@ -305,7 +355,7 @@ private:
         for (const auto& [name, value] : optional)
             if (!value->empty())
                 head += name + *value;
-        head += "\r\n" + otherHeaders + "\r\n\r\n";
+        head += mail::headerBlockEnd(otherHeaders);
         if (const int rc = SendAll(head))
             return rc;
         return sendMessageBody(articleText, attachedFile);

@@ -142,10 +142,7 @@ private:
         for (const auto& [name, value] : optional)
             if (!value->empty())
                 head += name + *value;
-        head += "\r\n";
-        if (!otherHeaders.empty())
-            head += otherHeaders + "\r\n";
-        head += "\r\n";
+        head += mail::headerBlockEnd(otherHeaders);
         if (const int rc = SendAll(head))
             return rc;
         return sendMessageBody(messageText, attachedFile);

@@ -144,4 +144,19 @@ TEST(BlackScholes, PreferencesDefaultAndChange)
     TBlackScholes::SetPreferences(defaults);
 }
 
+// A feed may spell the option type in any case; anything but "call" prices a put.
+TEST(BlackScholes, OptionTypeTextNamesACallIgnoringCase)
+{
+    const struct {
+        const char* text;
+        bool call;
+    } cases[] = {
+        {"Call", true}, {"CALL", true}, {"call", true}, {"cALL", true},
+        {"Put", false}, {"PUT", false}, {"", false}, {"Cal", false}, {"Calls", false},
+        {" Call", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TBlackScholes::IsCall(c.text), c.call) << '"' << c.text << '"';
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "proto_peers.h"
 #include "wirebeck/nntp.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -255,7 +256,7 @@ TEST(NntpClient, BodyCutByTheServerStaysTheCurrentActionUntilActionZero)
 TEST(NntpClient, TrailShowsALongCommandCutTheServerGetsItWhole)
 {
     const std::string command = "XHDR Subject " + std::string(600, '1');
-    ScriptedNews server(std::map<QByteArray, QByteArray> {{"XHDR", "221 Fine\r\n"}});
+    ScriptedNews server(std::map<QByteArray, QByteArray> {{"XHDR", "221 Fine\r\n.\r\n"}});
     RecordingNntp nntp;
     set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
     nntp.SetNewsPort(server.port());
@@ -330,6 +331,168 @@ TEST(NntpClient, ArticleLinesAroundTheLineBufferKeepEveryLine)
             EXPECT_TRUE(server.commands.contains("QUIT"));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of a posted article as the server receives them: the header block ends with one
+// empty line, and a '.' is doubled only where it begins a line, also where the attached file
+// continues a text that does not end its last line.
+TEST(NntpClient, PostedArticleBytesOnTheWire)
+{
+    const QByteArray head = "From: poster@example.test\r\nSubject: Figures\r\nNewsgroups: local.test\r\n";
+    const struct {
+        const char* otherHeaders;
+        const char* text;
+        const char* attachment;   // null: none
+        QByteArray article;       // after the header lines
+    } cases[] = {
+        {"", "Body\r\n", nullptr, "\r\nBody\r\n\r\n.\r\n"},
+        {"X-Tag: 1", "Body\r\n", nullptr, "X-Tag: 1\r\n\r\nBody\r\n\r\n.\r\n"},
+        {"", ".lead\r\nmid.dle\r\n", nullptr, "\r\n..lead\r\nmid.dle\r\n\r\n.\r\n"},
+        {"", "first\r\nsecond", ".third\r\n.dot at start\r\n",
+         "\r\nfirst\r\nsecond.third\r\n..dot at start\r\n\r\n.\r\n"},
+        {"", "line\r\n", ".lead", "\r\nline\r\n..lead\r\n.\r\n"},
+        {"", "", ".lead\r\n", "\r\n..lead\r\n\r\n.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " + " + (c.attachment ? c.attachment : "(none)"));
+        ScriptedNews server(std::map<QByteArray, QByteArray> {});
+        bool inArticle = false;
+        server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+            const QList<QByteArray> lines = all.split('\n');
+            for (; server.handled + 1 < lines.size(); ++server.handled) {
+                const QByteArray line = lines[server.handled];
+                if (inArticle) {
+                    if (line == ".\r") {
+                        inArticle = false;
+                        s->write("240 Posted\r\n");
+                    }
+                } else if (line == "POST\r") {
+                    inArticle = true;
+                    s->write("340 Send it\r\n");
+                } else if (line == "QUIT\r") {
+                    s->write("205 Bye\r\n");
+                }
+            }
+        };
+        QTemporaryDir dir;
+        RecordingNntp nntp;
+        set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+        nntp.SetNewsPort(server.port());
+        set(nntp, &NNTP::SetFrom, "poster@example.test");
+        set(nntp, &NNTP::SetSubject, "Figures");
+        set(nntp, &NNTP::SetNewsgroups, "local.test");
+        set(nntp, &NNTP::SetOtherHeaders, c.otherHeaders);
+        set(nntp, &NNTP::SetArticleText, c.text);
+        if (c.attachment) {
+            const QString path = dir.filePath("attached.txt");
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.attachment);
+            file.close();
+            set(nntp, &NNTP::SetAttachedFile, path.toStdString());
+        }
+        ASSERT_EQ(nntp.SetAction(9), 0) << nntp.GetLastError();
+        const QByteArray received = server.received();
+        const qsizetype at = received.indexOf("POST\r\n");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(received.mid(at + 6).toStdString(), (head + c.article).toStdString());
+        EXPECT_EQ(nntp.SetAction(2), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A free command's reply is its status line: a 1xx reply ends the command like any other, and a
+// reply that announces a text has that text read to its lone "." line, each line on the trail,
+// so the next command reads its own reply.
+TEST(NntpClient, FreeCommandsStayInStepWithTheirReplies)
+{
+    const struct {
+        const char* command;
+        QByteArray verb;
+        QByteArray reply;
+        int result;
+        std::string status;                // LastReply after the command
+        std::vector<std::string> text;     // lines of the announced text on the trail
+    } cases[] = {
+        {"DATE", "DATE", "111 20261217071300\r\n", 0, "111 20261217071300", {}},
+        {"HELP", "HELP", "100 Legal commands\r\n  ARTICLE\r\n..dotted\r\nReport problems to <usenet@example.test>\r\n.\r\n",
+         0, "100 Legal commands", {"  ARTICLE", "..dotted", "Report problems to <usenet@example.test>", "."}},
+        {"DATE", "DATE", "111 20261217071400\r\n", 0, "111 20261217071400", {}},
+        {"capabilities", "CAPABILITIES", "101 Capability list:\r\nVERSION 2\r\nREADER\r\n.\r\n", 0,
+         "101 Capability list:", {"VERSION 2", "READER", "."}},
+        {"LISTGROUP local.test", "LISTGROUP", "211 2 1 2 local.test\r\n1\r\n2\r\n.\r\n", 0,
+         "211 2 1 2 local.test", {"1", "2", "."}},
+        {"GROUP local.test", "GROUP", "211 2 1 2 local.test\r\n", 0, "211 2 1 2 local.test", {}},
+        {"XHDR Subject 1-2", "XHDR", "221 Subject header follows\r\n1 Figures\r\n2 More\r\n.\r\n", 0,
+         "221 Subject header follows", {"1 Figures", "2 More", "."}},
+        {"STAT 1", "STAT", "223 1 <a@example.test>\r\n", 0, "223 1 <a@example.test>", {}},
+        {"NOSUCH", "NOSUCH", "500 What?\r\n", 181, "500 What?", {}},
+        {"DATE", "DATE", "111 20261217071500\r\n", 0, "111 20261217071500", {}},
+    };
+    const std::size_t count = std::size(cases);
+    std::size_t next = 0;
+    ScriptedNews server(std::map<QByteArray, QByteArray> {});
+    server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+        const QList<QByteArray> lines = all.split('\n');
+        for (; server.handled + 1 < lines.size(); ++server.handled) {
+            const QByteArray line = lines[server.handled].trimmed();
+            server.commands << line;
+            const QByteArray verb = line.split(' ').first().toUpper();
+            if (verb == "QUIT")
+                s->write("205 Bye\r\n");
+            else if (next < count && cases[next].verb == verb)
+                s->write(cases[next++].reply);
+        }
+    };
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(server.port());
+    ASSERT_EQ(nntp.SetAction(1), 0) << nntp.GetLastError();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        nntp.trail.clear();
+        EXPECT_EQ(nntp.SetCommand(const_cast<char*>(c.command)), c.result) << nntp.GetLastError();
+        EXPECT_EQ(nntp.GetAction(), 0);
+        EXPECT_EQ(std::string(nntp.GetLastReply()), c.status);
+        if (c.result)
+            EXPECT_EQ(std::string(nntp.GetLastError()), c.status);
+        std::vector<std::string> expected = {std::string("0 ") + c.command, "1 " + c.status};
+        for (const std::string& line : c.text)
+            expected.push_back("1 " + line);
+        EXPECT_EQ(nntp.trail, expected);
+    }
+    nntp.trail.clear();
+    EXPECT_EQ(nntp.SetAction(2), 0);
+    EXPECT_NE(std::find(nntp.trail.begin(), nntp.trail.end(), "1 205 Bye"), nntp.trail.end());
+}
+
+// INN's own help text and date reply keep the dialogue in step.
+TEST(NntpClient, HelpAndDateAgainstInn)
+{
+    NntpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    RecordingNntp nntp;
+    set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+    nntp.SetNewsPort(peer.port());
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("HELP")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "100 ");
+    EXPECT_EQ(nntp.trail.back(), "1 .");
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("DATE")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "111 ");
+    ASSERT_EQ(nntp.SetCommand(const_cast<char*>("GROUP local.test")), 0) << nntp.GetLastError();
+    EXPECT_EQ(std::string(nntp.GetLastReply()).substr(0, 4), "211 ");
+    nntp.trail.clear();
+    EXPECT_EQ(nntp.SetAction(2), 0);
+    ASSERT_FALSE(nntp.trail.empty());
+    EXPECT_EQ(nntp.trail[1].substr(0, 6), "1 205 ");
 }
 
 } // namespace

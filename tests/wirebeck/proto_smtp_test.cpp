@@ -4,6 +4,7 @@
 #include "wirebeck/smtp.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -281,6 +282,67 @@ TEST(SmtpClient, ReplyAheadOfTheCloseIsEchoedFirst)
             ASSERT_EQ(smtp.SetAction(2), 0) << smtp.GetLastError();
             ASSERT_EQ(smtp.trail, c.trail);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The message text and the attached file join on the wire: a '.' is doubled only where it
+// begins a line, so a text that does not end its last line continues into the file's first
+// line as it stands.
+TEST(SmtpClient, AttachmentDotsAreStuffedAtLineStartsAcrossTheSeam)
+{
+    const struct {
+        const char* text;
+        const char* attachment;
+        QByteArray body;   // between the header block and the end mark
+    } cases[] = {
+        {"first\r\nsecond", ".third\r\n.dot at start\r\n", "first\r\nsecond.third\r\n..dot at start\r\n\r\n"},
+        {"line\r\n", ".lead", "line\r\n..lead\r\n"},
+        {"", ".lead\r\n", "..lead\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " + " + c.attachment);
+        proto_test::ScriptedServer server;
+        bool inData = false;
+        int handled = 0;
+        server.onConnection = [](QTcpSocket* s) { s->write("220 Ready\r\n"); };
+        server.onData = [&](QTcpSocket* s, const QByteArray& all) {
+            const QList<QByteArray> lines = all.split('\n');
+            for (; handled + 1 < lines.size(); ++handled) {
+                const QByteArray line = lines[handled];
+                if (inData) {
+                    if (line == ".\r")
+                        inData = false, s->write("250 Queued\r\n");
+                } else if (line == "DATA\r") {
+                    inData = true, s->write("354 Go on\r\n");
+                } else {
+                    s->write(line.startsWith("QUIT") ? "221 Bye\r\n" : "250 OK\r\n");
+                }
+            }
+        };
+        QTemporaryDir dir;
+        const QString path = dir.filePath("attached.txt");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.attachment);
+        file.close();
+        RecordingSmtp smtp;
+        set(smtp, &SMTP::SetMailServer, "127.0.0.1");
+        smtp.SetMailPort(server.port());
+        set(smtp, &SMTP::SetFrom, "a@example.test");
+        set(smtp, &SMTP::SetTo, "b@example.test");
+        set(smtp, &SMTP::SetMessageText, c.text);
+        set(smtp, &SMTP::SetAttachedFile, path.toStdString());
+        ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+        const QByteArray received = server.received();
+        const QByteArray head = "DATA\r\nTo: b@example.test\r\nFrom: a@example.test\r\n\r\n";
+        const qsizetype at = received.indexOf(head);
+        ASSERT_GE(at, 0) << received.toStdString();
+        EXPECT_EQ(received.mid(at + head.size()).toStdString(), (c.body + ".\r\n").toStdString());
+        EXPECT_EQ(smtp.SetAction(2), 0);
     }
 }
 
