@@ -6,7 +6,8 @@
 // effect waits until that thread has nothing left to load. A file it cannot read to its end (four
 // bytes of a head, a data chunk longer than the file) keeps its load open for ever, and from then
 // on every sound effect deleted waits for ever: the window or the application that goes with it
-// never ends. So the player
+// never ends. The plug-ins' display kit plays its alert sounds through the same library in the same
+// process, so it asks the same check. So the player
 //   - hands the library only files it can read to their end (IsWholeWaveFile);
 //   - deletes an effect once it has played or failed, and only while none of its effects loads;
 //   - releases the rest when the application's event loop ends (and, where none ran, when the
@@ -16,10 +17,7 @@
 
 #include <QString>
 
-// Whether the sound library can read this wave file to its end: a RIFF (or big-endian RIFX)
-// WAVE file whose format chunk comes before its data chunk, each chunk whole within the file,
-// and whose data chunk states its length.
-bool IsWholeWaveFile(const QString& path);
+#include "media/wave_file.h"
 
 // Plays the wave file at this resolved path without waiting; a file that is not whole plays
 // nothing, and no sound device is no error.

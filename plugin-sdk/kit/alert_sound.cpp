@@ -1,6 +1,7 @@
 #include "alert_sound.h"
 
 #include "plugin_module.h"
+#include "media/wave_file.h"
 #include "pictures/button_pictures.h"
 
 #include <QComboBox>
@@ -96,7 +97,9 @@ QObject* AlertSoundOwner() { return TheModuleSound().Owner(); }
 void PlayAlertSound(const std::string& name)
 {
     const QString path = AlertSoundPath(name);
-    if (path.isEmpty())
+    // A file the sound library cannot read to its end would hold every sound of the process
+    // (the program's too) from ever being let go.
+    if (path.isEmpty() || !IsWholeWaveFile(path))
         return;
     QObject* owner = AlertSoundOwner();
     auto* effect = owner->findChild<QSoundEffect*>(QStringLiteral("AlertSound"), Qt::FindDirectChildrenOnly);

@@ -381,6 +381,22 @@ TEST_F(DisplayKitHome, ASoundOutlivesTheWindowThatPlayedIt)
     EXPECT_EQ(owner->parent(), QCoreApplication::instance());
 }
 
+// A file the sound library could never read to its end is not handed to it: its load would stay
+// open for good and hold every sound of the process (the program's own too) from being let go,
+// so the program could not end.
+TEST_F(DisplayKitHome, AWaveFileCutShortIsNeverHandedToTheSoundLibrary)
+{
+    const QString cut = home.filePath(QStringLiteral("cut.wav"));
+    QFile file(cut);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("RIFF");
+    file.close();
+    tqkit::PlayAlertSound(cut.toStdString());
+    for (const QSoundEffect* effect :
+         QCoreApplication::instance()->findChildren<QSoundEffect*>(QStringLiteral("AlertSound")))
+        EXPECT_NE(effect->source(), QUrl::fromLocalFile(cut));
+}
+
 } // namespace
 
 // A module's profile file reads as the platform's profile functions read it, whoever wrote it,
