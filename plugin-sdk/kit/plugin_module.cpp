@@ -16,6 +16,10 @@ QSettings& PluginModule::Settings()
 {
     if (!m_settings)
         m_settings = OpenPrivateProfile(QString::fromStdString(PluginSettingsPath(m_fileName.toStdString())));
+    else
+        // Another instance of the program may have saved the file since: every command starts
+        // from what is stored, not from what this process read before.
+        m_settings->sync();
     return *m_settings;
 }
 

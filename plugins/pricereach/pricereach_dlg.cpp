@@ -176,7 +176,7 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     m_color = tqkit::PaletteCombo(levels, 27005);
     m_thickness = new QComboBox(levels);
     m_thickness->setObjectName(QStringLiteral("27006"));
-    for (int w = 1; w <= 8; ++w)
+    for (int w = kThinnestPen; w <= kThickestPen; ++w)
         m_thickness->addItem(LineSample(w), QString::number(w), w);
     m_thickness->setCurrentIndex(0);
     m_nameTag = new QLineEdit(levels);
@@ -338,7 +338,7 @@ void ProjectionDialog::done(int result)
         m_settings.showPrices = m_showPrices->isChecked() ? 1 : 0;
         m_settings.showPercent = m_showPercent->isChecked() ? 1 : 0;
         m_settings.showNameTag = m_showNameTag->isChecked() ? 1 : 0;
-        m_settings.customValue = ParseNumberText(m_custom->text().trimmed().toStdString());
+        m_settings.customValue = UsableCustomValue(ParseNumberText(m_custom->text().trimmed().toStdString()));
         m_settings.barSource = m_source->currentData().toInt();
     }
     ColumnLayout layout;
