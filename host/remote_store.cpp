@@ -27,6 +27,12 @@ struct Target {
     QString root;   // the brand's root, or empty for another server
 };
 
+} // namespace
+
+QString InvalidStoreAddressText() { return kInvalidUrl; }
+
+namespace {
+
 StoreResult Off()
 {
     StoreResult r;

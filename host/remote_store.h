@@ -61,6 +61,9 @@ struct StoreOptions {
 StoreOptions& GetStoreOptions();
 void ReadStoreOptions();
 
+// The failure text of a store address that is no FTP URL, even with "ftp://" in front.
+QString InvalidStoreAddressText();
+
 // The process-wide FTP library state; every store operation opens it when it is not open yet.
 void OpenInternetSession();
 void CloseInternetSession();
