@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace pricereach {
 
@@ -274,6 +275,8 @@ ProjectionLevel ProjectionDialog::FieldLevel() const
 void ProjectionDialog::AddLevel()
 {
     const ProjectionLevel l = FieldLevel();
+    if (!std::isfinite(l.percent))   // no price can be placed at it, as with a stored one
+        return;
     for (const ProjectionLevel& existing : m_settings.levels)
         if (existing.percent == l.percent)
             return;
@@ -287,7 +290,10 @@ void ProjectionDialog::UpdateLevel()
     if (selected.isEmpty())
         return;
     const int index = selected[0]->data(0, kLevelRole).toInt();
-    m_settings.levels[size_t(index)] = FieldLevel();
+    const ProjectionLevel l = FieldLevel();
+    if (!std::isfinite(l.percent))
+        return;
+    m_settings.levels[size_t(index)] = l;
     ShowLevels(index);
 }
 

@@ -307,10 +307,20 @@ TEST(PriceReach, StoredValuesReadAsTheDialogAllows)
         EXPECT_EQ(loaded, row.levels) << row.item;
     }
 
-    // The dialog's custom value reads by the same rule.
+    // The dialog's typed values follow the same rule: a percent that is no finite number is
+    // neither added nor taken by Update; the custom value reads as 0.
     ProjectionSettings s;
     s.barSource = 9;
+    s.levels = {{1, 2, 0.5, "a"}};
     ProjectionDialog dialog(nullptr, s, false, *profile);
+    auto* list = dialog.findChild<QTreeWidget*>("27003");
+    list->topLevelItem(0)->setSelected(true);
+    for (const char* typed : {"nan", "inf", "1e999"}) {
+        dialog.findChild<QLineEdit*>("27004")->setText(typed);
+        dialog.AddLevel();
+        dialog.UpdateLevel();
+        EXPECT_EQ(dialog.Result().levels, s.levels) << typed;
+    }
     dialog.findChild<QLineEdit*>("27001")->setText("1e999");
     dialog.accept();
     EXPECT_EQ(dialog.Result().customValue, 0.0);
