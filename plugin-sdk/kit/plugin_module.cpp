@@ -25,6 +25,9 @@ QSettings& PluginModule::Settings()
 
 QStringList RecentList::Entries() const
 {
+    // A list kept open in a dialog reads what another instance of the program stored meanwhile,
+    // so that an Add keeps it.
+    m_settings.sync();
     QStringList out;
     for (int i = 1; i <= m_size; ++i) {
         const QString value = m_settings.value(m_section + QStringLiteral("/MRU%1").arg(i)).toString();
