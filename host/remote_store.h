@@ -6,7 +6,8 @@
 //
 // The server, account and root folder come from the brand settings (PubSubServer,
 // PubSubServerUser, PubSubServerPassword, PubSubServerRoot). A port written in the server address
-// is honoured.
+// is honoured. A root written from the server's top ("/srv/x") is reached from there; other paths
+// are taken from the account's login folder.
 
 #include "util/bare_name.h"
 
