@@ -33,16 +33,26 @@ DownloadState& State()
 
 void Note(DownloadState& s, const StoreResult& r)
 {
-    if (!r && !r.off) {
+    if (!r && !r.off && !s.problems.contains(r.error)) {
         s.problems << r.error;
         DebugLog("Kestrun: %s\n", r.error.toUtf8().constData());
     }
 }
 
+unsigned DownloadSteps(DownloadState& s, const std::atomic<bool>* stop);
+
 unsigned ContentDownloadThread(void* param)
 {
     DownloadState& s = State();
     const std::atomic<bool>* stop = static_cast<const std::atomic<bool>*>(param);
+    const unsigned code = DownloadSteps(s, stop);
+    if (!*stop && s.setup.finished)
+        s.setup.finished(s.problems);
+    return code;
+}
+
+unsigned DownloadSteps(DownloadState& s, const std::atomic<bool>* stop)
+{
     OpenInternetSession();
     if (*stop)
         return 0;
@@ -139,3 +149,12 @@ std::vector<RemoteFolderEntry>& UserFolderList() { return State().userList; }
 std::vector<RemoteFolderEntry>& GroupFolderList() { return State().groupList; }
 std::vector<RemoteFolderEntry>& LessonFolderList() { return State().lessonList; }
 QStringList ContentDownloadProblems() { return IsContentDownloadDone() ? State().problems : QStringList(); }
+
+QStringList ContentDownloadProblemsToTell(const QStringList& problems)
+{
+    QStringList told;
+    for (const QString& problem : problems)
+        if (problem == InvalidStoreAddressText())
+            told << problem;
+    return told;
+}

@@ -20,6 +20,9 @@ struct ContentDownloadSetup {
     // Called on the worker thread once the content index is read (names and addresses complete);
     // the installer hands it on to the GUI thread.
     std::function<void(const QStringList& names, const QStringList& addresses, bool failed)> contentReady;
+    // Called on the worker thread when a download that was not stopped ends, with what failed
+    // (each text once); the installer tells the user on the GUI thread.
+    std::function<void(const QStringList& problems)> finished;
 };
 
 // Starts the worker; false when it could not be started (the tree then shows empty roots).
@@ -40,8 +43,11 @@ std::vector<RemoteFolderEntry>& PublicFolderList();
 std::vector<RemoteFolderEntry>& UserFolderList();
 std::vector<RemoteFolderEntry>& GroupFolderList();
 std::vector<RemoteFolderEntry>& LessonFolderList();
-// What failed during the download (for the debug log and the status line); worker-done only.
+// What failed during the download, each text once; worker-done only.
 QStringList ContentDownloadProblems();
+// Of those, what the user is told at start-up: the address that is no FTP URL ("Please enter a
+// valid FTP URL"); a server that cannot be reached or refuses the account stays in the debug log.
+QStringList ContentDownloadProblemsToTell(const QStringList& problems);
 
 // The content index: "Count" in section "Content", then "Content1".. entries "title,address".
 void ReadContentIndex(const QString& path, QStringList* names, QStringList* addresses);

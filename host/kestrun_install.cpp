@@ -166,6 +166,17 @@ void StartDownload()
             g_ContentMenu.SetLoaded(true);
         }, Qt::QueuedConnection);
     };
+    setup.finished = [](const QStringList& problems) {
+        const QStringList told = ContentDownloadProblemsToTell(problems);
+        if (told.isEmpty())
+            return;
+        // Queued: start-up has gone on meanwhile, and the box waits for the user on its own.
+        QMetaObject::invokeMethod(qApp, [told] {
+            IMainFrame* frame = ShellMainFrame();
+            for (const QString& text : told)
+                ShowMessageBox(frame ? frame->FrameWidget() : nullptr, text, QMessageBox::Warning, QMessageBox::Ok);
+        }, Qt::QueuedConnection);
+    };
     StartKestrunContentDownload(setup);
 }
 

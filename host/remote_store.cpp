@@ -27,6 +27,12 @@ struct Target {
     QString root;   // the brand's root, or empty for another server
 };
 
+} // namespace
+
+QString InvalidStoreAddressText() { return kInvalidUrl; }
+
+namespace {
+
 StoreResult Off()
 {
     StoreResult r;
@@ -67,8 +73,10 @@ StoreResult MakeTarget(const QString& server, const QString& user, const QString
     return StoreResult::Success();
 }
 
-// The URL of a server path (relative to the account's login folder); empty components are
-// dropped, so a doubled "/" never becomes an empty folder name. Each component is escaped.
+// The URL of a server path; empty components are dropped, so a doubled "/" never becomes an
+// empty folder name. Each component is escaped. Under a root written absolute ("/srv/x") the
+// path starts at the server's top ("%2F", the URL form of a leading "/"); otherwise it is taken
+// from the account's login folder.
 QByteArray MakeUrl(const Target& t, const QString& serverPath, const QString& file, bool dir)
 {
     QByteArray url = "ftp://";
@@ -77,6 +85,8 @@ QByteArray MakeUrl(const Target& t, const QString& serverPath, const QString& fi
     if (t.port > 0)
         url += ":" + QByteArray::number(t.port);
     url += "/";
+    if (t.root.startsWith(QLatin1Char('/')))
+        url += "%2F";
     for (const QString& part : serverPath.split(QRegularExpression(QStringLiteral("[/\\\\]")), Qt::SkipEmptyParts))
         url += QUrl::toPercentEncoding(part) + "/";
     if (!file.isEmpty())

@@ -6,7 +6,8 @@
 //
 // The server, account and root folder come from the brand settings (PubSubServer,
 // PubSubServerUser, PubSubServerPassword, PubSubServerRoot). A port written in the server address
-// is honoured.
+// is honoured. A root written from the server's top ("/srv/x") is reached from there; other paths
+// are taken from the account's login folder.
 
 #include "util/bare_name.h"
 
@@ -60,6 +61,9 @@ struct StoreOptions {
 };
 StoreOptions& GetStoreOptions();
 void ReadStoreOptions();
+
+// The failure text of a store address that is no FTP URL, even with "ftp://" in front.
+QString InvalidStoreAddressText();
 
 // The process-wide FTP library state; every store operation opens it when it is not open yet.
 void OpenInternetSession();

@@ -16,11 +16,18 @@ QSettings& PluginModule::Settings()
 {
     if (!m_settings)
         m_settings = OpenPrivateProfile(QString::fromStdString(PluginSettingsPath(m_fileName.toStdString())));
+    else
+        // Another instance of the program may have saved the file since: every command starts
+        // from what is stored, not from what this process read before.
+        m_settings->sync();
     return *m_settings;
 }
 
 QStringList RecentList::Entries() const
 {
+    // A list kept open in a dialog reads what another instance of the program stored meanwhile,
+    // so that an Add keeps it.
+    m_settings.sync();
     QStringList out;
     for (int i = 1; i <= m_size; ++i) {
         const QString value = m_settings.value(m_section + QStringLiteral("/MRU%1").arg(i)).toString();

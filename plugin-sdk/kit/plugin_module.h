@@ -16,7 +16,7 @@ public:
     const QString& ApplicationName() const { return m_applicationName; }
     const QString& CompanyWord() const { return m_companyWord; }
     // The module's settings ("<fileName>.ini" in the home folder, a private profile file:
-    // private_profile_settings.h), made on first use.
+    // private_profile_settings.h), made on first use and read again from the file at each call.
     QSettings& Settings();
 
 private:

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace pricereach {
 
@@ -176,7 +177,7 @@ ProjectionDialog::ProjectionDialog(QWidget* parent, const ProjectionSettings& se
     m_color = tqkit::PaletteCombo(levels, 27005);
     m_thickness = new QComboBox(levels);
     m_thickness->setObjectName(QStringLiteral("27006"));
-    for (int w = 1; w <= 8; ++w)
+    for (int w = kThinnestPen; w <= kThickestPen; ++w)
         m_thickness->addItem(LineSample(w), QString::number(w), w);
     m_thickness->setCurrentIndex(0);
     m_nameTag = new QLineEdit(levels);
@@ -274,6 +275,8 @@ ProjectionLevel ProjectionDialog::FieldLevel() const
 void ProjectionDialog::AddLevel()
 {
     const ProjectionLevel l = FieldLevel();
+    if (!std::isfinite(l.percent))   // no price can be placed at it, as with a stored one
+        return;
     for (const ProjectionLevel& existing : m_settings.levels)
         if (existing.percent == l.percent)
             return;
@@ -287,7 +290,10 @@ void ProjectionDialog::UpdateLevel()
     if (selected.isEmpty())
         return;
     const int index = selected[0]->data(0, kLevelRole).toInt();
-    m_settings.levels[size_t(index)] = FieldLevel();
+    const ProjectionLevel l = FieldLevel();
+    if (!std::isfinite(l.percent))
+        return;
+    m_settings.levels[size_t(index)] = l;
     ShowLevels(index);
 }
 
@@ -338,7 +344,7 @@ void ProjectionDialog::done(int result)
         m_settings.showPrices = m_showPrices->isChecked() ? 1 : 0;
         m_settings.showPercent = m_showPercent->isChecked() ? 1 : 0;
         m_settings.showNameTag = m_showNameTag->isChecked() ? 1 : 0;
-        m_settings.customValue = ParseNumberText(m_custom->text().trimmed().toStdString());
+        m_settings.customValue = UsableCustomValue(ParseNumberText(m_custom->text().trimmed().toStdString()));
         m_settings.barSource = m_source->currentData().toInt();
     }
     ColumnLayout layout;

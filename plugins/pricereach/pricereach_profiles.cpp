@@ -26,6 +26,9 @@ QString JoinNumbers(const QList<int>& numbers)
 
 QStringList ProfileStore::Names() const
 {
+    // Every command starts here: the store keeps nothing in memory, so a style another instance
+    // of the program saved while the dialog was open is seen.
+    m_settings.sync();
     QStringList names;
     const int count = m_settings.value(Key(kSection, QStringLiteral("Count")), 0).toInt();
     for (int i = 0; i < count; ++i)
@@ -87,8 +90,10 @@ bool ProfileStore::Load(const QString& name, std::vector<ProjectionLevel>* level
     levels->clear();
     for (int i = 0; i < count; ++i) {
         const QString value = m_settings.value(Key(section, QStringLiteral("RI%1").arg(i))).toString();
-        if (!value.isEmpty())
-            levels->push_back(ParseLevel(value.toStdString()));
+        if (value.isEmpty())
+            continue;
+        if (std::optional<ProjectionLevel> level = ParseLevel(value.toStdString()))
+            levels->push_back(*level);
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -190,23 +191,29 @@ void WriteBlock(TqStream* file, const ProjectionSettings& s)
     tqkit::WriteText(file, std::string(kBlockClose) + "\n");
 }
 
-ProjectionLevel ParseLevel(const std::string& value)
+std::optional<ProjectionLevel> ParseLevel(const std::string& value)
 {
     ProjectionLevel level;
     level.color = std::uint32_t(std::atol(value.c_str()));
     size_t at = value.find(',');
-    if (at == std::string::npos)
-        return level;
-    level.thickness = std::atoi(value.c_str() + at + 1);
-    at = value.find(',', at + 1);
-    if (at == std::string::npos)
-        return level;
-    level.percent = std::atof(value.c_str() + at + 1);
-    at = value.find(',', at + 1);
-    if (at == std::string::npos)
-        return level;
-    level.nameTag = value.substr(at + 1);
+    if (at != std::string::npos) {
+        level.thickness = std::clamp(std::atoi(value.c_str() + at + 1), kThinnestPen, kThickestPen);
+        at = value.find(',', at + 1);
+    }
+    if (at != std::string::npos) {
+        level.percent = std::atof(value.c_str() + at + 1);
+        at = value.find(',', at + 1);
+    }
+    if (at != std::string::npos)
+        level.nameTag = value.substr(at + 1);
+    if (!std::isfinite(level.percent))
+        return std::nullopt;
     return level;
+}
+
+double UsableCustomValue(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
 }
 
 bool ReadBlock(TqStream* file, ProjectionSettings& s)
@@ -230,13 +237,15 @@ bool ReadBlock(TqStream* file, ProjectionSettings& s)
         else if (key == "SHOWPERCENT")
             s.showPercent = tqkit::IsYes(value) ? 1 : 0;
         else if (key == "CUSTOMVALUE")
-            s.customValue = std::atof(value.c_str());
+            s.customValue = UsableCustomValue(std::atof(value.c_str()));
         else if (key == "BARSOURCE")
             s.barSource = std::atoi(value.c_str());
         else if (key == "ALIGN")
             s.align = std::atoi(value.c_str());
-        else if (key == "RETRACEMENTITEM")
-            s.levels.push_back(ParseLevel(value));
+        else if (key == "RETRACEMENTITEM") {
+            if (std::optional<ProjectionLevel> level = ParseLevel(value))
+                s.levels.push_back(*level);
+        }
     }
     return true;
 }

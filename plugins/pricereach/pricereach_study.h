@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ namespace pricereach {
 
 inline constexpr const char* kBlockOpen = "[64D6B862-6F41-11d4-97F2-0060977EE84E]";
 inline constexpr const char* kBlockClose = "[/64D6B862-6F41-11d4-97F2-0060977EE84E]";
+
+// The pen widths a level may have (the dialog offers these).
+inline constexpr int kThinnestPen = 1;
+inline constexpr int kThickestPen = 8;
 
 struct ProjectionLevel {
     std::uint32_t color = 0;
@@ -81,8 +86,12 @@ void WriteBlock(TqStream* file, const ProjectionSettings& s);
 // False (settings unchanged) unless the first line is the block's own, exactly.
 bool ReadBlock(TqStream* file, ProjectionSettings& s);
 // One "RetracementItem" / profile value: colour, thickness, percent, then the name tag (the
-// whole rest of the text, commas included).
-ProjectionLevel ParseLevel(const std::string& value);
+// whole rest of the text, commas included). A stored level reads as the dialog can edit it: the
+// pen width held to 1..8; a level whose percent is no finite number has no price, so it is left
+// out (nullopt).
+std::optional<ProjectionLevel> ParseLevel(const std::string& value);
+// The custom base price as stored or typed: one that is no finite number reads as the default, 0.
+double UsableCustomValue(double value);
 
 class PriceProjectionStudy;
 

@@ -57,7 +57,8 @@ void CSpreadBarsWnd::RequestData()
     m_s.autoScale = true;
     m_requested = kStartTicks;
     m_bidLabel = m_askLabel = m_tradeLabel = Label{};
-    if (!m_feed)
+    // Without a symbol there is nothing to ask for (",Tick" names no instrument).
+    if (!m_feed || m_s.symbol.empty())
         return;
     const std::string request = m_s.symbol + ",Tick" + (m_s.allSessions ? ":255" : "");
     m_set = m_feed->CreateTRecordSet(request.c_str());
@@ -207,19 +208,6 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor& background)
     o.volumeUseBidAsk = m_s.volumeUseBidAsk;
     o.separate = m_s.separateBidAskVolume;
     Walk w = WalkTicks(ticks, m_chart.left(), m_chart.right() + 1, o);
-    // The volume pane scales to its columns, and one outlier among them (a start-up spike) is
-    // drawn full height instead of flattening the rest.
-    const auto scaleTop = [&](std::uint32_t Column::*field) {
-        std::vector<double> volumes;
-        volumes.reserve(w.columns.size());
-        for (const Column& c : w.columns)
-            volumes.push_back(double(c.*field));
-        return std::uint32_t(tqkit::VolumeScaleTop(std::move(volumes)));
-    };
-    w.maxVolume = scaleTop(&Column::volume);
-    w.maxBidVolume = scaleTop(&Column::bidVolume);
-    w.maxAskVolume = scaleTop(&Column::askVolume);
-
     // More history while the ticks do not reach the left edge.
     if (w.ranOut && w.oldestIndex >= 0 && ticks[size_t(w.oldestIndex)].record <= first + 50 &&
         m_requested < kMaxTicks && long(ticks.size()) >= m_requested - 50) {
@@ -264,7 +252,7 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor& background)
         p.setPen(grid);
         p.drawLine(m_chart.left(), m_chart.top(), m_chart.left(), m_chart.bottom());
         const int textHeight = fm.height();
-        // Labels on their lines' prices, in the decimals of the ticks' price type.
+        // Lines on the price grid of the ticks' price type; each labelled with its own price.
         std::uint8_t priceType = m_fields.price >= 0 ? m_set->GetPriceType(m_fields.price) : 0;
         if (priceType == 0)
             priceType = 12;
@@ -279,7 +267,7 @@ void CSpreadBarsWnd::PaintPass(QPainter& p, const QColor& background)
                 continue;
             p.setPen(m_text);
             p.drawText(QRect(m_axis.left() + 1, y - textHeight / 2, m_axis.width(), textHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromStdString(tqkit::FeedUnitsText(m_feed, lines.Units(k), unit, priceType)));
+                       QString::fromStdString(tqkit::FormatTrimmed4(v)));
             if (!m_s.priceGrid)
                 continue;
             p.setPen(grid);
@@ -390,14 +378,18 @@ void CSpreadBarsWnd::DrawVolume(QPainter& p, const Walk& w)
         p.setPen(QPen(tqkit::ToQColor(m_s.volumeColor), m_s.barWidth));
         p.drawLine(m_volume.left(), split, m_volume.right(), split);
     }
-    // A sunken frame.
-    const QRect r = m_volume;
-    p.setPen(pal.color(QPalette::Mid));
-    p.drawLine(r.topLeft(), r.topRight());
-    p.drawLine(r.topLeft(), r.bottomLeft());
-    p.setPen(pal.color(QPalette::Light));
-    p.drawLine(r.bottomLeft(), r.bottomRight());
-    p.drawLine(r.topRight(), r.bottomRight());
+    // A sunken frame: the outer edge window frame at the top and left and button face at the
+    // bottom and right, inside it shadow and highlight the same way round.
+    const auto edge = [&p](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
+        if (r.width() <= 0 || r.height() <= 0)
+            return;
+        p.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+        p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
+    };
+    edge(m_volume, pal.color(QPalette::Shadow), pal.color(QPalette::Button));
+    edge(m_volume.adjusted(1, 1, -1, -1), pal.color(QPalette::Dark), pal.color(QPalette::Light));
     const QFontMetrics fm(m_font);
     const std::string bottom = m_s.separateBidAskVolume ? FormatLargeNumber(w.maxBidVolume) : "0";
     const std::string top = m_s.separateBidAskVolume ? FormatLargeNumber(w.maxAskVolume) : FormatLargeNumber(w.maxVolume);

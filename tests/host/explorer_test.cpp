@@ -22,12 +22,14 @@
 #include "host/web_link_dialogs.h"
 #include "host/web_link_list.h"
 #include "app/app_commands.h"
+#include "app/app_services.h"
 #include "framework/auto_proxy.h"
 #include "util/debug_log.h"
 #include "util/home_folder.h"
 #include "tests/host/ftp_store_peer.h"
 
 #include <QApplication>
+#include <QTcpServer>
 #include <QBuffer>
 #include <QLineEdit>
 #include <QCoreApplication>
@@ -1594,4 +1596,39 @@ TEST_F(ExplorerTest, ChoosingAFolderShowsTheWaitCursorWhileItIsTaken)
     WaitForTheStore();
     EXPECT_EQ(shapes, std::vector<int>(3, int(Qt::WaitCursor)));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// At start-up the content download tells the user once of a store address that is no FTP URL
+// (every one of its steps fails on it); a server that cannot be reached is not told.
+TEST(ContentDownloadAtStartUp, TellsOnceOfAnAddressThatIsNoFtpUrl)
+{
+    InstallExplorerStore();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct {
+        const char* name;
+        QString server;
+        std::vector<QString> told;
+    } cases[] = {
+        {"an http address", QStringLiteral("http://127.0.0.1/store"), {QStringLiteral("Please enter a valid FTP URL")}},
+        {"a server nobody answers at", unreachable, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MessageBoxRecorder boxes;
+        g_Brand.PubSubServer = c.server;
+        StartContentDownload();
+        ASSERT_TRUE(tq::test::waitFor([] { return IsContentDownloadDone(); }));
+        if (!c.told.empty())
+            ASSERT_TRUE(tq::test::waitFor([&] { return !boxes.boxes.empty(); }));
+        QCoreApplication::processEvents();
+        std::vector<QString> told;
+        for (const MessageBoxRequest& box : boxes.boxes)
+            told.push_back(box.text);
+        EXPECT_EQ(told, c.told);
+        StopContentDownload();
+    }
+    g_Brand.PubSubServer.clear();
 }

@@ -4,6 +4,9 @@
 #include "tests/host/ftp_store_peer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -348,4 +351,106 @@ TEST(RemoteStoreFirstUse, AFreshProcessSetsTheStoreUpForItsFirstOperation)
             }
         }
     }
+}
+
+namespace {
+
+// A plain FTP server (Debian's pyftpdlib) whose account logs in to "/home/alice" below the top
+// of what it serves, so that a path from the top and one from the login folder differ.
+class LoginBelowTopServer {
+public:
+    explicit LoginBelowTopServer(const QString& top)
+    {
+        static const char* const script = R"(
+import sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+authorizer = DummyAuthorizer()
+authorizer.add_user("alice", "secret", sys.argv[1], perm="elradfmwMT")
+class Handler(FTPHandler):
+    def on_login(self, username):
+        self.fs.cwd = "/home/alice"
+Handler.authorizer = authorizer
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.address[1], flush=True)
+server.serve_forever()
+)";
+        m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(script), top});
+        while (m_process.state() != QProcess::NotRunning && !m_process.canReadLine())
+            m_process.waitForReadyRead(60'000);
+        port = m_process.readLine().trimmed().toInt();
+    }
+    ~LoginBelowTopServer()
+    {
+        m_process.kill();
+        m_process.waitForFinished(60'000);
+    }
+    int port = 0;
+
+private:
+    QProcess m_process;
+};
+
+void MakeLocalFolder(const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }
+
+} // namespace
+
+// A root written from the top of the server ("/srv/x") is reached from there, whatever folder the
+// account logs in to; a root written without "/" is still taken from the login folder.
+TEST(RemoteStoreRoot, AnAbsoluteRootIsReachedFromTheServersTop)
+{
+    QTemporaryDir top, local;
+    ASSERT_TRUE(top.isValid() && local.isValid());
+    MakeLocalFolder(top.filePath("srv/x/PubSub/FromTop"));
+    MakeLocalFolder(top.filePath("home/alice/srv/x/PubSub/FromLogin"));
+    MakeLocalFolder(top.filePath("home/alice/rel/PubSub/Relative"));
+    WriteLocal(top.filePath("srv/x/SqContent.ini"), "top");
+    LoginBelowTopServer server(top.path());
+    ASSERT_GT(server.port, 0);
+    OpenInternetSession();
+    const StoreOptions kept = GetStoreOptions();
+    GetStoreOptions().allowPlainFtp = true;
+    g_Brand.PubSubServer = QStringLiteral("127.0.0.1:%1").arg(server.port);
+    g_Brand.PubSubServerUser = QStringLiteral("alice");
+    g_Brand.PubSubServerPassword = QStringLiteral("secret");
+
+    const struct { const char* root; const char* listed; const char* made; } cases[] = {
+        {"/srv/x", "FromTop", "srv/x/PubSub/FromTop/New"},
+        {"/srv/x/", "FromTop", "srv/x/PubSub/FromTop/New2"},
+        {"rel", "Relative", "home/alice/rel/PubSub/Relative/New"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        g_Brand.PubSubServerRoot = QString::fromLatin1(c.root);
+        std::vector<RemoteFolderEntry> list;
+        const StoreResult listed = RemoteListFolders(QStringLiteral("/PubSub"), list);
+        ASSERT_TRUE(listed.ok) << listed.error.toStdString();
+        EXPECT_EQ(Shown(list), QStringList{QStringLiteral("%1|%1|0").arg(QString::fromLatin1(c.listed))});
+        const QString made = QString::fromLatin1(c.made);
+        const StoreResult mk = RemoteMakeFolder(QStringLiteral("/PubSub/") + QString::fromLatin1(c.listed),
+                                                made.section(QLatin1Char('/'), -1));
+        EXPECT_TRUE(mk.ok) << mk.error.toStdString();
+        EXPECT_TRUE(QFileInfo(top.filePath(made)).isDir()) << c.made;
+    }
+
+    // Fetches and uploads take the same road.
+    g_Brand.PubSubServerRoot = QStringLiteral("/srv/x");
+    const StoreResult got = RemoteGetFile(QStringLiteral("/"), QStringLiteral("SqContent.ini"),
+                                          local.filePath("SqContent.ini"));
+    ASSERT_TRUE(got.ok) << got.error.toStdString();
+    QFile fetched(local.filePath("SqContent.ini"));
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), QByteArray("top"));
+    WriteLocal(local.filePath("up.wkf"), "up");
+    const StoreResult put = RemotePutFile(QStringLiteral("/PubSub/FromTop"), local.filePath("up.wkf"),
+                                          QStringLiteral("alice~up.wkf"));
+    EXPECT_TRUE(put.ok) << put.error.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(top.filePath("srv/x/PubSub/FromTop/alice~up.wkf")));
+
+    g_Brand.PubSubServerRoot.clear();
+    g_Brand.PubSubServer.clear();
+    g_Brand.PubSubServerUser.clear();
+    g_Brand.PubSubServerPassword.clear();
+    GetStoreOptions() = kept;
 }

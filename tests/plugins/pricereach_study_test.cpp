@@ -261,6 +261,71 @@ TEST(PriceReach, BlockRoundTripAndItsReadingRules)
     }
 }
 
+// A stored value the dialog could not have written reads as the dialog allows: a pen of 1 to 8,
+// no level without a finite percent, a custom value that is no finite number as 0. The block and
+// a style read alike, and what is read is what is written back.
+TEST(PriceReach, StoredValuesReadAsTheDialogAllows)
+{
+    const struct {
+        const char* item;
+        std::vector<ProjectionLevel> levels;
+    } rows[] = {
+        {"1,99999,0.5,wide", {{1, 8, 0.5, "wide"}}},
+        {"1,0,0.5,none", {{1, 1, 0.5, "none"}}},
+        {"1,-3,0.5,neg", {{1, 1, 0.5, "neg"}}},
+        {"1,8,0.5,eight", {{1, 8, 0.5, "eight"}}},
+        {"1,99999,nan,", {}},
+        {"1,2,inf,x", {}},
+        {"1,2,-1e999,x", {}},
+    };
+    QTemporaryDir dir;
+    const auto profile = tqkit::OpenPrivateProfile(dir.filePath("pricereach.ini"));
+    for (const auto& row : rows) {
+        MemoryStream in;
+        in.data = std::string(kBlockOpen) + "\nCustomValue=1e999\nRetracementItem=" + row.item + "\n" + kBlockClose + "\n";
+        ProjectionSettings s;
+        s.customValue = 5;
+        ASSERT_TRUE(ReadBlock(&in.s, s)) << row.item;
+        EXPECT_EQ(s.levels, row.levels) << row.item;
+        EXPECT_EQ(s.customValue, 0.0) << row.item;
+        const std::string written = Written(s);
+        EXPECT_NE(written.find("CustomValue=0.0000\n"), std::string::npos) << written;
+        EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+        EXPECT_EQ(written.find("nan"), std::string::npos) << written;
+        MemoryStream again;
+        again.data = written;
+        ProjectionSettings r;
+        ASSERT_TRUE(ReadBlock(&again.s, r));
+        EXPECT_EQ(Written(r), written) << row.item;
+
+        profile->setValue("RetracementProfile/Count", 1);
+        profile->setValue("RetracementProfile/RpName0", "Odd");
+        profile->setValue("RetracementProfileOdd/RetracementItems", 1);
+        profile->setValue("RetracementProfileOdd/RI0", row.item);
+        std::vector<ProjectionLevel> loaded{{9, 9, 9, "before"}};
+        ASSERT_TRUE(ProfileStore(*profile).Load("Odd", &loaded)) << row.item;
+        EXPECT_EQ(loaded, row.levels) << row.item;
+    }
+
+    // The dialog's typed values follow the same rule: a percent that is no finite number is
+    // neither added nor taken by Update; the custom value reads as 0.
+    ProjectionSettings s;
+    s.barSource = 9;
+    s.levels = {{1, 2, 0.5, "a"}};
+    ProjectionDialog dialog(nullptr, s, false, *profile);
+    auto* list = dialog.findChild<QTreeWidget*>("27003");
+    list->topLevelItem(0)->setSelected(true);
+    for (const char* typed : {"nan", "inf", "1e999"}) {
+        dialog.findChild<QLineEdit*>("27004")->setText(typed);
+        dialog.AddLevel();
+        dialog.UpdateLevel();
+        EXPECT_EQ(dialog.Result().levels, s.levels) << typed;
+    }
+    dialog.findChild<QLineEdit*>("27001")->setText("1e999");
+    dialog.accept();
+    EXPECT_EQ(dialog.Result().customValue, 0.0);
+}
+
 TEST(PriceReach, LevelProfiles)
 {
     QTemporaryDir dir;
@@ -432,6 +497,47 @@ TEST(PriceReach, StylesLoadTheStoredFormAndTheEarlierFileAndSaveTheStoredForm)
         ASSERT_TRUE(ProfileStore(*reopened).Load(c.style, &again)) << c.name;
         EXPECT_EQ(again, c.levels) << c.name << ": the loaded style is still there";
     }
+    qunsetenv("TOLVANEQUOTE_HOME");
+}
+
+// The styles are read from the file at each command: a style another program saved while the
+// dialog was open loads, and a Save keeps that program's name in the list.
+TEST(PriceReach, StylesReadTheFileAfreshAtEachCommand)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    qputenv("TOLVANEQUOTE_HOME", home.path().toUtf8());
+    const QString path = home.filePath("pricereach.ini");
+    const auto writeFile = [&](const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    writeFile("[RetracementProfile]\r\nCount=1\r\nRpName0=First\r\n\r\n"
+              "[RetracementProfileFirst]\r\nRetracementItems=1\r\nRI0=1,1,1,F\r\n");
+    tqkit::PluginModule module("pricereach", "Tolvane Study PriceProjections", "");
+    ProjectionSettings s;
+    s.levels = DefaultLevels();
+    ProjectionDialog dialog(nullptr, s, false, module.Settings());
+    auto* styles = dialog.findChild<QComboBox*>("27014");
+    ASSERT_EQ(styles->count(), 1);
+
+    // Another instance of the program saves a second style behind the dialog's back.
+    writeFile("[RetracementProfile]\r\nCount=2\r\nRpName0=First\r\nRpName1=Second\r\n\r\n"
+              "[RetracementProfileFirst]\r\nRetracementItems=1\r\nRI0=1,1,1,F\r\n\r\n"
+              "[RetracementProfileSecond]\r\nRetracementItems=2\r\nRI0=2,2,2,S\r\nRI1=3,3,3,T\r\n");
+    styles->setEditText("Second");
+    dialog.findChild<QPushButton*>("27016")->click();
+    EXPECT_EQ(dialog.Result().levels, (std::vector<ProjectionLevel>{{2, 2, 2, "S"}, {3, 3, 3, "T"}}));
+
+    styles->setEditText("Third");
+    dialog.findChild<QPushButton*>("27015")->click();
+    const auto reopened = tqkit::OpenPrivateProfile(path);
+    EXPECT_EQ(ProfileStore(*reopened).Names(), (QStringList{"First", "Second", "Third"}));
+
+    // The module's settings, as every other dialog of a plug-in takes them, read the file afresh.
+    writeFile("[RetracementProfile]\r\nCount=1\r\nRpName0=Only\r\n");
+    EXPECT_EQ(module.Settings().value("RetracementProfile/RpName0").toString(), "Only");
     qunsetenv("TOLVANEQUOTE_HOME");
 }
 

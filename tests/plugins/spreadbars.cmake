@@ -20,6 +20,6 @@ if(TARGET spreadbars AND TARGET tq_display_kit)
   tq_add_test(spreadbars_wnd_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/spreadbars_wnd_test.cpp ${tq_spreadbars_dir}/spreadbars_wnd.cpp
             ${tq_spreadbars_dir}/spreadbars_props_dlg.cpp
-    LIBS spreadbars_model tq_display_kit Qt6::Widgets TIMEOUT 60)
+    LIBS spreadbars_model tq_display_kit tq_util Qt6::Widgets TIMEOUT 60)
   target_include_directories(spreadbars_wnd_test PRIVATE ${tq_spreadbars_dir})
 endif()

@@ -274,6 +274,7 @@ TEST(DisplayKit, BoundedCopyFillsTheBufferAsStrncpyDoes)
 
 #include "plugin_module.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace {
@@ -286,6 +287,22 @@ TEST(DisplayKit, RecentListMovesAnExistingEntryToTheTop)
     for (const char* t : {"a.wav", "b.wav", "c.wav", "", "B.WAV", "d.wav"})
         list.Add(QString::fromLatin1(t));
     EXPECT_EQ(list.Entries(), (QStringList{"d.wav", "B.WAV", "c.wav"}));
+}
+
+// A sound another instance of the program added to the list while a dialog was open stays
+// in it when this one adds its own.
+TEST(DisplayKit, RecentListKeepsWhatAnotherInstanceAdded)
+{
+    tqkit::PluginModule module("kitrecent", "Kit Test", "Tolvane");
+    tqkit::RecentList list(module.Settings(), "MRU", 3);
+    list.Add("a.wav");
+    {
+        QFile f(QString::fromStdString(tqkit::PluginSettingsPath("kitrecent")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[MRU]\r\nMRU1=other.wav\r\nMRU2=a.wav\r\n");
+    }
+    list.Add("b.wav");
+    EXPECT_EQ(list.Entries(), (QStringList{"b.wav", "other.wav", "a.wav"}));
 }
 
 TEST(DisplayKit, ModuleSettingsLiveInTheHomeFolder)
