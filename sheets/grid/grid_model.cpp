@@ -1170,7 +1170,8 @@ void CGridModel::ApplyEditedText(int r, int c, const std::string& text)
         SetRowSymbol(r, TrimBlanks(s));
         return;
     }
-    if (text.size() > 1 && text[0] == '.') {
+    // ". " names no symbol: it is the cell's text, as a lone "." is, and the row keeps its own.
+    if (text.size() > 1 && text[0] == '.' && NamesASymbol(text.substr(1))) {
         SetRowSymbol(r, TrimBlanks(text.substr(1)));
         return;
     }

@@ -287,6 +287,32 @@ TEST_F(GridFixture, EditedTextsRenameBindOrStore)
     EXPECT_EQ(grid.FindRowBySymbol("Q:MSFT"), r);
 }
 
+// A dot before a symbol renames the row only when a symbol follows it; otherwise the text is the
+// cell's own, like any other.
+TEST_F(GridFixture, ADotRenamesTheRowOnlyWhenASymbolFollows)
+{
+    const int user = grid.InsertUserColumn(-1, "Note");
+    const struct {
+        const char* typed;
+        const char* symbol;    // the row's symbol after it
+        const char* cellText;  // the cell's text after it
+    } cases[] = {
+        {".", "IBM", "."},
+        {". ", "IBM", ". "},
+        {".\t", "IBM", ".\t"},
+        {".  x", "x", "note"},
+        {".GE", "GE", "note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int r = AddRow("IBM");
+        grid.ApplyEditedText(r, user, "note");
+        grid.ApplyEditedText(r, user, c.typed);
+        EXPECT_EQ(grid.GetRowSymbol(r), c.symbol);
+        EXPECT_EQ(grid.GetItemText(r, user), c.cellText);
+    }
+}
+
 // A row that loses its symbol releases every formula bound to the old one: the column formulas
 // and the user's own formula; the symbol given again binds them to the new one.
 TEST_F(GridFixture, ARowWithoutASymbolKeepsNoFormulaOfTheOldOne)
