@@ -672,6 +672,11 @@ GridRowBinding RowBinding(int rowFlags, const std::string& text)
     return {TrimBlanks(text), (rowFlags & kRowUnbound) == 0};
 }
 
+bool NamesASymbol(const std::string& text)
+{
+    return !TrimBlanks(text).empty();
+}
+
 const char* TotalRowMarker(int rowFlags)
 {
     if (rowFlags & kRowSubTotal)
@@ -693,7 +698,7 @@ int CGridModel::InsertRow(const std::string& textIn, int index, bool bindData, i
     // An empty row binds nothing, however it was made (an empty line of an import or of a sheet's
     // list, Insert Row), so it reads back from a file as it was written; typing a symbol into it
     // makes it that symbol's row (SetRowSymbol).
-    if ((!bindData || TrimBlanks(textIn).empty()) && !total)
+    if ((!bindData || !NamesASymbol(textIn)) && !total)
         rowFlags |= kRowUnbound;
     const GridRowBinding binding = RowBinding(rowFlags, textIn);
     const std::string& text = binding.symbol;
@@ -1058,9 +1063,10 @@ void CGridModel::SetCellFormula(CGridCell* cell, const std::string& text, bool a
         col->m_expression = text;
     const bool noSymbol = !cell->m_row || cell->m_row->BoundSymbol().empty();
     if (k != kColUser || text.empty()) {
+        // Without a symbol the cell reads nothing: a formula it still holds would go on showing
+        // the figures of the symbol the row had.
         if (noSymbol || text.empty()) {
-            if (text.empty())
-                cell->m_formula.reset();
+            cell->m_formula.reset();
             return;
         }
         if (k != kColFormula)
@@ -1080,7 +1086,8 @@ void CGridModel::RebindCell(CGridCell* cell)
     case kColPlugin:
         if (cell->m_column->m_plugin && cell->m_pluginCell)
             DestroyPluginCell(cell);
-        if (cell->m_column->m_plugin && cell->m_column->m_pluginColumn)
+        if (cell->m_column->m_plugin && cell->m_column->m_pluginColumn && cell->m_row &&
+            cell->m_row->IsSymbolRow())
             SubmitRequest(cell, kReqCreatePluginCell);
         break;
     case kColFormula:
@@ -1101,7 +1108,12 @@ void CGridModel::SetRowSymbol(int r, const std::string& symbol)
     // symbol's row.
     if (!row || !row->IsOrdinary())
         return;
-    row->m_flags &= ~kRowUnbound;
+    // A row whose symbol is taken away binds nothing, as an empty row inserted or read back from
+    // a file does; its cells are released below and bound again when it is given a symbol.
+    if (NamesASymbol(symbol))
+        row->m_flags &= ~kRowUnbound;
+    else
+        row->m_flags |= kRowUnbound;
     SetModified();
     row->SetSymbol(symbol);
     QualifyRowSymbol(row);
@@ -1158,7 +1170,8 @@ void CGridModel::ApplyEditedText(int r, int c, const std::string& text)
         SetRowSymbol(r, TrimBlanks(s));
         return;
     }
-    if (text.size() > 1 && text[0] == '.') {
+    // ". " names no symbol: it is the cell's text, as a lone "." is, and the row keeps its own.
+    if (text.size() > 1 && text[0] == '.' && NamesASymbol(text.substr(1))) {
         SetRowSymbol(r, TrimBlanks(text.substr(1)));
         return;
     }

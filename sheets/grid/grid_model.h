@@ -151,6 +151,9 @@ struct GridRowBinding {
 // unbound row shows its text, blanks trimmed, and binds nothing. Any other row binds its text,
 // blanks trimmed.
 GridRowBinding RowBinding(int rowFlags, const std::string& text);
+// Whether a text names a symbol a row can stand for: anything but blanks. A row given a text that
+// names none binds nothing (InsertRow, SetRowSymbol), and a "." before such a text renames no row.
+bool NamesASymbol(const std::string& text);
 // A list of rows as text (a sheet file's symbol list, copied or dragged rows) holds a total row
 // as its marker line: "<SubTotal>" or "<GrandTotal>"; empty for an ordinary row.
 const char* TotalRowMarker(int rowFlags);

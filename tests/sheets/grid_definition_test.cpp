@@ -367,6 +367,34 @@ TEST(GridDefinition, HeadingRowsReadBackAsHeadings)
     }
 }
 
+// A row whose symbol was taken away, a heading's or a symbol's, is the empty row the file reads
+// back: it binds nothing before the sheet is saved as after it is reopened.
+TEST(GridDefinition, ARowWhoseSymbolWasTakenAwayReadsBackAsItWas)
+{
+    tq::test::ScopedFakeMarketData fake;
+    CGridModel a;
+    a.SetRowCount(1);
+    a.SetFixedRowCount(1);
+    const int sym = a.InsertUserColumn(-1, "Symbol");
+    a.GetCell(0, sym)->m_exStates = kExSymbolCell;
+    a.InsertFormulaColumn(-1, "Last", "Last");
+    const int ibm = a.InsertRow("IBM");
+    const int heading = a.InsertRow("Banks", -1, false);
+    a.InsertRow("JPM");
+    a.ApplyEditedText(ibm, sym, "");
+    a.ApplyEditedText(heading, sym, " ");
+    const std::vector<std::string> kinds{"H:", "H:", "S:JPM"};
+    EXPECT_EQ(RowKinds(a), kinds);
+    a.MoveFocusTo(a.GetFixedRowCount(), sym);
+    const QByteArray text = Save(a);
+    EXPECT_TRUE(text.contains("[Symbols]\n<blank>\n<blank>\nJPM\n[/Symbols]\n")) << text.toStdString();
+
+    CGridModel b;
+    Load(b, text);
+    EXPECT_EQ(RowKinds(b), kinds);
+    EXPECT_EQ(Save(b).toStdString(), text.toStdString());
+}
+
 // The rows a "HeadingRows" value names are rows of the grid its basics describe, each once: a
 // value of any length keeps no more heading rows than the grid has rows.
 TEST(GridDefinition, HeadingRowsNameOnlyRowsOfTheGrid)

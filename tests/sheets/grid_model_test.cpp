@@ -287,6 +287,61 @@ TEST_F(GridFixture, EditedTextsRenameBindOrStore)
     EXPECT_EQ(grid.FindRowBySymbol("Q:MSFT"), r);
 }
 
+// A dot before a symbol renames the row only when a symbol follows it; otherwise the text is the
+// cell's own, like any other.
+TEST_F(GridFixture, ADotRenamesTheRowOnlyWhenASymbolFollows)
+{
+    const int user = grid.InsertUserColumn(-1, "Note");
+    const struct {
+        const char* typed;
+        const char* symbol;    // the row's symbol after it
+        const char* cellText;  // the cell's text after it
+    } cases[] = {
+        {".", "IBM", "."},
+        {". ", "IBM", ". "},
+        {".\t", "IBM", ".\t"},
+        {".  x", "x", "note"},
+        {".GE", "GE", "note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const int r = AddRow("IBM");
+        grid.ApplyEditedText(r, user, "note");
+        grid.ApplyEditedText(r, user, c.typed);
+        EXPECT_EQ(grid.GetRowSymbol(r), c.symbol);
+        EXPECT_EQ(grid.GetItemText(r, user), c.cellText);
+    }
+}
+
+// A row that loses its symbol releases every formula bound to the old one: the column formulas
+// and the user's own formula; the symbol given again binds them to the new one.
+TEST_F(GridFixture, ARowWithoutASymbolKeepsNoFormulaOfTheOldOne)
+{
+    const int sym = grid.FindSymbolColumn();
+    const int last = grid.InsertFormulaColumn(-1, "Last", "Last", 1, 1, 2);
+    const int user = grid.InsertUserColumn(-1, "Twice");
+    Quote("IBM", 7);
+    Quote("MSFT", 5);
+    const int r = AddRow("IBM");
+    grid.ApplyEditedText(r, user, "=Last*2");
+    ASSERT_NE(grid.GetCell(r, last)->m_formula, nullptr);
+    ASSERT_EQ(grid.GetCell(r, user)->m_formula->GetValue(), 14.0);
+
+    grid.ApplyEditedText(r, sym, "");
+    EXPECT_EQ(grid.GetRowSymbol(r), "");
+    EXPECT_EQ(grid.GetItemText(r, sym), "");
+    EXPECT_EQ(grid.GetCell(r, last)->m_formula, nullptr);
+    if (const auto* f = grid.GetCell(r, user)->m_formula.get())
+        EXPECT_NE(f->GetValue(), 14.0) << "the user's formula still reads the old symbol";
+    EXPECT_EQ(grid.GetItemText(r, user), "=Last*2") << "the user's text stays";
+
+    grid.ApplyEditedText(r, sym, "MSFT");
+    ASSERT_NE(grid.GetCell(r, last)->m_formula, nullptr);
+    EXPECT_EQ(grid.GetCell(r, last)->m_formula->GetValue(), 5.0);
+    ASSERT_NE(grid.GetCell(r, user)->m_formula, nullptr);
+    EXPECT_EQ(grid.GetCell(r, user)->m_formula->GetValue(), 10.0);
+}
+
 TEST_F(GridFixture, SelectedMapFollowsStateBit)
 {
     const int c = grid.InsertUserColumn(-1, "A");

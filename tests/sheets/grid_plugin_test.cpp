@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <functional>
 
 #include "fake_market_data.h"
 #include "sheets/grid/grid_definition.h"
@@ -142,4 +143,44 @@ TEST_F(PluginGrid, ColumnRecordsTravelByGuidAndDamagedRecordsAreRefused)
     qToLittleEndian<std::int32_t>(pathBytes.size(), len.data());
     byPath = byPath.left(at - 4) + len + pathBytes + byPath.mid(at + guidBytes.size());
     EXPECT_EQ(PasteColumnData(pathGrid, 0, byPath), -1);
+}
+
+// A row that loses its symbol keeps no plug-in cell of the old one, whichever way the symbol
+// went; a symbol given again creates the cell for it.
+TEST_F(PluginGrid, ARowWithoutASymbolHoldsNoPluginCell)
+{
+    const int base = GetLivePluginCellCount();
+    const int sym = grid.FindSymbolColumn();
+    const int c = grid.InsertPluginColumn(-1, kPlugin, "cfg");
+    ASSERT_GE(c, 0);
+    const struct {
+        const char* how;
+        std::function<void(CGridModel&, int)> clear;
+    } ways[] = {
+        {"typed into the symbol cell", [sym](CGridModel& g, int r) { g.ApplyEditedText(r, sym, ""); }},
+        {"blanks typed", [sym](CGridModel& g, int r) { g.ApplyEditedText(r, sym, "   "); }},
+        {"set by its owner", [](CGridModel& g, int r) { g.SetRowSymbol(r, ""); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        const int r = grid.InsertRow("IBM");
+        while (grid.ProcessRequestQueue(1)) {
+        }
+        ASSERT_NE(grid.GetCell(r, c)->m_pluginCell, nullptr);
+        way.clear(grid, r);
+        while (grid.ProcessRequestQueue(1)) {
+        }
+        EXPECT_EQ(grid.GetRowSymbol(r), "");
+        EXPECT_EQ(grid.GetCell(r, c)->m_pluginCell, nullptr);
+        EXPECT_EQ(grid.GetCellLook(r, c).text, "");
+        EXPECT_EQ(GetLivePluginCellCount(), base);
+
+        grid.SetRowSymbol(r, "MSFT");
+        while (grid.ProcessRequestQueue(1)) {
+        }
+        ASSERT_NE(grid.GetCell(r, c)->m_pluginCell, nullptr);
+        EXPECT_EQ(grid.GetCellLook(r, c).text.rfind("MSFT#", 0), 0u) << grid.GetCellLook(r, c).text;
+        grid.DeleteRow(r);
+        EXPECT_EQ(GetLivePluginCellCount(), base);
+    }
 }

@@ -194,3 +194,102 @@ TEST_F(LiveSheet, AnOpenEditStaysOverItsCellWhenAColumnBeforeItWidens)
     QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
     EXPECT_EQ(g.GetItemText(row, note), "x");
 }
+
+namespace {
+
+// The centre of a cell, in the grid's viewport.
+QPoint CellCentre(CGridCtrl& g, int r, int c)
+{
+    QRect cell;
+    g.CellRect(r, c, &cell);
+    return cell.center();
+}
+
+// Types a symbol into the typing row and leaves the edit; answers the row.
+int TypeSymbolRow(CGridCtrl& g, int sym, const QString& symbol)
+{
+    const int row = g.TypingRow();
+    g.setFocus();
+    g.MoveFocusTo(row, sym);
+    QTest::keyClicks(&g, symbol.left(1));
+    QTest::keyClicks(g.InPlaceEdit(), symbol.mid(1));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    return row;
+}
+
+} // namespace
+
+// A row whose symbol the user clears shows no symbol and no figures of the symbol it had, however
+// the market moves; its own formula reads nothing; a symbol typed again binds the row anew.
+TEST_F(LiveSheet, ARowWhoseSymbolIsClearedLetsGoOfTheOldSymbol)
+{
+    fake.md.SetQuote("IBM", kLastField, 72.33, "72.33");
+    fake.md.SetQuote("MSFT", kLastField, 30.10, "30.10");
+    CSgDoc doc{SheetKind::Quote};
+    CSgView view{&doc};
+    ASSERT_TRUE(ShowSheet(view));
+    CGridCtrl& g = *view.Grid();
+    const int sym = g.FindSymbolColumn();
+    const int last = g.FindColumnByHeading("Last");
+    ASSERT_GE(sym, 0);
+    ASSERT_GT(last, sym);
+    const int twice = g.InsertUserColumn(-1, "Twice");
+    ASSERT_GT(twice, last);
+    const int ibm = TypeSymbolRow(g, sym, QStringLiteral("IBM"));
+    const int msft = TypeSymbolRow(g, sym, QStringLiteral("MSFT"));
+    ASSERT_EQ(g.GetRowSymbol(ibm), "IBM");
+    ASSERT_EQ(g.GetRowSymbol(msft), "MSFT");
+    g.MoveFocusTo(ibm, twice);
+    QTest::keyClick(&g, '=');
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("Last*2"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    if (g.IsEditing())
+        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(ibm, last).text == "72.33"; }));
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(ibm, twice).text.find("144.66") == 0; }))
+        << g.GetCellLook(ibm, twice).text;
+    const std::string symbolShown = g.GetCellLook(ibm, sym).text;
+    ASSERT_NE(symbolShown.find("IBM"), std::string::npos) << symbolShown;
+
+    // The symbol cell is opened, emptied and left with Enter.
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, CellCentre(g, ibm, sym));
+    ASSERT_TRUE(g.IsEditing());
+    ASSERT_EQ(g.m_editCell.row, ibm);
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Backspace);
+    ASSERT_TRUE(g.InPlaceEdit()->text().isEmpty());
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    if (g.IsEditing())
+        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    ASSERT_EQ(g.GetRowSymbol(ibm), "");
+
+    // Both symbols trade; once the other row shows its trade, the cleared row has seen the pass.
+    fake.md.SetQuote("IBM", kLastField, 72.50, "72.50");
+    fake.md.SetQuote("MSFT", kLastField, 30.20, "30.20");
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(msft, last).text == "30.20"; }));
+    fake.md.SetQuote("MSFT", kLastField, 30.30, "30.30");
+    ASSERT_TRUE(WaitFor([&] { return g.GetCellLook(msft, last).text == "30.30"; }));
+    for (const int c : {sym, last, twice}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(g.GetCellLook(ibm, c).text, "");
+    }
+    for (const int c : {sym, last}) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(g.GetCell(ibm, c)->m_formula, nullptr) << "a column formula of the row stays bound";
+    }
+
+    // A symbol given again binds the row's cells anew.
+    QTest::mouseDClick(g.viewport(), Qt::LeftButton, {}, CellCentre(g, ibm, sym));
+    ASSERT_TRUE(g.IsEditing());
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(g.InPlaceEdit(), QStringLiteral("IBM"));
+    QTest::keyClick(g.InPlaceEdit(), Qt::Key_Return);
+    if (g.IsEditing())
+        QTest::keyClick(g.InPlaceEdit(), Qt::Key_Escape);
+    ASSERT_EQ(g.GetRowSymbol(ibm), "IBM");
+    EXPECT_TRUE(WaitFor([&] { return g.GetCellLook(ibm, last).text == "72.50"; }))
+        << g.GetCellLook(ibm, last).text;
+    EXPECT_TRUE(WaitFor([&] { return g.GetCellLook(ibm, twice).text.find("145") == 0; }))
+        << g.GetCellLook(ibm, twice).text;
+}
