@@ -30,6 +30,8 @@
 #include "tests/formula_ui/dialog_driver.h"
 #include "sheet_file_helpers.h"
 #include "test_support.h"
+#include "print_to_pdf.h"
+#include <QTemporaryDir>
 
 using tq::test::FedListFeed;
 using tq::test::TopListRecords;
@@ -590,4 +592,44 @@ TEST_F(HotListDocTest, AStoredRefreshRateOutsideTheDialogsRangeReadsAsTheDefault
     EXPECT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"X"});
     Tick(doc, 28000);
     EXPECT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"Y"});
+}
+
+// A hot list that keeps no items holds only its typing row: Print says that nothing was printed
+// and writes no file.
+TEST_F(HotListDocTest, PrintOfAHotListWithoutRowsPrintsNothing)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    CDocTemplate& hotLists = *manager.Template(DocKind::HotList);
+    CHotListDoc source;
+    CHotListSettings s = Chosen({"A"});
+    s.maxItems = -3;
+    source.SetSettings(s);
+    QByteArray text = Store(source);
+    QBuffer workspace(&text);
+    workspace.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&workspace);
+    auto* doc = qobject_cast<CHotListDoc*>(hotLists.OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    Answer("A", {{"X", "1"}, {"Y", "2"}});
+    Tick(*doc, 1000);
+    ASSERT_TRUE(SymbolsOf(*view->Grid()).empty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hot.pdf");
+    {
+        PrintToPdfFile pdf(path);
+        view->OnCmdMsg(CSgView::ID_PRINT, nullptr);
+        EXPECT_EQ(pdf.dialogs, 1);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    if (!boxes.boxes.empty())
+        EXPECT_EQ(boxes.boxes.front().text, QStringLiteral("Nothing was printed: the sheet has no rows."));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
