@@ -4,6 +4,7 @@
 #include "util/up_down_edit.h"
 #include "formula_ui/formula_dlg.h"
 #include "formula_ui/formula_panel.h"
+#include "formula_ui/hot_list_refresh_rate.h"
 #include "formula_ui/scan_refresh_rate.h"
 
 #include <QCheckBox>
@@ -110,7 +111,7 @@ CHotListDlg::CHotListDlg(QWidget* parent)
       m_all(NamedControl(new QRadioButton(QStringLiteral("all selected list"), this), 1489)),
       m_anyRadio(NamedControl(new QRadioButton(QStringLiteral("any selected list"), this), 1490)),
       m_autoUpdateCheck(NamedControl(new QCheckBox(QStringLiteral("Auto Update"), this), 1453)),
-      m_refresh(new CUpDownEdit(this, 1469, 1470, 0, 300)), m_titleEdit(NamedControl(new QLineEdit(this), 1506)),
+      m_refresh(new CUpDownEdit(this, 1469, 1470, kHotListRefreshSecondsLeast, kHotListRefreshSecondsMost)), m_titleEdit(NamedControl(new QLineEdit(this), 1506)),
       m_itemCount(new CUpDownEdit(this, 1471, 1472, 0, 200))
 {
     setWindowTitle(QStringLiteral("Hot List"));
@@ -185,9 +186,7 @@ void CHotListDlg::accept()
     m_items = IntOf(m_itemCount->Edit());
     if (m_items < 1 || m_items > 200)
         m_items = 100;
-    m_refreshRate = IntOf(m_refresh->Edit());
-    if (m_refreshRate < 0 || m_refreshRate > 300)
-        m_refreshRate = 30;
+    m_refreshRate = HotListRefreshSecondsInRange(IntOf(m_refresh->Edit()));
     const QStringList selected = SelectedNames(m_lists);
     if (selected.isEmpty()) {
         ShowFormulaMessage(this, kMsgSelectHotlists);

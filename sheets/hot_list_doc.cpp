@@ -11,6 +11,7 @@
 #include "util/message_boxes.h"
 #include "formula/parser.h"
 #include "formula_ui/criteria_dlgs.h"
+#include "formula_ui/hot_list_refresh_rate.h"
 #include "marketdata/data_set_manager.h"
 #include "sheets/column_providers.h"
 #include "sheets/grid/grid_ctrl.h"
@@ -173,7 +174,7 @@ void CHotListDoc::OnViewTimer(CGridCtrl& grid)
         return;
     const std::uint32_t now = CFrameTimers::TickCount();
     bool changed = false;
-    const std::uint32_t interval = std::uint32_t(std::max(0, m_settings.refreshRateSeconds)) * 1000u;
+    const std::uint32_t interval = std::uint32_t(HotListRefreshSecondsInRange(m_settings.refreshRateSeconds)) * 1000u;
     if (!m_lastRefresh || now - *m_lastRefresh >= interval) {
         m_engine->ProcessChangedLists();
         std::vector<CHotListRow> rows;

@@ -146,9 +146,12 @@ struct CHotListEngine::List {
     std::atomic<bool> changed{false};
 };
 
+bool NamesAHotList(const std::string& name) { return !name.empty(); }
+
 CHotListEngine::CHotListEngine(CDataFeed* feed, CHotListSettings settings)
     : m_feed(feed), m_settings(std::move(settings))
 {
+    std::erase_if(m_settings.names, [](const std::string& name) { return !NamesAHotList(name); });
 }
 
 CHotListEngine::~CHotListEngine()

@@ -52,6 +52,10 @@ private:
 // Descriptions()).
 CHotList& HotListCatalogue();
 
+// Whether a name chosen for a window, stored or imported names a top list. The empty name is the
+// catalogue's request: asked for as a list it would show the list names as rows of symbols.
+bool NamesAHotList(const std::string& name);
+
 // One symbol of a hot-list window. The filter formula belongs to the view, which builds it from
 // its copy of the rows.
 struct CHotListRow {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "formula_ui/hot_list_refresh_rate.h"
 #include "formula_ui/scan_refresh_rate.h"
 #include "util/text_record.h"
 
@@ -26,13 +27,15 @@ void ResetHotListKeysBeforeRead(CHotListSettings* s)
 bool ReadHotListKey(const std::string& key, const std::string& line, QIODevice& file, CHotListSettings* s)
 {
     if (key == "HOTLISTREFRESHRATE")
-        s->refreshRateSeconds = ValueAfterEqualsInt(line);
+        s->refreshRateSeconds = HotListRefreshSecondsInRange(ValueAfterEqualsInt(line));
     else if (key == "HOTLISTITEMS")
         s->maxItems = ValueAfterEqualsInt(line);
     else if (key == "HOTLISTANYLIST")
         s->anyList = IsYesText(RecordUpper(TextAfterEquals(line)));
-    else if (key == "HOTLISTNAME")
-        s->names.push_back(TextAfterEquals(line));
+    else if (key == "HOTLISTNAME") {
+        if (std::string name = TextAfterEquals(line); NamesAHotList(name))
+            s->names.push_back(std::move(name));
+    }
     else if (key == "HOTLISTFILTER")
         s->filter = ReadExpressionBlock(file);
     else

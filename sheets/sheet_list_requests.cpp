@@ -37,6 +37,8 @@ std::unique_ptr<ISheetListRequest> MakeSheetListRequest(CDataFeed* feed, SheetLi
     if (!feed)
         return nullptr;
     if (kind == SheetListKind::HotList) {
+        if (!NamesAHotList(name))
+            return nullptr;
         auto request = std::make_unique<TopListRequest>(name);
         if (!request->Start(feed))
             return nullptr;

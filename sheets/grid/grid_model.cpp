@@ -844,12 +844,17 @@ void CGridModel::KeepTypingRow()
         InsertRow(std::string());
 }
 
+int CGridModel::DataRowEnd() const
+{
+    const int typing = TypingRow();
+    return typing >= 0 ? typing : GetRowCount();
+}
+
 int CGridModel::SortedRowEnd() const
 {
     // The typing row is where the user adds the next symbol: whatever its cells would sort by
     // (a plug-in may rank a row without a cell first), it stays at the end.
-    const int typing = TypingRow();
-    return typing >= 0 ? typing : GetRowCount();
+    return DataRowEnd();
 }
 
 void CGridModel::SwapRows(int a, int b)

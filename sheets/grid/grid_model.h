@@ -250,6 +250,9 @@ public:
     int TypingRow() const;
     int AppendRowIndex() const;
     void KeepTypingRow();
+    // One past the last data row: the typing row holds no data, so it is neither sorted nor
+    // printed.
+    int DataRowEnd() const;
     // One past the last row a sort orders: every row after the fixed ones but the typing row.
     int SortedRowEnd() const;
     // Moves data column `from` to the place of data column `to` (after it when `to` lies right

@@ -1,6 +1,7 @@
 #include "sheets/grid/grid_print.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPainter>
 #include <QPrinter>
 
@@ -39,7 +40,8 @@ bool CGridCtrl::Print()
 
 bool CGridCtrl::PrintTo(QPrinter& printer)
 {
-    if (GetRowCount() <= m_fixedRows) {
+    const int dataEnd = DataRowEnd();
+    if (dataEnd <= m_fixedRows) {
         TellNothingPrinted(this, QStringLiteral("the sheet has no rows"));
         return false;
     }
@@ -64,7 +66,7 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
     const int pageH = int(qint64(paperW) * device.height() / std::max(1, device.width()));
     const int dataH = pageH - 6 * charH - GetFixedRowHeight();
     std::vector<int> heights;
-    for (int r = m_fixedRows; r < GetRowCount(); ++r)
+    for (int r = m_fixedRows; r < dataEnd; ++r)
         heights.push_back(GetRowHeight(r));
     const std::vector<int> starts = GridPageStarts(heights, dataH);
     const int pages = int(starts.size());
@@ -92,8 +94,29 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
         p.drawText(header, Qt::AlignHCenter | Qt::AlignVCenter, caption);
         p.drawLine(header.bottomLeft(), header.bottomRight());
         p.setFont(font);
+        // Grid lines of rows from..to, whose first starts at top: a line below every row and right
+        // of every column, and around the outside the top and left edges the cells do not draw.
+        const auto drawGridLines = [&](int from, int to, int top) {
+            p.setPen(QPen(Qt::black, 0));
+            int bottom = top;
+            for (int r = from; r <= to; ++r)
+                bottom += GetRowHeight(r);
+            if (bottom == top)
+                return;
+            if (m_settings.gridLines == 3 || m_settings.gridLines == 1) {
+                p.drawLine(0, top, GetVirtualWidth() - 1, top);
+                for (int r = from, yy = top; r <= to; yy += GetRowHeight(r), ++r)
+                    p.drawLine(0, yy + GetRowHeight(r) - 1, GetVirtualWidth() - 1, yy + GetRowHeight(r) - 1);
+            }
+            if (m_settings.gridLines == 3 || m_settings.gridLines == 2) {
+                p.drawLine(0, top, 0, bottom - 1);
+                for (int c = 0, xx = 0; c < GetColumnCount(); xx += GetColumnWidth(c), ++c)
+                    p.drawLine(xx + GetColumnWidth(c) - 1, top, xx + GetColumnWidth(c) - 1, bottom - 1);
+            }
+        };
         int y = 3 * charH;
         // Column headings on every page.
+        const int headingsTop = y;
         for (int r = 0; r < m_fixedRows; ++r) {
             int x = 0;
             for (int c = 0; c < GetColumnCount(); ++c) {
@@ -104,6 +127,7 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
             }
             y += GetRowHeight(r);
         }
+        drawGridLines(0, m_fixedRows - 1, headingsTop);
         const int first = m_fixedRows + starts[size_t(page)];
         const int last = m_fixedRows + (page + 1 < pages ? starts[size_t(page) + 1] : int(heights.size())) - 1;
         const int top = y;
@@ -117,13 +141,8 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
             }
             y += GetRowHeight(r);
         }
+        drawGridLines(first, last, top);
         p.setPen(QPen(Qt::black, 0));
-        if (m_settings.gridLines == 3 || m_settings.gridLines == 1)
-            for (int r = first, yy = top; r <= last; yy += GetRowHeight(r), ++r)
-                p.drawLine(0, yy + GetRowHeight(r) - 1, GetVirtualWidth() - 1, yy + GetRowHeight(r) - 1);
-        if (m_settings.gridLines == 3 || m_settings.gridLines == 2)
-            for (int c = 0, xx = 0; c < GetColumnCount(); xx += GetColumnWidth(c), ++c)
-                p.drawLine(xx + GetColumnWidth(c) - 1, top, xx + GetColumnWidth(c) - 1, y - 1);
         // The footer: a rule, then the page number at the left and the print time at the right,
         // in the bold print font, half a line below the rule.
         const QRect footer(0, pageH - 2 * charH, bandW, 2 * charH);
@@ -135,7 +154,16 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
         p.drawText(footerText, Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip, printed);
         p.setFont(font);
     }
-    p.end();
+    if (!ok) {
+        // A printout cut short is no printout: the job is aborted, and a file already begun is
+        // not left behind as if it were whole.
+        const bool aborted = printer.abort();
+        p.end();
+        if (!aborted && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+    } else {
+        p.end();
+    }
     m_busy = savedBusy;
     if (!ok)
         ShowMessageBox(this, QStringLiteral("The printout stopped early: the printer did not take a new page."),

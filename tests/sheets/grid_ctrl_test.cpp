@@ -1504,3 +1504,172 @@ TEST_F(ShownGrid, TheEdgeUnderTheHeadingsOfAScrolledGridSizesTheHeadingRow)
     EXPECT_EQ(grid.GetRowHeight(first - 1), above);
     EXPECT_EQ(grid.GetRowHeight(first), own);
 }
+
+namespace {
+
+// A printer whose every new page fails, as when the printer stops taking the job part-way.
+class PrinterRefusingNewPages : public QPrinter {
+public:
+    bool newPage() override { return false; }
+};
+
+// Page 1 of a PDF as a black-and-white picture at 144 dots per inch (two dots a point), drawn
+// without smoothing so that a line reads as dark dots.
+QImage FirstPageOf(const QString& pdf, const QString& folder)
+{
+    QProcess tool;
+    const QString stem = folder + QStringLiteral("/page");
+    tool.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("144"), QStringLiteral("-f"),
+                                             QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                                             QStringLiteral("-aa"), QStringLiteral("no"), QStringLiteral("-aaVector"),
+                                             QStringLiteral("no"), QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                             pdf, stem});
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return {};
+    return QImage(stem + QStringLiteral(".png"));
+}
+
+// A word's box on page 1, in the picture's dots.
+QRect WordBox(const QString& pdf, const QString& word)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                              QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
+    if (!tool.waitForFinished(60000))
+        return {};
+    const QString boxes = QString::fromUtf8(tool.readAllStandardOutput());
+    const QRegularExpression box(QStringLiteral(
+        "<word xMin=\"([^\"]*)\" yMin=\"([^\"]*)\" xMax=\"([^\"]*)\" yMax=\"([^\"]*)\">([^<]*)</word>"));
+    for (auto it = box.globalMatch(boxes); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(5) == word)
+            return QRect(QPoint(int(m.captured(1).toDouble() * 2), int(m.captured(2).toDouble() * 2)),
+                         QPoint(int(m.captured(3).toDouble() * 2), int(m.captured(4).toDouble() * 2)));
+    }
+    return {};
+}
+
+bool IsDark(const QImage& image, int x, int y) { return image.valid(x, y) && qGray(image.pixel(x, y)) < 96; }
+
+// The dark runs met going from one point to another along a row or a column of dots.
+int DarkRunsBetween(const QImage& image, QPoint from, QPoint to)
+{
+    int runs = 0;
+    bool inRun = false;
+    const QPoint step(to.x() > from.x() ? 1 : to.x() < from.x() ? -1 : 0,
+                      to.y() > from.y() ? 1 : to.y() < from.y() ? -1 : 0);
+    for (QPoint at = from;; at += step) {
+        const bool dark = IsDark(image, at.x(), at.y());
+        runs += dark && !inRun;
+        inRun = dark;
+        if (at == to)
+            break;
+    }
+    return runs;
+}
+
+} // namespace
+
+// The sheet's empty row for typing the next symbol holds no data: it is not printed, and a
+// sheet with nothing else prints nothing and says so.
+TEST_F(ShownGrid, TheTypingRowIsNotPrinted)
+{
+    QTemporaryDir dir;
+    {
+        MessageBoxRecorder boxes;
+        CGridCtrl empty;
+        empty.SetRowCount(1);
+        empty.SetFixedRowCount(1);
+        empty.InsertUserColumn(-1, "Symbol");
+        empty.KeepTypingRow();
+        ASSERT_EQ(empty.GetRowCount(), 2);
+        const QString path = dir.filePath("empty.pdf");
+        PrintToPdfFile pdf(path);
+        EXPECT_FALSE(empty.Print());
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        if (!boxes.boxes.empty())
+            EXPECT_EQ(boxes.boxes.front().text, QStringLiteral("Nothing was printed: the sheet has no rows."));
+    }
+    const QString without = dir.filePath("without.pdf");
+    {
+        PrintToPdfFile pdf(without);
+        ASSERT_TRUE(grid.Print());
+    }
+    // A typing row a page tall would take a page of its own.
+    grid.KeepTypingRow();
+    ASSERT_EQ(grid.TypingRow(), grid.GetRowCount() - 1);
+    grid.SetRowHeight(grid.TypingRow(), 20000);
+    const QString with = dir.filePath("with.pdf");
+    {
+        PrintToPdfFile pdf(with);
+        ASSERT_TRUE(grid.Print());
+    }
+    ASSERT_GT(PrintToPdfFile::Pages(without), 0);
+    EXPECT_EQ(PrintToPdfFile::Pages(with), PrintToPdfFile::Pages(without));
+}
+
+// A page the printer does not take ends the job as aborted: the user is told, and no file that
+// looks whole is left behind.
+TEST_F(ShownGrid, APageThePrinterDoesNotTakeAbortsThePrintout)
+{
+    QTemporaryDir dir;
+    MessageBoxRecorder boxes;
+    PrinterRefusingNewPages printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString path = dir.filePath("cut.pdf");
+    printer.setOutputFileName(path);
+    EXPECT_FALSE(grid.PrintTo(printer));
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes.front().text,
+              QStringLiteral("The printout stopped early: the printer did not take a new page."));
+}
+
+// The printed grid lines close the grid on the outside: the top edge of the headings and of the
+// page's first row, the left edge of the first column, in the headings as in the rows.
+TEST_F(ShownGrid, PrintedGridLinesCloseTheTopAndLeftEdges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("lines.pdf");
+    grid.m_settings.gridLines = 3;
+    {
+        PrintToPdfFile pdf(path);
+        ASSERT_TRUE(grid.Print());
+    }
+    const QImage page = FirstPageOf(path, dir.path());
+    ASSERT_FALSE(page.isNull());
+    const QRect heading = WordBox(path, QStringLiteral("Symbol"));
+    const QRect first = WordBox(path, QStringLiteral("S0"));
+    const QRect second = WordBox(path, QStringLiteral("S1"));
+    ASSERT_TRUE(heading.isValid() && first.isValid() && second.isValid());
+    const int rowHeight = second.center().y() - first.center().y();
+    ASSERT_GT(rowHeight, 0);
+    // Left of the words of column 0, within a row's height: the left edge, in the heading and in
+    // the rows.
+    for (const QRect& word : {heading, first})
+        EXPECT_EQ(DarkRunsBetween(page, QPoint(word.left() - 1, word.center().y()),
+                                  QPoint(word.left() - rowHeight, word.center().y())),
+                  1)
+            << word.left() << "," << word.center().y();
+    // Above the heading's word, within a row's height: the heading's top edge. Between the
+    // heading and the first row: the heading's bottom edge and the first row's top edge.
+    const int x = first.center().x();
+    EXPECT_GE(DarkRunsBetween(page, QPoint(x, heading.top() - 1), QPoint(x, heading.top() - rowHeight)), 1);
+    EXPECT_GE(DarkRunsBetween(page, QPoint(x, heading.bottom() + 1), QPoint(x, first.top() - 1)), 1);
+    EXPECT_EQ(DarkRunsBetween(page, QPoint(x, first.bottom() + 1), QPoint(x, second.top() - 1)), 1);
+
+    // Without grid lines none of them is drawn.
+    grid.m_settings.gridLines = 0;
+    const QString bare = dir.filePath("bare.pdf");
+    {
+        PrintToPdfFile pdf(bare);
+        ASSERT_TRUE(grid.Print());
+    }
+    const QImage plain = FirstPageOf(bare, dir.path());
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(DarkRunsBetween(plain, QPoint(first.left() - 1, first.center().y()),
+                              QPoint(first.left() - rowHeight, first.center().y())),
+              0);
+    EXPECT_EQ(DarkRunsBetween(plain, QPoint(x, first.bottom() + 1), QPoint(x, second.top() - 1)), 0);
+}

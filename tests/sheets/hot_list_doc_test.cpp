@@ -30,6 +30,8 @@
 #include "tests/formula_ui/dialog_driver.h"
 #include "sheet_file_helpers.h"
 #include "test_support.h"
+#include "print_to_pdf.h"
+#include <QTemporaryDir>
 
 using tq::test::FedListFeed;
 using tq::test::TopListRecords;
@@ -508,4 +510,126 @@ TEST_F(HotListDocTest, BasisAndIndexShowAsChangedOnlyWhenTheyMoved)
     }
     TheFormulaMarketData().RegisterServerDataProvider(provider.get(), nullptr);
     SetFormulaMarketData(nullptr);
+}
+
+// A stored name that is empty names no list: asked for, it would bring the server's catalogue
+// of lists, shown as rows of symbols that do not exist. The keys after it are still read.
+TEST_F(HotListDocTest, AnEmptyStoredListNameRequestsNothingAndTheSectionReadsOn)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    CDocTemplate& hotLists = *manager.Template(DocKind::HotList);
+    CHotListDoc source;
+    CHotListSettings s = Chosen({"A"});
+    s.maxItems = 7;
+    s.anyList = false;
+    source.SetSettings(s);
+    source.SetTitle("Movers");
+    QByteArray text = Store(source);
+    text.replace("HotListName=A\n", "HotListName=\nHotListName=A\n");
+    ASSERT_TRUE(text.contains("HotListName=\nHotListName=A\n"));
+
+    QBuffer workspace(&text);
+    workspace.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&workspace);
+    auto* back = qobject_cast<CHotListDoc*>(hotLists.OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Settings().names, std::vector<std::string>{"A"});
+    EXPECT_FALSE(back->Settings().anyList);
+    EXPECT_EQ(back->Settings().maxItems, 7);
+    EXPECT_EQ(feed.sets.count(""), 0u);
+    EXPECT_EQ(feed.sets.count("A"), 1u);
+    Answer("A", {{"X", "1"}});
+    Tick(*back, 1000);
+    EXPECT_EQ(SymbolsOf(*back->MainGrid()), std::vector<std::string>{"X"});
+    EXPECT_FALSE(Store(*back).contains("HotListName=\n"));
+    back->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Settings given in code go through the same rule.
+    CHotListDoc doc;
+    doc.SetSettings(Chosen({"", "B"}));
+    ASSERT_TRUE(doc.StartRequests());
+    EXPECT_EQ(feed.sets.count(""), 0u);
+    EXPECT_EQ(feed.sets.count("B"), 1u);
+    // And so does Import Hot List.
+    EXPECT_EQ(MakeSheetListRequest(&feed, SheetListKind::HotList, ""), nullptr);
+    EXPECT_EQ(feed.sets.count(""), 0u);
+}
+
+// The stored refresh rate is read as the criteria dialog allows it, 0 to 300 seconds, anything
+// else the default of 30: a rate whose milliseconds overflow once refreshed at every tick.
+TEST_F(HotListDocTest, AStoredRefreshRateOutsideTheDialogsRangeReadsAsTheDefault)
+{
+    const struct {
+        const char* stored;
+        int read;
+    } cases[] = {{"0", 0}, {"300", 300}, {"301", 30}, {"-1", 30}, {"4294968", 30}, {"abc", 0}};
+    for (const auto& c : cases) {
+        CHotListDoc source;
+        source.SetSettings(Chosen({"A"}));
+        QByteArray text = Store(source);
+        text.replace("HotlistRefreshRate=30\n", QByteArray("HotlistRefreshRate=") + c.stored + "\n");
+        CHotListDoc back;
+        Load(back, text);
+        EXPECT_EQ(back.Settings().refreshRateSeconds, c.read) << c.stored;
+    }
+
+    // A rate set in code that the reader never saw waits the default between refreshes too.
+    CHotListDoc doc;
+    CHotListSettings s = Chosen({"A"});
+    s.refreshRateSeconds = 4294968;
+    doc.SetSettings(s);
+    ASSERT_TRUE(doc.StartRequests());
+    Answer("A", {{"X", "1"}});
+    Tick(doc, 1000);
+    ASSERT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"X"});
+    Answer("A", {{"Y", "1"}});
+    Tick(doc, 1000);
+    Tick(doc, 1000);
+    EXPECT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"X"});
+    Tick(doc, 28000);
+    EXPECT_EQ(SymbolsOf(*doc.MainGrid()), std::vector<std::string>{"Y"});
+}
+
+// A hot list that keeps no items holds only its typing row: Print says that nothing was printed
+// and writes no file.
+TEST_F(HotListDocTest, PrintOfAHotListWithoutRowsPrintsNothing)
+{
+    QMdiArea area;
+    CDocManager manager(&area);
+    InstallSheetDocuments();
+    CDocTemplate& hotLists = *manager.Template(DocKind::HotList);
+    CHotListDoc source;
+    CHotListSettings s = Chosen({"A"});
+    s.maxItems = -3;
+    source.SetSettings(s);
+    QByteArray text = Store(source);
+    QBuffer workspace(&text);
+    workspace.open(QIODevice::ReadOnly);
+    SetWorkspaceOpenFile(&workspace);
+    auto* doc = qobject_cast<CHotListDoc*>(hotLists.OpenDocumentFile("xx"));
+    SetWorkspaceOpenFile(nullptr);
+    ASSERT_NE(doc, nullptr);
+    auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
+    ASSERT_NE(view, nullptr);
+    Answer("A", {{"X", "1"}, {"Y", "2"}});
+    Tick(*doc, 1000);
+    ASSERT_TRUE(SymbolsOf(*view->Grid()).empty());
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hot.pdf");
+    {
+        PrintToPdfFile pdf(path);
+        view->OnCmdMsg(CSgView::ID_PRINT, nullptr);
+        EXPECT_EQ(pdf.dialogs, 1);
+    }
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    if (!boxes.boxes.empty())
+        EXPECT_EQ(boxes.boxes.front().text, QStringLiteral("Nothing was printed: the sheet has no rows."));
+    doc->OnCloseDocument();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
