@@ -84,6 +84,26 @@ TEST(DisplayKit, EveryValueTheKitWritesReadsBackEqual)
     EXPECT_STREQ(back.faceName, "Face\r");
 }
 
+// Every number of a font line lives through a read and the next save, pitch-and-family too.
+TEST(DisplayKit, FontLineReadsAndSavesBackUnchanged)
+{
+    const char* lines[] = {
+        "Font=-11,400,0,0,0,34,Arial",
+        "Font=-13,700,5,1,1,49,Courier New",
+        "Font=12,400,0,0,0,0,MS Sans Serif",
+        "Font=-8,400,0,1,0,255,Face, with comma",
+    };
+    for (const char* line : lines) {
+        MemoryStream in;
+        in.bytes = std::string(line) + "\n";
+        TqLogFont font{};
+        tqkit::ParseFont(tqkit::ValueAfter(tqkit::ReadLine(&in.stream)), font);
+        MemoryStream out;
+        tqkit::WriteFontLine(&out.stream, "Font", font);
+        EXPECT_EQ(out.bytes, std::string(line) + "\n");
+    }
+}
+
 TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
 {
     const struct {
