@@ -303,10 +303,11 @@ TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
     EXPECT_EQ(ComboColors(*user), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0x123456, 0xFFFFFFFFu}));
     EXPECT_EQ(user->currentIndex(), 2);
 
-    // A palette combo starts with nothing selected and answers 0 until a colour is chosen.
+    // A palette combo starts on the palette's first colour.
     QComboBox* levels = tqkit::PaletteCombo(&parent, 27005);
-    EXPECT_EQ(levels->currentIndex(), -1);
-    EXPECT_EQ(tqkit::ComboColor(levels), 0u);
+    EXPECT_EQ(ComboColors(*levels), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0xFFFFFFFFu}));
+    EXPECT_EQ(levels->currentIndex(), 0);
+    EXPECT_EQ(tqkit::ComboColor(levels), 0x102030u);
     tqkit::SelectComboColor(levels, 0xFFFFFF);
     EXPECT_EQ(levels->currentIndex(), 1);
     EXPECT_EQ(tqkit::ComboColor(levels), 0xFFFFFFu);
