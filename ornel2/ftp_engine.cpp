@@ -103,6 +103,8 @@ FtpEngine::FtpEngine() : m_session(m_sockets, [this] { return interrupted() || m
         m_replyLines += line;
         if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ') {
             m_lastResponse = m_replyLines;
+            if (line.compare(0, 4, "257 ") == 0)
+                m_folderReply = m_replyLines;
             m_replyLines.clear();
         } else {
             m_replyLines += "\r\n";
@@ -290,6 +292,7 @@ void FtpEngine::prepare(const std::string& url)
     m_session.setProxy(m_run.proxyServer, m_run.proxyBypass);
     m_replyLines.clear();
     m_replyTooLong = false;
+    m_folderReply.clear();
 }
 
 int FtpEngine::failure(CURLcode rc)
@@ -313,6 +316,17 @@ int FtpEngine::failure(CURLcode rc)
         m_connected = false;
     }
     return code;
+}
+
+// An interrupt closes the connection under a transfer: the transfer ends quietly with what it
+// has, and the next action logs on afresh.
+bool FtpEngine::endedByInterrupt()
+{
+    if (!interrupted() || m_replyTooLong)
+        return false;
+    m_session.close();
+    m_connected = false;
+    return true;
 }
 
 // A transfer abandoned mid-way leaves the control connection in an unknown state.
@@ -416,9 +430,9 @@ int FtpEngine::performAction(int action)
         result = command({"CWD " + target, "PWD"});
         if (result == 0) {
             // The server's own spelling of the folder: 257 "/path" ...
-            const std::size_t open = m_lastResponse.find('"');
-            const std::size_t close = open == std::string::npos ? open : m_lastResponse.find('"', open + 1);
-            m_cwd = close != std::string::npos ? m_lastResponse.substr(open + 1, close - open - 1) : target;
+            const std::size_t open = m_folderReply.find('"');
+            const std::size_t close = open == std::string::npos ? open : m_folderReply.find('"', open + 1);
+            m_cwd = close != std::string::npos ? m_folderReply.substr(open + 1, close - open - 1) : target;
             publishRemotePath();
         }
         break;
@@ -501,6 +515,8 @@ int FtpEngine::download()
         result = dropConnection(kReceivedDataCap, "The download is larger than ReceivedDataMax.");
     } else if (st.writeFailed) {
         result = dropConnection(kLocalFileError, "Local file error.");
+    } else if (rc != CURLE_OK && endedByInterrupt()) {
+        result = 0;
     } else if (rc != CURLE_OK) {
         result = failure(rc);
     }
@@ -552,13 +568,11 @@ int FtpEngine::upload()
     if (st.readFailed) {
         setError("Local file error.");
         result = kLocalFileError;
+    } else if (rc != CURLE_OK && endedByInterrupt()) {
+        result = 0;
     } else if (rc == CURLE_SEND_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR) {
-        if (interrupted()) {
-            result = failure(rc);
-        } else {
-            result = dropConnection(kLocalFileError, "Error writing to the remote file."
-                                        + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
-        }
+        result = dropConnection(kLocalFileError, "Error writing to the remote file."
+                                    + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
     } else if (rc != CURLE_OK) {
         result = failure(rc);
     }
