@@ -508,11 +508,12 @@ int FtpEngine::download()
         st.writeFailed = true;
     int result = 0;
     if (st.capped) {
-        // Nothing half-received is kept: neither in memory nor as a local file.
+        // Nothing half-received is kept; the local file stays as made, empty. Only the transfer
+        // ends: the log-on and its folder stay for the next action (the transfer library opens
+        // a fresh control connection by itself should it have given this one up).
         m_data.clear();
-        if (!m_ftpRun.localFile.empty())
-            std::remove(m_ftpRun.localFile.c_str());
-        result = dropConnection(kReceivedDataCap, "The download is larger than ReceivedDataMax.");
+        setError("The download is larger than ReceivedDataMax.");
+        result = kReceivedDataCap;
     } else if (st.writeFailed) {
         result = dropConnection(kLocalFileError, "Local file error.");
     } else if (rc != CURLE_OK && endedByInterrupt()) {

@@ -287,19 +287,33 @@ TEST_F(KitFtp, RemotePathFollowsAnAsynchronousChangeOfFolder)
     EXPECT_EQ(seen, "/sub");
 }
 
-TEST_F(KitFtp, DownloadOverTheCapIsAnErrorAndLeavesNoFile)
+// A download larger than ReceivedDataMax keeps nothing, neither in memory nor in the local file
+// (made empty as the server gives the file), and is an error; the connection and its folder stay.
+TEST_F(KitFtp, DownloadOverTheCapKeepsNothingAndIsAnError)
 {
-    put("hundred.bin", QByteArray(100, 'h'));
+    QDir().mkpath(peer->root() + "/sub");
+    put("sub/hundred.bin", QByteArray(100, 'h'));
+    writeAll(peer->path("capped.bin"), "old contents");
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    ASSERT_EQ(ornelFTP_Set(ftp, pRemotePath, 0, "sub", 0), 0) << error();
     ornelFTP_Set(ftp, pRemoteFile, 0, "hundred.bin", 0);
     ornelFTP_Set(ftp, pReceivedDataMax, 0, num(10), 0);
     ornelFTP_Set(ftp, pLocalFile, 0, peer->file("capped.bin").c_str(), 0);
-    EXPECT_EQ(act(aDownload), 146);   // logs on by itself first
+    log.events.clear();
+    EXPECT_EQ(act(aDownload), 146);
     EXPECT_STREQ(ornelFTP_GetLastError(ftp), "The download is larger than ReceivedDataMax.");
-    EXPECT_EQ(log.count(eStartTransfer), 1);
-    EXPECT_EQ(log.count(eTransfer), 0);
-    EXPECT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
     EXPECT_EQ(ornelFTP_Get(ftp, pReceivedData, 0, nullptr), 0);
-    EXPECT_FALSE(QFile::exists(peer->path("capped.bin")));
+    EXPECT_EQ(readAll(peer->path("capped.bin")), QByteArray());
+
+    // Still connected, in the same folder: the next action does not log on again.
+    log.events.clear();
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(1000), 0);
+    ornelFTP_Set(ftp, pLocalFile, 0, "", 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received(), std::string(100, 'h'));
+    EXPECT_EQ(log.count(ePITrail), 0);
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/sub");
 }
 
 TEST_F(KitFtp, ErrorsOfTheSteps)
