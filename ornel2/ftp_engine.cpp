@@ -2,6 +2,7 @@
 
 #include "wirebeck/local_file_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -457,6 +458,7 @@ int FtpEngine::download()
         bool capped = false;
         bool writeFailed = false;
         bool openFailed = false;
+        bool made = false;   // this download made (or emptied) the local file
     } st{this, m_ftpRun.localFile.empty() ? nullptr : &writer};
     prepare(urlFor(resolve(m_ftpRun.remoteFile), false));
     CURL* c = m_session.handle();
@@ -464,19 +466,24 @@ int FtpEngine::download()
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
         auto* s = static_cast<State*>(p);
         const size_t count = size * n;
-        if (s->file && !s->file->isOpen() && !s->file->open(s->e->m_ftpRun.localFile)) {
-            s->openFailed = true;
-            return 0;
-        }
         if (!s->started) {
             s->started = true;
             s->e->raise(kEvStartTransfer, {});
         }
         s->total += static_cast<long>(count);
+        // Checked before the local file is made: a download over the cap from its first piece
+        // leaves a file the user already has as it was.
         if (s->e->m_run.maxDataSize != 0
             && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_run.maxDataSize)) {
             s->capped = true;
             return 0;
+        }
+        if (s->file && !s->file->isOpen()) {
+            if (!s->file->open(s->e->m_ftpRun.localFile)) {
+                s->openFailed = true;
+                return 0;
+            }
+            s->made = true;
         }
         if (s->e->m_run.maxDataSize != 0)
             s->e->m_data.append(data, count);
@@ -508,10 +515,13 @@ int FtpEngine::download()
         st.writeFailed = true;
     int result = 0;
     if (st.capped) {
-        // Nothing half-received is kept; the local file stays as made, empty. Only the transfer
+        // Nothing half-received is kept: the local file is made only for pieces under the cap,
+        // and what of them it holds goes. Only the transfer
         // ends: the log-on and its folder stay for the next action (the transfer library opens
         // a fresh control connection by itself should it have given this one up).
         m_data.clear();
+        if (st.made)
+            std::remove(m_ftpRun.localFile.c_str());
         setError("The download is larger than ReceivedDataMax.");
         result = kReceivedDataCap;
     } else if (st.writeFailed) {

@@ -304,7 +304,8 @@ TEST_F(KitFtp, DownloadOverTheCapKeepsNothingAndIsAnError)
     EXPECT_STREQ(ornelFTP_GetLastError(ftp), "The download is larger than ReceivedDataMax.");
     EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
     EXPECT_EQ(ornelFTP_Get(ftp, pReceivedData, 0, nullptr), 0);
-    EXPECT_EQ(readAll(peer->path("capped.bin")), QByteArray());
+    // A file the user already had is not emptied by a download that keeps nothing.
+    EXPECT_EQ(readAll(peer->path("capped.bin")), QByteArray("old contents"));
 
     // Still connected, in the same folder: the next action does not log on again.
     log.events.clear();
