@@ -2,6 +2,7 @@
 
 #include "wirebeck/local_file_writer.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -103,6 +104,8 @@ FtpEngine::FtpEngine() : m_session(m_sockets, [this] { return interrupted() || m
         m_replyLines += line;
         if (line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ') {
             m_lastResponse = m_replyLines;
+            if (line.compare(0, 4, "257 ") == 0)
+                m_folderReply = m_replyLines;
             m_replyLines.clear();
         } else {
             m_replyLines += "\r\n";
@@ -290,6 +293,7 @@ void FtpEngine::prepare(const std::string& url)
     m_session.setProxy(m_run.proxyServer, m_run.proxyBypass);
     m_replyLines.clear();
     m_replyTooLong = false;
+    m_folderReply.clear();
 }
 
 int FtpEngine::failure(CURLcode rc)
@@ -313,6 +317,17 @@ int FtpEngine::failure(CURLcode rc)
         m_connected = false;
     }
     return code;
+}
+
+// An interrupt closes the connection under a transfer: the transfer ends quietly with what it
+// has, and the next action logs on afresh.
+bool FtpEngine::endedByInterrupt()
+{
+    if (!interrupted() || m_replyTooLong)
+        return false;
+    m_session.close();
+    m_connected = false;
+    return true;
 }
 
 // A transfer abandoned mid-way leaves the control connection in an unknown state.
@@ -416,9 +431,9 @@ int FtpEngine::performAction(int action)
         result = command({"CWD " + target, "PWD"});
         if (result == 0) {
             // The server's own spelling of the folder: 257 "/path" ...
-            const std::size_t open = m_lastResponse.find('"');
-            const std::size_t close = open == std::string::npos ? open : m_lastResponse.find('"', open + 1);
-            m_cwd = close != std::string::npos ? m_lastResponse.substr(open + 1, close - open - 1) : target;
+            const std::size_t open = m_folderReply.find('"');
+            const std::size_t close = open == std::string::npos ? open : m_folderReply.find('"', open + 1);
+            m_cwd = close != std::string::npos ? m_folderReply.substr(open + 1, close - open - 1) : target;
             publishRemotePath();
         }
         break;
@@ -443,6 +458,7 @@ int FtpEngine::download()
         bool capped = false;
         bool writeFailed = false;
         bool openFailed = false;
+        bool made = false;   // this download made (or emptied) the local file
     } st{this, m_ftpRun.localFile.empty() ? nullptr : &writer};
     prepare(urlFor(resolve(m_ftpRun.remoteFile), false));
     CURL* c = m_session.handle();
@@ -450,19 +466,24 @@ int FtpEngine::download()
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
         auto* s = static_cast<State*>(p);
         const size_t count = size * n;
-        if (s->file && !s->file->isOpen() && !s->file->open(s->e->m_ftpRun.localFile)) {
-            s->openFailed = true;
-            return 0;
-        }
         if (!s->started) {
             s->started = true;
             s->e->raise(kEvStartTransfer, {});
         }
         s->total += static_cast<long>(count);
+        // Checked before the local file is made: a download over the cap from its first piece
+        // leaves a file the user already has as it was.
         if (s->e->m_run.maxDataSize != 0
             && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_run.maxDataSize)) {
             s->capped = true;
             return 0;
+        }
+        if (s->file && !s->file->isOpen()) {
+            if (!s->file->open(s->e->m_ftpRun.localFile)) {
+                s->openFailed = true;
+                return 0;
+            }
+            s->made = true;
         }
         if (s->e->m_run.maxDataSize != 0)
             s->e->m_data.append(data, count);
@@ -494,13 +515,19 @@ int FtpEngine::download()
         st.writeFailed = true;
     int result = 0;
     if (st.capped) {
-        // Nothing half-received is kept: neither in memory nor as a local file.
+        // Nothing half-received is kept: the local file is made only for pieces under the cap,
+        // and what of them it holds goes. Only the transfer
+        // ends: the log-on and its folder stay for the next action (the transfer library opens
+        // a fresh control connection by itself should it have given this one up).
         m_data.clear();
-        if (!m_ftpRun.localFile.empty())
+        if (st.made)
             std::remove(m_ftpRun.localFile.c_str());
-        result = dropConnection(kReceivedDataCap, "The download is larger than ReceivedDataMax.");
+        setError("The download is larger than ReceivedDataMax.");
+        result = kReceivedDataCap;
     } else if (st.writeFailed) {
         result = dropConnection(kLocalFileError, "Local file error.");
+    } else if (rc != CURLE_OK && endedByInterrupt()) {
+        result = 0;
     } else if (rc != CURLE_OK) {
         result = failure(rc);
     }
@@ -552,13 +579,11 @@ int FtpEngine::upload()
     if (st.readFailed) {
         setError("Local file error.");
         result = kLocalFileError;
+    } else if (rc != CURLE_OK && endedByInterrupt()) {
+        result = 0;
     } else if (rc == CURLE_SEND_ERROR || rc == CURLE_PARTIAL_FILE || rc == CURLE_RECV_ERROR) {
-        if (interrupted()) {
-            result = failure(rc);
-        } else {
-            result = dropConnection(kLocalFileError, "Error writing to the remote file."
-                                        + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
-        }
+        result = dropConnection(kLocalFileError, "Error writing to the remote file."
+                                    + (m_lastResponse.empty() ? std::string() : " " + m_lastResponse));
     } else if (rc != CURLE_OK) {
         result = failure(rc);
     }

@@ -40,6 +40,7 @@ private:
     void prepare(const std::string& url);
     int failure(CURLcode rc);
     int dropConnection(int code, const std::string& text);
+    bool endedByInterrupt();
     int command(std::initializer_list<std::string> commands);
     int download();
     int upload();
@@ -64,6 +65,9 @@ private:
     CurlSession m_session;
     std::string m_replyLines;   // the lines of the reply being read
     bool m_replyTooLong = false;   // the reply passed its bound: the action is abandoned
+    // The last 257 reply (to PWD): the transfer library may send its own CWD after the
+    // commands it was given, so the last reply need not be the one that names the folder.
+    std::string m_folderReply;
 };
 
 } // namespace ornel2

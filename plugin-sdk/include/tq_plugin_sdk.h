@@ -64,6 +64,8 @@ typedef struct TqLogFont {
     uint8_t strikeOut;
     uint8_t charSet;
     char faceName[32];
+    /* Last, so that the fields before it keep their places for modules built without it. */
+    uint8_t pitchAndFamily;
 } TqLogFont;
 
 /* Date and time with the fields of a Windows SYSTEMTIME (16 bytes). */

@@ -162,8 +162,9 @@ QComboBox* PaletteCombo(QWidget* parent, int id)
         combo->setItemData(combo->count() - 1, ToQColor(c).name(), Qt::ToolTipRole);
     }
     combo->addItem(QStringLiteral("More..."), kMoreItem);
-    combo->setCurrentIndex(-1);
-    combo->setProperty("colorIndex", -1);
+    // The first colour stands selected, so a caller that gives no colour still reads one.
+    combo->setCurrentIndex(0);
+    combo->setProperty("colorIndex", 0);
     QObject::connect(combo, &QComboBox::activated, combo, [combo](int index) {
         if (combo->itemData(index).toLongLong() != kMoreItem) {
             combo->setProperty("colorIndex", index);

@@ -25,7 +25,7 @@ std::uint32_t FromQColor(const QColor& c);
 // missing ones skipped), or the 16 standard colours when it holds none.
 std::vector<std::uint32_t> PaletteColors();
 
-// A colour combo with nothing selected; its object name is the control id. Items: the palette,
+// A colour combo with the palette's first colour selected; its object name is the control id. Items: the palette,
 // then "More..." (item data -1), which opens the colour dialog; a colour chosen there is selected
 // (joining the list before "More..." when it lacks it), a cancelled dialog keeps the selection.
 QComboBox* PaletteCombo(QWidget* parent, int id);

@@ -90,7 +90,7 @@ void WriteFontLine(TqStream* file, std::string_view key, const TqLogFont& f)
     std::string face(f.faceName, strnlen(f.faceName, sizeof f.faceName));
     WriteKeyLine(file, key, std::to_string(f.height) + "," + std::to_string(f.weight) + "," +
                                 std::to_string(f.width) + "," + std::to_string(int(f.italic)) + "," +
-                                std::to_string(int(f.underline)) + "," + std::to_string(0) + "," + face);
+                                std::to_string(int(f.underline)) + "," + std::to_string(int(f.pitchAndFamily)) + "," + face);
 }
 
 std::string ReadLine(TqStream* file)
@@ -190,6 +190,7 @@ void ParseFont(std::string_view value, TqLogFont& font)
     font.width = v[2];
     font.italic = uint8_t(v[3]);
     font.underline = uint8_t(v[4]);
+    font.pitchAndFamily = uint8_t(v[5]);
     std::memset(font.faceName, 0, sizeof font.faceName);
     std::strncpy(font.faceName, p, sizeof font.faceName - 1);
 }

@@ -183,6 +183,93 @@ TEST_F(KitFtp, DirectoriesAndTheRemotePath)
     EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
 }
 
+// After a transfer the folder the user sets is where the next action works and what
+// RemotePath reads, against pyftpdlib, whose every CWD reply quotes a folder.
+TEST(KitPyFtp, FolderSetAfterATransferIsTheCurrentFolder)
+{
+    PyFtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    QDir().mkpath(peer.root() + "/empty");
+    QDir().mkpath(peer.root() + "/sub");
+    writeAll(peer.root() + "/sub/inner.txt", "x");
+    writeAll(peer.path("up.txt"), "uploaded");
+    EventLog log{ftpLayout};
+    const struct {
+        const char* set;
+        const char* reads;
+        const char* listed;
+    } cases[] = {{"/empty", "/empty", ""}, {"sub", "/sub", "inner.txt"}};
+    for (const auto& c : cases) {
+        void* o = ornelFTP_Init(&EventLog::callback, 0);
+        ornelFTP_Set(o, pRemoteHost, 0, "127.0.0.1", 0);
+        ornelFTP_Set(o, pRemotePort, 0, num(peer.port), 0);
+        ornelFTP_Set(o, pUser, 0, PyFtpPeer::kUser, 0);
+        ornelFTP_Set(o, pPassword, 0, PyFtpPeer::kPassword, 0);
+        ornelFTP_Set(o, pPassive, 0, num(1), 0);
+        ornelFTP_Set(o, pProxyBypass, 0, "*", 0);
+        const auto error = [o] { return text(reinterpret_cast<intptr_t>(ornelFTP_GetLastError(o))); };
+        ASSERT_EQ(ornelFTP_Set(o, pAction, 0, num(aLogOn), 0), 0) << error();
+        ornelFTP_Set(o, pLocalFile, 0, peer.file("up.txt").c_str(), 0);
+        ornelFTP_Set(o, pRemoteFile, 0, "up.txt", 0);
+        ASSERT_EQ(ornelFTP_Set(o, pAction, 0, num(aUpload), 0), 0) << error();
+        EXPECT_EQ(ornelFTP_Set(o, pRemotePath, 0, c.set, 0), 0) << c.set << ": " << error();
+        EXPECT_EQ(text(ornelFTP_Get(o, pRemotePath, 0, nullptr)), c.reads) << c.set;
+        log.events.clear();
+        ornelFTP_Set(o, pRemoteFile, 0, "", 0);
+        ASSERT_EQ(ornelFTP_Set(o, pAction, 0, num(aNames), 0), 0) << error();
+        EXPECT_EQ(log.joined(eDirList, 0), c.listed) << c.set;
+        // A folder the server refuses is an error and leaves the folder as it was.
+        EXPECT_NE(ornelFTP_Set(o, pRemotePath, 0, "/missing", 0), 0) << c.set;
+        EXPECT_EQ(text(ornelFTP_Get(o, pRemotePath, 0, nullptr)), c.reads) << c.set;
+        ornelFTP_Close(o);
+    }
+}
+
+void* g_interruptTarget = nullptr;
+
+// An interrupt during a transfer ends it quietly: result 0, EndTransfer raised, the connection
+// closed (the next action logs on again).
+TEST_F(KitFtp, InterruptDuringATransferEndsItQuietly)
+{
+    QByteArray big(4 << 20, 'b');
+    put("big.bin", big);
+    writeAll(peer->path("big-up.bin"), big);
+    log.hook = [](void* object, const KitEvent& e) {
+        if (e.id == eTransfer && object == g_interruptTarget)
+            ornelFTP_Set(object, pAction, 0, num(0), 0);
+    };
+    g_interruptTarget = ftp;
+    const struct {
+        int action;
+        const char* remoteFile;
+        std::string localFile;
+    } cases[] = {{aDownload, "big.bin", ""}, {aUpload, "copy.bin", peer->file("big-up.bin")}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(act(aLogOn), 0) << error();
+        log.events.clear();
+        ornelFTP_Set(ftp, pRemoteFile, 0, c.remoteFile, 0);
+        ornelFTP_Set(ftp, pLocalFile, 0, c.localFile.c_str(), 0);
+        EXPECT_EQ(act(c.action), 0) << c.action << ": " << error();
+        EXPECT_EQ(ornelFTP_GetLastError(ftp), nullptr) << c.action;
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_EQ(log.events.front().id, eStartTransfer) << c.action;
+        EXPECT_EQ(log.events.back().id, eEndTransfer) << c.action;
+        EXPECT_GE(log.count(eTransfer), 1) << c.action;
+    }
+    log.hook = nullptr;
+    g_interruptTarget = nullptr;
+    // A real failure keeps its code.
+    ornelFTP_Set(ftp, pRemoteFile, 0, "absent.bin", 0);
+    ornelFTP_Set(ftp, pLocalFile, 0, "", 0);
+    EXPECT_NE(act(aDownload), 0);
+    EXPECT_EQ(error().substr(0, 3), "550");
+    ornelFTP_Set(ftp, pRemoteFile, 0, "big.bin", 0);
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(8 << 20), 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received().size(), std::size_t(big.size()));
+}
+
 // With Timeout -1 the change of folder goes on after the Set has returned: RemotePath reads as
 // it was set until the server's answer has come back to the caller's thread.
 TEST_F(KitFtp, RemotePathFollowsAnAsynchronousChangeOfFolder)
@@ -200,19 +287,34 @@ TEST_F(KitFtp, RemotePathFollowsAnAsynchronousChangeOfFolder)
     EXPECT_EQ(seen, "/sub");
 }
 
-TEST_F(KitFtp, DownloadOverTheCapIsAnErrorAndLeavesNoFile)
+// A download larger than ReceivedDataMax keeps nothing, neither in memory nor in the local file
+// (made empty as the server gives the file), and is an error; the connection and its folder stay.
+TEST_F(KitFtp, DownloadOverTheCapKeepsNothingAndIsAnError)
 {
-    put("hundred.bin", QByteArray(100, 'h'));
+    QDir().mkpath(peer->root() + "/sub");
+    put("sub/hundred.bin", QByteArray(100, 'h'));
+    writeAll(peer->path("capped.bin"), "old contents");
+    ASSERT_EQ(act(aLogOn), 0) << error();
+    ASSERT_EQ(ornelFTP_Set(ftp, pRemotePath, 0, "sub", 0), 0) << error();
     ornelFTP_Set(ftp, pRemoteFile, 0, "hundred.bin", 0);
     ornelFTP_Set(ftp, pReceivedDataMax, 0, num(10), 0);
     ornelFTP_Set(ftp, pLocalFile, 0, peer->file("capped.bin").c_str(), 0);
-    EXPECT_EQ(act(aDownload), 146);   // logs on by itself first
+    log.events.clear();
+    EXPECT_EQ(act(aDownload), 146);
     EXPECT_STREQ(ornelFTP_GetLastError(ftp), "The download is larger than ReceivedDataMax.");
-    EXPECT_EQ(log.count(eStartTransfer), 1);
-    EXPECT_EQ(log.count(eTransfer), 0);
-    EXPECT_EQ(log.count(eEndTransfer), 1);
+    EXPECT_EQ(log.ids(), (std::vector<int>{eStartTransfer, eEndTransfer}));
     EXPECT_EQ(ornelFTP_Get(ftp, pReceivedData, 0, nullptr), 0);
-    EXPECT_FALSE(QFile::exists(peer->path("capped.bin")));
+    // A file the user already had is not emptied by a download that keeps nothing.
+    EXPECT_EQ(readAll(peer->path("capped.bin")), QByteArray("old contents"));
+
+    // Still connected, in the same folder: the next action does not log on again.
+    log.events.clear();
+    ornelFTP_Set(ftp, pReceivedDataMax, 0, num(1000), 0);
+    ornelFTP_Set(ftp, pLocalFile, 0, "", 0);
+    ASSERT_EQ(act(aDownload), 0) << error();
+    EXPECT_EQ(received(), std::string(100, 'h'));
+    EXPECT_EQ(log.count(ePITrail), 0);
+    EXPECT_EQ(text(ornelFTP_Get(ftp, pRemotePath, 0, nullptr)), "/sub");
 }
 
 TEST_F(KitFtp, ErrorsOfTheSteps)

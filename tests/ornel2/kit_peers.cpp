@@ -161,6 +161,24 @@ FtpsPeer::FtpsPeer()
         m_skip = "pure-ftpd did not start: " + QString::fromLocal8Bit(m_process.output());
 }
 
+PyFtpPeer::PyFtpPeer()
+{
+    // Debian's own python3, whatever comes first on the PATH.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (!QFile::exists(python)) {
+        m_skip = "python3 is not installed";
+        return;
+    }
+    QDir(m_dir.path()).mkpath("root");
+    const auto argsFor = [&](const std::vector<quint16>& ports) {
+        port = ports[0];
+        return QStringList{"-m", "pyftpdlib", "-i", "127.0.0.1", "-p", QString::number(port), "-u", kUser,
+                           "-P", kPassword, "-d", root(), "-w"};
+    };
+    if (!m_process.startOnFreshPorts(python, 1, argsFor, m_dir.path()))
+        m_skip = "pyftpdlib did not start: " + QString::fromLocal8Bit(m_process.output());
+}
+
 SessionHttpPeer::SessionHttpPeer()
 {
     // Debian's own python3, whatever comes first on the PATH.

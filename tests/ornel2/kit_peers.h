@@ -56,6 +56,17 @@ public:
     QString root() const { return path("root"); }
 };
 
+// Debian's pyftpdlib with one user (kUser, kPassword) with write access to path("root"). Its
+// replies differ from pure-ftpd's: CWD answers 250 "/folder" is the current directory.
+class PyFtpPeer : public KitPeer {
+public:
+    static constexpr const char* kUser = "kit";
+    static constexpr const char* kPassword = "secret";
+    PyFtpPeer();
+    quint16 port = 0;
+    QString root() const { return path("root"); }
+};
+
 // Debian's Python HTTP server running session_server.py: connections kept open where the client
 // asks for it, a cookie set by /setcookie, a Basic challenge at /auth, and every request it read
 // kept in order with the number of the connection that carried it.

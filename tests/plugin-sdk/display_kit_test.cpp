@@ -84,6 +84,26 @@ TEST(DisplayKit, EveryValueTheKitWritesReadsBackEqual)
     EXPECT_STREQ(back.faceName, "Face\r");
 }
 
+// Every number of a font line lives through a read and the next save, pitch-and-family too.
+TEST(DisplayKit, FontLineReadsAndSavesBackUnchanged)
+{
+    const char* lines[] = {
+        "Font=-11,400,0,0,0,34,Arial",
+        "Font=-13,700,5,1,1,49,Courier New",
+        "Font=12,400,0,0,0,0,MS Sans Serif",
+        "Font=-8,400,0,1,0,255,Face, with comma",
+    };
+    for (const char* line : lines) {
+        MemoryStream in;
+        in.bytes = std::string(line) + "\n";
+        TqLogFont font{};
+        tqkit::ParseFont(tqkit::ValueAfter(tqkit::ReadLine(&in.stream)), font);
+        MemoryStream out;
+        tqkit::WriteFontLine(&out.stream, "Font", font);
+        EXPECT_EQ(out.bytes, std::string(line) + "\n");
+    }
+}
+
 TEST(DisplayKit, ExactDecimalTextReadsBackToTheSameValue)
 {
     const struct {
@@ -283,10 +303,11 @@ TEST_F(DisplayKitHome, ColorComboListsThePaletteTheCurrentColourAndMore)
     EXPECT_EQ(ComboColors(*user), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0x123456, 0xFFFFFFFFu}));
     EXPECT_EQ(user->currentIndex(), 2);
 
-    // A palette combo starts with nothing selected and answers 0 until a colour is chosen.
+    // A palette combo starts on the palette's first colour.
     QComboBox* levels = tqkit::PaletteCombo(&parent, 27005);
-    EXPECT_EQ(levels->currentIndex(), -1);
-    EXPECT_EQ(tqkit::ComboColor(levels), 0u);
+    EXPECT_EQ(ComboColors(*levels), (std::vector<std::uint32_t>{0x102030, 0xFFFFFF, 0xFFFFFFFFu}));
+    EXPECT_EQ(levels->currentIndex(), 0);
+    EXPECT_EQ(tqkit::ComboColor(levels), 0x102030u);
     tqkit::SelectComboColor(levels, 0xFFFFFF);
     EXPECT_EQ(levels->currentIndex(), 1);
     EXPECT_EQ(tqkit::ComboColor(levels), 0xFFFFFFu);

@@ -2,8 +2,10 @@
 // stream into records, bounded text fields, and the checks on what peers hand to the host.
 #include "room_access_list.h"
 #include "room_records.h"
+#include "room_settings.h"
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -23,6 +25,26 @@ std::string ReadWhole(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The host's stream over a byte string, as a workspace block gives it to the plug-in.
+struct BlockStream {
+    TqStream stream{sizeof(TqStream), this, nullptr, &BlockStream::Read, &BlockStream::Write};
+    std::string bytes;
+    size_t at = 0;
+    static int32_t Read(TqStream* self, void* buffer, int32_t count)
+    {
+        auto* m = static_cast<BlockStream*>(self->context);
+        const size_t n = std::min(size_t(count), m->bytes.size() - m->at);
+        std::memcpy(buffer, m->bytes.data() + m->at, n);
+        m->at += n;
+        return int32_t(n);
+    }
+    static int32_t Write(TqStream* self, const void* buffer, int32_t count)
+    {
+        static_cast<BlockStream*>(self->context)->bytes.append(static_cast<const char*>(buffer), size_t(count));
+        return count;
+    }
+};
 
 } // namespace
 
@@ -168,4 +190,30 @@ TEST(RoomRecords, CastTextSplitsOnItsExactDelimiter)
         EXPECT_EQ(cast.description, c.description) << c.text;
         EXPECT_EQ(cast.identifier, c.identifier) << c.text;
     }
+}
+
+// A room block read from a workspace and saved again holds the same font lines.
+TEST(RoomSettingsBlock, FontLinesSaveBackAsTheyWereRead)
+{
+    RoomBlock first;
+    BlockStream written;
+    WriteRoomBlock(&written.stream, first);
+    std::string text = written.bytes;
+    const struct {
+        const char* key;
+        const char* value;
+    } fonts[] = {{"RfEnterRoomFont=", "-11,400,0,0,0,34,Arial"}, {"RfMsgSentFont=", "-13,700,0,1,1,49,Courier New"}};
+    for (const auto& f : fonts) {
+        const size_t at = text.find(f.key);
+        ASSERT_NE(at, std::string::npos) << f.key;
+        const size_t start = at + std::strlen(f.key);
+        text.replace(start, text.find('\n', start) - start, f.value);
+    }
+    BlockStream in;
+    in.bytes = text;
+    RoomBlock read;
+    ASSERT_TRUE(ReadRoomBlock(&in.stream, read));
+    BlockStream again;
+    WriteRoomBlock(&again.stream, read);
+    EXPECT_EQ(again.bytes, text);
 }
