@@ -417,8 +417,9 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case SgHint::RefreshRows:
         if (m_grid) {
-            // The auto-cycler's step: the next symbol row after the focus, wrapping.
-            StepSymbolRow(false);
+            // The auto-cycler's step: the next symbol row after the focus, wrapping. It moves
+            // the focus only: a selection the user made stays for the user's own commands.
+            StepSymbolRow(false, false);
         }
         break;
     default:
@@ -452,7 +453,7 @@ void CSgView::OnGridNotify(int row, int column, int code)
         SendRowSymbol(row);
         RefreshFrameCommands();
         break;
-    case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier); break;
+    case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier, true); break;
     default: break;
     }
 }
@@ -478,7 +479,7 @@ void CSgView::SendRowSymbol(int row)
     m_doc->SetBusy(false);
 }
 
-void CSgView::StepSymbolRow(bool backwards)
+void CSgView::StepSymbolRow(bool backwards, bool select)
 {
     const int first = m_grid->GetFixedRowCount(), count = m_grid->GetRowCount();
     if (count <= first)
@@ -490,6 +491,12 @@ void CSgView::StepSymbolRow(bool backwards)
         r = first + ((r - first) % span + span) % span;
         if (!m_grid->GetBoundSymbol(r).empty()) {
             const int c = std::max(m_grid->GetFocusCell().col, m_grid->FirstDataColumn());
+            if (select) {
+                // Selected before the focus arrives, so what follows the focus (the frame's Copy)
+                // already sees the row stepped to.
+                m_grid->ForgetSavedSelection();
+                m_grid->SelectRange({r, c, r, c});
+            }
             m_grid->MoveFocusTo(r, c);
             m_grid->EnsureVisible(r, c);
             SendRowSymbol(r);
