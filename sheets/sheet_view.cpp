@@ -96,6 +96,18 @@ private:
     CGridCtrl& m_grid;
 };
 
+// The column whose cells open the rows' own menu rather than the whole sheet's: the leftmost
+// data column the user sees (normally the Symbol column). Anchored columns stand left of the
+// scrolled ones and always show; hidden ones (no width) are passed over. -1 when none shows.
+int RowsMenuColumn(const CGridCtrl& g)
+{
+    for (int c = g.FirstDataColumn(); c < g.GetFixedColumnCount(); ++c)
+        if (g.GetColumnWidth(c) > 0)
+            return c;
+    const int c = g.TopLeftScrollCell().col;
+    return g.IsDataColumn(c) && g.GetColumnWidth(c) > 0 ? c : -1;
+}
+
 // The figures a total row adds; the percentages among them (PositionFigureUnit) it averages.
 const char* const kTotalFields[] = {
     "posPL", "posPLToday", "posReturn", "posRiskDollar", "posRiskPts", "posRiskPct", "posCommision", "posValue", "posCost",
@@ -594,6 +606,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         BuildFieldMenu(fields, next, CurrentFeedKind(), true, menu);
         AppendHeaderPluginMenus(*this, menu, next);
     } else {
+        // The rows' own commands: the whole menu of a row's cell in the leftmost shown column.
         add(menu, "Insert Empty Row\tInsert", ID_INSERT_ROW);
         add(menu, "Delete Row\tDelete", ID_DELETE_ROW);
         add(menu, "Clear Row", ID_CLEAR_ROW);
@@ -607,6 +620,9 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         menu->addSeparator();
         add(menu, "Hide Row(s)", ID_HIDE_ROWS);
         add(menu, "Unhide Row(s)", ID_UNHIDE_ROWS);
+    }
+    // Any other cell of a row opens the whole sheet's menu: the rows' commands, then the sheet's.
+    if (hit.row != 0 && hit.col != RowsMenuColumn(*m_grid)) {
         add(menu, "Lock Row Height", ID_LOCK_ROW_HEIGHT);
         add(menu, "Column Headers", ID_COLUMN_HEADERS);
         add(menu, "Row Numbers", ID_ROW_NUMBERS);
