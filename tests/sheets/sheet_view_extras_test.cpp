@@ -631,6 +631,33 @@ TEST_F(SheetView, ACommandOnBothRowMenusIsGreyedAlikeAndRunsFromARightClick)
     EXPECT_TRUE(doc.IsTitleHidden());
 }
 
+// Every kind of sheet writes its symbols out, a hot list's and a scanner's too: the item on the
+// whole-sheet menu is offered and what it writes is the rows' symbols.
+TEST_F(SheetView, ExportSymbolsWritesTheRowsOfEverySheetKind)
+{
+    for (const auto& [kind, name] : {std::pair{SheetKind::Quote, "quote sheet"}, std::pair{SheetKind::HotList, "hot list"},
+                                     std::pair{SheetKind::Scanner, "scanner"}}) {
+        SCOPED_TRACE(name);
+        CSgDoc d(kind);
+        CSgView v(&d);
+        v.resize(700, 300);
+        v.show();
+        CGridCtrl& g = *v.Grid();
+        TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+        EXPECT_TRUE(Enabled(v, 33412));
+        // The whole-sheet menu: a cell right of the symbols, else the space right of them.
+        const int last = g.GetColumnCount() - 1;
+        QRect cell;
+        ASSERT_TRUE(g.CellRect(1, last, &cell));
+        const QPoint at = last == g.FindSymbolColumn() ? QPoint(cell.right() + 10, cell.center().y()) : cell.center();
+        chosen = dir.filePath(QStringLiteral("symbols-%1.txt").arg(int(kind)));
+        ASSERT_TRUE(ChooseFromMenuAt(g, at, {QStringLiteral("Export"), QStringLiteral("Symbols...")}));
+        QFile written(chosen);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("IBM\nMSFT\n\n"));
+    }
+}
+
 // --- provider catalogues, column plug-ins and their help -----------------------------------
 
 namespace {
