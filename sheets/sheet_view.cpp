@@ -96,6 +96,18 @@ private:
     CGridCtrl& m_grid;
 };
 
+// The column whose cells open the rows' own menu rather than the whole sheet's: the leftmost
+// data column the user sees (normally the Symbol column). Anchored columns stand left of the
+// scrolled ones and always show; hidden ones (no width) are passed over. -1 when none shows.
+int RowsMenuColumn(const CGridCtrl& g)
+{
+    for (int c = g.FirstDataColumn(); c < g.GetFixedColumnCount(); ++c)
+        if (g.GetColumnWidth(c) > 0)
+            return c;
+    const int c = g.TopLeftScrollCell().col;
+    return g.IsDataColumn(c) && g.GetColumnWidth(c) > 0 ? c : -1;
+}
+
 // The figures a total row adds; the percentages among them (PositionFigureUnit) it averages.
 const char* const kTotalFields[] = {
     "posPL", "posPLToday", "posReturn", "posRiskDollar", "posRiskPts", "posRiskPct", "posCommision", "posValue", "posCost",
@@ -417,8 +429,9 @@ void CSgView::OnUpdate(QObject*, qint64 hint, QObject* object)
         break;
     case SgHint::RefreshRows:
         if (m_grid) {
-            // The auto-cycler's step: the next symbol row after the focus, wrapping.
-            StepSymbolRow(false);
+            // The auto-cycler's step: the next symbol row after the focus, wrapping. It moves
+            // the focus only: a selection the user made stays for the user's own commands.
+            StepSymbolRow(false, false);
         }
         break;
     default:
@@ -452,7 +465,7 @@ void CSgView::OnGridNotify(int row, int column, int code)
         SendRowSymbol(row);
         RefreshFrameCommands();
         break;
-    case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier); break;
+    case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier, true); break;
     default: break;
     }
 }
@@ -478,7 +491,7 @@ void CSgView::SendRowSymbol(int row)
     m_doc->SetBusy(false);
 }
 
-void CSgView::StepSymbolRow(bool backwards)
+void CSgView::StepSymbolRow(bool backwards, bool select)
 {
     const int first = m_grid->GetFixedRowCount(), count = m_grid->GetRowCount();
     if (count <= first)
@@ -490,6 +503,12 @@ void CSgView::StepSymbolRow(bool backwards)
         r = first + ((r - first) % span + span) % span;
         if (!m_grid->GetBoundSymbol(r).empty()) {
             const int c = std::max(m_grid->GetFocusCell().col, m_grid->FirstDataColumn());
+            if (select) {
+                // Selected before the focus arrives, so what follows the focus (the frame's Copy)
+                // already sees the row stepped to.
+                m_grid->ForgetSavedSelection();
+                m_grid->SelectRange({r, c, r, c});
+            }
             m_grid->MoveFocusTo(r, c);
             m_grid->EnsureVisible(r, c);
             SendRowSymbol(r);
@@ -587,6 +606,7 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         BuildFieldMenu(fields, next, CurrentFeedKind(), true, menu);
         AppendHeaderPluginMenus(*this, menu, next);
     } else {
+        // The rows' own commands: the whole menu of a row's cell in the leftmost shown column.
         add(menu, "Insert Empty Row\tInsert", ID_INSERT_ROW);
         add(menu, "Delete Row\tDelete", ID_DELETE_ROW);
         add(menu, "Clear Row", ID_CLEAR_ROW);
@@ -600,6 +620,9 @@ QMenu* CSgView::BuildContextMenu(const QPoint& p)
         menu->addSeparator();
         add(menu, "Hide Row(s)", ID_HIDE_ROWS);
         add(menu, "Unhide Row(s)", ID_UNHIDE_ROWS);
+    }
+    // Any other cell of a row opens the whole sheet's menu: the rows' commands, then the sheet's.
+    if (hit.row != 0 && hit.col != RowsMenuColumn(*m_grid)) {
         add(menu, "Lock Row Height", ID_LOCK_ROW_HEIGHT);
         add(menu, "Column Headers", ID_COLUMN_HEADERS);
         add(menu, "Row Numbers", ID_ROW_NUMBERS);

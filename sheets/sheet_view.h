@@ -111,7 +111,9 @@ private:
     void OnGridNotify(int row, int column, int code);
     void SendRowSymbol(int row);
     void RefreshFrameCommands();
-    void StepSymbolRow(bool backwards);
+    // The next symbol row after the focus (backwards: before it), wrapping round the sheet: the
+    // focus goes there, with the selection when select is set, and its symbol is sent.
+    void StepSymbolRow(bool backwards, bool select);
     void ShowContextMenu(const QPoint& viewportPoint);
     // The sheet's Styles pop-up and its auto-cycler switch, as the whole-sheet menu ends with them.
     void AddSheetStyleItems(QMenu* menu);

@@ -38,24 +38,40 @@ const char* const kFilterAlert = "Alert Import File (*.AIF);;All Files (*)";
 const char* const kFilterSheet = "Entire Quote Sheet (*.eqs);;All Files (*)";
 const char* const kFilterCsv = "Comma delimited (*.csv)";
 
+// The sheets an import or export serves: every kind; all but hot lists (whose columns and
+// rows the hot list itself sets up); or only the sheets whose rows are the user's (not hot
+// lists, not scanners, which fill their rows from the server).
+enum class Serves { EverySheet, AllButHotLists, UsersRows };
+
+bool ServesSheet(Serves serves, const CSgDoc& doc)
+{
+    switch (serves) {
+    case Serves::EverySheet: return true;
+    case Serves::AllButHotLists: return !doc.IsHotList();
+    case Serves::UsersRows: return !doc.IsHotList() && !doc.IsScanner();
+    }
+    return false;
+}
+
 struct FileCommand {
     int id;
     const char* filter;
     const char* extension;
     bool save;
     int confirm;   // 0 never, 1 when the import method is Replace, 2 always
-    bool hotListsToo;   // also for scanners; never for hot lists
+    Serves serves;
 };
 
 const FileCommand kFileCommands[] = {
-    {ID_IMPORT_TEXT, kFilterText, "txt", false, 1, false},
-    {ID_IMPORT_SYM, kFilterSym, "sym", false, 1, false},
-    {ID_IMPORT_QFORMULA, kFilterQf, "qf", false, 2, false},
-    {ID_IMPORT_ALERT, kFilterAlert, "AIF", false, 2, false},
-    {ID_IMPORT_SHEET, kFilterSheet, "eqs", false, 2, true},
-    {ID_IMPORT_CUSTOM, kFilterCsv, "csv", false, 0, true},
-    {ID_EXPORT_SHEET, kFilterSheet, "eqs", true, 0, true},
-    {ID_EXPORT_SYMBOLS, kFilterText, "txt", true, 0, true},
+    {ID_IMPORT_TEXT, kFilterText, "txt", false, 1, Serves::UsersRows},
+    {ID_IMPORT_SYM, kFilterSym, "sym", false, 1, Serves::UsersRows},
+    {ID_IMPORT_QFORMULA, kFilterQf, "qf", false, 2, Serves::UsersRows},
+    {ID_IMPORT_ALERT, kFilterAlert, "AIF", false, 2, Serves::UsersRows},
+    {ID_IMPORT_SHEET, kFilterSheet, "eqs", false, 2, Serves::AllButHotLists},
+    {ID_IMPORT_CUSTOM, kFilterCsv, "csv", false, 0, Serves::AllButHotLists},
+    {ID_EXPORT_SHEET, kFilterSheet, "eqs", true, 0, Serves::AllButHotLists},
+    // Writing the symbols out changes nothing of the sheet: a hot list's and a scanner's too.
+    {ID_EXPORT_SYMBOLS, kFilterText, "txt", true, 0, Serves::EverySheet},
 };
 
 int& ImportMethodValue()
@@ -243,7 +259,6 @@ bool SheetIoCommand(CSgView& view, int id, CCmdUI* ui)
     CSgDoc* doc = view.Document();
     if (!doc || !view.Grid())
         return false;
-    const bool hot = doc->IsHotList(), scanner = doc->IsScanner();
     switch (id) {
     case ID_IMPORT_INSERT:
     case ID_IMPORT_REPLACE:
@@ -254,8 +269,8 @@ bool SheetIoCommand(CSgView& view, int id, CCmdUI* ui)
         return true;
     case ID_IMPORT_QUICK:
         if (ui)
-            ui->Enable(!hot && !scanner);
-        else if (!hot && !scanner)
+            ui->Enable(ServesSheet(Serves::UsersRows, *doc));
+        else if (ServesSheet(Serves::UsersRows, *doc))
             RunQuickImport(view);
         return true;
     case ID_EXPORT_IMAGE:
@@ -272,7 +287,7 @@ bool SheetIoCommand(CSgView& view, int id, CCmdUI* ui)
     for (const FileCommand& command : kFileCommands) {
         if (command.id != id)
             continue;
-        const bool enabled = command.hotListsToo ? !hot : !hot && !scanner;
+        const bool enabled = ServesSheet(command.serves, *doc);
         if (ui)
             ui->Enable(enabled);
         else if (enabled)

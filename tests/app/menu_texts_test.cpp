@@ -200,10 +200,16 @@ const MenuItemText kChartMenu[] = {
     {"", 33492, "Publish to Web as Image..."},
 };
 
-// A quote sheet's menus, as a right click on its heading row and on one of its rows opens them.
+// A quote sheet's menus, as a right click on its heading row, on a row's symbol and on another
+// cell of the row opens them.
 const MenuItemText kSheetMenus[] = {
     {"heading", 33007, "Insert Empty Column\tCtrl+Insert"},
     {"heading/Alerts", 33558, "&Override Alert Formatting"},
+    {"symbol", 32987, "Insert Empty Row\tInsert"},
+    {"symbol", 32988, "Delete Row\tDelete"},
+    {"symbol", 32989, "Clear Row"},
+    {"symbol", 33297, "&Positions..."},
+    {"symbol", 33577, "&Targets..."},
     {"row", 32987, "Insert Empty Row\tInsert"},
     {"row", 32988, "Delete Row\tDelete"},
     {"row", 32989, "Clear Row"},
@@ -340,16 +346,22 @@ protected:
         };
     }
 
-    // A sheet's menus as a right click on its heading row and on its first data row builds them.
+    // A sheet's menus as a right click builds them: on its heading row, on the symbol of its
+    // first data row (the rows' menu) and on another cell of that row (the whole sheet's).
     static std::vector<std::pair<const char*, std::unique_ptr<QMenu>>> SheetMenus(CSgDoc* sheet)
     {
         std::vector<std::pair<const char*, std::unique_ptr<QMenu>>> menus;
         auto* view = sheet->Frames().first()->findChild<CSgView*>();
         CGridCtrl* grid = sheet->MainGrid();
-        for (const auto& [path, row] : {std::pair{"heading", 0}, std::pair{"row", grid->GetFixedRowCount()}}) {
+        const int first = grid->GetFixedRowCount(), symbol = grid->FindSymbolColumn();
+        const struct {
+            const char* path;
+            int row, column;
+        } spots[] = {{"heading", 0, symbol}, {"symbol", first, symbol}, {"row", first, symbol + 1}};
+        for (const auto& spot : spots) {
             QRect cell;
-            if (grid->CellRect(row, 1, &cell))
-                menus.emplace_back(path, view->BuildContextMenu(cell.center()));
+            if (grid->CellRect(spot.row, spot.column, &cell))
+                menus.emplace_back(spot.path, view->BuildContextMenu(cell.center()));
         }
         return menus;
     }
@@ -420,7 +432,8 @@ TEST_F(MenuTexts, EachItemReadsWithItsLetterAndItsKey)
     auto* sheet = qobject_cast<CSgDoc*>(NewWindow(AppCommandIds::ID_NEW_QUOTESHEET));
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->Frames().first()->findChild<CSgView*>() && sheet->MainGrid());
-    // The heading row's menu holds the column commands, a data row's the row commands.
+    // The heading row's menu holds the column commands, a row's symbol the row commands and its
+    // other cells the whole sheet's.
     Found sheetItems;
     for (auto& [path, menu] : SheetMenus(sheet)) {
         ASSERT_NE(menu, nullptr) << path;

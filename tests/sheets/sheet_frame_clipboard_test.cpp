@@ -130,3 +130,49 @@ TEST_F(SheetClipboardThroughTheFrame, ClearingTheSelectionTellsTheSheetItsFocusC
     const std::vector<std::vector<int>> again = {{focus.row, focus.col, -103}, {focus.row, focus.col, -102}};
     EXPECT_NE(std::search(heard.begin(), heard.end(), again.begin(), again.end()), heard.end());
 }
+
+// Space steps to the next symbol row and Shift+Space to the one before; the row stepped to is
+// the selected one, so the frame's Copy takes its symbol and not the row clicked before.
+TEST_F(SheetClipboardThroughTheFrame, SpaceSelectsTheRowItStepsTo)
+{
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+    CSgDoc* doc = OpenSheet({"IBM", "MSFT", "KO", "INTC"});
+    ASSERT_NE(doc, nullptr);
+    Activate(doc);
+    CGridCtrl& g = *doc->MainGrid();
+    const int ask = g.FindColumnByHeading("Ask");
+    ASSERT_GE(ask, 0);
+    Click(doc, g.FindRowBySymbol("MSFT"), ask);
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* lands;
+    } steps[] = {
+        {Qt::NoModifier, "KO"},
+        {Qt::NoModifier, "INTC"},
+        {Qt::NoModifier, "IBM"},   // round from the last symbol row to the first
+        {Qt::ShiftModifier, "INTC"},   // and back round the other way
+        {Qt::ShiftModifier, "KO"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.lands);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&g, Qt::Key_Space, s.modifiers);
+        EXPECT_EQ(g.GetFocusCell().row, g.FindRowBySymbol(s.lands));
+        EXPECT_EQ(g.SelectedDataRows(), std::vector<int>{g.FindRowBySymbol(s.lands)});
+        QTest::keyClick(g.viewport(), Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), s.lands);
+    }
+    // The Edit menu's item copies the same row.
+    QAction* copy = EditItem(QStringLiteral("&Copy\tCtrl+C"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(copy->isEnabled());
+    QApplication::clipboard()->clear();
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "KO");
+    // The auto-cycler's step moves only the focus: what the user selected stays selected.
+    doc->UpdateAllViews(nullptr, SgHint::RefreshRows);
+    EXPECT_EQ(g.GetFocusCell().row, g.FindRowBySymbol("INTC"));
+    EXPECT_EQ(g.SelectedDataRows(), std::vector<int>{g.FindRowBySymbol("KO")});
+}

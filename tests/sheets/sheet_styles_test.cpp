@@ -155,14 +155,17 @@ protected:
             }
         return nullptr;
     }
-    // The whole-sheet menu: opened on a cell right of the symbol column, below the headings.
+    // The whole-sheet menu: opened on a cell right of the symbol column, below the headings; in
+    // a sheet whose one column is the symbol's (a new scanner), on the empty space right of it.
     static std::unique_ptr<QMenu> WholeSheetMenu(CSgView& view)
     {
         QRect cell;
         const CGridCtrl& g = *view.Grid();
-        if (!g.CellRect(g.GetFixedRowCount(), g.GetColumnCount() - 1, &cell))
+        const int last = g.GetColumnCount() - 1;
+        if (!g.CellRect(g.GetFixedRowCount(), last, &cell))
             return nullptr;
-        return std::unique_ptr<QMenu>(view.BuildContextMenu(cell.center()));
+        const QPoint at = last == g.FindSymbolColumn() ? QPoint(cell.right() + 10, cell.center().y()) : cell.center();
+        return std::unique_ptr<QMenu>(view.BuildContextMenu(at));
     }
 
     QTemporaryDir dir;

@@ -455,6 +455,209 @@ TEST_F(SheetView, SheetMenuReachesImportsExportsAndImages)
     EXPECT_NE(Item(*menu, QStringLiteral("Publish to Web as Image...")), nullptr);
 }
 
+namespace {
+
+// The texts of a menu's own items in order, a separator as "-".
+QStringList Texts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* a : menu.actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+// Every command item of a menu and its submenus: command id and whether it is enabled.
+std::map<int, bool> CommandStates(const QMenu& menu)
+{
+    std::map<int, bool> states;
+    for (const QAction* a : menu.findChildren<QAction*>())
+        if (a->data().isValid() && a->data().toInt())
+            states[a->data().toInt()] = a->isEnabled();
+    return states;
+}
+
+// A right click at a point of the grid (or on a cell) and the item at the end of `path` chosen by
+// the keyboard, as a user does; false when an item of the path is not on the menu or is greyed.
+bool ChooseFromMenuAt(CGridCtrl& g, const QPoint& at, const QStringList& path)
+{
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* top = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!top)
+            return;
+        poll.stop();
+        QMenu* menu = top;
+        for (int i = 0; i < path.size() && menu; ++i) {
+            QAction* found = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->text() == path[i] && a->isEnabled())
+                    found = a;
+            if (!found)
+                break;
+            menu->setActiveAction(found);
+            if (i + 1 == path.size()) {
+                chosen = true;
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+            QTest::keyClick(menu, Qt::Key_Right);
+            menu = found->menu();
+            if (!menu || !tq::test::waitFor([menu] { return menu->isVisible(); }))
+                break;
+        }
+        top->close();
+    });
+    poll.start();
+    QTest::mouseClick(g.viewport(), Qt::RightButton, {}, at);   // the press chooses the cell
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, g.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g.viewport(), &event);
+    return chosen;
+}
+
+bool ChooseFromCellMenu(CGridCtrl& g, int row, int column, const QStringList& path)
+{
+    QRect rect;
+    return g.CellRect(row, column, &rect) && ChooseFromMenuAt(g, rect.center(), path);
+}
+
+// The rows' own commands: the whole menu of a row's leftmost shown cell, and the start of the
+// whole-sheet menu of its other cells.
+const QStringList kRowsMenu = {
+    "Insert Empty Row\tInsert", "Delete Row\tDelete", "Clear Row", "Delete All Rows", "-",
+    "Insert &SubTotal Row", "Insert &Grand Total Row", "-", "&Positions...", "&Targets...", "-",
+    "Hide Row(s)", "Unhide Row(s)",
+};
+
+} // namespace
+
+// Wide columns in a narrow window, scrolled so that the Ask column stands at the left edge.
+void ScrollPastTheSymbols(CGridCtrl& g)
+{
+    for (int c = g.FirstDataColumn(); c < g.GetColumnCount(); ++c)
+        g.SetColumnWidth(c, 300);
+    g.ComputeScrollBars();
+    g.horizontalScrollBar()->setValue(g.GetColumnWidth(g.FindSymbolColumn()));
+    ASSERT_EQ(g.TopLeftScrollCell().col, g.FindColumnByHeading("Ask"));
+}
+
+TEST_F(SheetView, ARowsLeftmostShownCellOpensTheRowsMenuAndItsOtherCellsTheWholeSheetMenu)
+{
+    const struct {
+        const char* where;
+        std::function<void(CGridCtrl&)> arrange;
+        const char* heading;   // of the column clicked
+        bool rowsMenu;
+    } cases[] = {
+        {"the Symbol cell", [](CGridCtrl&) {}, "Symbol", true},
+        {"a Bid cell", [](CGridCtrl&) {}, "Bid", false},
+        {"an Ask cell", [](CGridCtrl&) {}, "Ask", false},
+        {"the Symbol cell of an anchored Symbol column",
+         [](CGridCtrl& g) { g.ToggleColumnFrozen(g.FindSymbolColumn()); }, "Symbol", true},
+        {"the Symbol cell right of a hidden column",
+         [](CGridCtrl& g) {
+             g.MoveColumn(g.FindSymbolColumn(), g.FindColumnByHeading("Ask"));
+             g.SetColumnWidth(g.FindColumnByHeading("Ask"), 0);
+         },
+         "Symbol", true},
+        {"the Ask cell left of the Symbol column",
+         [](CGridCtrl& g) { g.MoveColumn(g.FindSymbolColumn(), g.FindColumnByHeading("Ask")); }, "Ask", true},
+        {"the Symbol cell right of the Ask column",
+         [](CGridCtrl& g) { g.MoveColumn(g.FindSymbolColumn(), g.FindColumnByHeading("Ask")); }, "Symbol", false},
+        {"the Ask cell at the left edge of a sheet scrolled past its Symbol column", ScrollPastTheSymbols, "Ask",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        CSgDoc d(SheetKind::Quote);
+        CSgView v(&d);
+        v.resize(700, 300);
+        CGridCtrl& g = *v.Grid();
+        TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+        c.arrange(g);
+        const int ibm = g.FindRowBySymbol("IBM");
+        QRect cell;
+        ASSERT_TRUE(g.CellRect(ibm, g.FindColumnByHeading(c.heading), &cell));
+        std::unique_ptr<QMenu> menu(v.BuildContextMenu(cell.center()));
+        ASSERT_NE(menu, nullptr);
+        const QStringList texts = Texts(*menu);
+        if (c.rowsMenu) {
+            EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(), kRowsMenu.join(QLatin1Char('|')).toStdString());
+            continue;
+        }
+        // The whole-sheet menu starts with the rows' commands and goes on to the sheet's own.
+        EXPECT_EQ(texts.mid(0, kRowsMenu.size()).join(QLatin1Char('|')).toStdString(),
+                  kRowsMenu.join(QLatin1Char('|')).toStdString());
+        for (const char* item : {"Lock Row Height", "Title Bar", "Easy Alerts...", "Quote Sheet Preferences...",
+                                 "Styles", "&Import", "Export", "&Export as Image..", "&Print...\tCtrl+P"})
+            EXPECT_TRUE(texts.contains(QString::fromLatin1(item))) << item;
+    }
+}
+
+TEST_F(SheetView, ACommandOnBothRowMenusIsGreyedAlikeAndRunsFromARightClick)
+{
+    CGridCtrl& g = *view.Grid();
+    view.show();
+    const int sym = g.FindSymbolColumn(), bid = g.FindColumnByHeading("Bid");
+    const int msft = g.FindRowBySymbol("MSFT");
+    for (const auto& [kind, focusRow] : {std::pair{SheetKind::Quote, msft}, std::pair{SheetKind::HotList, 1}}) {
+        SCOPED_TRACE(kind == SheetKind::Quote ? "quote sheet" : "hot list");
+        CSgDoc d(kind);
+        CSgView v(&d);
+        v.resize(700, 300);
+        CGridCtrl& grid = kind == SheetKind::Quote ? g : *v.Grid();
+        CSgView& on = kind == SheetKind::Quote ? view : v;
+        grid.MoveFocusTo(focusRow, grid.FirstDataColumn());
+        QRect symbolCell, otherCell;
+        ASSERT_TRUE(grid.CellRect(focusRow, grid.FindSymbolColumn(), &symbolCell));
+        ASSERT_TRUE(grid.CellRect(focusRow, grid.GetColumnCount() - 1, &otherCell));
+        std::unique_ptr<QMenu> rows(on.BuildContextMenu(symbolCell.center()));
+        std::unique_ptr<QMenu> whole(on.BuildContextMenu(otherCell.center()));
+        const std::map<int, bool> rowStates = CommandStates(*rows), wholeStates = CommandStates(*whole);
+        ASSERT_FALSE(rowStates.empty());
+        for (const auto& [id, enabled] : rowStates) {
+            ASSERT_TRUE(wholeStates.count(id)) << id;
+            EXPECT_EQ(wholeStates.at(id), enabled) << id;
+        }
+    }
+    // The user's own path: a right click on MSFT's symbol and Delete Row takes the row away;
+    // one on IBM's Bid cell reaches the sheet's commands.
+    ASSERT_TRUE(ChooseFromCellMenu(g, msft, sym, {QStringLiteral("Delete Row\tDelete")}));
+    EXPECT_EQ(Symbols(g), (std::vector<std::string>{"IBM"}));
+    EXPECT_FALSE(ChooseFromCellMenu(g, g.FindRowBySymbol("IBM"), sym, {QStringLiteral("Title Bar")}));
+    EXPECT_FALSE(doc.IsTitleHidden());
+    ASSERT_TRUE(ChooseFromCellMenu(g, g.FindRowBySymbol("IBM"), bid, {QStringLiteral("Title Bar")}));
+    EXPECT_TRUE(doc.IsTitleHidden());
+}
+
+// Every kind of sheet writes its symbols out, a hot list's and a scanner's too: the item on the
+// whole-sheet menu is offered and what it writes is the rows' symbols.
+TEST_F(SheetView, ExportSymbolsWritesTheRowsOfEverySheetKind)
+{
+    for (const auto& [kind, name] : {std::pair{SheetKind::Quote, "quote sheet"}, std::pair{SheetKind::HotList, "hot list"},
+                                     std::pair{SheetKind::Scanner, "scanner"}}) {
+        SCOPED_TRACE(name);
+        CSgDoc d(kind);
+        CSgView v(&d);
+        v.resize(700, 300);
+        v.show();
+        CGridCtrl& g = *v.Grid();
+        TwoSymbolsAndFocusBelow(g, "IBM", "MSFT");
+        EXPECT_TRUE(Enabled(v, 33412));
+        // The whole-sheet menu: a cell right of the symbols, else the space right of them.
+        const int last = g.GetColumnCount() - 1;
+        QRect cell;
+        ASSERT_TRUE(g.CellRect(1, last, &cell));
+        const QPoint at = last == g.FindSymbolColumn() ? QPoint(cell.right() + 10, cell.center().y()) : cell.center();
+        chosen = dir.filePath(QStringLiteral("symbols-%1.txt").arg(int(kind)));
+        ASSERT_TRUE(ChooseFromMenuAt(g, at, {QStringLiteral("Export"), QStringLiteral("Symbols...")}));
+        QFile written(chosen);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), QByteArray("IBM\nMSFT\n\n"));
+    }
+}
+
 // --- provider catalogues, column plug-ins and their help -----------------------------------
 
 namespace {
