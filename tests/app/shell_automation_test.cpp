@@ -1,5 +1,6 @@
 // The automation object "SkellanQuote.ComInterface" over D-Bus (in a private session bus) and
 // through its plain C interface, and the registered-message exchange on the bus.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -8,7 +9,9 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +167,71 @@ TEST_F(AutomationTest, ExchangeTakesSymbolsFromTheBusAndSendsToTheChartingProgra
     EXPECT_EQ(exchange.HandleExprSend("SPY"), 1);
     EXPECT_EQ(hub.CurrentSymbol(), "SPY");
     QDBusConnection::disconnectFromBus("charting");
+}
+
+// The charting program answers each symbol it is sent with the same symbol, late: two symbols
+// typed into the bar one after the other are both sent before either echo arrives. Each echo
+// is dropped, so the windows stay on the last symbol typed; a symbol the charting program sends
+// of its own is still taken. A symbol longer than the exchange carries is sent cut, and its
+// echo, cut alike, is recognised too.
+TEST_F(AutomationTest, LateEchoesOfSymbolsTypedInTheBarAreAllDropped)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    g_AppPreferences.SisReceive = 0;
+    g_AppPreferences.SisSend = 0;
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "late-charting");
+    ASSERT_TRUE(peer.registerService(CRegisteredMessages::kChartingBusName));
+    QPlainTextEdit received;   // its appendPlainText slot records each symbol the peer is sent
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface,
+                             "VEDEROZ_EXPR_RECEIVE", &received, SLOT(appendPlainText(QString))));
+    const auto peerSends = [&](const QString& text) {
+        QDBusMessage m = QDBusMessage::createSignal("/VEderoz", CRegisteredMessages::kInterface,
+                                                    "VEDEROZ_EXPR_SEND");
+        m << text;
+        ASSERT_TRUE(peer.send(m));
+    };
+    const auto receivedLines = [&] { return received.toPlainText().split('\n', Qt::SkipEmptyParts); };
+    auto* chart = qobject_cast<CStandInDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    ASSERT_NE(chart, nullptr);
+    QStringList history;   // each symbol the chart went to, in order
+    QObject::connect(chart, &CStandInDoc::linkChanged, chart, [&] {
+        if (history.isEmpty() || history.last() != chart->Symbol())
+            history << chart->Symbol();
+    });
+
+    QLineEdit* field = bar.SymbolCombo()->lineEdit();
+    for (const char* typed : {"INTC", "CSCO"}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    ASSERT_TRUE(tq::test::waitFor([&] { return receivedLines() == QStringList{"INTC", "CSCO"}; }))
+        << received.toPlainText().toStdString();
+    EXPECT_EQ(chart->Symbol(), "CSCO");
+    peerSends("INTC");
+    peerSends("CSCO");
+    ASSERT_TRUE(tq::test::waitFor([&] { return exchange.AwaitingEcho().isEmpty(); }));
+    // What the peer sends next is its own: taken once the echoes before it are gone.
+    peerSends("AMD,x");
+    ASSERT_TRUE(tq::test::waitFor([&] { return hub.CurrentSymbol() == "AMD"; }));
+    EXPECT_EQ(chart->Symbol(), "AMD");
+    // Both echoes were dropped: the chart went from CSCO straight to AMD, never back to INTC.
+    EXPECT_EQ(history.join(' ').toStdString(), "INTC CSCO AMD");
+
+    const QString longSymbol(70, QLatin1Char('W'));
+    received.clear();
+    hub.SetSymbolFromBar(longSymbol, 0, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !receivedLines().isEmpty(); }));
+    EXPECT_EQ(receivedLines(), QStringList{longSymbol.left(CRegisteredMessages::kMaxText)});
+    peerSends(receivedLines().first());
+    ASSERT_TRUE(tq::test::waitFor([&] { return exchange.AwaitingEcho().isEmpty(); }));
+    peerSends("MSFT");
+    ASSERT_TRUE(tq::test::waitFor([&] { return hub.CurrentSymbol() == "MSFT"; }));
+    EXPECT_EQ(history.mid(3), (QStringList{longSymbol, "MSFT"})) << history.join(' ').toStdString();
+    QDBusConnection::disconnectFromBus("late-charting");
 }
 
 TEST_F(AutomationTest, CInterface)
