@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -36,6 +38,19 @@
 #include "util/draw_helpers.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
+
+// What the broker program hears of the menus: "menu index systemMenu", one line per notice.
+class MenuNoticeRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void onInitMenuPopup(const QString& menu, int index, bool systemMenu)
+    {
+        notices << QStringLiteral("%1 %2 %3").arg(menu).arg(index).arg(systemMenu ? 1 : 0);
+    }
+
+public:
+    QStringList notices;
+};
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
 static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
@@ -421,4 +436,54 @@ TEST(MenuNotices, ActiveWindowChangeSendsTheMenuBarNotice)
     QDBusConnection::disconnectFromBus("broker");
 }
 
+// Each menu the user opens is announced with its place in the menu it opens from: a menu of the
+// menu bar with its place in the bar, a menu inside a menu with its place among that menu's items.
+TEST(MenuNotices, OpenedMenuIsAnnouncedWithItsPlaceInItsParent)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "broker-menus");
+    MenuNoticeRecorder recorder;
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface, "MBTRADING_INITMENUPOPUP",
+                             &recorder, SLOT(onInitMenuPopup(QString,int,bool))));
+
+    QMenuBar* bar = frame.menuBar();
+    QAction* fileItem = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == QStringLiteral("&File"))
+            fileItem = a;
+    ASSERT_NE(fileItem, nullptr);
+    QMenu* file = fileItem->menu();
+    // File opens from the bar, as a click on it opens it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileItem).center());
+    ASSERT_TRUE(tq::test::waitFor([&] { return file->isVisible(); }));
+    QAction* recentItem = nullptr;
+    for (QAction* a : file->actions())
+        if (a->menu() && a->text() == QStringLiteral("Recent Workspaces"))
+            recentItem = a;
+    ASSERT_NE(recentItem, nullptr);
+    const int recentPlace = int(file->actions().indexOf(recentItem));
+    ASSERT_GT(recentPlace, 0);
+    // Recent Workspaces opens from File with the keys: down to it, then Right.
+    file->setActiveAction(recentItem);
+    QTest::keyClick(file, Qt::Key_Right);
+    ASSERT_TRUE(tq::test::waitFor([&] { return recentItem->menu()->isVisible(); }));
+    const QStringList expected{QStringLiteral("&File %1 0").arg(bar->actions().indexOf(fileItem)),
+                               QStringLiteral("Recent Workspaces %1 0").arg(recentPlace)};
+    EXPECT_TRUE(tq::test::waitFor([&] { return recorder.notices.size() >= 2; }));
+    EXPECT_EQ(recorder.notices.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    recentItem->menu()->close();
+    file->close();
+    QDBusConnection::disconnectFromBus("broker-menus");
+}
+
 } // namespace
+
+#include "shell_automation_test.moc"
