@@ -119,13 +119,15 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_all);
     layout->addWidget(m_apply);
 
-    // An editable combo keeps the keyboard focus itself (its field is a focus proxy) and hands
-    // keys to the field directly, past the field's filters: Enter is caught at both.
-    for (QComboBox* combo : {m_symbol, m_interval}) {
-        combo->installEventFilter(this);
+    // Enter anywhere in the bar presses the default button. An editable combo keeps the keyboard
+    // focus itself (its field is a focus proxy) and hands keys to the field directly, past the
+    // field's filters: Enter is caught at both.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_symbolGroupCombo, m_symbol, m_intervalGroupCombo,
+                                                            m_interval, m_all, m_apply})
+        control->installEventFilter(this);
+    for (QComboBox* combo : {m_symbol, m_interval})
         if (combo->lineEdit())
             combo->lineEdit()->installEventFilter(this);
-    }
 
     connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
     connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);
@@ -325,7 +327,7 @@ void CSymbolBar::SendApplyCommand()
 
 void CSymbolBar::OnSymbolPicked(int index)
 {
-    if (m_filling || index < 0)
+    if (m_filling || m_leavingField || index < 0)
         return;
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->SetSymbolFromBar(m_symbol->itemText(index), IsAllSessionsChecked() ? 1 : 0, m_symbolGroup);
@@ -333,7 +335,7 @@ void CSymbolBar::OnSymbolPicked(int index)
 
 void CSymbolBar::OnIntervalPicked(int index)
 {
-    if (m_filling || index < 0)
+    if (m_filling || m_leavingField || index < 0)
         return;
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->SetIntervalFromBar(m_interval->itemText(index), IsAllSessionsChecked() ? 1 : 0,
@@ -361,7 +363,7 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            SendApplyCommand();
+            m_apply->click();
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
@@ -369,8 +371,33 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = QApplication::focusWidget();
         if (!focus || !isAncestorOf(focus))
             m_returnWindow = nullptr;
+        QComboBox* field = watched == m_symbol || watched == m_symbolEdit ? m_symbol
+                           : watched == m_interval || watched == m_interval->lineEdit() ? m_interval
+                                                                                       : nullptr;
+        if (field && !m_leavingField) {
+            LeaveField(field, event);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Leaving a field applies nothing: Qt's editable combo takes a text equal to one of its items as
+// that item picked when its field loses the focus. Only Enter and a pick from the list apply, and
+// the item the bar holds (which "All" hands over) stays the one last applied or picked.
+void CSymbolBar::LeaveField(QComboBox* field, QEvent* focusOut)
+{
+    const int held = field->currentIndex();
+    const QString text = field->currentText();
+    m_leavingField = true;
+    static_cast<QObject*>(field)->event(focusOut);
+    m_leavingField = false;
+    if (field->currentIndex() != held) {
+        m_filling = true;
+        field->setCurrentIndex(held);
+        field->setEditText(text);
+        m_filling = false;
+    }
 }
 
 QStringList CSymbolBar::SymbolItems() const

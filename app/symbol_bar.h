@@ -81,6 +81,7 @@ private:
     void OnAllClicked();
     void OnGroupComboChanged(bool symbolGroup, int index);
     void SendApplyCommand();
+    void LeaveField(QComboBox* field, QEvent* focusOut);
     void StoreGroup(bool symbolGroup, int group);   // shown, kept and written to the profile
     void ShowProperties();
     static void ShowInCombo(QComboBox* combo, const QString& text);
@@ -98,4 +99,5 @@ private:
     int m_symbolGroup = 0;
     int m_intervalGroup = 0;
     bool m_filling = false;   // set while the bar fills its own combos
+    bool m_leavingField = false;   // set while a field handles losing the focus
 };
