@@ -167,7 +167,8 @@ void CSymbolBar::Initialise()
     auto loadList = [&](QComboBox* combo, const char* countKey, const char* itemKey,
                         const char* selKey, bool defaults) {
         combo->clear();
-        const int count = GetProfileInt(section, countKey, 0);
+        const int count = ProfileListLength(section, QString::fromLatin1(countKey),
+                                            QString::fromLatin1(itemKey).section(QLatin1Char('%'), 0, 0));
         const QString selected = GetProfileString(section, selKey);
         if (count <= 0 && defaults) {
             combo->addItems(DefaultIntervals());
