@@ -244,11 +244,17 @@ void CSymbolBar::StoreGroup(bool symbolGroup, int group)
     }
 }
 
+// The bar's one rule for which item a text names: the whole text, without regard to case.
+int CSymbolBar::FindItem(const QComboBox* combo, const QString& text)
+{
+    return combo->findText(text, Qt::MatchFixedString);
+}
+
 void CSymbolBar::ShowInCombo(QComboBox* combo, const QString& text)
 {
     if (text.isEmpty())
         return;
-    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found = FindItem(combo, text);
     if (found >= 0)
         combo->setCurrentIndex(found);
     combo->setEditText(text.trimmed());
@@ -285,25 +291,27 @@ void CSymbolBar::StartIntervalEntry(QChar character, QWidget* returnWindow)
         m_interval->lineEdit()->setCursorPosition(1);
 }
 
-void CSymbolBar::AddAndSelect(QComboBox* combo, const QString& text)
+// The text applied: the list's own item when it holds one of that name.
+QString CSymbolBar::AddAndSelect(QComboBox* combo, const QString& text)
 {
-    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found = FindItem(combo, text);
+    QString applied = text;
     if (found < 0 && !text.isEmpty()) {
         combo->addItem(text);
         combo->setCurrentIndex(combo->count() - 1);
     } else if (found >= 0) {
         combo->setCurrentIndex(found);
+        applied = combo->itemText(found);
     }
-    combo->setEditText(text);
+    combo->setEditText(applied);
+    return applied;
 }
 
 void CSymbolBar::Apply()
 {
     m_filling = true;
-    const QString symbol = CSymbolLinkHub::QualifySymbol(GetSymbolText());
-    const QString interval = GetIntervalText();
-    AddAndSelect(m_symbol, symbol);
-    AddAndSelect(m_interval, interval);
+    const QString symbol = AddAndSelect(m_symbol, CSymbolLinkHub::QualifySymbol(GetSymbolText()));
+    const QString interval = AddAndSelect(m_interval, GetIntervalText());
     const QString shortInterval = ShortIntervalText(interval);
     m_symbolEdit->selectAll();
     if (m_interval->lineEdit())

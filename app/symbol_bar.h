@@ -85,7 +85,8 @@ private:
     void StoreGroup(bool symbolGroup, int group);   // shown, kept and written to the profile
     void ShowProperties();
     static void ShowInCombo(QComboBox* combo, const QString& text);
-    static void AddAndSelect(QComboBox* combo, const QString& text);
+    static QString AddAndSelect(QComboBox* combo, const QString& text);
+    static int FindItem(const QComboBox* combo, const QString& text);
 
     QComboBox* m_symbol = nullptr;
     QComboBox* m_interval = nullptr;

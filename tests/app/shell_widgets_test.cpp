@@ -357,6 +357,29 @@ TEST_F(SymbolBarTest, DamagedCountsReadOnlyTheStoredEntries)
     }
 }
 
+// The bar finds its items without regard to case: "daily" is the Daily item, shown and applied
+// as that item, never a second one beside it.
+TEST_F(SymbolBarTest, ItemsAreFoundWithoutRegardToCase)
+{
+    bar.Initialise();
+    bar.show();
+    struct Case { const char* typed; const char* interval; const char* sent; };
+    const Case cases[] = {{"daily", "Daily", "D"}, {"WEEKLY", "Weekly", "W"}, {"tick", "Tick", "T"}};
+    for (const Case& c : cases) {
+        bar.IntervalCombo()->setFocus();
+        bar.IntervalCombo()->lineEdit()->selectAll();
+        QTest::keyClicks(bar.IntervalCombo()->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(bar.IntervalCombo()->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(bar.IntervalItems(), CSymbolBar::DefaultIntervals()) << c.typed;
+        EXPECT_EQ(bar.IntervalCombo()->currentText(), QString::fromLatin1(c.interval)) << c.typed;
+        EXPECT_EQ(hub.CurrentInterval(), QString::fromLatin1(c.sent)) << c.typed;
+    }
+    // Shown from a window: the item of that name is the one selected.
+    bar.ShowInterval(QStringLiteral("monthly"));
+    EXPECT_EQ(bar.IntervalCombo()->currentIndex(), CSymbolBar::DefaultIntervals().indexOf("Monthly"));
+    EXPECT_EQ(bar.IntervalItems(), CSymbolBar::DefaultIntervals());
+}
+
 TEST_F(SymbolBarTest, CommaInTheSymbolMovesToTheInterval)
 {
     bar.Initialise();
