@@ -55,6 +55,20 @@ public:
 private:
     bool m_inside = false;
 };
+// Where a menu opens from: its item's place among the items (separators counted) of the menu
+// bar or the menu holding it; -1 for a menu that no menu holds (a context menu).
+int PlaceInParentMenu(QMenu* menu)
+{
+    QAction* item = menu->menuAction();
+    for (QObject* owner : item->associatedObjects()) {
+        if (auto* bar = qobject_cast<QMenuBar*>(owner))
+            return int(bar->actions().indexOf(item));
+        if (auto* parent = qobject_cast<QMenu*>(owner); parent && parent != menu)
+            return int(parent->actions().indexOf(item));
+    }
+    return -1;
+}
+
 // The documents read these through the framework's hand-over while their template creates them.
 int& g_newLinkMode = GetNewDocumentHandOver().linkMode;
 bool& g_newAlertSheet = GetNewDocumentHandOver().alertSheet;
@@ -158,13 +172,11 @@ void CAppCommands::Attach(CMainFrame* frame)
         m_updateTimer->start(1000);
     }
     frame->SetApplicationTarget(this);
-    connect(frame, &CMainFrame::menuAboutToShow, this, [this, frame](QMenu* menu) {
+    connect(frame, &CMainFrame::menuAboutToShow, this, [this](QMenu* menu) {
         UpdateMenu(menu);
         // The outside broker program hears of every menu once its items are in place.
-        if (CRegisteredMessages* messages = GetRegisteredMessages()) {
-            const QList<QAction*> top = frame->menuBar()->actions();
-            messages->NotifyInitMenuPopup(menu->title(), int(top.indexOf(menu->menuAction())), false);
-        }
+        if (CRegisteredMessages* messages = GetRegisteredMessages())
+            messages->NotifyInitMenuPopup(menu->title(), PlaceInParentMenu(menu), false);
     });
 
     // Items the frame's menus do not carry yet, placed beside their neighbours.

@@ -119,13 +119,15 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_all);
     layout->addWidget(m_apply);
 
-    // An editable combo keeps the keyboard focus itself (its field is a focus proxy) and hands
-    // keys to the field directly, past the field's filters: Enter is caught at both.
-    for (QComboBox* combo : {m_symbol, m_interval}) {
-        combo->installEventFilter(this);
+    // Enter anywhere in the bar presses the default button. An editable combo keeps the keyboard
+    // focus itself (its field is a focus proxy) and hands keys to the field directly, past the
+    // field's filters: Enter is caught at both.
+    for (QWidget* control : std::initializer_list<QWidget*>{m_symbolGroupCombo, m_symbol, m_intervalGroupCombo,
+                                                            m_interval, m_all, m_apply})
+        control->installEventFilter(this);
+    for (QComboBox* combo : {m_symbol, m_interval})
         if (combo->lineEdit())
             combo->lineEdit()->installEventFilter(this);
-    }
 
     connect(m_symbol, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnSymbolPicked);
     connect(m_interval, qOverload<int>(&QComboBox::activated), this, &CSymbolBar::OnIntervalPicked);
@@ -165,7 +167,8 @@ void CSymbolBar::Initialise()
     auto loadList = [&](QComboBox* combo, const char* countKey, const char* itemKey,
                         const char* selKey, bool defaults) {
         combo->clear();
-        const int count = GetProfileInt(section, countKey, 0);
+        const int count = ProfileListLength(section, QString::fromLatin1(countKey),
+                                            QString::fromLatin1(itemKey).section(QLatin1Char('%'), 0, 0));
         const QString selected = GetProfileString(section, selKey);
         if (count <= 0 && defaults) {
             combo->addItems(DefaultIntervals());
@@ -241,11 +244,17 @@ void CSymbolBar::StoreGroup(bool symbolGroup, int group)
     }
 }
 
+// The bar's one rule for which item a text names: the whole text, without regard to case.
+int CSymbolBar::FindItem(const QComboBox* combo, const QString& text)
+{
+    return combo->findText(text, Qt::MatchFixedString);
+}
+
 void CSymbolBar::ShowInCombo(QComboBox* combo, const QString& text)
 {
     if (text.isEmpty())
         return;
-    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found = FindItem(combo, text);
     if (found >= 0)
         combo->setCurrentIndex(found);
     combo->setEditText(text.trimmed());
@@ -282,25 +291,27 @@ void CSymbolBar::StartIntervalEntry(QChar character, QWidget* returnWindow)
         m_interval->lineEdit()->setCursorPosition(1);
 }
 
-void CSymbolBar::AddAndSelect(QComboBox* combo, const QString& text)
+// The text applied: the list's own item when it holds one of that name.
+QString CSymbolBar::AddAndSelect(QComboBox* combo, const QString& text)
 {
-    const int found = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int found = FindItem(combo, text);
+    QString applied = text;
     if (found < 0 && !text.isEmpty()) {
         combo->addItem(text);
         combo->setCurrentIndex(combo->count() - 1);
     } else if (found >= 0) {
         combo->setCurrentIndex(found);
+        applied = combo->itemText(found);
     }
-    combo->setEditText(text);
+    combo->setEditText(applied);
+    return applied;
 }
 
 void CSymbolBar::Apply()
 {
     m_filling = true;
-    const QString symbol = CSymbolLinkHub::QualifySymbol(GetSymbolText());
-    const QString interval = GetIntervalText();
-    AddAndSelect(m_symbol, symbol);
-    AddAndSelect(m_interval, interval);
+    const QString symbol = AddAndSelect(m_symbol, CSymbolLinkHub::QualifySymbol(GetSymbolText()));
+    const QString interval = AddAndSelect(m_interval, GetIntervalText());
     const QString shortInterval = ShortIntervalText(interval);
     m_symbolEdit->selectAll();
     if (m_interval->lineEdit())
@@ -325,7 +336,7 @@ void CSymbolBar::SendApplyCommand()
 
 void CSymbolBar::OnSymbolPicked(int index)
 {
-    if (m_filling || index < 0)
+    if (m_filling || m_leavingField || index < 0)
         return;
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->SetSymbolFromBar(m_symbol->itemText(index), IsAllSessionsChecked() ? 1 : 0, m_symbolGroup);
@@ -333,7 +344,7 @@ void CSymbolBar::OnSymbolPicked(int index)
 
 void CSymbolBar::OnIntervalPicked(int index)
 {
-    if (m_filling || index < 0)
+    if (m_filling || m_leavingField || index < 0)
         return;
     if (CSymbolLinkHub* hub = GetSymbolLinkHub())
         hub->SetIntervalFromBar(m_interval->itemText(index), IsAllSessionsChecked() ? 1 : 0,
@@ -361,7 +372,7 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            SendApplyCommand();
+            m_apply->click();
             return true;
         }
     } else if (event->type() == QEvent::FocusOut) {
@@ -369,8 +380,33 @@ bool CSymbolBar::eventFilter(QObject* watched, QEvent* event)
         QWidget* focus = QApplication::focusWidget();
         if (!focus || !isAncestorOf(focus))
             m_returnWindow = nullptr;
+        QComboBox* field = watched == m_symbol || watched == m_symbolEdit ? m_symbol
+                           : watched == m_interval || watched == m_interval->lineEdit() ? m_interval
+                                                                                       : nullptr;
+        if (field && !m_leavingField) {
+            LeaveField(field, event);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Leaving a field applies nothing: Qt's editable combo takes a text equal to one of its items as
+// that item picked when its field loses the focus. Only Enter and a pick from the list apply, and
+// the item the bar holds (which "All" hands over) stays the one last applied or picked.
+void CSymbolBar::LeaveField(QComboBox* field, QEvent* focusOut)
+{
+    const int held = field->currentIndex();
+    const QString text = field->currentText();
+    m_leavingField = true;
+    static_cast<QObject*>(field)->event(focusOut);
+    m_leavingField = false;
+    if (field->currentIndex() != held) {
+        m_filling = true;
+        field->setCurrentIndex(held);
+        field->setEditText(text);
+        m_filling = false;
+    }
 }
 
 QStringList CSymbolBar::SymbolItems() const

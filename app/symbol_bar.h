@@ -81,10 +81,12 @@ private:
     void OnAllClicked();
     void OnGroupComboChanged(bool symbolGroup, int index);
     void SendApplyCommand();
+    void LeaveField(QComboBox* field, QEvent* focusOut);
     void StoreGroup(bool symbolGroup, int group);   // shown, kept and written to the profile
     void ShowProperties();
     static void ShowInCombo(QComboBox* combo, const QString& text);
-    static void AddAndSelect(QComboBox* combo, const QString& text);
+    static QString AddAndSelect(QComboBox* combo, const QString& text);
+    static int FindItem(const QComboBox* combo, const QString& text);
 
     QComboBox* m_symbol = nullptr;
     QComboBox* m_interval = nullptr;
@@ -98,4 +100,5 @@ private:
     int m_symbolGroup = 0;
     int m_intervalGroup = 0;
     bool m_filling = false;   // set while the bar fills its own combos
+    bool m_leavingField = false;   // set while a field handles losing the focus
 };

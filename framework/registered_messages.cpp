@@ -51,11 +51,14 @@ bool CRegisteredMessages::ChartingProgramPresent() const
 void CRegisteredMessages::OnHubBroadcast(const QString& symbol, int symbolGroup)
 {
     if (!m_echo && PassesSendFilter(g_AppPreferences.SisSend, symbolGroup) && ChartingProgramPresent()) {
-        m_awaitingEcho = symbol;
+        const QString sent = ExchangeText(symbol);
+        m_owedEchoes.append(sent);
+        if (m_owedEchoes.size() > kMaxOwedEchoes)
+            m_owedEchoes.removeFirst();
         QDBusMessage message = QDBusMessage::createTargetedSignal(
             QString::fromLatin1(kChartingBusName), QString::fromLatin1(kObjectPath),
             QString::fromLatin1(kInterface), QStringLiteral("VEDEROZ_EXPR_RECEIVE"));
-        message << symbol.left(kMaxText);
+        message << sent;
         QDBusConnection::sessionBus().send(message);
     }
     m_echo = false;
@@ -67,16 +70,20 @@ int CRegisteredMessages::HandleExprSend(const QString& received)
 {
     if (received.isEmpty())
         return 0;
-    const QString text = received.left(kMaxText);
+    const QString text = ExchangeText(received);
     const int comma = text.indexOf(QLatin1Char(','));
     const QString symbol = comma >= 0 ? text.left(comma) : text;
     const QString rest = comma >= 0 ? text.mid(comma + 1) : QString();
 
-    // The charting program answers what we send with the same symbol: drop that echo only,
-    // so a genuine message that arrives first is never lost.
-    if (!m_awaitingEcho.isEmpty() && symbol.trimmed() == m_awaitingEcho.trimmed()) {
-        m_awaitingEcho.clear();
-        return 1;
+    // The charting program answers each send with the same symbol, in the order sent. A message
+    // that is one of the echoes still owed is dropped, with the older ones it passed (those
+    // sends went unanswered); any other message is the charting program's own and is taken.
+    const QString trimmed = symbol.trimmed();
+    for (qsizetype i = 0; i < m_owedEchoes.size(); ++i) {
+        if (m_owedEchoes.at(i).trimmed() == trimmed) {
+            m_owedEchoes.remove(0, i + 1);
+            return 1;
+        }
     }
     if (CSymbolLinkHub* hub = GetSymbolLinkHub()) {
         m_echo = true;

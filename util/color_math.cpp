@@ -5,8 +5,9 @@
 
 namespace {
 
-// Hue kept as a 16-bit value: 32767 and above wrap down by 32766 (modulo 65536), negative values
-// wrap up the same way.
+// Hue kept as a 16-bit value: 32767 and above wrap down by 32766 (modulo 65536). A negative hue
+// wraps up by the full turn, 32766, as the standard conversion does; a literal 16-bit wrap of a
+// negative value would add 32770 instead and shift every such hue by four.
 int WrapHue(int h)
 {
     if (h < 0)

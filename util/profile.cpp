@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -94,6 +95,28 @@ bool HasProfileEntry(const QString& section, const QString& entry)
 {
     std::lock_guard lock(g_profileMutex);
     return Settings().contains(Key(section, entry));
+}
+
+int ProfileListLength(const QString& section, const QString& countEntry, const QString& itemPrefix)
+{
+    const int count = GetProfileInt(section, countEntry, 0);
+    if (count <= 0)
+        return 0;
+    std::lock_guard lock(g_profileMutex);
+    QSettings& settings = Settings();
+    settings.beginGroup(section);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+    int held = 0;   // one past the highest index present
+    for (const QString& key : keys) {
+        if (!key.startsWith(itemPrefix))
+            continue;
+        bool ok = false;
+        const int index = QStringView(key).mid(itemPrefix.size()).toInt(&ok);
+        if (ok && index >= 0 && index < count)
+            held = std::max(held, index + 1);
+    }
+    return held;
 }
 
 void RemoveProfileEntry(const QString& section, const QString& entry)

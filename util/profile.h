@@ -31,6 +31,10 @@ QString GetProfileString(const QString& section, const QString& entry,
 void WriteProfileString(const QString& section, const QString& entry, const QString& value);
 bool HasProfileEntry(const QString& section, const QString& entry);
 void RemoveProfileEntry(const QString& section, const QString& entry);
+// How many entries of a counted list to read: the stored count (countEntry), but never past the
+// last entry named itemPrefix followed by its index that the section holds, so a damaged count
+// cannot make a reader walk billions of absent entries. 0 for a missing or negative count.
+int ProfileListLength(const QString& section, const QString& countEntry, const QString& itemPrefix);
 
 // The typed helpers every window uses.
 inline int GetProfileIntValue(const QString& s, const QString& e, int d) { return GetProfileInt(s, e, d); }

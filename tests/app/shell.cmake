@@ -7,7 +7,7 @@ tq_add_test(shell_widgets_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_widgets_t
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 # Runs itself inside a private session bus (dbus-run-session), never on the user's own.
 tq_add_test(shell_automation_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_automation_test.cpp
-  LIBS tq_app tq_test_stand_in_doc GUI LABELS app TIMEOUT 60)
+  LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 tq_add_test(shell_commands_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/shell_commands_test.cpp
   LIBS tq_app tq_test_stand_in_doc Qt6::Test GUI LABELS app TIMEOUT 60)
 # Runs the application's event loop, so it has a process of its own.

@@ -1,14 +1,19 @@
 // The automation object "SkellanQuote.ComInterface" over D-Bus (in a private session bus) and
 // through its plain C interface, and the registered-message exchange on the bus.
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +38,19 @@
 #include "util/draw_helpers.h"
 #include "linked_documents_test.h"
 #include "test_support.h"
+
+// What the broker program hears of the menus: "menu index systemMenu", one line per notice.
+class MenuNoticeRecorder : public QObject {
+    Q_OBJECT
+public slots:
+    void onInitMenuPopup(const QString& menu, int index, bool systemMenu)
+    {
+        notices << QStringLiteral("%1 %2 %3").arg(menu).arg(index).arg(systemMenu ? 1 : 0);
+    }
+
+public:
+    QStringList notices;
+};
 
 // The shell runs here without the subsystems: every document type opens a stand-in.
 static ::testing::Environment* const g_standIns = ::testing::AddGlobalTestEnvironment(new StandInDocuments);
@@ -164,6 +182,71 @@ TEST_F(AutomationTest, ExchangeTakesSymbolsFromTheBusAndSendsToTheChartingProgra
     EXPECT_EQ(exchange.HandleExprSend("SPY"), 1);
     EXPECT_EQ(hub.CurrentSymbol(), "SPY");
     QDBusConnection::disconnectFromBus("charting");
+}
+
+// The charting program answers each symbol it is sent with the same symbol, late: two symbols
+// typed into the bar one after the other are both sent before either echo arrives. Each echo
+// is dropped, so the windows stay on the last symbol typed; a symbol the charting program sends
+// of its own is still taken. A symbol longer than the exchange carries is sent cut, and its
+// echo, cut alike, is recognised too.
+TEST_F(AutomationTest, LateEchoesOfSymbolsTypedInTheBarAreAllDropped)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    g_AppPreferences.SisReceive = 0;
+    g_AppPreferences.SisSend = 0;
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "late-charting");
+    ASSERT_TRUE(peer.registerService(CRegisteredMessages::kChartingBusName));
+    QPlainTextEdit received;   // its appendPlainText slot records each symbol the peer is sent
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface,
+                             "VEDEROZ_EXPR_RECEIVE", &received, SLOT(appendPlainText(QString))));
+    const auto peerSends = [&](const QString& text) {
+        QDBusMessage m = QDBusMessage::createSignal("/VEderoz", CRegisteredMessages::kInterface,
+                                                    "VEDEROZ_EXPR_SEND");
+        m << text;
+        ASSERT_TRUE(peer.send(m));
+    };
+    const auto receivedLines = [&] { return received.toPlainText().split('\n', Qt::SkipEmptyParts); };
+    auto* chart = qobject_cast<CStandInDoc*>(manager.Template(DocKind::Chart)->OpenDocumentFile(QString()));
+    ASSERT_NE(chart, nullptr);
+    QStringList history;   // each symbol the chart went to, in order
+    QObject::connect(chart, &CStandInDoc::linkChanged, chart, [&] {
+        if (history.isEmpty() || history.last() != chart->Symbol())
+            history << chart->Symbol();
+    });
+
+    QLineEdit* field = bar.SymbolCombo()->lineEdit();
+    for (const char* typed : {"INTC", "CSCO"}) {
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromLatin1(typed));
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    ASSERT_TRUE(tq::test::waitFor([&] { return receivedLines() == QStringList{"INTC", "CSCO"}; }))
+        << received.toPlainText().toStdString();
+    EXPECT_EQ(chart->Symbol(), "CSCO");
+    peerSends("INTC");
+    peerSends("CSCO");
+    ASSERT_TRUE(tq::test::waitFor([&] { return exchange.AwaitingEcho().isEmpty(); }));
+    // What the peer sends next is its own: taken once the echoes before it are gone.
+    peerSends("AMD,x");
+    ASSERT_TRUE(tq::test::waitFor([&] { return hub.CurrentSymbol() == "AMD"; }));
+    EXPECT_EQ(chart->Symbol(), "AMD");
+    // Both echoes were dropped: the chart went from CSCO straight to AMD, never back to INTC.
+    EXPECT_EQ(history.join(' ').toStdString(), "INTC CSCO AMD");
+
+    const QString longSymbol(70, QLatin1Char('W'));
+    received.clear();
+    hub.SetSymbolFromBar(longSymbol, 0, 0);
+    ASSERT_TRUE(tq::test::waitFor([&] { return !receivedLines().isEmpty(); }));
+    EXPECT_EQ(receivedLines(), QStringList{longSymbol.left(CRegisteredMessages::kMaxText)});
+    peerSends(receivedLines().first());
+    ASSERT_TRUE(tq::test::waitFor([&] { return exchange.AwaitingEcho().isEmpty(); }));
+    peerSends("MSFT");
+    ASSERT_TRUE(tq::test::waitFor([&] { return hub.CurrentSymbol() == "MSFT"; }));
+    EXPECT_EQ(history.mid(3), (QStringList{longSymbol, "MSFT"})) << history.join(' ').toStdString();
+    QDBusConnection::disconnectFromBus("late-charting");
 }
 
 TEST_F(AutomationTest, CInterface)
@@ -353,4 +436,54 @@ TEST(MenuNotices, ActiveWindowChangeSendsTheMenuBarNotice)
     QDBusConnection::disconnectFromBus("broker");
 }
 
+// Each menu the user opens is announced with its place in the menu it opens from: a menu of the
+// menu bar with its place in the bar, a menu inside a menu with its place among that menu's items.
+TEST(MenuNotices, OpenedMenuIsAnnouncedWithItsPlaceInItsParent)
+{
+    if (!PrivateBus())
+        GTEST_SKIP() << "dbus-run-session is not available";
+    QObject owner;
+    ShellRegisterDocumentTemplates(&owner);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    frame.show();
+    CRegisteredMessages exchange;
+    ASSERT_TRUE(exchange.Connect());
+    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "broker-menus");
+    MenuNoticeRecorder recorder;
+    ASSERT_TRUE(peer.connect(QString(), QString(), CRegisteredMessages::kInterface, "MBTRADING_INITMENUPOPUP",
+                             &recorder, SLOT(onInitMenuPopup(QString,int,bool))));
+
+    QMenuBar* bar = frame.menuBar();
+    QAction* fileItem = nullptr;
+    for (QAction* a : bar->actions())
+        if (a->menu() && a->text() == QStringLiteral("&File"))
+            fileItem = a;
+    ASSERT_NE(fileItem, nullptr);
+    QMenu* file = fileItem->menu();
+    // File opens from the bar, as a click on it opens it.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileItem).center());
+    ASSERT_TRUE(tq::test::waitFor([&] { return file->isVisible(); }));
+    QAction* recentItem = nullptr;
+    for (QAction* a : file->actions())
+        if (a->menu() && a->text() == QStringLiteral("Recent Workspaces"))
+            recentItem = a;
+    ASSERT_NE(recentItem, nullptr);
+    const int recentPlace = int(file->actions().indexOf(recentItem));
+    ASSERT_GT(recentPlace, 0);
+    // Recent Workspaces opens from File with the keys: down to it, then Right.
+    file->setActiveAction(recentItem);
+    QTest::keyClick(file, Qt::Key_Right);
+    ASSERT_TRUE(tq::test::waitFor([&] { return recentItem->menu()->isVisible(); }));
+    const QStringList expected{QStringLiteral("&File %1 0").arg(bar->actions().indexOf(fileItem)),
+                               QStringLiteral("Recent Workspaces %1 0").arg(recentPlace)};
+    EXPECT_TRUE(tq::test::waitFor([&] { return recorder.notices.size() >= 2; }));
+    EXPECT_EQ(recorder.notices.join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    recentItem->menu()->close();
+    file->close();
+    QDBusConnection::disconnectFromBus("broker-menus");
+}
+
 } // namespace
+
+#include "shell_automation_test.moc"

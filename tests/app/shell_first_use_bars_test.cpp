@@ -1,13 +1,17 @@
 // The symbol bar and the status bar of a first start, driven as the keyboard and the window
 // system drive them: keys go to the widget that holds the focus, the frame has its first size.
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QAbstractItemView>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "app/feed_frame.h"
 #include "app/market_clock.h"
@@ -164,6 +168,108 @@ TEST_F(FirstUseBarsTest, DropDownsShowEveryItemWhole)
         EXPECT_LE(view->window()->height(), screen.height()) << c.combo;
         EXPECT_EQ(view->textElideMode(), Qt::ElideNone) << c.combo;
         combo->hidePopup();
+    }
+}
+
+// Only Enter and a pick from a list apply the bar. Text left in a field without Enter goes
+// nowhere when the user moves on (a click in a window, Tab), even text equal to a list item.
+TEST_F(FirstUseBarsTest, TextLeftInTheBarWithoutEnterIsNotApplied)
+{
+    CSymbolLinkHub::SetSymbolQualifier([](const QString& s) {
+        return s.trimmed().compare(QLatin1String("msft"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("NASDAQ:MSFT") : s.trimmed();
+    });
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    // A window of the frame that takes the focus when clicked, as a chart does.
+    auto* elsewhere = new QLineEdit;
+    std::unique_ptr<QMdiSubWindow> window(frame->MdiArea()->addSubWindow(elsewhere));
+    window->show();
+    const auto typeInto = [&](QComboBox* combo, const char* text, Qt::Key key) {
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(focus, QString::fromLatin1(text));
+        if (key != Qt::Key_unknown)
+            QTest::keyClick(focus, key);
+    };
+    typeInto(bar->SymbolCombo(), "msft", Qt::Key_Return);
+    typeInto(bar->SymbolCombo(), "IBM", Qt::Key_Return);
+    ASSERT_EQ(bar->SymbolItems(), (QStringList{"NASDAQ:MSFT", "IBM"}));
+    ASSERT_EQ(hub->CurrentSymbol(), "IBM");
+    ASSERT_EQ(hub->CurrentInterval(), "1");
+
+    struct Case { bool inInterval; const char* typed; bool tab; };
+    const Case cases[] = {
+        {false, "NASDAQ:MSFT", false},   // a list item, then a click in a window
+        {true, "30", false},
+        {false, "zzzz", true},           // Tab on to the next control
+        {false, "NASDAQ:MSFT", true},
+        {true, "Daily", true},
+    };
+    for (const Case& c : cases) {
+        QComboBox* combo = c.inInterval ? bar->IntervalCombo() : bar->SymbolCombo();
+        typeInto(combo, c.typed, c.tab ? Qt::Key_Tab : Qt::Key_unknown);
+        if (!c.tab)
+            QTest::mouseClick(elsewhere, Qt::LeftButton);
+        QApplication::processEvents();
+        ASSERT_FALSE(combo->hasFocus()) << c.typed;
+        EXPECT_EQ(hub->CurrentSymbol(), "IBM") << c.typed;
+        EXPECT_EQ(hub->CurrentInterval(), "1") << c.typed;
+        // Nor later: "All" hands over the item the bar holds, which is still the applied one.
+        QTest::mouseClick(bar->findChild<QCheckBox*>(QStringLiteral("1114")), Qt::LeftButton);
+        EXPECT_EQ(hub->CurrentSymbol(), "IBM") << c.typed;
+        EXPECT_EQ(hub->CurrentInterval(), "1") << c.typed;
+    }
+
+    // A pick from the list applies at once, with the mouse or with the keys in the list.
+    QComboBox* symbols = bar->SymbolCombo();
+    symbols->showPopup();
+    QAbstractItemView* view = symbols->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(symbols->model()->index(0, 0)).center());
+    EXPECT_EQ(hub->CurrentSymbol(), "NASDAQ:MSFT");
+    QComboBox* intervals = bar->IntervalCombo();
+    QTest::mouseClick(intervals->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(intervals->view()->window()));
+    QWidget* list = QApplication::focusWidget();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(hub->CurrentInterval(), "30");
+    window.reset();   // before the frame goes
+}
+
+// Enter anywhere in the bar presses its default button: the bar's texts are applied from each
+// of its controls alike.
+TEST_F(FirstUseBarsTest, EnterAnywhereInTheBarAppliesIt)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    CSymbolLinkHub* hub = GetSymbolLinkHub();
+    struct Case { const char* control; const char* symbol; Qt::Key key; };
+    const Case cases[] = {
+        {"1085", "AAA", Qt::Key_Return}, {"1086", "BBB", Qt::Key_Enter}, {"1114", "CCC", Qt::Key_Return},
+        {"1016", "DDD", Qt::Key_Return}, {"1015", "EEE", Qt::Key_Return}, {"1008", "FFF", Qt::Key_Enter},
+    };
+    for (const Case& c : cases) {
+        QTest::mouseClick(bar->SymbolCombo()->lineEdit(), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.symbol));
+        auto* control = bar->findChild<QWidget*>(QString::fromLatin1(c.control));
+        ASSERT_NE(control, nullptr) << c.control;
+        control->setFocus(Qt::TabFocusReason);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus == control || control->isAncestorOf(focus)) << c.control;
+        QTest::keyClick(focus, c.key);
+        EXPECT_EQ(hub->CurrentSymbol(), QString::fromLatin1(c.symbol)) << c.control;
+        EXPECT_TRUE(bar->SymbolItems().contains(QString::fromLatin1(c.symbol))) << c.control;
     }
 }
 

@@ -323,6 +323,63 @@ TEST_F(SymbolBarTest, StoredListSkipsEmptyEntriesAndSavesTheShorterList)
     EXPECT_EQ(GetProfileString(s, "Symbol1"), "MSFT");
 }
 
+// A damaged count reads no further than the entries the section holds: start-up goes on, the
+// entries load, and the next save writes the true count.
+TEST_F(SymbolBarTest, DamagedCountsReadOnlyTheStoredEntries)
+{
+    const QString s = QString::fromLatin1(CSymbolBar::kCaption);
+    struct Case { const char* count; QStringList items; QStringList symbols; };
+    const Case cases[] = {
+        {"2147483647", {"IBM", "", "MSFT"}, {"IBM", "MSFT"}},
+        {"2", {"IBM", "MSFT", "GE"}, {"IBM", "MSFT"}},   // entries beyond the count are left alone
+        {"-5", {"IBM"}, {}},
+    };
+    const auto removeEntries = [&] {
+        for (int i = 0; i < 16; ++i) {
+            RemoveProfileEntry(s, QStringLiteral("Symbol%1").arg(i));
+            RemoveProfileEntry(s, QStringLiteral("Interval%1").arg(i));
+        }
+    };
+    removeEntries();   // what earlier saves left
+    for (const Case& c : cases) {
+        WriteProfileString(s, "SymbolCount", QString::fromLatin1(c.count));
+        WriteProfileString(s, "IntervalCount", QString::fromLatin1(c.count));
+        for (int i = 0; i < c.items.size(); ++i) {
+            WriteProfileString(s, QStringLiteral("Symbol%1").arg(i), c.items[i]);
+            WriteProfileString(s, QStringLiteral("Interval%1").arg(i), c.items[i]);
+        }
+        bar.Initialise();
+        EXPECT_EQ(bar.SymbolItems(), c.symbols) << c.count;
+        EXPECT_EQ(bar.IntervalItems(), c.symbols.isEmpty() ? CSymbolBar::DefaultIntervals() : c.symbols) << c.count;
+        bar.SaveLists();
+        EXPECT_EQ(GetProfileInt(s, "SymbolCount", -1), c.symbols.size()) << c.count;
+        removeEntries();
+    }
+}
+
+// The bar finds its items without regard to case: "daily" is the Daily item, shown and applied
+// as that item, never a second one beside it.
+TEST_F(SymbolBarTest, ItemsAreFoundWithoutRegardToCase)
+{
+    bar.Initialise();
+    bar.show();
+    struct Case { const char* typed; const char* interval; const char* sent; };
+    const Case cases[] = {{"daily", "Daily", "D"}, {"WEEKLY", "Weekly", "W"}, {"tick", "Tick", "T"}};
+    for (const Case& c : cases) {
+        bar.IntervalCombo()->setFocus();
+        bar.IntervalCombo()->lineEdit()->selectAll();
+        QTest::keyClicks(bar.IntervalCombo()->lineEdit(), QString::fromLatin1(c.typed));
+        QTest::keyClick(bar.IntervalCombo()->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(bar.IntervalItems(), CSymbolBar::DefaultIntervals()) << c.typed;
+        EXPECT_EQ(bar.IntervalCombo()->currentText(), QString::fromLatin1(c.interval)) << c.typed;
+        EXPECT_EQ(hub.CurrentInterval(), QString::fromLatin1(c.sent)) << c.typed;
+    }
+    // Shown from a window: the item of that name is the one selected.
+    bar.ShowInterval(QStringLiteral("monthly"));
+    EXPECT_EQ(bar.IntervalCombo()->currentIndex(), CSymbolBar::DefaultIntervals().indexOf("Monthly"));
+    EXPECT_EQ(bar.IntervalItems(), CSymbolBar::DefaultIntervals());
+}
+
 TEST_F(SymbolBarTest, CommaInTheSymbolMovesToTheInterval)
 {
     bar.Initialise();
