@@ -218,7 +218,7 @@ void LoadPaletteList(std::vector<uint32_t>& palette)
 {
     palette.clear();
     const QString section = QStringLiteral("PaletteList");
-    const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
+    const int count = ProfileListLength(section, QStringLiteral("Count"), QStringLiteral("Pal"));
     for (int i = 0; i < count; ++i) {
         const int c = GetProfileInt(section, QStringLiteral("Pal%1").arg(i), -1);
         if (c != -1)
@@ -244,7 +244,7 @@ const std::vector<uint32_t>& UserPaletteColors()
     static const std::vector<uint32_t> colors = [] {
         std::vector<uint32_t> out;
         const QString section = QStringLiteral("UserPalette");
-        const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
+        const int count = ProfileListLength(section, QStringLiteral("Count"), QStringLiteral("PalEntry"));
         for (int i = 0; i < count; ++i)
             out.push_back(uint32_t(GetProfileInt(section, QStringLiteral("PalEntry%1").arg(i), 0)));
         return out;

@@ -91,6 +91,11 @@ TEST(Profile, Palette)
     SavePaletteList({1, 2, 3});
     LoadPaletteList(palette);
     EXPECT_EQ(palette, (std::vector<uint32_t>{1, 2, 3}));
+
+    // A damaged count reads the entries the section holds, and does not hold up the start.
+    WriteProfileString(QStringLiteral("PaletteList"), QStringLiteral("Count"), QStringLiteral("2147483647"));
+    LoadPaletteList(palette);
+    EXPECT_EQ(palette, (std::vector<uint32_t>{1, 2, 3}));
 }
 
 TEST(ProfileWidgets, ColumnProfileNeedsTheSameCount)
