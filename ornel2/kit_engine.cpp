@@ -455,6 +455,9 @@ int KitEngine::doEvents()
 {
     reapWorker();
     m_pump->pumpOne(std::chrono::milliseconds(10));
+    // A caller pumping DoEvents in place of its own loop keeps its timers and windows going.
+    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     reapWorker();
     return m_destroying.load() ? 0 : 1;
 }

@@ -789,3 +789,15 @@ TEST_F(KitHttp, AsynchronousActionDeliversItsEventsInTheCallersOwnLoop)
     }
     EXPECT_EQ(rc, 0);
 }
+
+// DoEvents pumps the whole thread, not the kit's events only: a caller's timer keeps ticking.
+TEST_F(KitHttp, DoEventsRunsTheThreadsOtherEventsToo)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    for (int i = 0; i < 2000 && ticks < 2; ++i)
+        EXPECT_EQ(ornelHTTP_DoEvents(http), 1);
+    EXPECT_GE(ticks, 2);
+}
