@@ -149,6 +149,8 @@ std::string transferLibraryVersion()
 KitEngine::KitEngine()
     : m_pump(ThreadPump::current()), m_ownerThread(std::this_thread::get_id())
 {
+    if (QCoreApplication::instance())
+        m_loopRelay = std::make_unique<QObject>();
 }
 
 KitEngine::~KitEngine()
@@ -170,6 +172,26 @@ void KitEngine::shutdown()
     m_pump->withdraw(this);
     if (m_worker.joinable())
         m_worker.join();
+    // No worker is left to post to it; calls still queued for it are dropped with it.
+    m_loopRelay.reset();
+}
+
+void KitEngine::sendToOwner(const std::function<void()>& fn)
+{
+    QObject* relay = m_loopRelay.get();
+    if (!relay) {
+        m_pump->send(this, fn);
+        return;
+    }
+    m_pump->send(this, fn, [relay, pump = m_pump] {
+        QMetaObject::invokeMethod(
+            relay,
+            [pump] {
+                while (pump->pumpOne(std::chrono::milliseconds(0))) {
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void KitEngine::resetEngine()
@@ -433,6 +455,9 @@ int KitEngine::doEvents()
 {
     reapWorker();
     m_pump->pumpOne(std::chrono::milliseconds(10));
+    // A caller pumping DoEvents in place of its own loop keeps its timers and windows going.
+    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     reapWorker();
     return m_destroying.load() ? 0 : 1;
 }
@@ -445,7 +470,7 @@ void KitEngine::raise(int kind, EventArgs args)
         deliver(kind, args);
         return;
     }
-    m_pump->send(this, [&] { deliver(kind, args); });
+    sendToOwner([&] { deliver(kind, args); });
 }
 
 void KitEngine::runOnOwner(const std::function<void()>& fn)
@@ -455,7 +480,7 @@ void KitEngine::runOnOwner(const std::function<void()>& fn)
     if (std::this_thread::get_id() == m_ownerThread)
         fn();
     else
-        m_pump->send(this, fn);
+        sendToOwner(fn);
 }
 
 void KitEngine::raiseStatus(int status, const std::string& text)

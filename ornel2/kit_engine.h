@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+class QObject;
 
 namespace ornel2 {
 
@@ -177,6 +180,10 @@ private:
     mutable std::string m_errorShown;   // what lastError() handed out, under m_errorMutex
     EventReceiver m_receiver;
     std::shared_ptr<ThreadPump> m_pump;
+    // Lives on the creating thread when it runs Qt: a worker's event posts a call to it, so
+    // the caller's own event loop runs the event even while the kit itself is not waiting.
+    std::unique_ptr<QObject> m_loopRelay;
+    void sendToOwner(const std::function<void()>& fn);
     std::thread::id m_ownerThread;
     std::thread m_worker;
     std::atomic<bool> m_workerDone{true};

@@ -8,7 +8,7 @@ std::shared_ptr<ThreadPump> ThreadPump::current()
     return pump;
 }
 
-bool ThreadPump::send(const void* owner, std::function<void()> fn)
+bool ThreadPump::send(const void* owner, std::function<void()> fn, const std::function<void()>& queued)
 {
     auto msg = std::make_shared<Message>();
     msg->owner = owner;
@@ -18,6 +18,8 @@ bool ThreadPump::send(const void* owner, std::function<void()> fn)
     m_cv.notify_all();
     if (m_notify)
         m_notify();
+    if (queued)
+        queued();
     m_doneCv.wait(lock, [&] { return msg->done; });
     return msg->ran;
 }

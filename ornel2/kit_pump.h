@@ -19,7 +19,9 @@ public:
 
     // From another thread: queue fn for `owner` and wait until the pump's thread ran it, or
     // until the owner is withdrawn (then fn is dropped). Returns whether fn ran.
-    bool send(const void* owner, std::function<void()> fn);
+    // `queued`, when given, runs under the pump's lock once fn is queued: it may only hand a
+    // wake-up on to the pump's thread.
+    bool send(const void* owner, std::function<void()> fn, const std::function<void()>& queued = {});
 
     // On the pump's thread: run one queued event, or wait up to `wait` for one (or for wake()).
     // Returns whether an event ran.

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <map>
@@ -756,3 +759,45 @@ TEST_F(KitHttp, WithoutSynchronousEventsTheWorkerRaisesThem)
 }
 
 } // namespace
+
+// A caller that runs its own Qt event loop while an asynchronous GET runs: the events come in
+// that loop, in order, and the action ends there, without the caller ever pumping the kit.
+TEST_F(KitHttp, AsynchronousActionDeliversItsEventsInTheCallersOwnLoop)
+{
+    ornelHTTP_Set(http, pTimeout, 0, num(-1), 0);
+    ASSERT_EQ(get(url("/small.txt")), 0);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (log.count(eEndTransfer) > 0)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);   // a guard only, never the verdict
+    loop.exec();
+    ASSERT_EQ(log.count(eEndTransfer), 1);
+    const std::vector<int> ids = log.ids();
+    const auto start = std::find(ids.begin(), ids.end(), int(eStartTransfer));
+    const auto end = std::find(ids.begin(), ids.end(), int(eEndTransfer));
+    EXPECT_TRUE(start != ids.end() && start < end);
+    EXPECT_EQ(ids.back(), eEndTransfer);
+    // Once the worker has ended, the next action is accepted.
+    int rc = 143;
+    for (int i = 0; i < 1000 && rc == 143; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        rc = get(url("/small.txt"));
+    }
+    EXPECT_EQ(rc, 0);
+}
+
+// DoEvents pumps the whole thread, not the kit's events only: a caller's timer keeps ticking.
+TEST_F(KitHttp, DoEventsRunsTheThreadsOtherEventsToo)
+{
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    for (int i = 0; i < 2000 && ticks < 2; ++i)
+        EXPECT_EQ(ornelHTTP_DoEvents(http), 1);
+    EXPECT_GE(ticks, 2);
+}
