@@ -53,13 +53,14 @@ QString CanonicalFolder(const QString& folder)
 
 // Cache rows "%d,%s": the enabled flag as atoi reads it (kept as read and written back so; any
 // value but 0 is enabled), then the path after the first comma.
-bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
+bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path, QByteArray* pathBytes)
 {
     const int comma = line.indexOf(',');
     if (comma < 0)
         return false;
     *enabled = std::atoi(line.left(comma).constData());
-    *path = QString::fromUtf8(line.mid(comma + 1));
+    *pathBytes = line.mid(comma + 1);
+    *path = QString::fromUtf8(*pathBytes);
     return !path->isEmpty();
 }
 
@@ -70,10 +71,10 @@ bool ParseCacheRow(const QByteArray& line, int* enabled, QString* path)
 // with "%", "," and control characters of the path and the description written as %XX.
 constexpr char kIdentityPrefix[] = ";PluginIdentity=";
 
-QByteArray EscapeIdentityField(const QString& text)
+QByteArray EscapeIdentityField(const QByteArray& text)
 {
     QByteArray out;
-    for (const char ch : text.toUtf8()) {
+    for (const char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x20 || ch == '%' || ch == ',')
             out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
@@ -83,11 +84,18 @@ QByteArray EscapeIdentityField(const QString& text)
     return out;
 }
 
+// A row's path as the file had it when it came from there (bytes that are no UTF-8 included, so
+// the row still names its file and the user's file is not changed); else the path the program has.
+QByteArray RowPathBytes(const CPluginEntry& e)
+{
+    return e.m_pathBytes.isEmpty() ? e.m_path.toUtf8() : e.m_pathBytes;
+}
+
 QByteArray IdentityLine(const CPluginEntry& e)
 {
     return kIdentityPrefix + GuidText(e.m_guid).toUtf8() + ',' + QByteArray::number(e.m_version) + ',' +
-           QByteArray::number(e.m_kind) + ',' + EscapeIdentityField(e.m_path) + ',' +
-           EscapeIdentityField(e.m_description);
+           QByteArray::number(e.m_kind) + ',' + EscapeIdentityField(RowPathBytes(e)) + ',' +
+           EscapeIdentityField(e.m_description.toUtf8());
 }
 
 bool IsPluginKind(int kind)
@@ -101,7 +109,7 @@ bool IsPluginKind(int kind)
     }
 }
 
-// False for a line that is not a whole identity line; such a line is dropped.
+// False for a line that is not a whole identity line; such a line is the user's comment.
 bool ParseIdentityLine(const QByteArray& line, QString* path, PluginIdentity* id)
 {
     const QList<QByteArray> fields = line.mid(int(sizeof kIdentityPrefix) - 1).split(',');
@@ -230,7 +238,12 @@ void CPluginRegistry::LoadCache(const std::function<void(const QString&)>& statu
     if (text != "[Plugins]" && text != "[VqPlugins]")
         return;
     TryReadRecordLine(file, text);   // "Version=1.00": its value is not used
-    QList<std::pair<int, QString>> rows;
+    struct CacheRow {
+        int enabled;
+        QString path;
+        QByteArray pathBytes;
+    };
+    QList<CacheRow> rows;
     QHash<QString, PluginIdentity> remembered;   // by path, in any letter case
     while (TryReadRecordLine(file, text)) {
         // A blank line is skipped rather than ending the read, so no later row is lost.
@@ -240,23 +253,27 @@ void CPluginRegistry::LoadCache(const std::function<void(const QString&)>& statu
         if (line.startsWith(kIdentityPrefix)) {
             QString path;
             PluginIdentity id;
-            if (ParseIdentityLine(line, &path, &id))
+            if (ParseIdentityLine(line, &path, &id)) {
                 remembered.insert(path.toCaseFolded(), id);
-            continue;
+                continue;
+            }
         }
+        // Comments are kept byte for byte: they are the user's, whatever their encoding.
         if (line.startsWith(';')) {
-            m_comments.append(QString::fromUtf8(line));
+            m_comments.append(line);
             continue;
         }
         int enabled = 0;
         QString path;
-        if (ParseCacheRow(line, &enabled, &path))
-            rows.append({enabled, path});
+        QByteArray pathBytes;
+        if (ParseCacheRow(line, &enabled, &path, &pathBytes))
+            rows.append({enabled, path, pathBytes});
     }
-    for (const auto& [enabled, path] : rows) {
+    for (const auto& [enabled, path, pathBytes] : rows) {
         if (IsPathRegistered(path))
             continue;   // a second row of the same library
         auto entry = std::make_unique<CPluginEntry>(path, enabled);
+        entry->m_pathBytes = pathBytes;
         if (!enabled && remembered.contains(path.toCaseFolded()))
             entry->Remember(remembered.value(path.toCaseFolded()));
         if (status)
@@ -311,8 +328,8 @@ bool CPluginRegistry::SaveCache()
         WriteRecordLine(file, "[Plugins]\n");
         WriteRecordLine(file, "Version=1.00\n");
         for (const auto& e : m_entries)
-            WriteRecordLine(file, "%d,%s\n", e->m_enabled, e->m_path);
-        for (const QString& c : m_comments)
+            WriteRecordLine(file, "%d,%s\n", e->m_enabled, RowPathBytes(*e));
+        for (const QByteArray& c : m_comments)
             WriteRecordLine(file, "%s\n", c);
         for (const auto& e : m_entries)
             if (!e->m_enabled && e->m_kind != TQ_PLUGIN_NONE)

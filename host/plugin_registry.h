@@ -44,6 +44,9 @@ public:
     // alive even when the manager removes its entry meanwhile.
     std::shared_ptr<CPluginBase> m_loaded;
     QString m_path;
+    // The path's bytes as the cache row had them (empty when the row did not come from the
+    // cache); written back in place of m_path, which cannot hold bytes that are no UTF-8.
+    QByteArray m_pathBytes;
     int m_commandIds[2] = {-1, -1};
     QString m_description;
     int m_kind = TQ_PLUGIN_NONE;
@@ -165,7 +168,7 @@ private:
 
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<CPluginEntry>> m_entries;
-    QStringList m_comments;
+    QList<QByteArray> m_comments;   // as read, byte for byte
     QList<CBaseDoc*> m_documents;
     QList<CDisplayPlugin*> m_displayWrappers;
 };

@@ -101,6 +101,28 @@ TEST_F(PluginRegistryTest, ACachedEnabledFlagIsKeptAsGiven)
 
 // A library's path holding a line break is written on one line: it never ends its row early nor
 // adds a row of its own to the cache.
+// Bytes that are no UTF-8 (a comment, a row's path written by another tool) come back as they
+// were read: a path turned into replacement characters would name no file.
+TEST_F(PluginRegistryTest, BytesThatAreNoUtf8ComeBackAsRead)
+{
+    const QByteArray latin1Path = "/tmp/caf\xe9/d\xfcr.so";
+    const QByteArray cache = "[Plugins]\nVersion=1.00\n0," + latin1Path + "\n1," + alertPath.toUtf8() +
+                             "\n; r\xe9sum\xe9 of my plug-ins\n;PluginIdentity=half a line \xe9\n";
+    WriteCache(cache);
+    registry.LoadCache();
+    ASSERT_EQ(registry.Entries().size(), 2);
+    ASSERT_TRUE(registry.SaveCache());
+    const QByteArray saved = ReadCache();
+    EXPECT_TRUE(saved.contains("\n0," + latin1Path + "\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\n; r\xe9sum\xe9 of my plug-ins\n")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\n;PluginIdentity=half a line \xe9\n")) << saved.toStdString();
+    // Read and written again, the file stays the same.
+    registry.Clear();
+    registry.LoadCache();
+    ASSERT_TRUE(registry.SaveCache());
+    EXPECT_EQ(ReadCache(), saved);
+}
+
 TEST_F(PluginRegistryTest, APathWithALineBreakStaysOnItsRow)
 {
     const QString broken = QFileInfo(alertPath).absolutePath() + QStringLiteral("/x.so\n1,") + displayPath;
@@ -161,8 +183,9 @@ TEST_F(PluginRegistryTest, TheCacheRemembersWhatADisabledLibraryIsWithoutLoading
 
         PluginLoadLog log;
         registry.Clear();
-        // Lines the reader does not know as its own are kept; a broken identity line is dropped.
-        WriteCache(cache + ";PluginIdentity={7E570D15-0000-4000-8000-000000000001},x,3,/p,D\n");
+        // Lines the reader does not know as its own are kept; a broken identity line is a comment.
+        const QByteArray broken = ";PluginIdentity={7E570D15-0000-4000-8000-000000000001},x,3,/p,D\n";
+        WriteCache(cache + broken);
         registry.LoadCache();
         EXPECT_EQ(log.Loads(), 0);
         const auto entries = registry.Entries();
@@ -175,12 +198,13 @@ TEST_F(PluginRegistryTest, TheCacheRemembersWhatADisabledLibraryIsWithoutLoading
         EXPECT_FALSE(entries[1].identified);
         EXPECT_EQ(registry.FindNameByGuid(display, TQ_PLUGIN_DISPLAY), "");   // still disabled
         ASSERT_TRUE(registry.SaveCache());
-        EXPECT_EQ(ReadCache(), cache);
+        const QByteArray rows = "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n0," + path.toUtf8() + "\n";
+        EXPECT_EQ(ReadCache(), rows + broken + cache.mid(rows.size()));
         // Enabled again, it is loaded and its identity line goes.
         ASSERT_TRUE(registry.SetEnabled(display, true));
         EXPECT_GT(log.Loads(), 0);
         ASSERT_TRUE(registry.SaveCache());
-        EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n1," + path.toUtf8() + "\n");
+        EXPECT_EQ(ReadCache(), "[Plugins]\nVersion=1.00\n1," + alertPath.toUtf8() + "\n1," + path.toUtf8() + "\n" + broken);
         QFile::remove(path);
     }
 }
