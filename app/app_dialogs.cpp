@@ -63,12 +63,12 @@ bool ReadInRange(const QLineEdit* edit, int low, int high, int* value)
 }
 
 // A rate as a decimal number is read: its leading number, so "5%" is 5. Text that does not
-// begin with a number, or an endless one, is no rate.
+// begin with a number, an endless one, or 0 is no rate.
 bool ReadRate(const QLineEdit* edit, double* value)
 {
     bool found = false;
     const double v = RecordAtof(edit->text().toStdString(), &found);
-    if (!found || !std::isfinite(v))
+    if (!found || !std::isfinite(v) || v == 0.0)
         return false;
     *value = v;
     return true;
@@ -116,11 +116,15 @@ CBlackScholesDlg::CBlackScholesDlg(QWidget* parent) : QDialog(parent)
     auto* form = new QFormLayout;
     m_interest = new QLineEdit(QString::asprintf("%.2f", g_AppPreferences.GreekIRate * 100), this);
     m_margin = new QLineEdit(QString::asprintf("%.2f", g_AppPreferences.GreekCOC * 100), this);
+    m_interest->setObjectName(QStringLiteral("1049"));
+    m_margin->setObjectName(QStringLiteral("1271"));
     form->addRow(QStringLiteral("Risk Free Interest Rate (in percent - eg 5)"), m_interest);
     form->addRow(QStringLiteral("Margin Rate (in percent - eg: 7)"), m_margin);
     layout->addLayout(form);
     m_useLast = new QRadioButton(QStringLiteral("Use 'Last' for stock and option price"), this);
     m_useMid = new QRadioButton(QStringLiteral("Use (Bid+Ask)/2 for stock and option price"), this);
+    m_useLast->setObjectName(QStringLiteral("1272"));
+    m_useMid->setObjectName(QStringLiteral("1273"));
     (g_AppPreferences.GreekUseLast ? m_useLast : m_useMid)->setChecked(true);
     layout->addWidget(m_useLast);
     layout->addWidget(m_useMid);
@@ -129,7 +133,7 @@ CBlackScholesDlg::CBlackScholesDlg(QWidget* parent) : QDialog(parent)
 
 void CBlackScholesDlg::accept()
 {
-    // A rate of 0 is a real rate; only text that is not a number is refused.
+    // Either rate missing (0, or text that is no number) is refused alike.
     double interest = 0;
     double margin = 0;
     if (!ReadRate(m_interest, &interest) || !ReadRate(m_margin, &margin)) {

@@ -79,11 +79,14 @@ void ShellRegisterDocumentTemplates(QObject* owner)
     hooks.holdRequests = [](bool hold) { TheDataSetManager().HoldRequests(hold); };
     hooks.clearPendingRequests = [] { TheDataSetManager().ClearPendingRequests(); };
     // The close question with its "Don't ask me again." box.
+    // The prompt shows only while closing is confirmed: its box starts unticked, and Cancel
+    // keeps the workspace open.
     hooks.askSaveQuestion = [](bool* dontAskAgain) {
         CQAppApp* app = GetApp();
+        *dontAskAgain = false;
         const auto answer = AskYesNoCancelDontAsk(
             app ? app->MainFrame() : nullptr,
-            WorkspaceChangedQuestion(), dontAskAgain);
+            WorkspaceChangedQuestion(), dontAskAgain, /*noCancel=*/false);
         return answer == QMessageBox::Yes ? kIdYes : answer == QMessageBox::No ? kIdNo : kIdCancel;
     };
     // The loading window: shown for the whole read; its Cancel ends the read after the current

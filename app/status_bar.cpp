@@ -180,6 +180,16 @@ void BuildStatusPaneCatalog()
 
 void FreeStatusPaneCatalog() { g_catalog.clear(); }
 
+void SetStatusPaneSymbol(CStatusPaneKind& kind, const QString& symbol)
+{
+    if (kind.userSymbol == symbol)
+        return;
+    kind.userSymbol = symbol;
+    // The live figures belong to the old symbol: the next drawing makes them for the new one.
+    kind.DeleteFormulas();
+    kind.text.clear();
+}
+
 int FindStatusPaneKind(const QString& name)
 {
     for (size_t i = 0; i < g_catalog.size(); ++i)
@@ -216,14 +226,25 @@ void LoadStatusBarSettings()
         }
         return;
     }
+    // A name the catalogue lacks (a missing entry too) leaves its position empty, and the order
+    // walk ends there: nothing after it can be shown, so the reading stops there as well. That
+    // bounds the loop by the entries the section really holds, whatever "Count" claims.
     for (int i = 0; i < count; ++i) {
         const int k = FindStatusPaneKind(GetProfileString(kSection, QStringLiteral("Entry%1").arg(i)));
         if (k < 0)
-            continue;   // the position stays empty and ends the order walk there
+            break;
         g_catalog[size_t(k)]->shown = 1;
         g_catalog[size_t(k)]->position = i;
-        g_catalog[size_t(k)]->userSymbol = GetProfileString(kSection, QStringLiteral("User%1").arg(i));
+        SetStatusPaneSymbol(*g_catalog[size_t(k)], GetProfileString(kSection, QStringLiteral("User%1").arg(i)));
     }
+    // A kind named twice keeps its later place and leaves the earlier one empty; whatever the
+    // walk does not reach is not in the bar, and so is offered again as an available field.
+    const std::vector<CStatusPaneKind*> reached = ShownPanesInOrder();
+    for (auto& k : g_catalog)
+        if (k->shown && std::find(reached.begin(), reached.end(), k.get()) == reached.end()) {
+            k->shown = 0;
+            k->position = -1;
+        }
 }
 
 void SaveStatusBarSettings()
@@ -646,9 +667,9 @@ void CStatusBarPropertiesDlg::OnAdd()
             MessageBoxFromId(this, IDS_PROVIDE_SYMBOL);
             return;
         }
-        k.userSymbol = symbol;
+        SetStatusPaneSymbol(k, symbol);
     } else {
-        k.userSymbol.clear();
+        SetStatusPaneSymbol(k, QString());
     }
     delete m_available->takeItem(row);
     auto* item = new QListWidgetItem(ChosenLabel(i));

@@ -54,6 +54,8 @@ enum StatusPaneId : unsigned {
 std::vector<std::unique_ptr<CStatusPaneKind>>& StatusPaneCatalog();
 void BuildStatusPaneCatalog();
 void FreeStatusPaneCatalog();
+// Sets a pane's user symbol; a different symbol drops the pane's figures of the old one.
+void SetStatusPaneSymbol(CStatusPaneKind& kind, const QString& symbol);
 void LoadStatusBarSettings();
 void SaveStatusBarSettings();
 // The catalogue entries of the shown panes in position order (the order walk).

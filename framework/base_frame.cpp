@@ -40,8 +40,11 @@ ClosePromptAnswer CBaseFrame::AskClose(QWidget* parent)
     const QString text = QString::fromLatin1(kClosePromptText);
     if (g_closePrompt)
         return g_closePrompt(parent, text);
+    // The prompt shows only while closing is confirmed: its box starts unticked, and Cancel
+    // keeps the window.
     ClosePromptAnswer answer;
-    const auto r = AskYesNoCancelDontAsk(parent, text, &answer.dontAskAgain);
+    answer.dontAskAgain = false;
+    const auto r = AskYesNoCancelDontAsk(parent, text, &answer.dontAskAgain, /*noCancel=*/false);
     answer.result = r == QMessageBox::Yes ? ClosePromptAnswer::Yes
                   : r == QMessageBox::No  ? ClosePromptAnswer::No
                                           : ClosePromptAnswer::Cancel;

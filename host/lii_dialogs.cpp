@@ -16,6 +16,7 @@
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/message_boxes.h"
+#include "util/number_range.h"
 #include "util/profile_widgets.h"
 #include "util/text_record.h"
 #include "host/lii_doc.h"
@@ -209,7 +210,7 @@ void CLIIPrefsDlg::accept()
     for (QLineEdit* edit : {m_increment, m_percent}) {
         bool ok = false;
         const double v = edit->text().trimmed().toDouble(&ok);
-        if (!ok || v < kMinStep || v > kMaxStep) {
+        if (!ok || !NumberInRange(v, kMinStep, kMaxStep)) {
             ShowMessageBox(this, QStringLiteral("Please enter a number between 0.01 and 5000."),
                            QMessageBox::Warning, QMessageBox::Ok);
             edit->setFocus();

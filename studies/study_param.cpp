@@ -8,6 +8,7 @@
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/list_helpers.h"
+#include "util/number_range.h"
 #include "util/owner_draw_combo.h"
 #include "util/message_boxes.h"
 #include "util/text_format.h"
@@ -180,7 +181,7 @@ std::string CStudyParam::CheckMessage(bool hasSelection) const
         return "Provide a value of 1 or greater for " + m_name;
     if ((m_kind == kParamPriceField || m_kind == kParamLineWidth) && !hasSelection)
         return "You must select something from the " + m_name + " list.";
-    if (m_kind == kParamPercent && (m_doubleValue < 0.0 || m_doubleValue > 100.0))
+    if (m_kind == kParamPercent && !NumberInRange(m_doubleValue, 0.0, 100.0))
         return "Provide a value between 0 and 100 for " + m_name;
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QSpacerItem>
@@ -178,7 +179,7 @@ void InvalidateAllViews()
             w->update();
 }
 
-QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain)
+QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain, bool noCancel)
 {
     QMessageBox box(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
@@ -186,7 +187,12 @@ QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("&Cancel"));
+    box.button(QMessageBox::Cancel)->setEnabled(!noCancel);
+    if (auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        message->setObjectName(QStringLiteral("1603"));
     auto* dontAsk = new QCheckBox(QStringLiteral("Don't ask me again."));
+    dontAsk->setObjectName(QStringLiteral("1604"));
+    dontAsk->setChecked(*dontAskAgain);
     box.setCheckBox(dontAsk);
     FitMessageBoxToTitle(box);
     const int answer = box.exec();

@@ -54,10 +54,12 @@ void ShowInfoMessage(QWidget* parent, const QString& text);   // information ico
 void MessageBoxFromId(QWidget* parent, int stringId);          // the same, text from the table
 bool AskYesNo(QWidget* parent, const QString& text);          // true only for Yes
 bool AskYesNoFromId(QWidget* parent, int stringId);
-// The Yes / No / Cancel question with its "Don't ask me again." box; answers Yes, No or Cancel
-// and tells whether the box was ticked. Its caption is the prompt's own, not the brand's.
+// The Yes / No / Cancel question with its "Don't ask me again." box (1604) under the text (1603).
+// *dontAskAgain gives the box's first state and, with every answer, the state it was left in;
+// noCancel disables "&Cancel". Answers Yes, No or Cancel. Its caption is the prompt's own, not
+// the brand's.
 inline constexpr const char* kConfirmPromptCaption = "Tolvane Quote";
-QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain);
+QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain, bool noCancel);
 
 // Dispatches every waiting event; 0 once the application is quitting, else 1.
 int PumpWaitingMessages();

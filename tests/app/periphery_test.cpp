@@ -795,27 +795,37 @@ TEST(PaletteEditor, ListsEachColourAsASwatchAlone)
     }
 }
 
-TEST(SettingsDialogs, BlackScholesRefusesOnlyTextThatIsNoNumber)
+TEST(SettingsDialogs, BlackScholesRefusesARateOfZeroAndTextThatIsNoNumber)
 {
-    // Each figure is read as a decimal number is: its leading number, whatever follows it.
+    // Each figure is read as a decimal number is: its leading number, whatever follows it. A rate
+    // of 0 (text that is no number included) is no rate.
     struct Case { const char* interest; bool accepted; double stored; const char* margin = "5.00"; double storedMargin = 0.05; };
-    const Case cases[] = {{"abc", false, 0.05}, {"", false, 0.05}, {"0", true, 0.0}, {"-2", true, -0.02}, {"7.5", true, 0.075},
+    const Case cases[] = {{"abc", false, 0.05}, {"", false, 0.05}, {"0", false, 0.05}, {"0.00", false, 0.05},
+                          {"-0", false, 0.05}, {"6", false, 0.05, "0", 0.05}, {"0.01", true, 0.0001},
+                          {"-2", true, -0.02}, {"7.5", true, 0.075},
                           {"5%", true, 0.05, "7%", 0.07}, {" 4.5 percent", true, 0.045}, {"%5", false, 0.05},
-                          {"inf", false, 0.05}, {"6", false, 0.05, "x7", 0.05}};
+                          {"inf", false, 0.05}, {"nan", false, 0.05}, {"6", false, 0.05, "x7", 0.05}};
     for (const Case& c : cases) {
         g_AppPreferences = CAppPreferences();
         MessageBoxRecorder boxes;
         CBlackScholesDlg dialog;
-        dialog.m_interest->setText(QString::fromLatin1(c.interest));
-        dialog.m_margin->setText(QString::fromLatin1(c.margin));
-        dialog.m_useLast->setChecked(true);
+        auto* interest = dialog.findChild<QLineEdit*>(QStringLiteral("1049"));
+        auto* margin = dialog.findChild<QLineEdit*>(QStringLiteral("1271"));
+        auto* useLast = dialog.findChild<QRadioButton*>(QStringLiteral("1272"));
+        auto* useMid = dialog.findChild<QRadioButton*>(QStringLiteral("1273"));
+        ASSERT_TRUE(interest && margin && useLast && useMid);
+        EXPECT_TRUE(useMid->isChecked());
+        interest->setText(QString::fromLatin1(c.interest));
+        margin->setText(QString::fromLatin1(c.margin));
+        useLast->setChecked(true);
         dialog.accept();
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.interest;
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.interest << " / " << c.margin;
         EXPECT_DOUBLE_EQ(g_AppPreferences.GreekIRate, c.stored) << c.interest;
         EXPECT_DOUBLE_EQ(g_AppPreferences.GreekCOC, c.storedMargin) << c.margin;
         const QString first = c.accepted ? QStringLiteral("These settings will take affect next time the application is started.")
                                          : QStringLiteral("You must provide an interest rate");
-        EXPECT_EQ(Texts(boxes).value(0), first) << c.interest;
+        EXPECT_EQ(Texts(boxes).value(0), first) << c.interest << " / " << c.margin;
+        EXPECT_EQ(Texts(boxes).size(), 1) << c.interest << " / " << c.margin;
         EXPECT_EQ(g_AppPreferences.GreekUseLast, c.accepted ? 1 : 0);
     }
 }

@@ -609,6 +609,22 @@ TEST_F(LIIWindowTest, PreferencesRefuseAnOutOfRangeIncrementAndWriteBackOnOk)
     dlg.accept();
     EXPECT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(dlg.result(), 0);
+    // Text that reads as no number or as an endless one lies in no range.
+    increment->setText("2.5");
+    for (const char* text : {"nan", "inf", "-nan", "1e999"}) {
+        for (const char* id : {"1049", "1190"}) {
+            auto* edit = dlg.findChild<QLineEdit*>(id);
+            ASSERT_NE(edit, nullptr) << id;
+            const QString before = edit->text();
+            edit->setText(text);
+            MessageBoxRecorder refused;
+            dlg.setResult(0);
+            dlg.accept();
+            EXPECT_EQ(refused.boxes.size(), 1u) << id << " " << text;
+            EXPECT_EQ(dlg.result(), 0) << id << " " << text;
+            edit->setText(before);
+        }
+    }
     increment->setText("2.5");
     dlg.findChild<QRadioButton*>("1607")->setChecked(true);
     levels->setCurrentRow(0);

@@ -815,6 +815,38 @@ TEST(IndicatorStudiesTest, ParameterDialogEditsTheParameters)
     EXPECT_EQ(mov.GetParamInt(1108), 21);
 }
 
+// A 0-100 decimal box takes exactly the numbers from 0 to 100: text that reads as no number at
+// all ("nan") or as an endless one is refused with the box's message, and the dialog stays open.
+TEST(IndicatorStudiesTest, PercentBoxesRefuseNanAndEndlessNumbers)
+{
+    const struct {
+        const char* text;
+        bool accepted;
+        double stored;
+    } cases[] = {
+        {"nan", false, 70.0}, {"NaN", false, 70.0}, {"-nan", false, 70.0}, {"inf", false, 70.0},
+        {"-inf", false, 70.0}, {"infinity", false, 70.0}, {"1e999", false, 70.0}, {"100.5", false, 70.0},
+        {"-0.01", false, 70.0}, {"0", true, 0.0}, {"100", true, 100.0}, {"80.25", true, 80.25},
+    };
+    for (const auto& c : cases) {
+        CRSIStudy rsi;
+        MessageBoxRecorder boxes;
+        CStudyParamsDlg dialog(nullptr, rsi.GetDialogTemplate(), rsi.GetDialogCaption(), rsi.Params());
+        auto* upper = dialog.findChild<QLineEdit*>(QStringLiteral("1117"));
+        ASSERT_NE(upper, nullptr);
+        upper->setText(QString::fromLatin1(c.text));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.text;
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.boxes.empty()) << c.text;
+            EXPECT_DOUBLE_EQ(rsi.GetParamDouble(1117), c.stored) << c.text;
+        } else {
+            ASSERT_EQ(boxes.boxes.size(), 1u) << c.text;
+            EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Provide a value between 0 and 100 for Bands Upper")) << c.text;
+        }
+    }
+}
+
 // Each up-down parameter is the arrows of a box of its kind's dialog, the n-th up-down of the list
 // beside the n-th integer or 0-100 decimal box: a click on the up arrow or the Up key raises the
 // box by one within the up-down's range (a decimal box from its whole part), while a value typed

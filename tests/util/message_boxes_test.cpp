@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -62,11 +64,58 @@ TEST(MessageBoxes, ConfirmPromptHasItsCaptionAndReportsTheBoxWithCancel)
     });
     answer.start(10);
     bool dontAsk = false;
-    EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk), QMessageBox::Cancel);
+    EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk, false), QMessageBox::Cancel);
     EXPECT_EQ(caption.toStdString(), "Tolvane Quote");
     EXPECT_EQ(buttons.join(QLatin1Char('|')).toStdString(), "&Yes|&No|&Cancel");
     EXPECT_TRUE(dontAsk);
     SetAppCaption("TolvaneQuote");
+}
+
+// The caller's inputs reach the prompt: the first state of "Don't ask me again." (1604) and
+// whether "&Cancel" may be chosen; the text shows in 1603; every answer reports the box.
+TEST(MessageBoxes, ConfirmPromptTakesItsTickAndItsNoCancelFlag)
+{
+    const struct {
+        bool tickedAtStart, noCancel;
+        bool tick;                              // the state the user leaves the box in
+        QMessageBox::StandardButton click;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {false, false, false, QMessageBox::Yes, QMessageBox::Yes},
+        {true, false, true, QMessageBox::No, QMessageBox::No},
+        {true, false, false, QMessageBox::Cancel, QMessageBox::Cancel},
+        {false, true, true, QMessageBox::Yes, QMessageBox::Yes},
+        {true, true, true, QMessageBox::No, QMessageBox::No},
+    };
+    for (const auto& c : cases) {
+        bool seenTick = !c.tickedAtStart, cancelEnabled = false, named = false;
+        QString text;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;   // not up yet: asked again at the next tick
+            answer.stop();
+            auto* check = box->findChild<QCheckBox*>(QStringLiteral("1604"));
+            auto* label = box->findChild<QLabel*>(QStringLiteral("1603"));
+            named = check && label;
+            if (check)
+                seenTick = check->isChecked();
+            if (label)
+                text = label->text();
+            cancelEnabled = box->button(QMessageBox::Cancel)->isEnabled();
+            box->checkBox()->setChecked(c.tick);
+            box->button(c.click)->click();
+        });
+        answer.start(10);
+        bool dontAsk = c.tickedAtStart;
+        EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk, c.noCancel), c.answer);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(text.toStdString(), "Close?");
+        EXPECT_EQ(seenTick, c.tickedAtStart) << c.tickedAtStart << c.noCancel;
+        EXPECT_EQ(cancelEnabled, !c.noCancel) << c.tickedAtStart << c.noCancel;
+        EXPECT_EQ(dontAsk, c.tick) << c.tickedAtStart << c.noCancel;
+    }
 }
 
 } // namespace

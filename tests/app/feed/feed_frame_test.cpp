@@ -53,7 +53,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
+#include <QRegularExpression>
+#include <thread>
 #include <set>
 
 namespace {
@@ -802,19 +808,191 @@ TEST_F(FeedFrameTest, MarketClockSoundBoxListsEachSoundOnce)
     SetWavePlayer({});
 }
 
+// A position the profile leaves empty ends the bar there; the kinds after it are not in the bar,
+// so the properties dialog offers them as available fields and OK keeps them out.
 TEST_F(FeedFrameTest, StatusSettingsStopAtTheFirstUnknownEntry)
 {
-    WriteProfileInt(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"), 3);
-    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry0"), QStringLiteral("Server Name"));
-    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry1"), QStringLiteral("No Such Pane"));
-    WriteProfileString(QStringLiteral("StatusBarSettings"), QStringLiteral("Entry2"), QStringLiteral("DJIA"));
+    const QString section = QStringLiteral("StatusBarSettings");
+    const struct {
+        std::vector<const char*> entries;
+        std::vector<QString> shown;
+        std::vector<QString> available;   // among the available fields
+    } cases[] = {
+        {{"Server Name", "No Such Pane", "DJIA"}, {"Server Name"}, {"DJIA"}},
+        {{"Server Name", "", "DJIA", "NASDAQ"}, {"Server Name"}, {"DJIA", "NASDAQ"}},
+        // Named twice: the later place wins and the earlier one stays empty.
+        {{"DJIA", "DJIA"}, {}, {"DJIA"}},
+        {{"DJIA", "Server Name", "DJIA", "NASDAQ"}, {}, {"DJIA", "Server Name", "NASDAQ"}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.entries.size()) + " entries, first " + c.entries[0];
+        WriteProfileInt(section, QStringLiteral("Count"), int(c.entries.size()));
+        for (size_t i = 0; i < c.entries.size(); ++i)
+            WriteProfileString(section, QStringLiteral("Entry%1").arg(i), QString::fromLatin1(c.entries[i]));
+        FreeStatusPaneCatalog();
+        BuildStatusPaneCatalog();
+        LoadStatusBarSettings();
+        std::vector<QString> names;
+        for (CStatusPaneKind* k : ShownPanesInOrder())
+            names.push_back(k->name);
+        EXPECT_EQ(names, c.shown) << label;
+
+        for (bool ok : {false, true}) {
+            CStatusBarPropertiesDlg dialog;
+            auto* available = dialog.findChild<QListWidget*>(QStringLiteral("1053"));
+            auto* chosen = dialog.findChild<QListWidget*>(QStringLiteral("1058"));
+            ASSERT_TRUE(available && chosen);
+            QStringList offered, listed;
+            for (int r = 0; r < available->count(); ++r)
+                offered << available->item(r)->text();
+            for (int r = 0; r < chosen->count(); ++r)
+                listed << chosen->item(r)->text();
+            for (const QString& name : c.available)
+                EXPECT_TRUE(offered.contains(name)) << label << ": " << name.toStdString() << " not offered";
+            EXPECT_EQ(listed.size(), int(c.shown.size())) << label << ": " << listed.join(',').toStdString();
+            EXPECT_EQ(offered.size() + listed.size(), int(StatusPaneCatalog().size())) << label;
+            if (ok)
+                dialog.accept();
+            else
+                dialog.reject();
+            int shown = 0;
+            for (const auto& k : StatusPaneCatalog())
+                shown += k->shown;
+            EXPECT_EQ(shown, int(c.shown.size())) << label << (ok ? " after OK" : " after Cancel");
+        }
+        SaveStatusBarSettings();
+        EXPECT_EQ(GetProfileInt(section, QStringLiteral("Count"), -1), int(c.shown.size())) << label;
+    }
     FreeStatusPaneCatalog();
-    BuildStatusPaneCatalog();
-    LoadStatusBarSettings();
-    ASSERT_EQ(ShownPanesInOrder().size(), 1u);
-    EXPECT_EQ(ShownPanesInOrder()[0]->name, QStringLiteral("Server Name"));
-    FreeStatusPaneCatalog();
-    RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
+    RemoveProfileEntry(section, QStringLiteral("Count"));
+}
+
+// A "Count" far beyond the entries the section holds: the frame starts at once with the panes
+// the entries name. A loop over the claimed count would take hours; the watch ends the run with
+// a failure long before that, and long after a start on a busy machine.
+TEST_F(FeedFrameTest, StatusSettingsWithAHugeCountStartTheFrame)
+{
+    const QString section = QStringLiteral("StatusBarSettings");
+    WriteProfileInt(section, QStringLiteral("Count"), 2000000000);
+    WriteProfileString(section, QStringLiteral("Entry0"), QStringLiteral("Server Name"));
+    WriteProfileString(section, QStringLiteral("Entry1"), QStringLiteral("Server Delay"));
+    std::mutex lock;
+    std::condition_variable done;
+    bool started = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!done.wait_for(hold, std::chrono::minutes(3), [&] { return started; })) {
+            std::fprintf(stderr, "the frame did not start: the status bar settings are still being read\n");
+            std::_Exit(1);
+        }
+    });
+    {
+        CMainFrame frame;
+        const bool loaded = frame.LoadFrame();
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            started = true;
+        }
+        done.notify_all();
+        watch.join();
+        ASSERT_TRUE(loaded);
+        CMainStatusBar* bar = FeedFrameStatusBar(&frame);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_NE(bar->Pane(ID_PANE_SERVER_NAME), nullptr);
+        EXPECT_NE(bar->Pane(ID_PANE_SERVER_DELAY), nullptr);
+        EXPECT_EQ(ShownPanesInOrder().size(), 2u);
+        EXPECT_EQ(frame.statusBar()->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^StatusPane[1-9]"))).size(), 2);
+        SaveStatusBarSettings();
+    }
+    EXPECT_EQ(GetProfileInt(section, QStringLiteral("Count"), 0), 2);   // written back as shown
+    RemoveProfileEntry(section, QStringLiteral("Count"));
+}
+
+// A user-symbol pane taken out and put back with another symbol shows that symbol's figures,
+// whether the dialog then ends with OK or with Cancel (">>" has set the symbol either way).
+TEST_F(FeedFrameTest, UserSymbolPaneShowsTheFiguresOfItsNewSymbol)
+{
+    TheDataSetManager().SetFeed(feed.get());
+    SetFormulaMarketData(&TheFormulaMarketData());
+    for (bool ok : {true, false}) {
+        FreeStatusPaneCatalog();
+        BuildStatusPaneCatalog();
+        RemoveProfileEntry(QStringLiteral("StatusBarSettings"), QStringLiteral("Count"));
+        LoadStatusBarSettings();
+        QMainWindow window;
+        auto* message = new QLabel(window.statusBar());
+        message->setObjectName(QStringLiteral("StatusPane0"));
+        window.statusBar()->addWidget(message, 1);
+        CMainStatusBar bar(window.statusBar(), message);
+        bar.ApplyPanes();
+        window.resize(1600, 300);
+        window.show();
+        CFrameTimers timers(nullptr);
+        timers.SetStatusBar(&bar);
+        CStatusPaneKind& user = *StatusPaneCatalog()[size_t(FindStatusPaneKind(QStringLiteral("UserSymbol1")))];
+
+        // Edit..., UserSymbol1 with the symbol, ">>" (and, to take it out, "<<" first).
+        auto edit = [&](const QString& symbol, bool takeOutFirst, bool accept) {
+            CStatusBarPropertiesDlg dialog;
+            auto* available = dialog.findChild<QListWidget*>(QStringLiteral("1053"));
+            auto* chosen = dialog.findChild<QListWidget*>(QStringLiteral("1058"));
+            auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("1255"));
+            ASSERT_TRUE(available && chosen && field);
+            if (takeOutFirst) {
+                const auto found = chosen->findItems(QStringLiteral("UserSymbol1("), Qt::MatchStartsWith);
+                ASSERT_EQ(found.size(), 1);
+                chosen->setCurrentItem(found[0]);
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1055")), Qt::LeftButton);
+            }
+            const auto offered = available->findItems(QStringLiteral("UserSymbol1"), Qt::MatchExactly);
+            ASSERT_EQ(offered.size(), 1);
+            available->setCurrentItem(offered[0]);
+            field->setText(symbol);
+            chosen->setCurrentRow(-1);
+            QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1029")), Qt::LeftButton);
+            if (accept) {
+                dialog.accept();
+                bar.ApplyPanes();
+            } else {
+                dialog.reject();
+            }
+        };
+        auto quoteOf = [&](const std::string& symbol) {
+            TParser last(symbol, std::string(), "Last", 0), net(symbol, std::string(), "Net", 0);
+            last.Parse(1, 0, 0, 0);
+            net.Parse(1, 0, 0, 0);
+            QString text;
+            tq::test::waitFor([&] {
+                TheDataSetManager().ProcessPendingRequests();
+                client->Step(1);
+                if (!last.IsComputed() || !net.IsComputed())
+                    return false;
+                QPixmap pane(300, 20);
+                QPainter p(&pane);
+                bar.DrawPane(user.id, p, pane.rect());
+                timers.OnTimer1();
+                text = QStringLiteral(": ") + QString::fromStdString(last.GetValueText()) + QStringLiteral(" (")
+                     + QString::fromStdString(net.GetValueText()) + QStringLiteral(")");
+                return user.text == text;
+            }, std::chrono::seconds(20));
+            return text;
+        };
+        edit(QStringLiteral("NYSE:GE"), false, true);
+        ASSERT_NE(bar.Pane(user.id), nullptr);
+        const QString ge = quoteOf("NYSE:GE");
+        EXPECT_EQ(user.text.toStdString(), ge.toStdString());
+
+        edit(QStringLiteral("NASDAQ:MSFT"), true, ok);
+        EXPECT_EQ(user.userSymbol, QStringLiteral("NASDAQ:MSFT"));
+        const QString msft = quoteOf("NASDAQ:MSFT");
+        EXPECT_NE(msft, ge);
+        EXPECT_EQ(user.text.toStdString(), msft.toStdString()) << (ok ? "after OK" : "after Cancel");
+        ASSERT_NE(user.last, nullptr);
+        EXPECT_EQ(user.last->GetDefaultSymbol(), "NASDAQ:MSFT") << (ok ? "after OK" : "after Cancel");
+        timers.SetStatusBar(nullptr);
+        FreeStatusPaneCatalog();
+    }
+    TheDataSetManager().SetFeed(nullptr);
 }
 
 TEST_F(FeedFrameTest, MarketClockColoursItsFaceAndNamesTheStatus)
