@@ -354,8 +354,7 @@ void CAppPropertyPage4::OnFieldChanged(uint32_t color)
 
 void CAppPropertyPage4::SetFieldColor(uint32_t color)
 {
-    const Hls hls = RgbToHls(color);
-    m_field->SetHls(double(hls.hue) / kHlsMax, double(hls.lightness) / kHlsMax, double(hls.saturation) / kHlsMax);
+    m_field->SetColor(color);
     OnFieldChanged(color);
 }
 

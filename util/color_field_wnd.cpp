@@ -39,11 +39,22 @@ void CColorFieldWnd::SetHls(double hue, double lightness, double saturation)
     m_hue = qBound(0.0, hue, 1.0);
     m_lightness = qBound(0.0, lightness, 1.0);
     m_saturation = qBound(0.0, saturation, 1.0);
+    m_color.reset();
     m_rebuild = true;
     update();
 }
 
-uint32_t CColorFieldWnd::CurrentColor() const { return HlsToRgbF(m_hue, m_lightness, m_saturation); }
+void CColorFieldWnd::SetColor(uint32_t colorRef)
+{
+    const Hls hls = RgbToHls(colorRef);
+    SetHls(double(hls.hue) / kHlsMax, double(hls.lightness) / kHlsMax, double(hls.saturation) / kHlsMax);
+    m_color = colorRef;
+}
+
+uint32_t CColorFieldWnd::CurrentColor() const
+{
+    return m_color ? *m_color : HlsToRgbF(m_hue, m_lightness, m_saturation);
+}
 
 void CColorFieldWnd::resizeEvent(QResizeEvent* event)
 {
@@ -90,6 +101,7 @@ void CColorFieldWnd::Track(const QPoint& pos, Qt::KeyboardModifiers modifiers, b
     }
     if (!m_tracking)
         return;
+    m_color.reset();
     if (m_trackingBar) {
         m_lightness = qBound(0.0, double(pos.y() - bar.top()) / bar.height(), 1.0);
     } else {

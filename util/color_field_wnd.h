@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class CColorFieldWnd : public QWidget {
     Q_OBJECT
@@ -14,6 +15,9 @@ public:
     explicit CColorFieldWnd(QWidget* parent = nullptr);
 
     void SetHls(double hue, double lightness, double saturation);
+    // Shows this colour at its hue, lightness and saturation; it stays the current colour, to the
+    // bit, until the user picks in the field or the bar (the three figures round a colour).
+    void SetColor(uint32_t colorRef);
     double Hue() const { return m_hue; }
     double Lightness() const { return m_lightness; }
     double Saturation() const { return m_saturation; }
@@ -44,5 +48,6 @@ private:
     double m_hue = 0.0;
     double m_lightness = 0.5;
     double m_saturation = 1.0;
+    std::optional<uint32_t> m_color;   // the colour set, while the marks stand where it put them
     std::function<void(uint32_t)> m_changed;
 };

@@ -767,6 +767,31 @@ TEST(PaletteEditor, MovesRemovesAndRestoresAndSavesAtOnce)
     EXPECT_EQ(PaletteColors, page.Colors());
 }
 
+// A colour taken from the list or made of the RGB edits is the colour Add and Modify store: the
+// field shows it by hue, lightness and saturation, but never rounds the colour through them.
+TEST(PaletteEditor, AColourChosenIsTheColourStored)
+{
+    PaletteColors = {0x000000, 0x808080, 0xC0C0C0, 0x00FFFF, 0x123456, 0x0A0B0C, 0xFEFDFC, 0x7F7F7F};
+    CAppPropertyPage4 page;
+    for (int row = 0; row < int(PaletteColors.size()); ++row) {
+        page.m_list->setCurrentRow(row);   // the list's own colour into the field
+        page.Modify();
+        EXPECT_EQ(page.Colors()[size_t(row)], PaletteColors[size_t(row)]) << std::hex << PaletteColors[size_t(row)];
+    }
+    const struct {
+        const char *r, *g, *b;
+        uint32_t stored;
+    } typed[] = {{"255", "255", "0", 0x00FFFF}, {"1", "2", "3", 0x030201}, {"128", "128", "128", 0x808080}};
+    for (const auto& t : typed) {
+        page.m_red->setText(QString::fromLatin1(t.r));
+        page.m_green->setText(QString::fromLatin1(t.g));
+        page.m_blue->setText(QString::fromLatin1(t.b));
+        page.ApplyRgb();
+        page.Add();
+        EXPECT_EQ(page.Colors().back(), t.stored) << t.r << "," << t.g << "," << t.b;
+    }
+}
+
 // The palette list shows each colour as a swatch and nothing else: no number beside it (a
 // stored colour reference written out reads back to front as a web colour).
 TEST(PaletteEditor, ListsEachColourAsASwatchAlone)
