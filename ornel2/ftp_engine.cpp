@@ -466,24 +466,25 @@ int FtpEngine::download()
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t n, void* p) -> size_t {
         auto* s = static_cast<State*>(p);
         const size_t count = size * n;
-        if (!s->started) {
-            s->started = true;
-            s->e->raise(kEvStartTransfer, {});
-        }
-        s->total += static_cast<long>(count);
-        // Checked before the local file is made: a download over the cap from its first piece
-        // leaves a file the user already has as it was.
-        if (s->e->m_run.maxDataSize != 0
-            && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_run.maxDataSize)) {
-            s->capped = true;
-            return 0;
-        }
-        if (s->file && !s->file->isOpen()) {
+        // Over the cap from its first piece, a download leaves a file the user already has as
+        // it was: the local file is made only for a piece under the cap.
+        const bool overCap = s->e->m_run.maxDataSize != 0
+            && s->e->m_data.size() + count > static_cast<size_t>(s->e->m_run.maxDataSize);
+        if (!overCap && s->file && !s->file->isOpen()) {
             if (!s->file->open(s->e->m_ftpRun.localFile)) {
                 s->openFailed = true;
                 return 0;
             }
             s->made = true;
+        }
+        if (!s->started) {
+            s->started = true;
+            s->e->raise(kEvStartTransfer, {});
+        }
+        s->total += static_cast<long>(count);
+        if (overCap) {
+            s->capped = true;
+            return 0;
         }
         if (s->e->m_run.maxDataSize != 0)
             s->e->m_data.append(data, count);

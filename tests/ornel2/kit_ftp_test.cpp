@@ -358,9 +358,10 @@ TEST_F(KitFtp, UnwritableLocalFileFailsTheDownload)
         std::string localFile;
         int expected;
         const char* error;
+        bool started;   // the transfer began before the local file failed
     } const cases[] = {
-        {peer->file("no/such/folder/x"), 302, "Can't open LocalFile"},
-        {"/dev/full", 144, "Local file error."},
+        {peer->file("no/such/folder/x"), 302, "Can't open LocalFile", false},
+        {"/dev/full", 144, "Local file error.", true},
     };
     ASSERT_EQ(act(aLogOn), 0) << error();
     for (const Case& c : cases) {
@@ -369,8 +370,11 @@ TEST_F(KitFtp, UnwritableLocalFileFailsTheDownload)
         SCOPED_TRACE(c.localFile);
         ornelFTP_Set(ftp, pRemoteFile, 0, "small.txt", 0);
         ornelFTP_Set(ftp, pLocalFile, 0, c.localFile.c_str(), 0);
+        log.events.clear();
         EXPECT_EQ(act(aDownload), c.expected);
         EXPECT_EQ(error(), c.error);
+        const std::vector<int> ids = log.ids();
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), int(eStartTransfer)), c.started ? 1 : 0);
     }
 }
 
