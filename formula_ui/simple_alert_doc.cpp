@@ -49,7 +49,7 @@ AlertLinePoint ParseLinePoint(const std::string& value)
     const std::string rest = TextAfterComma(value);
     p.time = static_cast<std::uint32_t>(std::strtoul(rest.c_str(), nullptr, 10));
     const std::string price = TextAfterComma(rest);
-    p.price = RecordAtof(price);
+    p.price = StoredDecimal(price);
     const std::string within = TextAfterComma(price);
     p.within = within.empty() ? 0 : std::max(0, RecordAtoi(within));
     return p;
@@ -407,7 +407,7 @@ std::unique_ptr<CAlertProfile> CSimpleAlertDoc::ReadAlert(QIODevice& file)
         else if (key == "LINEALERTTYPE")
             a->m_lineAlertType = LineTypeCode(value);
         else if (key == "LINESLOPE")
-            a->m_lineSlope = RecordAtof(value);
+            a->m_lineSlope = StoredDecimal(value);
         else if (key == "LINELOGSCALE")
             a->m_lineLogScale = IsYesText(value);
         else if (key == "LINEANCHOR")

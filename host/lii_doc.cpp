@@ -494,9 +494,9 @@ void CLIIDoc::ReadLevelII(QIODevice& file)
         } else if (key == "MODE") {
             m_s.Mode = RecordAtoi(value);
         } else if (key == "INCREMENT") {
-            m_s.Increment = RecordAtof(value);
+            m_s.Increment = StoredDecimal(value);
         } else if (key == "PERCENT") {
-            m_s.Percent = RecordAtof(value);
+            m_s.Percent = StoredDecimal(value);
         } else if (key == "LEVELCOLOR") {
             m_s.LevelColor.push_back(LeadingUnsigned(TextAfterComma(value)));
         } else if (key == "TRACKER") {

@@ -397,9 +397,9 @@ void CChartStudy::ReadBarBasics(QIODevice& file, double fileVersion)
             if (key == "PANEID")
                 m_paneId = RecordAtoi(value);
             else if (key == "DRAWMIN")
-                m_drawBottom = RecordAtof(value);
+                m_drawBottom = StoredDecimal(value);
             else if (key == "DRAWMAX")
-                m_drawTop = RecordAtof(value);
+                m_drawTop = StoredDecimal(value);
             else if (key == "SHOWINCURSORWINDOW")
                 m_showInCursorWindow = IsYesText(value) ? 1 : 0;
             else if (key == "SHOWSTUDYLABEL")

@@ -226,7 +226,7 @@ void ParsePointValue(std::string_view value, CChartPoint& p, bool extras)
         }
     p.tag = RecordAtoi(fields.size() > 0 ? fields[0] : std::string_view());
     p.time = ParseFeedTimeField(fields.size() > 1 ? fields[1] : std::string_view());
-    p.price = RecordAtof(fields.size() > 2 ? fields[2] : std::string_view());
+    p.price = StoredDecimal(fields.size() > 2 ? fields[2] : std::string_view());
     if (!extras) {
         p.extra1 = fields.size() > 3 ? std::max(0, RecordAtoi(fields[3])) : 0;
         return;

@@ -63,7 +63,7 @@ RetracementItem ParseRetracementItem(std::string_view text)
     rest = TextAfterComma(rest);
     item.style = RecordAtoi(rest);
     rest = TextAfterComma(rest);
-    item.percent = RecordAtof(rest);
+    item.percent = StoredDecimal(rest);
     rest = TextAfterComma(rest);
     item.show = rest.empty() ? 1 : RecordAtoi(rest);
     return item;
@@ -282,7 +282,7 @@ void CLtRetracement::ReadBlock(QIODevice& file)
         else if (key == "DISPLAYPRICEASDECIMAL") displayPriceAsDecimal = IsYesText(v);
         else if (key == "RIGHTJUSTIFY") rightJustify = IsYesText(v);
         else if (key == "EXTENDFOREVER") extendForever = IsYesText(v);
-        else if (key == "LINEMULTIPLIER") lineMultiplier = RecordAtof(v);
+        else if (key == "LINEMULTIPLIER") lineMultiplier = StoredDecimal(v);
         else if (key == "RETRACEMENTITEM") levels.push_back(ParseRetracementItem(v));
     });
 }
@@ -590,10 +590,10 @@ void CLtRegression::ReadBlock(QIODevice& file)
         else if (key == "STYLEREGRESSION") styleRegression = RecordAtoi(v);
         else if (key == "STYLEUPPER") styleUpper = RecordAtoi(v);
         else if (key == "STYLELOWER") styleLower = RecordAtoi(v);
-        else if (key == "STDDEVUPPER") stdDevUpper = RecordAtof(v);
-        else if (key == "STDDEVLOWER") stdDevLower = RecordAtof(v);
+        else if (key == "STDDEVUPPER") stdDevUpper = StoredDecimal(v);
+        else if (key == "STDDEVLOWER") stdDevLower = StoredDecimal(v);
         else if (key == "SOURCE") source = PriceFieldFromName(v);
-        else if (key == "STDDEV") m_stdDev = RecordAtof(v);
+        else if (key == "STDDEV") m_stdDev = StoredDecimal(v);
     });
 }
 

@@ -87,7 +87,7 @@ void CStudyParam::SetValueText(std::string_view text)
     else if (IsIntKind(m_kind))
         m_intValue = RecordAtoi(text);
     else if (m_kind == kParamPercent || m_kind == kParamDouble)
-        m_doubleValue = RecordAtof(text);
+        m_doubleValue = StoredDecimal(text);
     else if (m_kind == kParamText)
         m_textValue = std::string(text);
 }

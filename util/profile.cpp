@@ -141,7 +141,7 @@ void WriteProfileYesNo(const QString& section, const QString& entry, int flag)
 double GetProfileDouble(const QString& section, const QString& entry, double defaultValue)
 {
     const QString text = TextOrMissing(section, entry);
-    return IsMissingText(text) ? defaultValue : RecordAtof(text.toStdString());
+    return IsMissingText(text) ? defaultValue : StoredDecimal(text.toStdString());
 }
 
 void WriteProfileDouble(const QString& section, const QString& entry, double value)

@@ -412,7 +412,7 @@ int ValueAfterEqualsInt(std::string_view line)
 double ValueAfterEqualsDouble(std::string_view line)
 {
     const size_t eq = line.find('=');
-    return eq == std::string_view::npos ? 0.0 : RecordAtof(line.substr(eq + 1));
+    return eq == std::string_view::npos ? 0.0 : StoredDecimal(line.substr(eq + 1));
 }
 
 bool IsYesText(std::string_view text) { return RecordUpper(text) == "YES"; }
@@ -489,6 +489,12 @@ double RecordAtof(std::string_view text, bool* found)
     if (found)
         *found = end != s.c_str();
     return value;
+}
+
+double StoredDecimal(std::string_view text)
+{
+    const double value = RecordAtof(text);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 std::string RecordUpper(std::string_view text)

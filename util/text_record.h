@@ -252,6 +252,11 @@ double RecordAtof(std::string_view text);
 // The same; found tells whether the text began with a number at all ("5%" reads as 5, "abc"
 // finds none).
 double RecordAtof(std::string_view text, bool* found);
+// A decimal a file or the profile holds, read as RecordAtof reads it, except that a text no
+// figure can be (nan, inf, a number past the double range) reads as a text without a number
+// does, 0: a damaged file must not hand a study, a level or a price a value no drawing or sum
+// can use.
+double StoredDecimal(std::string_view text);
 std::string RecordUpper(std::string_view text);       // ASCII upper case
 // A colour reference as records store it: the unsigned decimal they are written in, or the
 // signed one older writers used (a negative value reads as its 32-bit pattern). A value no

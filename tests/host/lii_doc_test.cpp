@@ -264,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, LIIFileRead, ::testing::Values(
              [](const CLIIDoc& d) { EXPECT_FALSE(d.Settings().Meter); EXPECT_EQ(d.Settings().TextColor, 12u); EXPECT_EQ(d.Settings().LiiFormat, 6); }},
     ReadCase{"MissingKeysKeepDefaults", "[LevelII]\n[/LevelII]\n",
              [](const CLIIDoc& d) { EXPECT_TRUE(d.Settings().LevelColor.empty()); EXPECT_EQ(d.Settings().EmptyColor, 0x808080u); EXPECT_EQ(d.Settings().LiiFormat, 7); }},
+    ReadCase{"DamagedStepsReadAsNoNumber", "[LevelII]\nIncrement=nan\nPercent=-inf\n[/LevelII]\n",
+             [](const CLIIDoc& d) { EXPECT_EQ(d.Settings().Increment, 0.0); EXPECT_EQ(d.Settings().Percent, 0.0); }},
     ReadCase{"UnknownFormatNameIsDontCare", "[LevelII]\nLiiFormat=Nonsense\n[/LevelII]\n",
              [](const CLIIDoc& d) { EXPECT_EQ(d.Settings().LiiFormat, 7); }}),
     [](const auto& info) { return std::string(info.param.name); });

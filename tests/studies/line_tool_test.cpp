@@ -274,6 +274,8 @@ TEST_F(LineToolTest, ShortPointLinesKeepATicksPlace)
         {"0,1100,40.1250,", 0, "0,1100,40.1250"},
         {"0,1100,40.1250,-3", 0, "0,1100,40.1250"},   // no place before the first
         {"0,1100", 0, "0,1100,0.0000"},
+        {"0,1100,nan", 0, "0,1100,0.0000"},          // a damaged price: no price, as none
+        {"0,1100,1e999,2", 2, "0,1100,0.0000,2"},
     };
     for (const auto& c : cases) {
         CChartPoint p;

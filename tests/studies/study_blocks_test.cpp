@@ -109,6 +109,20 @@ TEST(StudyBlocksTest, BarBasicsWrittenAndReadBack)
     EXPECT_EQ(ReadRecordLine(buffer), "next");
 }
 
+// A damaged scale reads as a missing one: no bound that no drawing can place.
+TEST(StudyBlocksTest, ADamagedDrawRangeReadsAsZero)
+{
+    ScaleStudy r;
+    QByteArray bytes;
+    QBuffer buffer;
+    OpenText(buffer, bytes, "<BarBasics>\nPaneID=1\nDrawMin=nan\nDrawMax=1e999\n</BarBasics>\n");
+    r.ReadBarBasics(buffer, 1.07);
+    double bottom = -1, top = -1;
+    r.GetDrawRange(&bottom, &top);
+    EXPECT_EQ(bottom, 0.0);
+    EXPECT_EQ(top, 0.0);
+}
+
 TEST(StudyBlocksTest, BarBasicsReadingTable)
 {
     const struct {

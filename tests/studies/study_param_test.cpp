@@ -64,6 +64,9 @@ TEST(StudyParamTest, ValueTextByKind)
         {5, "1", "1"},
         {6, "2.5", "2.5000"},
         {6, "abc", "0.0000"},
+        {6, "nan", "0.0000"},        // a damaged chart file: no figure, as no number
+        {6, "inf", "0.0000"},
+        {10, "-1e999", "0.0000"},
         {7, "7", "7"},
         {8, "8", "8"},
         {9, "some text, with comma", "some text, with comma"},

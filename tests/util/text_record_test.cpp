@@ -1,5 +1,6 @@
 #include "util/text_record.h"
 
+#include <cmath>
 #include <QBuffer>
 #include <gtest/gtest.h>
 
@@ -161,6 +162,22 @@ TEST(TextRecord, Numbers)
         EXPECT_EQ(ValueAfterEqualsInt(c.line), c.i) << c.line;
         EXPECT_DOUBLE_EQ(ValueAfterEqualsDouble(c.line), c.d) << c.line;
     }
+}
+
+// A stored decimal that no figure can be reads as a text without a number; the plain reader
+// still tells such texts apart for the typed checks that refuse them.
+TEST(TextRecord, StoredDecimalsAreFiguresOrZero)
+{
+    const struct { const char* text; double value; } cases[] = {
+        {"2.5", 2.5}, {"-1.25e3", -1250.0}, {"5%", 5.0}, {"abc", 0.0}, {"", 0.0},
+        {"nan", 0.0}, {"NaN(1)", 0.0}, {"-nan", 0.0}, {"inf", 0.0}, {"-Infinity", 0.0},
+        {"1e999", 0.0}, {"-1e999", 0.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoredDecimal(c.text), c.value) << c.text;
+        EXPECT_EQ(ValueAfterEqualsDouble(std::string("Price=") + c.text), c.value) << c.text;
+    }
+    EXPECT_TRUE(std::isnan(RecordAtof("nan")));
 }
 
 TEST(TextRecord, NumbersIgnoreTheUserLocale)
