@@ -48,11 +48,11 @@ public:
                 return Logged(QStringLiteral("Data service: unattended log-in as trader failed; going on, trying again in the background"));
             }, kHangLimit))
             return *why = "no failed log-in: " + program.readAll().toStdString(), false;
-        if (!waitFor([&] {
+        if (!desktop.Until([&] {
                 return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                    QStringLiteral("^desk - ")});
-            }, kHangLimit))
-            return *why = "the workspace did not open", false;
+            }))
+            return *why = "the workspace did not open; " + std::string(desktop.Up().message()), false;
         m_sim = std::make_unique<dstest::Sim>(QStringLiteral("127.0.0.1"), 0, QStringList{}, m_port.fd());
         if (!m_sim->ok())
             return *why = m_sim->output().toStdString(), false;
@@ -115,7 +115,7 @@ TEST(AccountName, AWorkspaceSavedAfterALateLogInKeepsTheNameOfThatLogIn)
     ASSERT_TRUE(run.Start("[Workspace]\nFileVersion=1.00\n[Notepad]\n[/Notepad]\n"
                           "[AppInfo]\nFileVersion=1.00\nScreenName=trader\n[/AppInfo]\n", &why)) << why;
     const QByteArray saved = run.Save();
-    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved";
+    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved; " << run.desktop.Up().message();
     EXPECT_EQ(BlockLine(saved, QStringLiteral("AppInfo"), QStringLiteral("ScreenName=")).toStdString(),
               "ScreenName=trader");
     EXPECT_EQ(run.Exit(), 0);
@@ -141,21 +141,21 @@ TEST(AccountName, TheExplorersOwnFolderAfterALateLogInIsThatOfTheLogIn)
                                   QString::number(run.program.processId()), QStringLiteral("--name"),
                                   QStringLiteral("^TolvaneQuote$")};
     const auto message = [&] { return run.desktop.Do(findMessage); };
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(run.desktop.Until([&] {
         if (!run.desktop.Activate(run.program.processId()) || !run.desktop.Keys({QStringLiteral("End"), QStringLiteral("m")}))
             return false;
         return waitFor(message, std::chrono::seconds(5));
-    }, kHangLimit)) << "My Sharewell was not shown";
+    })) << "My Sharewell was not shown; " << run.desktop.Up().message();
     // OK, once the message has the focus.
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(run.desktop.Until([&] {
         if (message())
             run.desktop.Do(findMessage + QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                                      QStringLiteral("key"), QStringLiteral("Return")});
         return !message();
-    }, kHangLimit)) << "the message stayed";
+    })) << "the message stayed; " << run.desktop.Up().message();
 
     const QByteArray saved = run.Save();
-    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved";
+    ASSERT_FALSE(saved.isEmpty()) << "the workspace was not saved; " << run.desktop.Up().message();
     EXPECT_EQ(BlockLine(saved, QStringLiteral("DasKestrun"), QStringLiteral("CWD=")).toStdString(),
               "CWD=/MyPubSub/trader");
     EXPECT_EQ(run.Exit(), 0);

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -100,13 +101,30 @@ public:
     {
         if (!m_failure.empty())
             return ::testing::AssertionFailure() << m_failure;
+        if (ManagerGone())
+            return ::testing::AssertionFailure() << ManagerEnd();
         return ::testing::AssertionSuccess();
+    }
+    // The window manager ended under the test: nothing typed or activated can work from here on,
+    // so every step that waits on the desktop gives up at once instead of waiting out its limit.
+    bool ManagerGone() const { return m_installed && m_manager.state() == QProcess::NotRunning; }
+    // Waits for a step that needs the desktop; gives up at once when the window manager ended.
+    bool Until(const std::function<bool()>& step) const
+    {
+        return waitFor([&] { return ManagerGone() || step(); }, kHangLimit) && !ManagerGone();
+    }
+    std::string ManagerEnd() const
+    {
+        return "the window manager of " + m_display.toStdString() + " ended (exit "
+            + std::to_string(m_manager.exitCode()) + "): " + const_cast<QProcess&>(m_manager).readAll().toStdString();
     }
     QString Display() const { return m_display; }
 
     // xdotool with its arguments; false when it failed. What it prints goes to output.
     bool Do(const QStringList& args, QByteArray* output = nullptr) const
     {
+        if (ManagerGone())
+            return false;
         QProcess tool;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -137,7 +155,7 @@ public:
         const int before = count();
         for (const int wanted : {before + 1, before})
             if (before < 1 || !Do({QStringLiteral("set_num_desktops"), QString::number(wanted)})
-                || !waitFor([&] { return count() == wanted; }, kHangLimit))
+                || !Until([&] { return count() == wanted; }))
                 return false;
         return true;
     }
@@ -150,23 +168,23 @@ public:
         if (!waitFor([&] { return LogLines(home).contains(QStringLiteral("InitInstance #28")); }, kHangLimit))
             return ::testing::AssertionFailure() << "start-up did not end";
         for (const QString& title : {QStringLiteral("^Status: Logged on$"), QStringLiteral("^Memory Stats$")})
-            if (!waitFor([&] { return Shows(pid, title); }, kHangLimit))
-                return ::testing::AssertionFailure() << "no window titled " << title.toStdString();
+            if (!Until([&] { return Shows(pid, title); }))
+                return ::testing::AssertionFailure() << "no window titled " << title.toStdString() << "; " << Up().message();
         // The clock asked to widen as it took that caption: the window manager has handled it.
         if (!Handled())
-            return ::testing::AssertionFailure() << "the window manager did not answer";
+            return ::testing::AssertionFailure() << "the window manager did not answer; " << Up();
         if (!Activate(pid))
-            return ::testing::AssertionFailure() << "the main window could not be activated";
+            return ::testing::AssertionFailure() << "the main window could not be activated; " << Up();
         return ::testing::AssertionSuccess();
     }
     // The program's main window, found by its process, raised and given the focus.
     bool Activate(qint64 pid) const
     {
-        return waitFor([&] {
+        return Until([&] {
             return Do({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                        QString::number(pid), QStringLiteral("--name"), QStringLiteral("TolvaneQuote"),
                        QStringLiteral("windowactivate"), QStringLiteral("--sync")});
-        }, kHangLimit);
+        });
     }
 
 private:
