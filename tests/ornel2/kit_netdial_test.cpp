@@ -3,7 +3,11 @@
 #include "kit_peers.h"
 #include "platform/netdial/scripted_dial_layer.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace kit_test;
 
@@ -153,6 +157,51 @@ TEST_F(KitNetDial, RefusedDialGivesTheErrorText)
     layer.dialResult = 999;
     EXPECT_EQ(act(1), 999);
     EXPECT_STREQ(ornelNetDial_GetLastError(dial), "[999] (no description available)");
+}
+
+// The application's quit while the dial waits to connect, or while a hang-up polls, ends the
+// wait: the action gives 0 long before it would have ended by itself.
+TEST_F(KitNetDial, QuitWhileDialingOrHangingUpEndsTheWait)
+{
+    using namespace std::chrono;
+    Watchdog watchdog("a dial told to quit", seconds(60));
+    layer.dialSteps = {{netdial::kOpenPort, 0}};
+    layer.connections = {{4711, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kPortOpened, 0}};   // never connects
+    for (int a : {1, 2}) {
+        SCOPED_TRACE(a == 1 ? "dial" : "hang-up");
+        layer.hangUpPolls.assign(60, {netdial::kConnected, 0});   // half a minute of polling
+        QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+        const auto start = steady_clock::now();
+        EXPECT_EQ(act(a), 0);
+        EXPECT_LT(steady_clock::now() - start, seconds(15));
+        EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+        // The quit stays in force until the application's own loop runs again.
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+}
+
+// The host closes the object from inside the dial's own Status event: the dial ends.
+TEST(KitNetDialClose, ClosedInsideItsOwnStatusEventEndsTheDial)
+{
+    Watchdog watchdog("a dial closed inside its own event");
+    netdial::ScriptedDialLayer layer;
+    netdial::setDialLayer(&layer);
+    layer.dialSteps = {{netdial::kOpenPort, 0}};
+    layer.connections = {{4711, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kPortOpened, 0}};   // never connects by itself
+    static int statusEvents = 0;
+    statusEvents = 0;
+    void* d = ornelNetDial_Init([](void* object, int id, int, intptr_t*, int*) {
+        if (id == eStatus && ++statusEvents == 1)
+            ornelNetDial_Close(object);
+        return 0;
+    }, 0);
+    ornelNetDial_Set(d, pPhoneNumber, 0, "5551234", 0);
+    ornelNetDial_Set(d, pAction, 0, num(1), 0);
+    EXPECT_EQ(statusEvents, 1);
+    netdial::setDialLayer(nullptr);
 }
 
 } // namespace
