@@ -419,10 +419,8 @@ int KitEngine::runAction(int action)
         // the wait that started the action collects its end.
         if (m_deliveryDepth > 0)
             return 0;
-        while (!m_workerDone.load())
-            m_pump->pumpOne(std::chrono::milliseconds(10));
-        if (m_worker.joinable())
-            m_worker.join();
+        // The one wait, without the time-out: the quit or a close abandons the worker here too.
+        waitForWorker(false);
         return 0;
     }
     if (actionRunning()) {
@@ -453,7 +451,7 @@ int KitEngine::runAction(int action)
     }
     if (m_timeout == -1)
         return 0;
-    return waitForWorker();
+    return waitForWorker(true);
 }
 
 std::chrono::steady_clock::time_point KitEngine::timeoutDeadline() const
@@ -461,11 +459,11 @@ std::chrono::steady_clock::time_point KitEngine::timeoutDeadline() const
     return m_actionStart + std::chrono::seconds(m_timeout);
 }
 
-int KitEngine::waitForWorker()
+int KitEngine::waitForWorker(bool timed)
 {
     const FrameCount frame(m_waitFrames);
     if (callerRunsQt())
-        return waitInCallerLoop();
+        return waitInCallerLoop(timed);
     using clock = std::chrono::steady_clock;
     for (;;) {
         if (m_destroying.load())
@@ -476,7 +474,7 @@ int KitEngine::waitForWorker()
                 m_worker.join();
             return m_workerResult.load();
         }
-        if (m_timeout > 0 && clock::now() >= timeoutDeadline()) {
+        if (timed && m_timeout > 0 && clock::now() >= timeoutDeadline()) {
             runAction(0);
             setError("Timeout");
             return kInterrupted;
@@ -485,7 +483,7 @@ int KitEngine::waitForWorker()
     }
 }
 
-int KitEngine::waitInCallerLoop()
+int KitEngine::waitInCallerLoop(bool timed)
 {
     QEventLoop loop;
     QObject relay;   // calls posted to it die with it
@@ -507,6 +505,7 @@ int KitEngine::waitInCallerLoop()
     // write to a descriptor ordered before the read that takes it.
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<QSocketNotifier> wakeWatch;
+    std::function<void()> outerNotify;   // of a wait this one runs inside (another object's)
     if (wakeFd >= 0) {
         wakeWatch = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
         QObject::connect(wakeWatch.get(), &QSocketNotifier::activated, &relay, [&] {
@@ -514,9 +513,9 @@ int KitEngine::waitInCallerLoop()
             ::eventfd_read(wakeFd, &count);
             check();
         });
-        m_pump->setNotify([wakeFd] { ::eventfd_write(wakeFd, 1); });
+        outerNotify = m_pump->setNotify([wakeFd] { ::eventfd_write(wakeFd, 1); });
     } else {
-        m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
+        outerNotify = m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
     }
     // A precise timer aimed at the deadline, not a coarse one, which Qt may move by up to a
     // twentieth of the interval either way; should it still wake early, it is aimed again.
@@ -529,7 +528,7 @@ int KitEngine::waitInCallerLoop()
         // A timer counts milliseconds in an int: a longer time-out is waited for in pieces.
         deadline.start(static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
     };
-    if (m_timeout > 0) {
+    if (timed && m_timeout > 0) {
         QObject::connect(&deadline, &QTimer::timeout, &relay, [&] {
             if (std::chrono::steady_clock::now() < timeoutDeadline()) {
                 armDeadline();
@@ -543,7 +542,11 @@ int KitEngine::waitInCallerLoop()
     check();
     if (!finished)
         loop.exec();
-    m_pump->setNotify({});
+    // The outer wait looks again: its worker may have ended while this one waited.
+    const bool nested = static_cast<bool>(outerNotify);
+    m_pump->setNotify(std::move(outerNotify));
+    if (nested)
+        m_pump->wake();
     wakeWatch.reset();
     if (wakeFd >= 0)
         ::close(wakeFd);

@@ -175,10 +175,13 @@ private:
     // When the running action times out: its start tick plus Timeout seconds. Both waits end
     // at this one instant, never before it.
     std::chrono::steady_clock::time_point timeoutDeadline() const;
-    int waitForWorker();
+    // The one wait for the worker, of an action (timed: its time-out applies) or of an
+    // interrupt: the worker's result; 0 when the quit or a close abandoned it; 301 when timed
+    // out or when the object was closed meanwhile.
+    int waitForWorker(bool timed);
     // The wait of a caller whose thread runs a Qt event loop: that loop keeps running (the
     // caller repaints and takes input) while the kit's events are handled as they come.
-    int waitInCallerLoop();
+    int waitInCallerLoop(bool timed);
     // What every destruction does first: no more events, the worker's I/O unblocked.
     void stopEvents();
     // Whether the engine's own code is on the creating thread's stack (an event it delivers, a

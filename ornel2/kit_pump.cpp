@@ -54,10 +54,11 @@ void ThreadPump::wake()
         m_notify();
 }
 
-void ThreadPump::setNotify(std::function<void()> notify)
+std::function<void()> ThreadPump::setNotify(std::function<void()> notify)
 {
     std::lock_guard lock(m_mutex);
-    m_notify = std::move(notify);
+    std::swap(m_notify, notify);
+    return notify;
 }
 
 void ThreadPump::withdraw(const void* owner)

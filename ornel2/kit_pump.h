@@ -35,7 +35,9 @@ public:
 
     // Called, from whichever thread, whenever an event is queued or the pump is woken; it runs
     // under the pump's lock, so it may only hand a wake-up on (post to the pump's thread).
-    void setNotify(std::function<void()> notify);
+    // Gives the one it replaces: a wait nested in another on the thread puts the outer one's
+    // back as it ends.
+    std::function<void()> setNotify(std::function<void()> notify);
 
 private:
     struct Message {

@@ -171,7 +171,8 @@ TEST_F(KitNetDial, QuitWhileDialingOrHangingUpEndsTheWait)
     for (int a : {1, 2}) {
         SCOPED_TRACE(a == 1 ? "dial" : "hang-up");
         layer.hangUpPolls.assign(60, {netdial::kConnected, 0});   // half a minute of polling
-        QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(0); });
+        QObject scope;
+        QTimer::singleShot(300, &scope, [] { QCoreApplication::exit(0); });
         const auto start = steady_clock::now();
         EXPECT_EQ(act(a), 0);
         EXPECT_LT(steady_clock::now() - start, seconds(15));

@@ -418,6 +418,32 @@ TEST(KitWait, QuitOrCloseWhileAnActionWaitsAbandonsItWithZero)
     }
 }
 
+// The caller starts a second object's action from its own loop while a first one's waits; the
+// first action ends meanwhile. Once the second wait ends, the first one ends too, long before
+// its time-out.
+TEST(KitWait, AWaitNestedInAnothersLetsTheOuterOneEnd)
+{
+    using namespace std::chrono;
+    ScriptedHttpServer answering("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    SilentServer silent;
+    const WaitingFamily& http = kWaitingFamilies[0];
+    answering.holdReplies = true;   // until the second action has started
+    void* outer = objectOn(http, answering.port, 20);
+    void* inner = objectOn(http, silent.port, 2);
+    int innerResult = -2;
+    QObject scope;
+    QTimer::singleShot(10, &scope, [&] {
+        answering.holdReplies = false;
+        innerResult = ornelHTTP_Set(inner, 2, 0, num(1), 0);
+    });
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ornelHTTP_Set(outer, 2, 0, num(1), 0), 0);
+    EXPECT_LT(steady_clock::now() - start, seconds(15));
+    EXPECT_EQ(innerResult, 301);
+    ornelHTTP_Close(inner);
+    ornelHTTP_Close(outer);
+}
+
 // DoEvents ends the caller's loop with 0 on the quit, which stays in force so that the
 // program's own loop ends too, and on a close, which it drops.
 TEST(KitDoEvents, QuitOrCloseGivesZero)

@@ -105,6 +105,8 @@ public:
     explicit ScriptedHttpServer(std::string reply);
     ~ScriptedHttpServer();
     quint16 port = 0;
+    // While set, a request read waits for its reply (at most 30 s).
+    std::atomic<bool> holdReplies{false};
     std::vector<std::string> requests() const;
     // The values of every header line of a request whose name is name, in any case.
     static std::vector<std::string> headerValues(const std::string& request, const std::string& name);
