@@ -206,7 +206,8 @@ private:
     std::atomic<int> m_workerResult{0};
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_destroying{false};
-    int m_deliveryDepth = 0;   // events running on the creating thread
+    // Events running; on the worker too where events are not sent to the creating thread.
+    std::atomic<int> m_deliveryDepth{0};
     int m_waitFrames = 0;      // waits and DoEvents steps running on the creating thread
     bool m_shutDown = false;
     std::chrono::steady_clock::time_point m_actionStart;   // when the running action started

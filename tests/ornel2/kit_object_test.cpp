@@ -487,8 +487,9 @@ TEST(KitDoEvents, EmptyQueueGivesOneAfterAboutTenMilliseconds)
 }
 
 // The host closes an object from inside one of its own events.
-int g_eventsAfterClose = 0;
-bool g_closed = false;
+// Atomic: with events on the worker the handler runs there.
+std::atomic<int> g_eventsAfterClose{0};
+std::atomic<bool> g_closed{false};
 int closeInFirstEvent(void* object, int, int, intptr_t*, int*)
 {
     if (g_closed) {
@@ -501,28 +502,39 @@ int closeInFirstEvent(void* object, int, int, intptr_t*, int*)
 }
 
 // A synchronous action's wait ends (the action counts as interrupted), an asynchronous one's
-// DoEvents gives 0 as the object is gone, a parser's write returns; no event follows the close.
+// DoEvents gives 0 as the object is gone, or the caller's own loop goes on; a parser's write
+// returns; no event follows the close.
 TEST(KitClose, ObjectClosedInsideItsOwnEventEndsItsAction)
 {
     Watchdog watchdog("an object closed inside its own event");
     const WaitingFamily& http = kWaitingFamilies[0];
     SilentServer silent;
-    {
-        SCOPED_TRACE("synchronous");
+    enum class Host { Waits, StepsDoEvents, RunsItsLoop };
+    const struct {
+        const char* what;
+        int timeout;
+        bool eventsOnWorker;
+        Host host;
+        int result;
+    } cases[] = {
+        {"synchronous", 0, false, Host::Waits, 301},
+        {"synchronous, events on the worker", 0, true, Host::Waits, 301},
+        {"asynchronous, through DoEvents", -1, false, Host::StepsDoEvents, 0},
+        {"asynchronous, in the caller's own loop", -1, false, Host::RunsItsLoop, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         g_closed = false;
         g_eventsAfterClose = 0;
-        void* h = objectOn(http, silent.port, 0, closeInFirstEvent);
-        EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 301);
-        EXPECT_TRUE(g_closed);
-        EXPECT_EQ(g_eventsAfterClose, 0);
-    }
-    {
-        SCOPED_TRACE("asynchronous, through DoEvents");
-        g_closed = false;
-        g_eventsAfterClose = 0;
-        void* h = objectOn(http, silent.port, -1, closeInFirstEvent);
-        EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), 0);
-        while (ornelHTTP_DoEvents(h) != 0) {
+        void* h = objectOn(http, silent.port, c.timeout, closeInFirstEvent);
+        if (c.eventsOnWorker)
+            ornelHTTP_Set(h, 27, 0, num(0), 0);
+        EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), c.result);
+        if (c.host == Host::StepsDoEvents) {
+            while (ornelHTTP_DoEvents(h) != 0) {
+            }
+        } else if (c.host == Host::RunsItsLoop) {
+            EXPECT_TRUE(tq::test::waitFor([] { return g_closed.load(); }));
         }
         EXPECT_TRUE(g_closed);
         EXPECT_EQ(g_eventsAfterClose, 0);
