@@ -516,19 +516,28 @@ TEST(KitClose, ObjectClosedInsideItsOwnEventEndsItsAction)
         bool eventsOnWorker;
         Host host;
         int result;
+        bool byCallersTimer;   // closed by the caller's own timer instead, while the kit waits
     } cases[] = {
-        {"synchronous", 0, false, Host::Waits, 301},
-        {"synchronous, events on the worker", 0, true, Host::Waits, 301},
-        {"asynchronous, through DoEvents", -1, false, Host::StepsDoEvents, 0},
-        {"asynchronous, in the caller's own loop", -1, false, Host::RunsItsLoop, 0},
+        {"synchronous", 0, false, Host::Waits, 301, false},
+        {"synchronous, events on the worker", 0, true, Host::Waits, 301, false},
+        {"asynchronous, through DoEvents", -1, false, Host::StepsDoEvents, 0, false},
+        {"asynchronous, in the caller's own loop", -1, false, Host::RunsItsLoop, 0, false},
+        {"synchronous, closed by the caller's timer", 0, false, Host::Waits, 301, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_closed = false;
         g_eventsAfterClose = 0;
-        void* h = objectOn(http, silent.port, c.timeout, closeInFirstEvent);
+        void* h = objectOn(http, silent.port, c.timeout, c.byCallersTimer ? nullptr : closeInFirstEvent);
         if (c.eventsOnWorker)
             ornelHTTP_Set(h, 27, 0, num(0), 0);
+        QObject scope;
+        if (c.byCallersTimer) {
+            QTimer::singleShot(200, &scope, [h] {
+                g_closed = true;
+                ornelHTTP_Close(h);
+            });
+        }
         EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), c.result);
         if (c.host == Host::StepsDoEvents) {
             while (ornelHTTP_DoEvents(h) != 0) {
