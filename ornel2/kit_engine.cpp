@@ -226,8 +226,24 @@ std::string transferLibraryVersion()
 KitEngine::KitEngine()
     : m_pump(ThreadPump::current()), m_ownerThread(std::this_thread::get_id())
 {
-    if (QCoreApplication::instance())
-        m_loopRelay = std::make_unique<QObject>();
+    // The worker wakes the caller's own loop through an eventfd, as the waits are woken, not by
+    // posting a Qt call from the worker: that call and everything the caller's loop reads of it
+    // are ordered only by Qt's own queue, which the thread sanitizer cannot see.
+    if (!callerRunsQt())
+        return;
+    m_relayFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_relayFd < 0)
+        return;
+    m_loopRelay = std::make_unique<QSocketNotifier>(m_relayFd, QSocketNotifier::Read);
+    QObject::connect(m_loopRelay.get(), &QSocketNotifier::activated, m_loopRelay.get(),
+                     [fd = m_relayFd, pump = m_pump] {
+                         eventfd_t count = 0;
+                         ::eventfd_read(fd, &count);
+                         while (pump->pumpOne(std::chrono::milliseconds(0))) {
+                         }
+                     });
+    // The descriptor goes once nothing watches it, wherever the watch ends.
+    QObject::connect(m_loopRelay.get(), &QObject::destroyed, [fd = m_relayFd] { ::close(fd); });
 }
 
 KitEngine::~KitEngine()
@@ -279,25 +295,16 @@ void KitEngine::shutdown()
     if (std::this_thread::get_id() == m_ownerThread)
         m_loopRelay.reset();
     else if (m_loopRelay)
-        m_loopRelay.release()->deleteLater();
+        m_pump->post([relay = std::shared_ptr<QSocketNotifier>(m_loopRelay.release())] {});
 }
 
 void KitEngine::sendToOwner(const std::function<void()>& fn)
 {
-    QObject* relay = m_loopRelay.get();
-    if (!relay) {
+    if (!m_loopRelay) {
         m_pump->send(this, fn);
         return;
     }
-    m_pump->send(this, fn, [relay, pump = m_pump] {
-        QMetaObject::invokeMethod(
-            relay,
-            [pump] {
-                while (pump->pumpOne(std::chrono::milliseconds(0))) {
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_pump->send(this, fn, [fd = m_relayFd] { ::eventfd_write(fd, 1); });
 }
 
 void KitEngine::resetEngine()

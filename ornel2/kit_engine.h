@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-class QObject;
+class QSocketNotifier;
 
 namespace ornel2 {
 
@@ -196,9 +196,10 @@ private:
     mutable std::string m_errorShown;   // what lastError() handed out, under m_errorMutex
     EventReceiver m_receiver;
     std::shared_ptr<ThreadPump> m_pump;
-    // Lives on the creating thread when it runs Qt: a worker's event posts a call to it, so
-    // the caller's own event loop runs the event even while the kit itself is not waiting.
-    std::unique_ptr<QObject> m_loopRelay;
+    // Lives on the creating thread when it runs Qt: a worker's event wakes it, so the caller's
+    // own event loop runs the event even while the kit itself is not waiting.
+    std::unique_ptr<QSocketNotifier> m_loopRelay;
+    int m_relayFd = -1;   // written by the worker, watched by m_loopRelay
     void sendToOwner(const std::function<void()>& fn);
     std::thread::id m_ownerThread;
     std::thread m_worker;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ornel2 {
 
@@ -16,6 +17,7 @@ class ThreadPump {
 public:
     // The pump of the calling thread, made on first use.
     static std::shared_ptr<ThreadPump> current();
+    ~ThreadPump();
 
     // From another thread: queue fn for `owner` and wait until the pump's thread ran it, or
     // until the owner is withdrawn (then fn is dropped). Returns whether fn ran.
@@ -26,6 +28,10 @@ public:
     // On the pump's thread: run one queued event, or wait up to `wait` for one (or for wake()).
     // Returns whether an event ran.
     bool pumpOne(std::chrono::milliseconds wait);
+
+    // From any thread, without waiting: fn runs on the pump's thread at its next pumpOne, or as
+    // the pump ends with its thread. For what must end where it was made (a Qt object).
+    void post(std::function<void()> fn);
 
     // Ends a pumpOne wait early (a worker finished).
     void wake();
@@ -50,6 +56,7 @@ private:
     std::condition_variable m_cv;       // queue changes and wakes, for the pump's thread
     std::condition_variable m_doneCv;   // finished messages, for senders
     std::deque<std::shared_ptr<Message>> m_queue;
+    std::vector<std::function<void()>> m_posted;
     bool m_woken = false;
     std::function<void()> m_notify;
 };
