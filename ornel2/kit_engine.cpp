@@ -107,6 +107,83 @@ constexpr ErrorText kInternetErrors[] = {
     {12171, "Failed due to security check."},
 };
 
+// Counts a frame of the engine's own on the creating thread's stack for as long as it lives.
+class FrameCount {
+public:
+    explicit FrameCount(int& frames) : m_frames(frames) { ++m_frames; }
+    ~FrameCount() { --m_frames; }
+    FrameCount(const FrameCount&) = delete;
+    FrameCount& operator=(const FrameCount&) = delete;
+
+private:
+    int& m_frames;
+};
+
+// Sees, for as long as it lives, the close of one of the caller's windows: the close a user
+// gives a window, which ends the caller's loop. Windows live on the application's thread, so
+// only a caller there is watched. (The application's quit, or its thread's, needs no watch: it
+// ends every event loop running on the thread, the kit's own too, and stays in force until
+// the application's own loop starts again.)
+class CloseWatch final : public QObject {
+public:
+    // drop: the close is taken from the caller instead of reaching its window.
+    CloseWatch(bool drop, std::function<void()> onClose) : m_drop(drop), m_onClose(std::move(onClose))
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && app->thread() == QThread::currentThread()) {
+            app->installEventFilter(this);
+            m_app = app;
+        }
+    }
+    ~CloseWatch() override
+    {
+        if (m_app)
+            m_app->removeEventFilter(this);
+    }
+    bool arrived() const { return m_arrived; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Close)
+            return false;
+        m_arrived = true;
+        m_onClose();
+        return m_drop;
+    }
+
+private:
+    const bool m_drop;
+    const std::function<void()> m_onClose;
+    QCoreApplication* m_app = nullptr;
+    bool m_arrived = false;
+};
+
+// Whether the calling thread runs Qt events the kit's waits and DoEvents must keep flowing.
+bool callerRunsQt()
+{
+    return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher();
+}
+
+// Whether the application's quit (or its thread's) is in force: an event loop started now ends
+// at once. Otherwise the probe runs one pass over what is waiting and ends.
+bool quitInForce()
+{
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&] { probe.exit(1); });
+    return probe.exec() != 1;
+}
+
+// One pass over the caller's own Qt events; false when the quit or a close arrived (the close
+// is dropped).
+bool stepCallerLoop()
+{
+    const CloseWatch closes(true, [] {});
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const bool quit = quitInForce();
+    return !quit && !closes.arrived();
+}
+
 } // namespace
 
 void SocketSet::add(int fd)
@@ -149,8 +226,24 @@ std::string transferLibraryVersion()
 KitEngine::KitEngine()
     : m_pump(ThreadPump::current()), m_ownerThread(std::this_thread::get_id())
 {
-    if (QCoreApplication::instance())
-        m_loopRelay = std::make_unique<QObject>();
+    // The worker wakes the caller's own loop through an eventfd, as the waits are woken, not by
+    // posting a Qt call from the worker: that call and everything the caller's loop reads of it
+    // are ordered only by Qt's own queue, which the thread sanitizer cannot see.
+    if (!callerRunsQt())
+        return;
+    m_relayFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_relayFd < 0)
+        return;
+    m_loopRelay = std::make_unique<QSocketNotifier>(m_relayFd, QSocketNotifier::Read);
+    QObject::connect(m_loopRelay.get(), &QSocketNotifier::activated, m_loopRelay.get(),
+                     [fd = m_relayFd, pump = m_pump] {
+                         eventfd_t count = 0;
+                         ::eventfd_read(fd, &count);
+                         while (pump->pumpOne(std::chrono::milliseconds(0))) {
+                         }
+                     });
+    // The descriptor goes once nothing watches it, wherever the watch ends.
+    QObject::connect(m_loopRelay.get(), &QObject::destroyed, [fd = m_relayFd] { ::close(fd); });
 }
 
 KitEngine::~KitEngine()
@@ -158,11 +251,37 @@ KitEngine::~KitEngine()
     shutdown();
 }
 
+void KitEngine::stopEvents()
+{
+    m_destroying = true;
+    m_abort = true;
+    interruptIo();
+    m_pump->withdraw(this);
+}
+
+void KitEngine::close()
+{
+    if (!insideOwnFrames()) {
+        shutdown();
+        return;
+    }
+    // The worker may be waiting for the very event this close runs in: it is told to end, and
+    // the wait or DoEvents step below on the stack ends as the object is gone.
+    stopEvents();
+    m_pump->wake();
+}
+
 void KitEngine::shutdown()
 {
-    if (m_destroying.exchange(true))
+    if (m_shutDown)
         return;
-    m_abort = true;
+    m_shutDown = true;
+    stopEvents();
+    if (m_worker.joinable() && m_worker.get_id() == std::this_thread::get_id()) {
+        // The worker let go of the engine last (its object was closed while it ran): it is
+        // ending already.
+        m_worker.detach();
+    }
     // A worker may be about to queue an event: keep withdrawing until it has ended.
     while (m_worker.joinable() && !m_workerDone.load()) {
         m_pump->withdraw(this);
@@ -173,25 +292,19 @@ void KitEngine::shutdown()
     if (m_worker.joinable())
         m_worker.join();
     // No worker is left to post to it; calls still queued for it are dropped with it.
-    m_loopRelay.reset();
+    if (std::this_thread::get_id() == m_ownerThread)
+        m_loopRelay.reset();
+    else if (m_loopRelay)
+        m_pump->post([relay = std::shared_ptr<QSocketNotifier>(m_loopRelay.release())] {});
 }
 
 void KitEngine::sendToOwner(const std::function<void()>& fn)
 {
-    QObject* relay = m_loopRelay.get();
-    if (!relay) {
+    if (!m_loopRelay) {
         m_pump->send(this, fn);
         return;
     }
-    m_pump->send(this, fn, [relay, pump = m_pump] {
-        QMetaObject::invokeMethod(
-            relay,
-            [pump] {
-                while (pump->pumpOne(std::chrono::milliseconds(0))) {
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_pump->send(this, fn, [fd = m_relayFd] { ::eventfd_write(fd, 1); });
 }
 
 void KitEngine::resetEngine()
@@ -313,10 +426,8 @@ int KitEngine::runAction(int action)
         // the wait that started the action collects its end.
         if (m_deliveryDepth > 0)
             return 0;
-        while (!m_workerDone.load())
-            m_pump->pumpOne(std::chrono::milliseconds(10));
-        if (m_worker.joinable())
-            m_worker.join();
+        // The one wait, without the time-out: the quit or a close abandons the worker here too.
+        waitForWorker(false);
         return 0;
     }
     if (actionRunning()) {
@@ -328,7 +439,9 @@ int KitEngine::runAction(int action)
     m_workerDone = false;
     m_actionStart = std::chrono::steady_clock::now();
     try {
-        m_worker = std::thread([this, action] {
+        // The worker holds the engine: a host that closes the object inside one of the worker's
+        // own events cannot wait for it, and the engine must outlive it.
+        m_worker = std::thread([this, self = weak_from_this().lock(), action] {
             int result = kOutOfMemory;
             try {
                 result = performAction(action);
@@ -345,7 +458,7 @@ int KitEngine::runAction(int action)
     }
     if (m_timeout == -1)
         return 0;
-    return waitForWorker();
+    return waitForWorker(true);
 }
 
 std::chrono::steady_clock::time_point KitEngine::timeoutDeadline() const
@@ -353,19 +466,22 @@ std::chrono::steady_clock::time_point KitEngine::timeoutDeadline() const
     return m_actionStart + std::chrono::seconds(m_timeout);
 }
 
-int KitEngine::waitForWorker()
+int KitEngine::waitForWorker(bool timed)
 {
-    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
-        return waitInCallerLoop();
+    const FrameCount frame(m_waitFrames);
+    if (callerRunsQt())
+        return waitInCallerLoop(timed);
     using clock = std::chrono::steady_clock;
     for (;;) {
+        if (m_destroying.load())
+            return kInterrupted;   // closed inside an event: its worker was told to end
         if (m_workerDone.load()) {
             // An interrupt from an event handler may have joined it already.
             if (m_worker.joinable())
                 m_worker.join();
             return m_workerResult.load();
         }
-        if (m_timeout > 0 && clock::now() >= timeoutDeadline()) {
+        if (timed && m_timeout > 0 && clock::now() >= timeoutDeadline()) {
             runAction(0);
             setError("Timeout");
             return kInterrupted;
@@ -374,7 +490,7 @@ int KitEngine::waitForWorker()
     }
 }
 
-int KitEngine::waitInCallerLoop()
+int KitEngine::waitInCallerLoop(bool timed)
 {
     QEventLoop loop;
     QObject relay;   // calls posted to it die with it
@@ -383,17 +499,20 @@ int KitEngine::waitInCallerLoop()
     const auto check = [&] {
         while (m_pump->pumpOne(std::chrono::milliseconds(0))) {
         }
-        if (m_workerDone.load()) {
+        if (m_workerDone.load() || m_destroying.load()) {
             finished = true;
             loop.quit();
         }
     };
+    // A close of one of the caller's windows reaches its window and abandons the action.
+    const CloseWatch closes(false, [&] { loop.quit(); });
     // The worker wakes this loop through an eventfd watched here rather than by posting a Qt
     // call: a posted call is allocated on the worker and freed here with only Qt's own queue
     // between, which the thread sanitizer cannot see (Qt is not instrumented); it does see a
     // write to a descriptor ordered before the read that takes it.
     const int wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     std::unique_ptr<QSocketNotifier> wakeWatch;
+    std::function<void()> outerNotify;   // of a wait this one runs inside (another object's)
     if (wakeFd >= 0) {
         wakeWatch = std::make_unique<QSocketNotifier>(wakeFd, QSocketNotifier::Read);
         QObject::connect(wakeWatch.get(), &QSocketNotifier::activated, &relay, [&] {
@@ -401,9 +520,9 @@ int KitEngine::waitInCallerLoop()
             ::eventfd_read(wakeFd, &count);
             check();
         });
-        m_pump->setNotify([wakeFd] { ::eventfd_write(wakeFd, 1); });
+        outerNotify = m_pump->setNotify([wakeFd] { ::eventfd_write(wakeFd, 1); });
     } else {
-        m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
+        outerNotify = m_pump->setNotify([&relay, &check] { QMetaObject::invokeMethod(&relay, check, Qt::QueuedConnection); });
     }
     // A precise timer aimed at the deadline, not a coarse one, which Qt may move by up to a
     // twentieth of the interval either way; should it still wake early, it is aimed again.
@@ -416,7 +535,7 @@ int KitEngine::waitInCallerLoop()
         // A timer counts milliseconds in an int: a longer time-out is waited for in pieces.
         deadline.start(static_cast<int>(std::clamp<long long>(left, 0, INT_MAX)));
     };
-    if (m_timeout > 0) {
+    if (timed && m_timeout > 0) {
         QObject::connect(&deadline, &QTimer::timeout, &relay, [&] {
             if (std::chrono::steady_clock::now() < timeoutDeadline()) {
                 armDeadline();
@@ -430,11 +549,17 @@ int KitEngine::waitInCallerLoop()
     check();
     if (!finished)
         loop.exec();
-    m_pump->setNotify({});
+    // The outer wait looks again: its worker may have ended while this one waited.
+    const bool nested = static_cast<bool>(outerNotify);
+    m_pump->setNotify(std::move(outerNotify));
+    if (nested)
+        m_pump->wake();
     wakeWatch.reset();
     if (wakeFd >= 0)
         ::close(wakeFd);
-    if (finished || m_workerDone.load()) {
+    if (m_destroying.load())
+        return kInterrupted;   // closed inside an event or a handler: its worker was told to end
+    if ((finished || m_workerDone.load()) && !closes.arrived()) {
         if (m_worker.joinable())
             m_worker.join();
         return m_workerResult.load();
@@ -444,8 +569,9 @@ int KitEngine::waitInCallerLoop()
         setError("Timeout");
         return kInterrupted;
     }
-    // The caller's thread was told to quit (the application or its thread ends): the action is
-    // abandoned; its worker, unblocked, ends by itself and is collected later.
+    // The caller's thread was told to quit (the application or its thread ends) or one of its
+    // windows was closed: the action is abandoned; its worker, unblocked, ends by itself and is
+    // collected later.
     m_abort = true;
     interruptIo();
     return 0;
@@ -453,13 +579,27 @@ int KitEngine::waitInCallerLoop()
 
 int KitEngine::doEvents()
 {
+    const FrameCount frame(m_waitFrames);
     reapWorker();
     m_pump->pumpOne(std::chrono::milliseconds(10));
-    // A caller pumping DoEvents in place of its own loop keeps its timers and windows going.
-    if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (m_destroying.load())
+        return 0;
+    // A caller pumping DoEvents in place of its own loop keeps its timers and windows going,
+    // and ends that loop on the quit or a close.
+    if (callerRunsQt() && !stepCallerLoop())
+        return 0;
     reapWorker();
     return m_destroying.load() ? 0 : 1;
+}
+
+bool KitEngine::doEventsFor(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (doEvents() == 0)
+            return false;
+    }
+    return true;
 }
 
 void KitEngine::raise(int kind, EventArgs args)

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-class QObject;
+class QSocketNotifier;
 
 namespace ornel2 {
 
@@ -84,7 +84,7 @@ inline std::string textArg(const char* value) { return value ? std::string(value
 inline int intArg(const char* value) { return static_cast<int>(reinterpret_cast<intptr_t>(value)); }
 inline intptr_t textResult(const std::string& s) { return reinterpret_cast<intptr_t>(s.c_str()); }
 
-class KitEngine {
+class KitEngine : public std::enable_shared_from_this<KitEngine> {
 public:
     KitEngine();
     virtual ~KitEngine();
@@ -97,7 +97,13 @@ public:
     virtual intptr_t getProperty(int number, int index, int* length) = 0;
     virtual int setProperty(int number, int index, const char* value, int length) = 0;
     virtual int mapError(int code);
+    // One step of the caller's loop: 1 while the loop should go on, 0 when the application's
+    // quit or a close of one of the thread's windows arrived, or the object was closed.
     virtual int doEvents();
+
+    // The host closes the object. Its events stop at once and a running worker is told to end;
+    // the engine goes with its last holder (an export on the stack or the worker).
+    void close();
 
     // For the caller's thread (the exports): the text stays put until that thread changes or
     // reads the error again, even while a worker sets a new one.
@@ -119,6 +125,8 @@ public:
 protected:
     // Called by every most-derived destructor before its members go: stops and joins a worker.
     void shutdown();
+    // DoEvents steps for about ms; false as soon as a step gives 0 (the caller's loop is to end).
+    bool doEventsFor(int ms);
     // Resets the fields the engine shares with every family.
     void resetEngine();
 
@@ -167,10 +175,18 @@ private:
     // When the running action times out: its start tick plus Timeout seconds. Both waits end
     // at this one instant, never before it.
     std::chrono::steady_clock::time_point timeoutDeadline() const;
-    int waitForWorker();
+    // The one wait for the worker, of an action (timed: its time-out applies) or of an
+    // interrupt: the worker's result; 0 when the quit or a close abandoned it; 301 when timed
+    // out or when the object was closed meanwhile.
+    int waitForWorker(bool timed);
     // The wait of a caller whose thread runs a Qt event loop: that loop keeps running (the
     // caller repaints and takes input) while the kit's events are handled as they come.
-    int waitInCallerLoop();
+    int waitInCallerLoop(bool timed);
+    // What every destruction does first: no more events, the worker's I/O unblocked.
+    void stopEvents();
+    // Whether the engine's own code is on the creating thread's stack (an event it delivers, a
+    // wait or a DoEvents step): a close from there cannot wait for the worker.
+    bool insideOwnFrames() const { return m_deliveryDepth > 0 || m_waitFrames > 0; }
 
     // The error is set by the worker and by the caller's thread, also while an asynchronous
     // action runs. m_errorMutex is a leaf lock: nothing else is taken while it is held.
@@ -180,9 +196,10 @@ private:
     mutable std::string m_errorShown;   // what lastError() handed out, under m_errorMutex
     EventReceiver m_receiver;
     std::shared_ptr<ThreadPump> m_pump;
-    // Lives on the creating thread when it runs Qt: a worker's event posts a call to it, so
-    // the caller's own event loop runs the event even while the kit itself is not waiting.
-    std::unique_ptr<QObject> m_loopRelay;
+    // Lives on the creating thread when it runs Qt: a worker's event wakes it, so the caller's
+    // own event loop runs the event even while the kit itself is not waiting.
+    std::unique_ptr<QSocketNotifier> m_loopRelay;
+    int m_relayFd = -1;   // written by the worker, watched by m_loopRelay
     void sendToOwner(const std::function<void()>& fn);
     std::thread::id m_ownerThread;
     std::thread m_worker;
@@ -190,7 +207,10 @@ private:
     std::atomic<int> m_workerResult{0};
     std::atomic<bool> m_abort{false};
     std::atomic<bool> m_destroying{false};
-    int m_deliveryDepth = 0;   // events running on the creating thread
+    // Events running; on the worker too where events are not sent to the creating thread.
+    std::atomic<int> m_deliveryDepth{0};
+    int m_waitFrames = 0;      // waits and DoEvents steps running on the creating thread
+    bool m_shutDown = false;
     std::chrono::steady_clock::time_point m_actionStart;   // when the running action started
 };
 

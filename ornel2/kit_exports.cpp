@@ -51,7 +51,7 @@ void forward(EventArgs& args, Call&& call)
 // The C object of the _Init exports: its events go to one callback.
 class KitObject {
 public:
-    KitObject(int type, std::unique_ptr<KitEngine> engine, KitEventCallback callback)
+    KitObject(int type, std::shared_ptr<KitEngine> engine, KitEventCallback callback)
         : m_type(type), m_engine(std::move(engine)), m_callback(callback)
     {
         m_engine->setReceiver([this](int id, EventArgs& args) {
@@ -62,12 +62,16 @@ public:
             });
         });
     }
+    ~KitObject() { m_engine->close(); }
+    KitObject(const KitObject&) = delete;
+    KitObject& operator=(const KitObject&) = delete;
     int type() const { return m_type; }
-    KitEngine& engine() { return *m_engine; }
+    // A call holds the engine for as long as it runs: the host may close the object inside it.
+    std::shared_ptr<KitEngine> engine() const { return m_engine; }
 
 private:
     int m_type;
-    std::unique_ptr<KitEngine> m_engine;
+    std::shared_ptr<KitEngine> m_engine;
     KitEventCallback m_callback;
 };
 
@@ -181,28 +185,35 @@ void toSink(int type, KitEventSink* sink, int id, EventArgs& args)
 }
 
 // No exception leaves the exports or the accessors: running out of memory is the kit's 200.
-intptr_t engineGet(KitEngine& e, int property, int index, int* length)
+intptr_t engineGet(const std::shared_ptr<KitEngine> e, int property, int index, int* length)
 {
     try {
-        return e.getProperty(property, index, length);
+        return e->getProperty(property, index, length);
     } catch (const std::exception&) {
         return 0;
     }
 }
 
-int engineSet(KitEngine& e, int property, int index, const char* value, int length)
+// The engine is held by value: a write may run the host's events, and the host may close the
+// object in one of them.
+int engineSet(const std::shared_ptr<KitEngine> e, int property, int index, const char* value, int length)
 {
     try {
-        return e.mapError(e.setProperty(property, index, value, length));
+        return e->mapError(e->setProperty(property, index, value, length));
     } catch (const std::exception&) {
-        return e.mapError(kOutOfMemory);
+        return e->mapError(kOutOfMemory);
     }
+}
+
+int engineDoEvents(const std::shared_ptr<KitEngine> e)
+{
+    return e->doEvents();
 }
 
 // What every component object holds behind its family's table of accessors.
 class ComponentCore {
 public:
-    ComponentCore(int type, std::unique_ptr<KitEngine> engine, KitEventSink* sink)
+    ComponentCore(int type, std::shared_ptr<KitEngine> engine, KitEventSink* sink)
         : m_type(type), m_engine(std::move(engine)), m_sink(sink)
     {
         m_engine->setReceiver([this](int id, EventArgs& args) {
@@ -210,23 +221,23 @@ public:
                 toSink(m_type, m_sink, id, args);
         });
     }
-    virtual ~ComponentCore() = default;
+    virtual ~ComponentCore() { m_engine->close(); }
     ComponentCore(const ComponentCore&) = delete;
     ComponentCore& operator=(const ComponentCore&) = delete;
 
 protected:
     const char* lastErrorText() { return m_engine->lastError(); }
-    int pump() { return m_type == ORNEL_XMLP ? 0 : m_engine->doEvents(); }
-    intptr_t get(int property, int index, int* length) { return engineGet(*m_engine, property, index, length); }
+    int pump() { return m_type == ORNEL_XMLP ? 0 : engineDoEvents(m_engine); }
+    intptr_t get(int property, int index, int* length) { return engineGet(m_engine, property, index, length); }
     int set(int property, int index, const char* value, int length)
     {
-        return engineSet(*m_engine, property, index, value, length);
+        return engineSet(m_engine, property, index, value, length);
     }
     static const char* number(int value) { return reinterpret_cast<const char*>(static_cast<intptr_t>(value)); }
 
 private:
     int m_type;
-    std::unique_ptr<KitEngine> m_engine;
+    std::shared_ptr<KitEngine> m_engine;
     KitEventSink* m_sink;
 };
 
@@ -284,11 +295,11 @@ std::mutex g_componentsLock;
 std::map<void*, ComponentCore*> g_components;
 
 // A new engine of a family with its defaults; the factory's objects start from other defaults.
-std::unique_ptr<KitEngine> makeEngine(int type, bool component)
+std::shared_ptr<KitEngine> makeEngine(int type, bool component)
 {
     switch (type) {
     case ORNEL_FTP: {
-        auto e = std::make_unique<FtpEngine>();
+        auto e = std::make_shared<FtpEngine>();
         e->reset();
         if (component) {
             e->setProperty(FtpEngine::kUseCache, 0, reinterpret_cast<const char*>(1), 0);
@@ -298,7 +309,7 @@ std::unique_ptr<KitEngine> makeEngine(int type, bool component)
     }
     case ORNEL_HTTP:
     case ORNEL_HTTPS: {
-        auto e = std::make_unique<HttpEngine>(type == ORNEL_HTTPS);
+        auto e = std::make_shared<HttpEngine>(type == ORNEL_HTTPS);
         e->reset();
         if (component) {
             e->setProp(HttpProp::UserAgent, 0, "Quarlin's ornelHTTP Control", 0);
@@ -310,17 +321,17 @@ std::unique_ptr<KitEngine> makeEngine(int type, bool component)
         return e;
     }
     case ORNEL_XMLP: {
-        auto e = std::make_unique<XmlEngine>();
+        auto e = std::make_shared<XmlEngine>();
         e->reset();
         return e;
     }
     case ORNEL_NETDIAL: {
-        auto e = std::make_unique<NetDialEngine>();
+        auto e = std::make_shared<NetDialEngine>();
         e->reset();
         return e;
     }
     case ORNEL_VGRID: {
-        auto e = std::make_unique<GridEngine>();
+        auto e = std::make_shared<GridEngine>();
         e->reset();
         return e;
     }
@@ -367,12 +378,12 @@ int closeOf(void* object)
 
 int doEventsOf(void* object)
 {
-    return object ? objectOf(object)->engine().doEvents() : 0;
+    return object ? engineDoEvents(objectOf(object)->engine()) : 0;
 }
 
 const char* lastErrorOf(void* object)
 {
-    return object ? objectOf(object)->engine().lastError() : nullptr;
+    return object ? objectOf(object)->engine()->lastError() : nullptr;
 }
 
 } // namespace

@@ -24,8 +24,30 @@ bool ThreadPump::send(const void* owner, std::function<void()> fn, const std::fu
     return msg->ran;
 }
 
+ThreadPump::~ThreadPump()
+{
+    for (const auto& fn : m_posted)
+        fn();
+}
+
+void ThreadPump::post(std::function<void()> fn)
+{
+    std::lock_guard lock(m_mutex);
+    m_posted.push_back(std::move(fn));
+    m_cv.notify_all();
+    if (m_notify)
+        m_notify();
+}
+
 bool ThreadPump::pumpOne(std::chrono::milliseconds wait)
 {
+    std::vector<std::function<void()>> posted;
+    {
+        std::lock_guard lock(m_mutex);
+        posted.swap(m_posted);
+    }
+    for (const auto& fn : posted)
+        fn();
     std::shared_ptr<Message> msg;
     {
         std::unique_lock lock(m_mutex);
@@ -54,10 +76,11 @@ void ThreadPump::wake()
         m_notify();
 }
 
-void ThreadPump::setNotify(std::function<void()> notify)
+std::function<void()> ThreadPump::setNotify(std::function<void()> notify)
 {
     std::lock_guard lock(m_mutex);
-    m_notify = std::move(notify);
+    std::swap(m_notify, notify);
+    return notify;
 }
 
 void ThreadPump::withdraw(const void* owner)

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ornel2 {
 
@@ -16,6 +17,7 @@ class ThreadPump {
 public:
     // The pump of the calling thread, made on first use.
     static std::shared_ptr<ThreadPump> current();
+    ~ThreadPump();
 
     // From another thread: queue fn for `owner` and wait until the pump's thread ran it, or
     // until the owner is withdrawn (then fn is dropped). Returns whether fn ran.
@@ -27,6 +29,10 @@ public:
     // Returns whether an event ran.
     bool pumpOne(std::chrono::milliseconds wait);
 
+    // From any thread, without waiting: fn runs on the pump's thread at its next pumpOne, or as
+    // the pump ends with its thread. For what must end where it was made (a Qt object).
+    void post(std::function<void()> fn);
+
     // Ends a pumpOne wait early (a worker finished).
     void wake();
 
@@ -35,7 +41,9 @@ public:
 
     // Called, from whichever thread, whenever an event is queued or the pump is woken; it runs
     // under the pump's lock, so it may only hand a wake-up on (post to the pump's thread).
-    void setNotify(std::function<void()> notify);
+    // Gives the one it replaces: a wait nested in another on the thread puts the outer one's
+    // back as it ends.
+    std::function<void()> setNotify(std::function<void()> notify);
 
 private:
     struct Message {
@@ -48,6 +56,7 @@ private:
     std::condition_variable m_cv;       // queue changes and wakes, for the pump's thread
     std::condition_variable m_doneCv;   // finished messages, for senders
     std::deque<std::shared_ptr<Message>> m_queue;
+    std::vector<std::function<void()>> m_posted;
     bool m_woken = false;
     std::function<void()> m_notify;
 };

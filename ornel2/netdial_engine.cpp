@@ -2,8 +2,6 @@
 
 #include "platform/netdial/dial_texts.h"
 
-#include <chrono>
-
 namespace ornel2 {
 
 namespace {
@@ -80,13 +78,6 @@ int NetDialEngine::setProperty(int number, int, const char* value, int)
     }
 }
 
-void NetDialEngine::pumpFor(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end)
-        pump()->pumpOne(std::chrono::milliseconds(10));
-}
-
 void NetDialEngine::raiseStatus4(unsigned state, unsigned error)
 {
     raise(kEvDialStatus, {EventArg::integer(state), EventArg::integer(error),
@@ -120,7 +111,9 @@ void NetDialEngine::hangUpAndPoll(long handle)
             break;
         }
         raiseStatus4(status.state, status.error);
-        pumpFor(500);
+        // The poll waits as the dial does, in the caller's loop: the quit or a close ends it.
+        if (!doEventsFor(500))
+            break;
     }
 }
 

@@ -34,8 +34,6 @@ private:
     void dialEvent(unsigned state, unsigned error);
     void hangUpAndPoll(long handle);
     void raiseStatus4(unsigned state, unsigned error);
-    // Waits about ms while the creating thread's events keep flowing.
-    void pumpFor(int ms);
 
     std::string m_callbackNumber, m_domain, m_phonebook, m_entry, m_phoneNumber;
     long m_handle = 0;

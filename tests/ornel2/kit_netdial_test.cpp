@@ -3,7 +3,11 @@
 #include "kit_peers.h"
 #include "platform/netdial/scripted_dial_layer.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace kit_test;
 
@@ -153,6 +157,75 @@ TEST_F(KitNetDial, RefusedDialGivesTheErrorText)
     layer.dialResult = 999;
     EXPECT_EQ(act(1), 999);
     EXPECT_STREQ(ornelNetDial_GetLastError(dial), "[999] (no description available)");
+}
+
+// The application's quit, or the close of one of the caller's windows, while the dial waits to
+// connect or while a hang-up polls, ends the wait: the action gives 0 long before it would have
+// ended by itself; the close is dropped, as DoEvents drops it.
+TEST_F(KitNetDial, QuitOrCloseWhileDialingOrHangingUpEndsTheWait)
+{
+    using namespace std::chrono;
+    Watchdog watchdog("a dial told to quit or closed", seconds(120));
+    layer.dialSteps = {{netdial::kOpenPort, 0}};
+    layer.connections = {{4711, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kPortOpened, 0}};   // never connects
+    class Window final : public QObject {
+    public:
+        int closes = 0;
+        bool event(QEvent* e) override
+        {
+            closes += e->type() == QEvent::Close;
+            return e->type() == QEvent::Close || QObject::event(e);
+        }
+    };
+    const struct {
+        int action;   // the hang-up follows the dial, whose handle stays
+        bool quit;
+    } cases[] = {{1, true}, {2, true}, {1, false}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action == 1 ? "dial" : "hang-up") + (c.quit ? ", quit" : ", close"));
+        layer.hangUpPolls.assign(60, {netdial::kConnected, 0});   // half a minute of polling
+        Window window;
+        QTimer::singleShot(300, &window, [&] {
+            if (c.quit)
+                QCoreApplication::exit(0);
+            else
+                QCoreApplication::postEvent(&window, new QEvent(QEvent::Close));
+        });
+        const auto start = steady_clock::now();
+        EXPECT_EQ(act(c.action), 0);
+        EXPECT_LT(steady_clock::now() - start, seconds(15));
+        EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+        EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), c.action == 1 ? 4711 : 0);
+        EXPECT_EQ(window.closes, 0);
+        if (c.quit) {
+            // The quit stays in force until the application's own loop runs again.
+            QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+            QCoreApplication::exec();
+        }
+    }
+}
+
+// The host closes the object from inside the dial's own Status event: the dial ends.
+TEST(KitNetDialClose, ClosedInsideItsOwnStatusEventEndsTheDial)
+{
+    Watchdog watchdog("a dial closed inside its own event");
+    netdial::ScriptedDialLayer layer;
+    netdial::setDialLayer(&layer);
+    layer.dialSteps = {{netdial::kOpenPort, 0}};
+    layer.connections = {{4711, "Office", "modem", "USR 56k"}};
+    layer.connectionStates = {{netdial::kPortOpened, 0}};   // never connects by itself
+    static int statusEvents = 0;
+    statusEvents = 0;
+    void* d = ornelNetDial_Init([](void* object, int id, int, intptr_t*, int*) {
+        if (id == eStatus && ++statusEvents == 1)
+            ornelNetDial_Close(object);
+        return 0;
+    }, 0);
+    ornelNetDial_Set(d, pPhoneNumber, 0, "5551234", 0);
+    ornelNetDial_Set(d, pAction, 0, num(1), 0);
+    EXPECT_EQ(statusEvents, 1);
+    netdial::setDialLayer(nullptr);
 }
 
 } // namespace

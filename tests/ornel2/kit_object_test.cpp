@@ -2,6 +2,8 @@
 // texts and event delivery, through the exports only.
 #include "kit_peers.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -312,6 +314,249 @@ TEST(KitCallerLoop, QuittingTheCallersThreadAbandonsTheWait)
     ASSERT_TRUE(caller.wait(90'000));
     EXPECT_EQ(result.load(), 0);
     EXPECT_LT(Clock::time_point(Clock::duration(endedAt.load())) - quitAt, std::chrono::seconds(30));
+}
+
+// What reaches the caller's thread while the kit waits or steps DoEvents: the application's quit,
+// or the close of one of the thread's windows.
+enum class Arrival { Quit, Close };
+
+// A window of the caller's that counts the closes it was given.
+class ClosableWindow final : public QObject {
+public:
+    int closes = 0;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::Close)
+            return QObject::event(e);
+        ++closes;
+        return true;
+    }
+};
+
+void arrive(Arrival a, ClosableWindow& window)
+{
+    if (a == Arrival::Quit)
+        QCoreApplication::exit(7);
+    else
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::Close));
+}
+
+// A quit stays in force until the application's own loop runs again: the next test starts
+// without it.
+void endPendingQuit()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+// Whether the program's own loop, started now, ends by itself (a quit in force ends it).
+bool ownLoopEnds()
+{
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] { loop.exit(99); });
+    guard.start(30'000);
+    return loop.exec() != 99;
+}
+
+// A family whose action waits on a server that never answers.
+struct WaitingFamily {
+    const char* name;
+    void* (*init)(KitEventCallback, intptr_t);
+    int (*set)(void*, int, int, const char*, int);
+    int (*close)(void*);
+    int action, actionValue, timeout;
+    int url, bypass;       // URL families
+    int host, port;        // FTP
+    const char* scheme;
+};
+
+constexpr WaitingFamily kWaitingFamilies[] = {
+    {"HTTP", ornelHTTP_Init, ornelHTTP_Set, ornelHTTP_Close, 2, 1, 28, 29, 19, 0, 0, "http"},
+    {"HTTPS", ornelHTTPS_Init, ornelHTTPS_Set, ornelHTTPS_Close, 2, 1, 29, 30, 19, 0, 0, "https"},
+    {"vGrid", ornelvGrid_Init, ornelvGrid_Set, ornelvGrid_Close, 1, 1, 21, 22, 12, 0, 0, "http"},
+    {"FTP", ornelFTP_Init, ornelFTP_Set, ornelFTP_Close, 1, 2, 18, 0, 0, 14, 16, ""},
+};
+
+void* objectOn(const WaitingFamily& f, quint16 port, int timeout, KitEventCallback callback = nullptr)
+{
+    void* o = f.init(callback, 0);
+    if (f.url) {
+        f.set(o, f.bypass, 0, "*", 0);
+        f.set(o, f.url, 0, (std::string(f.scheme) + "://127.0.0.1:" + std::to_string(port) + "/").c_str(), 0);
+    } else {
+        f.set(o, f.host, 0, "127.0.0.1", 0);
+        f.set(o, f.port, 0, num(port), 0);
+    }
+    f.set(o, f.timeout, 0, num(timeout), 0);
+    return o;
+}
+
+// The quit or a close arriving while any family's action waits abandons the action: the write
+// gives 0 long before its time-out, and a close still reaches its window.
+TEST(KitWait, QuitOrCloseWhileAnActionWaitsAbandonsItWithZero)
+{
+    using namespace std::chrono;
+    for (const WaitingFamily& f : kWaitingFamilies) {
+        for (Arrival a : {Arrival::Quit, Arrival::Close}) {
+            SCOPED_TRACE(std::string(f.name) + (a == Arrival::Quit ? " quit" : " close"));
+            SilentServer silent;
+            ClosableWindow window;
+            void* o = objectOn(f, silent.port, 20);
+            QTimer::singleShot(300, &window, [&] { arrive(a, window); });
+            const auto start = steady_clock::now();
+            EXPECT_EQ(f.set(o, f.action, 0, num(f.actionValue), 0), 0);
+            EXPECT_LT(steady_clock::now() - start, seconds(15));
+            if (a == Arrival::Close) {
+                EXPECT_EQ(window.closes, 1);
+            }
+            f.close(o);
+            if (a == Arrival::Quit)
+                endPendingQuit();
+        }
+    }
+}
+
+// The caller starts a second object's action from its own loop while a first one's waits; the
+// first action ends meanwhile. Once the second wait ends, the first one ends too, long before
+// its time-out.
+TEST(KitWait, AWaitNestedInAnothersLetsTheOuterOneEnd)
+{
+    using namespace std::chrono;
+    ScriptedHttpServer answering("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    SilentServer silent;
+    const WaitingFamily& http = kWaitingFamilies[0];
+    answering.holdReplies = true;   // until the second action has started
+    void* outer = objectOn(http, answering.port, 20);
+    void* inner = objectOn(http, silent.port, 2);
+    int innerResult = -2;
+    QObject scope;
+    QTimer::singleShot(10, &scope, [&] {
+        answering.holdReplies = false;
+        innerResult = ornelHTTP_Set(inner, 2, 0, num(1), 0);
+    });
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ornelHTTP_Set(outer, 2, 0, num(1), 0), 0);
+    EXPECT_LT(steady_clock::now() - start, seconds(15));
+    EXPECT_EQ(innerResult, 301);
+    ornelHTTP_Close(inner);
+    ornelHTTP_Close(outer);
+}
+
+// DoEvents ends the caller's loop with 0 on the quit, which stays in force so that the
+// program's own loop ends too, and on a close, which it drops.
+TEST(KitDoEvents, QuitOrCloseGivesZero)
+{
+    const struct {
+        const char* what;
+        void (*arrive)(ClosableWindow&);
+        bool quits;
+    } cases[] = {
+        {"quit during the step", [](ClosableWindow&) { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(7); }); }, true},
+        {"quit asked before the step", [](ClosableWindow&) { QCoreApplication::exit(7); }, true},
+        {"close", [](ClosableWindow& w) { arrive(Arrival::Close, w); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClosableWindow window;
+        void* h = ornelHTTP_Init(nullptr, 0);
+        c.arrive(window);
+        EXPECT_EQ(ornelHTTP_DoEvents(h), 0);
+        if (c.quits) {
+            EXPECT_TRUE(ownLoopEnds());
+            endPendingQuit();
+        } else {
+            EXPECT_EQ(window.closes, 0);
+            EXPECT_EQ(ornelHTTP_DoEvents(h), 1);
+        }
+        ornelHTTP_Close(h);
+    }
+}
+
+TEST(KitDoEvents, EmptyQueueGivesOneAfterAboutTenMilliseconds)
+{
+    using namespace std::chrono;
+    void* h = ornelHTTP_Init(nullptr, 0);
+    for (int i = 0; i < 3; ++i) {
+        const auto start = steady_clock::now();
+        EXPECT_EQ(ornelHTTP_DoEvents(h), 1);
+        EXPECT_GE(steady_clock::now() - start, milliseconds(9));
+    }
+    ornelHTTP_Close(h);
+}
+
+// The host closes an object from inside one of its own events.
+// Atomic: with events on the worker the handler runs there.
+std::atomic<int> g_eventsAfterClose{0};
+std::atomic<bool> g_closed{false};
+int closeInFirstEvent(void* object, int, int, intptr_t*, int*)
+{
+    if (g_closed) {
+        ++g_eventsAfterClose;
+        return 0;
+    }
+    g_closed = true;
+    ornelHTTP_Close(object);   // every family's close is the same
+    return 0;
+}
+
+// A synchronous action's wait ends (the action counts as interrupted), an asynchronous one's
+// DoEvents gives 0 as the object is gone, or the caller's own loop goes on; a parser's write
+// returns; no event follows the close.
+TEST(KitClose, ObjectClosedInsideItsOwnEventEndsItsAction)
+{
+    Watchdog watchdog("an object closed inside its own event");
+    const WaitingFamily& http = kWaitingFamilies[0];
+    SilentServer silent;
+    enum class Host { Waits, StepsDoEvents, RunsItsLoop };
+    const struct {
+        const char* what;
+        int timeout;
+        bool eventsOnWorker;
+        Host host;
+        int result;
+        bool byCallersTimer;   // closed by the caller's own timer instead, while the kit waits
+    } cases[] = {
+        {"synchronous", 0, false, Host::Waits, 301, false},
+        {"synchronous, events on the worker", 0, true, Host::Waits, 301, false},
+        {"asynchronous, through DoEvents", -1, false, Host::StepsDoEvents, 0, false},
+        {"asynchronous, in the caller's own loop", -1, false, Host::RunsItsLoop, 0, false},
+        {"synchronous, closed by the caller's timer", 0, false, Host::Waits, 301, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_closed = false;
+        g_eventsAfterClose = 0;
+        void* h = objectOn(http, silent.port, c.timeout, c.byCallersTimer ? nullptr : closeInFirstEvent);
+        if (c.eventsOnWorker)
+            ornelHTTP_Set(h, 27, 0, num(0), 0);
+        QObject scope;
+        if (c.byCallersTimer) {
+            QTimer::singleShot(200, &scope, [h] {
+                g_closed = true;
+                ornelHTTP_Close(h);
+            });
+        }
+        EXPECT_EQ(ornelHTTP_Set(h, 2, 0, num(1), 0), c.result);
+        if (c.host == Host::StepsDoEvents) {
+            while (ornelHTTP_DoEvents(h) != 0) {
+            }
+        } else if (c.host == Host::RunsItsLoop) {
+            EXPECT_TRUE(tq::test::waitFor([] { return g_closed.load(); }));
+        }
+        EXPECT_TRUE(g_closed);
+        EXPECT_EQ(g_eventsAfterClose, 0);
+    }
+    {
+        SCOPED_TRACE("parser");
+        g_closed = false;
+        g_eventsAfterClose = 0;
+        void* x = ornelXMLp_Init(closeInFirstEvent, 0);
+        EXPECT_EQ(ornelXMLp_Set(x, 7, 0, "<a><b/>text</a>", 0), 0);
+        EXPECT_TRUE(g_closed);
+        EXPECT_EQ(g_eventsAfterClose, 0);
+    }
 }
 
 } // namespace

@@ -280,6 +280,10 @@ void ScriptedHttpServer::serve()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_requests.push_back(request);
         }
+        const auto heldSince = std::chrono::steady_clock::now();
+        while (holdReplies.load() && !m_stopping.load()
+               && std::chrono::steady_clock::now() - heldSince < std::chrono::seconds(30))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         for (std::size_t sent = 0; sent < m_reply.size();) {
             const ssize_t n = ::send(c, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
             if (n <= 0)

@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -101,6 +105,8 @@ public:
     explicit ScriptedHttpServer(std::string reply);
     ~ScriptedHttpServer();
     quint16 port = 0;
+    // While set, a request read waits for its reply (at most 30 s).
+    std::atomic<bool> holdReplies{false};
     std::vector<std::string> requests() const;
     // The values of every header line of a request whose name is name, in any case.
     static std::vector<std::string> headerValues(const std::string& request, const std::string& name);
@@ -151,6 +157,38 @@ std::string ftpLayout(int id);
 std::string xmlLayout(int id);
 std::string gridLayout(int id);
 std::string dialLayout(int id);
+
+// Turns a hang into a failure: a test that is still inside the guarded scope when the bound
+// passes ends the test program with a message (a deadlock cannot be ended from inside).
+class Watchdog {
+public:
+    explicit Watchdog(const char* what, std::chrono::seconds bound = std::chrono::seconds(30))
+        : m_thread([this, what, bound] {
+              std::unique_lock lock(m_mutex);
+              if (!m_cv.wait_for(lock, bound, [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAILED: %s still waits after %llds\n", what,
+                               static_cast<long long>(bound.count()));
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_done = false;
+    std::thread m_thread;
+};
 
 // Integer values for _Set.
 inline const char* num(intptr_t n) { return reinterpret_cast<const char*>(n); }
