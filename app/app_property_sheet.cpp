@@ -125,10 +125,12 @@ CAppPropertyPage1::CAppPropertyPage1(QWidget* parent) : QWidget(parent)
     m_autoReconnect = new QCheckBox(QStringLiteral("Auto Re-Connect to Server"), this);
     m_autoReconnect->setChecked(p.AutoReconnect != 0);
     m_serverTimeout = new QLineEdit(QString::number(p.ServerTimeout), this);
+    auto* reconnectAfter = new QLabel(QStringLiteral("Re-establish connection after:"), this);
+    auto* reconnectSeconds = new QLabel(QStringLiteral("(seconds)"), this);
     connection->addWidget(m_autoReconnect, 0, 0, 1, 3);
-    connection->addWidget(new QLabel(QStringLiteral("Re-establish connection after:"), this), 1, 0);
+    connection->addWidget(reconnectAfter, 1, 0);
     connection->addWidget(m_serverTimeout, 1, 1);
-    connection->addWidget(new QLabel(QStringLiteral("(seconds)"), this), 1, 2);
+    connection->addWidget(reconnectSeconds, 1, 2);
     m_bgBadConn = new CColorButton(this);
     InitColorButton(m_bgBadConn, p.BgBadConn);
     m_denoteBadConn = new QCheckBox(QStringLiteral("On"), this);
@@ -137,7 +139,12 @@ CAppPropertyPage1::CAppPropertyPage1(QWidget* parent) : QWidget(parent)
     connection->addWidget(m_bgBadConn, 2, 1);
     connection->addWidget(m_denoteBadConn, 2, 2);
     layout->addLayout(connection);
-    auto followReconnect = [this] { m_serverTimeout->setEnabled(m_autoReconnect->isChecked()); };
+    // The whole time-out row, its label and unit with the edit, is live only while reconnecting.
+    auto followReconnect = [this, reconnectAfter, reconnectSeconds] {
+        for (QWidget* control : {static_cast<QWidget*>(reconnectAfter), static_cast<QWidget*>(m_serverTimeout),
+                                 static_cast<QWidget*>(reconnectSeconds)})
+            control->setEnabled(m_autoReconnect->isChecked());
+    };
     followReconnect();
     connect(m_autoReconnect, &QCheckBox::toggled, this, followReconnect);
 

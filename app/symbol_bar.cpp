@@ -101,8 +101,10 @@ CSymbolBar::CSymbolBar(QWidget* parent) : QWidget(parent)
 
     m_symbolGroupCombo = new CDropDownToItems<COwnerDrawCombo>(COwnerDrawCombo::Kind::LinkColor, this);
     m_symbolGroupCombo->setObjectName(QStringLiteral("1085"));
-    m_intervalGroupCombo = new CDropDownToItems<COwnerDrawCombo>(COwnerDrawCombo::Kind::LinkColor, this);
-    m_intervalGroupCombo->setObjectName(QStringLiteral("1086"));
+    auto* intervalGroups = new CDropDownToItems<COwnerDrawCombo>(COwnerDrawCombo::Kind::LinkColor, this);
+    intervalGroups->setObjectName(QStringLiteral("1086"));
+    intervalGroups->SetIntervalGroupImages(true);
+    m_intervalGroupCombo = intervalGroups;
     m_all = new QCheckBox(QStringLiteral("All"), this);
     m_all->setObjectName(QStringLiteral("1114"));
     m_apply = new QPushButton(QStringLiteral("Button1"), this);

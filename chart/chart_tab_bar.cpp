@@ -369,10 +369,7 @@ void CSymbolIntervalBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), pal.color(QPalette::Button));
     // The link-colour button with its plus sign.
     const QPoint image = m_buttonRect.topLeft();
-    if (m_kind == SymbolStrip)
-        DrawLinkColorImage(p, m_group, image);
-    else
-        DrawLinkColorImage2(p, m_group, image);
+    DrawLinkGroupImage(p, m_group, m_kind != SymbolStrip, image);
     const QColor plus = m_group == 7 || m_group == 3 ? Qt::white : Qt::black;
     const QPoint c = image + QPoint(13, 11);
     p.setPen(QColor(0x80, 0x80, 0x80));

@@ -108,11 +108,11 @@ void CAutoProxy::DrawSI(QPainter* painter, int top, int right, int symbolGroup, 
     // The program's own link-colour pictures, so a plug-in's marks look like the captions' buttons.
     bool intervalDrawn = false;
     if (intervalGroup != TQ_COM_NO_MARK && intervalGroup >= 0 && intervalGroup < 8) {
-        DrawLinkColorImage2(*painter, intervalGroup, QPoint(right - 16, top));
+        DrawLinkGroupImage(*painter, intervalGroup, true, QPoint(right - 16, top));
         intervalDrawn = true;
     }
     if (symbolGroup != TQ_COM_NO_MARK && symbolGroup >= 0 && symbolGroup < 8)
-        DrawLinkColorImage(*painter, symbolGroup, QPoint(intervalDrawn ? right - 32 : right - 16, top));
+        DrawLinkGroupImage(*painter, symbolGroup, false, QPoint(intervalDrawn ? right - 32 : right - 16, top));
 }
 
 void CAutoProxy::SetSymbolSIS(const QString& symbol, int group)

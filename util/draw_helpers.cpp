@@ -226,6 +226,14 @@ void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at)
         painter.drawPixmap(at, LinkImage(n + 8));
 }
 
+void DrawLinkGroupImage(QPainter& painter, int group, bool intervalGroup, const QPoint& at)
+{
+    if (intervalGroup)
+        DrawLinkColorImage2(painter, group, at);
+    else
+        DrawLinkColorImage(painter, group, at);
+}
+
 void DrawThirdCaptionImage(QPainter& painter, const QPoint& at)
 {
     if (ThirdImage().isNull())
@@ -253,10 +261,7 @@ void DrawRaisedEdgeAround(QPainter& painter, const QRect& button)
 QRect DrawCaptionLinkButton(QPainter& painter, const QPoint& at, int group, bool intervalGroup)
 {
     const QRect button(at, QSize(16, 15));
-    if (intervalGroup)
-        DrawLinkColorImage2(painter, group, at);
-    else
-        DrawLinkColorImage(painter, group, at);
+    DrawLinkGroupImage(painter, group, intervalGroup, at);
     DrawRaisedEdgeAround(painter, button);
     return button;
 }

@@ -47,6 +47,9 @@ QString PrintDateText();
 void LoadCaptionImages();
 void DrawLinkColorImage(QPainter& painter, int n, const QPoint& at);
 void DrawLinkColorImage2(QPainter& painter, int n, const QPoint& at);
+// The picture of a link group wherever one is shown (caption buttons, the chart's strips, the
+// link-colour pickers): the first image set for a symbol group, the second for an interval group.
+void DrawLinkGroupImage(QPainter& painter, int group, bool intervalGroup, const QPoint& at);
 void DrawThirdCaptionImage(QPainter& painter, const QPoint& at);
 // One caption link button, as every caption that carries them draws it (a frame's title bar, a
 // chart's caption strip while its title bar is hidden, a plug-in window's caption): the group's

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -179,10 +181,46 @@ void InvalidateAllViews()
             w->update();
 }
 
+namespace {
+
+// The close prompt. Without Cancel it must be answered Yes or No: Escape and the window's close
+// box, which would end it as Cancel (or as No, by the box's guess at an escape button), do nothing.
+class ConfirmPromptBox final : public QMessageBox {
+public:
+    ConfirmPromptBox(const QString& text, bool noCancel, QWidget* parent)
+        : QMessageBox(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
+                      QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent),
+          m_mustAnswer(noCancel)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (m_mustAnswer && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (m_mustAnswer && !clickedButton()) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    const bool m_mustAnswer;
+};
+
+} // namespace
+
 QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain, bool noCancel)
 {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kConfirmPromptCaption), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    ConfirmPromptBox box(text, noCancel, parent);
     // Each answer has its underlined letter, Cancel's too (the standard button has none).
     box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
     box.button(QMessageBox::No)->setText(QStringLiteral("&No"));

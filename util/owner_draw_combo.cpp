@@ -10,16 +10,27 @@
 
 namespace {
 
-void FillBackground(QPainter& painter, const QRect& rect, bool selected)
+// The owner-draw pattern every picker follows: the window colour under an item that is not
+// selected (a selected one keeps what lies under it; there is no highlight fill), the item's own
+// drawing, then, for a focused item, the focus rectangle with the black frame of a selected one.
+template <class DrawTheItem>
+void DrawOwnerDrawItem(QPainter& painter, const QRect& rect, bool selected, bool focused, DrawTheItem drawTheItem)
 {
-    const QPalette pal = QApplication::palette();
-    painter.fillRect(rect, selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base));
-}
-
-void Finish(QPainter& painter, const QRect& rect, bool selected, bool focused)
-{
+    if (!selected)
+        painter.fillRect(rect, QApplication::palette().color(QPalette::Base));
+    drawTheItem();
     if (focused)
         DrawItemFocus(painter, rect, selected);
+}
+
+// A line across an item, vertically centred, in the window-text colour.
+void DrawLineAcross(QPainter& painter, const QRect& rect, const QPen& pen)
+{
+    painter.save();
+    painter.setPen(pen);
+    const int y = rect.center().y();
+    painter.drawLine(rect.left() + 4, y, rect.right() - 4, y);
+    painter.restore();
 }
 
 class OwnerDrawDelegate final : public QStyledItemDelegate {
@@ -71,61 +82,55 @@ Qt::PenStyle PenStyleOf(int style)
 
 void DrawColorComboItem(QPainter& painter, const QRect& rect, int64_t itemData, bool selected, bool focused)
 {
-    const QPalette pal = QApplication::palette();
-    painter.fillRect(rect, pal.color(QPalette::Base));
-    if (itemData == -1) {
-        painter.save();
-        painter.setPen(pal.color(QPalette::Text));
-        painter.drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("More..."));
-        painter.restore();
-        PatBltFrame(painter, rect);
-    } else {
-        painter.fillRect(rect.adjusted(4, 4, -4, -4), ColorFromRef(uint32_t(itemData)));
-        PatBltFrame(painter, rect.adjusted(3, 3, -3, -3));
-    }
-    if (selected)
-        PatBltFrame(painter, rect.adjusted(1, 1, -1, -1));
-    Finish(painter, rect, selected, focused);
+    DrawOwnerDrawItem(painter, rect, selected, focused, [&] {
+        const QPalette pal = QApplication::palette();
+        painter.fillRect(rect, pal.color(QPalette::Base));
+        if (itemData == -1) {
+            painter.save();
+            painter.setPen(pal.color(QPalette::Text));
+            painter.drawText(rect.adjusted(1, 1, -1, -1), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("More..."));
+            painter.restore();
+            PatBltFrame(painter, rect);
+        } else {
+            painter.fillRect(rect.adjusted(4, 4, -4, -4), ColorFromRef(uint32_t(itemData)));
+            PatBltFrame(painter, rect.adjusted(3, 3, -3, -3));
+        }
+        if (selected)
+            PatBltFrame(painter, rect.adjusted(1, 1, -1, -1));
+    });
 }
 
 void DrawLineWidthComboItem(QPainter& painter, const QRect& rect, int width, bool selected, bool focused)
 {
-    FillBackground(painter, rect, selected);
-    painter.save();
-    const QPalette pal = QApplication::palette();
-    painter.setPen(QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text),
-                        qMax(1, width), Qt::SolidLine, Qt::FlatCap));
-    const int y = rect.center().y();
-    painter.drawLine(rect.left() + 4, y, rect.right() - 4, y);
-    painter.restore();
-    Finish(painter, rect, selected, focused);
+    DrawOwnerDrawItem(painter, rect, selected, focused, [&] {
+        DrawLineAcross(painter, rect, QPen(QApplication::palette().color(QPalette::Text), qMax(1, width),
+                                           Qt::SolidLine, Qt::FlatCap));
+    });
 }
 
 void DrawLineStyleComboItem(QPainter& painter, const QRect& rect, int style, bool selected, bool focused)
 {
-    FillBackground(painter, rect, selected);
-    painter.save();
-    const QPalette pal = QApplication::palette();
-    painter.setPen(QPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text), 2,
-                        PenStyleOf(style), Qt::SquareCap));
-    const int y = rect.center().y();
-    painter.drawLine(rect.left() + 4, y, rect.right() - 4, y);
-    painter.restore();
-    Finish(painter, rect, selected, focused);
+    DrawOwnerDrawItem(painter, rect, selected, focused, [&] {
+        DrawLineAcross(painter, rect, QPen(QApplication::palette().color(QPalette::Text), 2, PenStyleOf(style),
+                                           Qt::SquareCap));
+    });
 }
 
-void DrawLinkColorComboItem(QPainter& painter, const QRect& rect, int group, bool selected, bool focused)
+void DrawLinkColorComboItem(QPainter& painter, const QRect& rect, int group, bool intervalGroup, bool selected,
+                            bool focused)
 {
-    painter.fillRect(rect, QColor(192, 192, 192));
-    DrawLinkColorImage(painter, group, QPoint(rect.left() + 2, rect.top() + (rect.height() - 15) / 2));
-    painter.save();
-    painter.setPen(Qt::black);
-    painter.drawText(rect.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     QString::fromLatin1(ColorGroupName(group)));
-    painter.restore();
-    if (selected)
-        PatBltFrame(painter, rect);
-    Finish(painter, rect, selected, focused);
+    DrawOwnerDrawItem(painter, rect, selected, focused, [&] {
+        painter.fillRect(rect, QColor(192, 192, 192));
+        DrawLinkGroupImage(painter, group, intervalGroup,
+                           QPoint(rect.left() + 2, rect.top() + (rect.height() - 15) / 2));
+        painter.save();
+        painter.setPen(Qt::black);
+        painter.drawText(rect.adjusted(22, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::fromLatin1(ColorGroupName(group)));
+        painter.restore();
+        if (selected)
+            PatBltFrame(painter, rect);
+    });
 }
 
 COwnerDrawCombo::COwnerDrawCombo(Kind kind, QWidget* parent) : QComboBox(parent), m_kind(kind)
@@ -154,7 +159,9 @@ void COwnerDrawCombo::drawItem(QPainter& painter, const QRect& rect, int index, 
     case Kind::Color: DrawColorComboItem(painter, rect, data, selected, focused); break;
     case Kind::LineWidth: DrawLineWidthComboItem(painter, rect, int(data), selected, focused); break;
     case Kind::LineStyle: DrawLineStyleComboItem(painter, rect, int(data), selected, focused); break;
-    case Kind::LinkColor: DrawLinkColorComboItem(painter, rect, int(data), selected, focused); break;
+    case Kind::LinkColor:
+        DrawLinkColorComboItem(painter, rect, int(data), m_intervalGroupImages, selected, focused);
+        break;
     }
 }
 

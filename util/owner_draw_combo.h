@@ -18,7 +18,9 @@ inline constexpr int kLinkColorComboItemHeight = 14;
 void DrawColorComboItem(QPainter& painter, const QRect& rect, int64_t itemData, bool selected, bool focused);
 void DrawLineWidthComboItem(QPainter& painter, const QRect& rect, int width, bool selected, bool focused);
 void DrawLineStyleComboItem(QPainter& painter, const QRect& rect, int style, bool selected, bool focused);
-void DrawLinkColorComboItem(QPainter& painter, const QRect& rect, int group, bool selected, bool focused);
+// A link group's item shows the symbol groups' pictures, or with intervalGroup the interval groups'.
+void DrawLinkColorComboItem(QPainter& painter, const QRect& rect, int group, bool intervalGroup, bool selected,
+                            bool focused);
 inline int MeasureColorComboItem() { return kColorComboItemHeight; }
 inline int MeasureLineComboItem() { return kLineComboItemHeight; }
 inline int MeasureLinkColorComboItem() { return kLinkColorComboItemHeight; }
@@ -32,6 +34,9 @@ public:
     enum class Kind { Color, LineWidth, LineStyle, LinkColor };
     explicit COwnerDrawCombo(Kind kind, QWidget* parent = nullptr);
     Kind kind() const { return m_kind; }
+    // A link-colour picker of interval groups shows the interval groups' pictures; one of symbol
+    // groups (the default) the symbol groups'.
+    void SetIntervalGroupImages(bool intervalGroup) { m_intervalGroupImages = intervalGroup; update(); }
 
     // The draw function of this kind for one item.
     void drawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool focused) const;
@@ -42,6 +47,7 @@ protected:
 
 private:
     Kind m_kind;
+    bool m_intervalGroupImages = false;
 };
 
 // Item data of the selected item; `fallback` when nothing is selected.

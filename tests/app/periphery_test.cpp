@@ -20,6 +20,7 @@
 #include <QStatusBar>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -657,6 +658,42 @@ TEST(AppPreferencesPage, LinkColourPickersShowTheGroupsColour)
             for (int x = 0; x < shown.width() && !found; ++x)
                 found = shown.pixelColor(x, y) == colour;
         EXPECT_TRUE(found) << c.group;
+    }
+    g_AppPreferences = CAppPreferences();
+}
+
+// The time-out's row, its label, its edit and its unit, is usable only while "Auto Re-Connect to
+// Server" is ticked: as the page opens, and at each click on the box.
+TEST(AppPreferencesPage, ReconnectTimeOutRowFollowsItsCheckBox)
+{
+    for (const bool reconnect : {false, true}) {
+        g_AppPreferences = CAppPreferences();
+        g_AppPreferences.AutoReconnect = reconnect ? 1 : 0;
+        CAppPropertyPage1 page;
+        page.resize(page.sizeHint());
+        page.show();
+        QLabel* after = nullptr;
+        QLabel* seconds = nullptr;
+        for (QLabel* label : page.findChildren<QLabel*>()) {
+            if (label->text() == QStringLiteral("Re-establish connection after:"))
+                after = label;
+            else if (label->text() == QStringLiteral("(seconds)"))
+                seconds = label;
+        }
+        ASSERT_NE(after, nullptr);
+        ASSERT_NE(seconds, nullptr);
+        const QWidget* row[] = {after, page.m_serverTimeout, seconds};
+        QStyleOptionButton option;
+        option.initFrom(page.m_autoReconnect);
+        const QPoint box = page.m_autoReconnect->style()
+                               ->subElementRect(QStyle::SE_CheckBoxClickRect, &option, page.m_autoReconnect)
+                               .center();
+        for (const bool ticked : {reconnect, !reconnect, reconnect}) {
+            EXPECT_EQ(page.m_autoReconnect->isChecked(), ticked);
+            for (const QWidget* w : row)
+                EXPECT_EQ(w->isEnabled(), ticked) << "opened " << reconnect << " ticked " << ticked;
+            QTest::mouseClick(page.m_autoReconnect, Qt::LeftButton, Qt::NoModifier, box);
+        }
     }
     g_AppPreferences = CAppPreferences();
 }

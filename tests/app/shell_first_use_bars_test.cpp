@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QAbstractItemView>
+#include <QPainter>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -311,6 +312,73 @@ TEST_F(FirstUseBarsTest, LinkGroupPickersAreTheOwnerDrawnLinkColourPickers)
                 EXPECT_TRUE(holds(one, grey)) << id << " row " << row;
             }
         }
+        combo->hidePopup();
+    }
+}
+
+// Whether the opaque pixels of a link-colour picture are drawn at some point of `shown` (its
+// transparent margin takes the colour of whatever lies under it, and a list row may be lower
+// than the whole picture).
+bool ShowsLinkPicture(const QImage& shown, const QImage& picture)
+{
+    QRect opaque;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) == 255)
+                opaque |= QRect(x, y, 1, 1);
+    const QImage needle = picture.copy(opaque);
+    for (int top = 0; top + needle.height() <= shown.height(); ++top)
+        for (int left = 0; left + needle.width() <= shown.width(); ++left) {
+            bool same = true;
+            for (int y = 0; y < needle.height() && same; ++y)
+                for (int x = 0; x < needle.width() && same; ++x)
+                    if (qAlpha(needle.pixel(x, y)) == 255)
+                        same = shown.pixelColor(left + x, top + y) == needle.pixelColor(x, y);
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+// The symbol group picker shows the first link image set, the interval group picker the second
+// (the one with the bar across its foot), as the caption buttons and the chart's strips do: in
+// the closed combo and in its list.
+TEST_F(FirstUseBarsTest, EachGroupPickerShowsItsOwnLinkImageSet)
+{
+    ShowActive();
+    auto* bar = frame->findChild<CSymbolBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto picture = [](int group, bool intervalSet) {
+        QImage image(16, 15, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        if (intervalSet)
+            DrawLinkColorImage2(p, group, QPoint(0, 0));
+        else
+            DrawLinkColorImage(p, group, QPoint(0, 0));
+        return image;
+    };
+    const struct {
+        const char* id;
+        bool intervalSet;
+    } cases[] = {{"1085", false}, {"1086", true}};
+    for (const auto& c : cases) {
+        auto* combo = bar->findChild<COwnerDrawCombo*>(QString::fromLatin1(c.id));
+        ASSERT_NE(combo, nullptr) << c.id;
+        for (int group : {0, 3, 7}) {
+            combo->setCurrentIndex(group);
+            QApplication::processEvents();
+            const QImage closed = combo->grab().toImage();
+            EXPECT_TRUE(ShowsLinkPicture(closed, picture(group, c.intervalSet))) << c.id << " group " << group;
+            EXPECT_FALSE(ShowsLinkPicture(closed, picture(group, !c.intervalSet))) << c.id << " group " << group;
+        }
+        combo->showPopup();
+        QAbstractItemView* view = combo->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window())) << c.id;
+        const QImage list = view->viewport()->grab().toImage();
+        const QImage row = list.copy(view->visualRect(combo->model()->index(5, 0)));
+        EXPECT_TRUE(ShowsLinkPicture(row, picture(5, c.intervalSet))) << c.id;
+        EXPECT_FALSE(ShowsLinkPicture(row, picture(5, !c.intervalSet))) << c.id;
         combo->hidePopup();
     }
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -115,6 +116,68 @@ TEST(MessageBoxes, ConfirmPromptTakesItsTickAndItsNoCancelFlag)
         EXPECT_EQ(seenTick, c.tickedAtStart) << c.tickedAtStart << c.noCancel;
         EXPECT_EQ(cancelEnabled, !c.noCancel) << c.tickedAtStart << c.noCancel;
         EXPECT_EQ(dontAsk, c.tick) << c.tickedAtStart << c.noCancel;
+    }
+}
+
+// Without Cancel the user must answer Yes or No: Escape and the close box leave the prompt up.
+// With Cancel they are Cancel. Whatever ends it, the answer reads the box back.
+TEST(MessageBoxes, ConfirmPromptWithoutCancelIgnoresEscapeAndTheCloseBox)
+{
+    enum class Way { Escape, Close };
+    const struct {
+        bool noCancel;
+        Way way;
+        bool staysUp;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {true, Way::Escape, true, QMessageBox::Yes},
+        {true, Way::Close, true, QMessageBox::Yes},
+        {false, Way::Escape, false, QMessageBox::Cancel},
+        {false, Way::Close, false, QMessageBox::Cancel},
+    };
+    for (const auto& c : cases) {
+        const int row = int(&c - cases);
+        bool tried = false, stayedUp = false, guardFired = false;
+        QPointer<QMessageBox> prompt;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;   // not up yet: asked again at the next tick
+            if (!tried) {
+                tried = true;
+                prompt = box;
+                box->checkBox()->setChecked(true);
+                if (c.way == Way::Escape) {
+                    QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+                    QTest::keyClick(focus, Qt::Key_Escape);
+                } else {
+                    box->close();   // what the window's close box sends
+                }
+                return;   // the next tick sees whether it is still up
+            }
+            answer.stop();
+            stayedUp = box == prompt;
+            box->button(QMessageBox::Yes)->click();
+        });
+        answer.start(10);
+        QTimer guard;   // ends a prompt nothing else ended, as a failure
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                guardFired = true;
+                box->done(QMessageBox::Abort);
+            }
+        });
+        guard.start(10000);
+        bool dontAsk = false;
+        EXPECT_EQ(AskYesNoCancelDontAsk(nullptr, "Close?", &dontAsk, c.noCancel), c.answer) << row;
+        answer.stop();
+        guard.stop();
+        EXPECT_FALSE(guardFired) << row;
+        EXPECT_TRUE(tried) << row;
+        EXPECT_EQ(stayedUp, c.staysUp) << row;
+        EXPECT_TRUE(dontAsk) << row;
     }
 }
 

@@ -6,10 +6,13 @@
 #include "util/profile.h"
 #include "util/recent_list.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +81,76 @@ TEST(Pickers, FillCombos)
     colors.drawItem(p, image.rect(), 0, false, false);
     p.end();
     EXPECT_EQ(image.pixelColor(30, 9), QColor(255, 0, 0));   // red in the low byte
+}
+
+// A selected item is not filled with the highlight: each picker draws its item as it always does
+// (on the window colour the list left under it), then, when the item has the focus, the focus
+// rectangle and a black frame one pixel inside it.
+TEST(Pickers, SelectedItemsKeepTheirOwnLookUnderTheFocusMarks)
+{
+    const QPalette pal = QApplication::palette();
+    const QColor window = pal.color(QPalette::Base), text = pal.color(QPalette::Text);
+    const QColor highlight = pal.color(QPalette::Highlight);
+    const struct {
+        COwnerDrawCombo::Kind kind;
+        int index;
+        int column;      // a column that crosses the item's own drawing
+        QColor colour;   // the colour it shows there
+    } cases[] = {
+        {COwnerDrawCombo::Kind::Color, 0, 30, QColor(255, 0, 0)},
+        {COwnerDrawCombo::Kind::LineWidth, 2, 30, text},
+        {COwnerDrawCombo::Kind::LineStyle, 0, 30, text},
+        {COwnerDrawCombo::Kind::LinkColor, 3, 40, QColor(192, 192, 192)},
+    };
+    for (const auto& c : cases) {
+        COwnerDrawCombo combo(c.kind);
+        switch (c.kind) {
+        case COwnerDrawCombo::Kind::Color: FillColorCombo(&combo, {0x0000FF, 0x00FF00}, 0x0000FF, true); break;
+        case COwnerDrawCombo::Kind::LineWidth: FillLineWidthCombo(&combo, 1); break;
+        case COwnerDrawCombo::Kind::LineStyle: FillLineStyleCombo(&combo, 0); break;
+        case COwnerDrawCombo::Kind::LinkColor: FillLinkColorCombo(&combo, 0); break;
+        }
+        const QRect rect(0, 0, 60, 19);
+        for (const bool focused : {false, true}) {
+            QImage image(rect.size(), QImage::Format_RGB32);
+            image.fill(window);
+            QPainter p(&image);
+            combo.drawItem(p, rect, c.index, true, focused);
+            p.end();
+            int highlighted = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    highlighted += image.pixelColor(x, y) == highlight;
+            const int kind = int(c.kind);
+            EXPECT_EQ(highlighted, 0) << kind << " focused " << focused;
+            bool drawn = false;
+            for (int y = 0; y < image.height(); ++y)
+                drawn = drawn || image.pixelColor(c.column, y) == c.colour;
+            EXPECT_TRUE(drawn) << kind << " focused " << focused;
+            if (focused) {
+                // The black frame one pixel inside the focus rectangle, all round.
+                for (const QPoint& frame : {QPoint(1, 9), QPoint(58, 9), QPoint(30, 1), QPoint(30, 17)})
+                    EXPECT_EQ(image.pixelColor(frame), QColor(Qt::black)) << kind << " at " << frame.x() << "," << frame.y();
+            }
+        }
+    }
+    // The same in a real drop-down list: the chosen width's row shows its line, not the highlight.
+    COwnerDrawCombo widths(COwnerDrawCombo::Kind::LineWidth);
+    FillLineWidthCombo(&widths, 4);
+    widths.show();
+    widths.showPopup();
+    QAbstractItemView* view = widths.view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    const QImage row = view->viewport()->grab().toImage().copy(view->visualRect(widths.model()->index(3, 0)));
+    int highlighted = 0, line = 0;
+    for (int y = 0; y < row.height(); ++y)
+        for (int x = 0; x < row.width(); ++x) {
+            highlighted += row.pixelColor(x, y) == highlight;
+            line += row.pixelColor(x, y) == text;
+        }
+    EXPECT_EQ(highlighted, 0);
+    EXPECT_GE(line, 4 * 20);   // four pixels thick, across the row
+    widths.hidePopup();
 }
 
 TEST(DrawHelpers, ArrowMarkerDirections)
