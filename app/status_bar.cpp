@@ -212,8 +212,7 @@ std::vector<CStatusPaneKind*> ShownPanesInOrder()
 
 void LoadStatusBarSettings()
 {
-    const int count = GetProfileInt(kSection, QStringLiteral("Count"), 0);
-    if (count == 0) {
+    if (GetProfileInt(kSection, QStringLiteral("Count"), 0) == 0) {
         static const char* const defaults[] = {"Server Name", "Server Load", "Server Delay", "Server BPS",
                                                "DJIA", "NASDAQ", "Avail Memory", "Market Time"};
         int pos = 0;
@@ -227,8 +226,8 @@ void LoadStatusBarSettings()
         return;
     }
     // A name the catalogue lacks (a missing entry too) leaves its position empty, and the order
-    // walk ends there: nothing after it can be shown, so the reading stops there as well. That
-    // bounds the loop by the entries the section really holds, whatever "Count" claims.
+    // walk ends there: nothing after it can be shown, so the reading stops there as well.
+    const int count = ProfileListLength(kSection, QStringLiteral("Count"), QStringLiteral("Entry"));
     for (int i = 0; i < count; ++i) {
         const int k = FindStatusPaneKind(GetProfileString(kSection, QStringLiteral("Entry%1").arg(i)));
         if (k < 0)

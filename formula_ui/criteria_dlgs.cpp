@@ -38,7 +38,7 @@ QStringList MyListNames()
 {
     QStringList names;
     const QString section = QStringLiteral("MyLists");
-    const int count = GetProfileInt(section, QStringLiteral("Count"), 0);
+    const int count = ProfileListLength(section, QStringLiteral("Count"), QStringLiteral("List"));
     for (int i = 0; i < count; ++i) {
         const QString name = GetProfileString(section, QStringLiteral("List%1").arg(i));
         if (!name.isEmpty())

@@ -259,7 +259,7 @@ void DeleteFormulaFromLibrary(QWidget* parent, QComboBox* names)
 void FillIntervalCombo(QComboBox* combo, const QString& section)
 {
     combo->clear();
-    const int count = GetProfileInt(section, QStringLiteral("IntervalCount"), 0);
+    const int count = ProfileListLength(section, QStringLiteral("IntervalCount"), QStringLiteral("Interval"));
     if (count == 0) {
         static const char* const kDefaults[] = {"Default", "AsIs", "1", "5", "10", "15", "30",
                                                 "60", "D", "W", "M", "Q", "Y"};

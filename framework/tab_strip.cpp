@@ -184,7 +184,7 @@ void CTabStrip::SaveTabs() const
 void CTabStrip::LoadTabs()
 {
     const QString section = QStringLiteral("WorkspaceBar");
-    const int count = GetProfileInt(section, "TabCount", 0);
+    const int count = ProfileListLength(section, "TabCount", "TabEntry");
     const bool frozen = m_frozen;
     m_frozen = true;   // loading does not write the list back entry by entry
     for (int i = 0; i < count; ++i) {

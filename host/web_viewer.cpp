@@ -545,7 +545,7 @@ void CWebViewer::dropEvent(QDropEvent* event)
 
 void CWebViewer::LoadHistory()
 {
-    const int count = GetProfileInt(kHistorySection, QStringLiteral("WebAddressCount"), 0);
+    const int count = ProfileListLength(kHistorySection, QStringLiteral("WebAddressCount"), QStringLiteral("Addr"));
     for (int i = 0; i < count; ++i) {
         const QString address = GetProfileString(kHistorySection, QStringLiteral("Addr%1").arg(i));
         if (!address.isEmpty())

@@ -194,7 +194,9 @@ QString MyListFilePath(const QString& name)
 
 void WriteKnownMyLists(const QStringList& names)
 {
-    const int old = GetProfileInt(kSection, QStringLiteral("Count"), 0);
+    // Entries past the new end are cleared as far as the section holds them, never to a damaged
+    // count.
+    const int old = ProfileListLength(kSection, QStringLiteral("Count"), QStringLiteral("List"));
     WriteProfileInt(kSection, QStringLiteral("Count"), int(names.size()));
     for (int i = 0; i < names.size(); ++i)
         WriteProfileString(kSection, QStringLiteral("List%1").arg(i), names[i]);

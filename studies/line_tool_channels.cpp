@@ -24,7 +24,7 @@ uint32_t ColorValue(std::string_view text) { return ParseColorField(text); }
 RetracementItemList ReadLevels(const QString& section)
 {
     RetracementItemList levels;
-    const int count = GetProfileInt(section, QStringLiteral("RetracementItems"), 0);
+    const int count = ProfileListLength(section, QStringLiteral("RetracementItems"), QStringLiteral("RI"));
     for (int i = 0; i < count; ++i) {
         const QString text = GetProfileString(section, QStringLiteral("RI%1").arg(i));
         if (!text.isEmpty())
@@ -90,7 +90,7 @@ RetracementItemList DefaultRetracementLevels()
 
 RetracementProfileStore::RetracementProfileStore()
 {
-    const int count = GetProfileInt(kProfileSection, QStringLiteral("Count"), 0);
+    const int count = ProfileListLength(kProfileSection, QStringLiteral("Count"), QStringLiteral("RpName"));
     for (int i = 0; i < count; ++i) {
         const std::string name = GetProfileString(kProfileSection, QStringLiteral("RpName%1").arg(i)).toStdString();
         if (!name.empty())

@@ -1,10 +1,10 @@
 #include "util/profile.h"
 
 #include "util/home_folder.h"
+#include "util/numbered_list.h"
 
 #include <QFileInfo>
 #include <QSettings>
-#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -107,16 +107,7 @@ int ProfileListLength(const QString& section, const QString& countEntry, const Q
     settings.beginGroup(section);
     const QStringList keys = settings.childKeys();
     settings.endGroup();
-    int held = 0;   // one past the highest index present
-    for (const QString& key : keys) {
-        if (!key.startsWith(itemPrefix))
-            continue;
-        bool ok = false;
-        const int index = QStringView(key).mid(itemPrefix.size()).toInt(&ok);
-        if (ok && index >= 0 && index < count)
-            held = std::max(held, index + 1);
-    }
-    return held;
+    return HeldListLength(count, keys, itemPrefix);
 }
 
 void RemoveProfileEntry(const QString& section, const QString& entry)

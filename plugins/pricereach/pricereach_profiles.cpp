@@ -1,11 +1,24 @@
 #include "pricereach_profiles.h"
 
+#include "util/numbered_list.h"
+
 namespace pricereach {
 
 namespace {
 const QString kSection = QStringLiteral("RetracementProfile");
 
 QString Key(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
+
+// How many entries of a counted list of the file to read: never past those the section holds,
+// whatever its count says.
+int ListLength(QSettings& settings, const QString& section, const QString& countKey, const QString& itemPrefix)
+{
+    const int count = settings.value(Key(section, countKey), 0).toInt();
+    settings.beginGroup(section);
+    const QStringList keys = settings.childKeys();
+    settings.endGroup();
+    return HeldListLength(count, keys, itemPrefix);
+}
 
 QList<int> ParseNumbers(const QString& text)
 {
@@ -30,7 +43,7 @@ QStringList ProfileStore::Names() const
     // of the program saved while the dialog was open is seen.
     m_settings.sync();
     QStringList names;
-    const int count = m_settings.value(Key(kSection, QStringLiteral("Count")), 0).toInt();
+    const int count = ListLength(m_settings, kSection, QStringLiteral("Count"), QStringLiteral("RpName"));
     for (int i = 0; i < count; ++i)
         names << m_settings.value(Key(kSection, QStringLiteral("RpName%1").arg(i))).toString();
     return names;
@@ -86,7 +99,7 @@ bool ProfileStore::Load(const QString& name, std::vector<ProjectionLevel>* level
     if (!Names().contains(name, Qt::CaseInsensitive))
         return false;
     const QString section = SectionOf(name);
-    const int count = m_settings.value(Key(section, QStringLiteral("RetracementItems")), 0).toInt();
+    const int count = ListLength(m_settings, section, QStringLiteral("RetracementItems"), QStringLiteral("RI"));
     levels->clear();
     for (int i = 0; i < count; ++i) {
         const QString value = m_settings.value(Key(section, QStringLiteral("RI%1").arg(i))).toString();

@@ -8,6 +8,7 @@
 #include "pricereach_study.h"
 #include "private_profile_settings.h"
 #include "tq_plugin_scale.h"
+#include "test_support.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -375,6 +376,43 @@ TEST(PriceReach, LevelProfiles)
     const ColumnLayout layout = LoadColumnLayout(again);
     EXPECT_EQ(layout.order, (QList<int>{2, 0, 1}));
     EXPECT_EQ(layout.widths, (QList<int>{40, 50, 60}));
+}
+
+// A damaged count (two billion) in the module's file, with two entries under it: each list reads
+// the two entries at once. A walk to the count would take hours and hold billions of names; the
+// watch ends the run with a failure long before that.
+TEST(PriceReach, LevelProfilesWithADamagedCountReadTheEntriesTheFileHolds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pricereach.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[RetracementProfile]\nCount=2000000000\nRpName0=Fib\nRpName1=Wide\n\n"
+               "[RetracementProfileFib]\nRetracementItems=2000000000\nRI0=1,2,0.5,a\nRI1=3,4,1.5,b\n");
+    file.close();
+    const auto profile = tqkit::OpenPrivateProfile(path);
+    const struct {
+        const char* list;
+        std::function<QStringList()> read;
+        QStringList expected;
+    } rows[] = {
+        {"names", [&] { return ProfileStore(*profile).Names(); }, {"Fib", "Wide"}},
+        {"levels",
+         [&] {
+             std::vector<ProjectionLevel> levels;
+             EXPECT_TRUE(ProfileStore(*profile).Load("Fib", &levels));
+             QStringList tags;
+             for (const ProjectionLevel& level : levels)
+                 tags << QString::fromStdString(level.nameTag);
+             return tags;
+         },
+         {"a", "b"}},
+    };
+    for (const auto& row : rows) {
+        QStringList read;
+        tq::test::runWithin(std::chrono::seconds(30), row.list, [&] { read = row.read(); });
+        EXPECT_EQ(read, row.expected) << row.list;
+    }
 }
 
 TEST(PriceReach, DialogEditsACopyAndAddsNoDuplicatePercent)

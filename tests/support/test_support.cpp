@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -79,6 +85,36 @@ bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeou
         QThread::msleep(2);
     }
     return true;
+}
+
+void runWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& work)
+{
+    std::mutex lock;
+    std::condition_variable done;
+    bool returned = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!done.wait_for(hold, limit, [&] { return returned; })) {
+            std::fprintf(stderr, "FAILED: %s has not returned within %lld s\n", what.c_str(),
+                         static_cast<long long>(limit.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    });
+    std::exception_ptr thrown;
+    try {
+        work();
+    } catch (...) {
+        thrown = std::current_exception();   // a return too: handed on once the watch is done
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        returned = true;
+    }
+    done.notify_all();
+    watch.join();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 namespace {

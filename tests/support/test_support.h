@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace tq::test {
@@ -16,6 +17,11 @@ namespace tq::test {
 // its condition holds, so only a failing test waits it out.
 bool waitFor(const std::function<bool()>& pred,
              std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// Runs work on this thread (a widget's read stays on the GUI thread); when it has not returned
+// within the limit, the program ends at once with a failure naming what, since a call that never
+// returns cannot be abandoned, and a test must fail rather than hang.
+void runWithin(std::chrono::seconds limit, const std::string& what, const std::function<void()>& work);
 
 // The bytes of a file (none when it cannot be read), and a file made to hold these bytes.
 QByteArray fileBytes(const QString& path);

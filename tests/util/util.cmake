@@ -38,3 +38,9 @@ endif()
 if(TARGET tq_util)
   tq_add_test(wave_player_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/wave_player_test.cpp LIBS tq_util TIMEOUT 60)
 endif()
+# Every counted list of the profile, read through its own reader (the readers live in the window
+# kinds and the shell, so the census links the program's libraries).
+if(TARGET tq_app AND TARGET tq_host)
+  tq_add_test(profile_lists_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_lists_test.cpp
+    LIBS tq_app tq_host TIMEOUT 60)
+endif()
