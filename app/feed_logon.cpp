@@ -145,7 +145,8 @@ std::optional<QString> ReadPassword(const QString& key)
 }
 void WritePassword(QWidget* parent, const QString& key, const QString& secret)
 {
-    KeepPassword(key, secret, [parent](const QString& text) { ShowInfoMessage(parent, text); }, Store().write);
+    KeepPassword(key, secret, [parent](const QString& text) { ShowInfoMessage(parent, text); }, Store().write, {},
+                 Store().remove);
 }
 void RemovePassword(const QString& key)
 {
@@ -442,10 +443,10 @@ void CFeedLogonDlg::OnOK()
     WriteProfileString(m_section, QStringLiteral("QCPassword"), QString());
     // The password read from "winros.ini" is used, never copied into the secret store.
     const bool winrosPassword = m_passwordFromWinros && password == m_passwordAtOpen.trimmed();
-    if (m_savePasswordBox->isChecked() && !winrosPassword && !password.isEmpty())
-        WritePassword(this, m_section, password);
-    else if (!m_savePasswordBox->isChecked())
+    if (!m_savePasswordBox->isChecked())
         RemovePassword(m_section);
+    else if (!winrosPassword)
+        WritePassword(this, m_section, password);
 
     g_feedLogonUser = user;
     g_feedLogonPassword = password;

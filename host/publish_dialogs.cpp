@@ -138,11 +138,9 @@ void CPublishingPrefsDlg::accept()
     p.Save();
     // The password goes to the secret store, never into the profile.
     const QString password = m_password->text().trimmed();
-    if (password.isEmpty())
-        p.SavePublishingPassword(password);
-    else
-        KeepPassword(QString(), password, [this](const QString& text) { ShowInfoMessage(this, text); },
-                     [&p](const QString&, const QString& secret) { return p.SavePublishingPassword(secret); });
+    KeepPassword(QString(), password, [this](const QString& text) { ShowInfoMessage(this, text); },
+                 [&p](const QString&, const QString& secret) { return p.SavePublishingPassword(secret); }, {},
+                 [&p](const QString&) { return p.SavePublishingPassword(QString()); });
     QDialog::accept();
 }
 

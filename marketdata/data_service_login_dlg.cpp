@@ -31,6 +31,7 @@ CDataServiceLoginDlg::CDataServiceLoginDlg(CDataServiceSettings& settings, QWidg
 {
     readSecret = [](const QString& key) { return ReadSecret(key); };
     writeSecret = [](const QString& key, const QString& secret) { return WriteSecret(key, secret); };
+    deleteSecret = [](const QString& key) { return DeleteSecret(key); };
 
     setWindowTitle("Tolvane 2000 Login");
     m_user = new QLineEdit(this);
@@ -131,7 +132,8 @@ void CDataServiceLoginDlg::accept()
     WriteProfileString(kSection, "User", user);
     // Clearing "Save Password" keeps a password stored earlier.
     if (m_savePassword->isChecked())
-        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret);
+        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret, {},
+                     deleteSecret);
     WriteProfileYesNo(kSection, "SavePassword", m_savePassword->isChecked());
 
     const QString host = m_server->currentText().trimmed();

@@ -28,6 +28,7 @@ public:
     // The secret store; tests put their own in.
     std::function<std::optional<QString>(const QString& key)> readSecret;
     std::function<bool(const QString& key, const QString& secret)> writeSecret;
+    std::function<bool(const QString& key)> deleteSecret;
 
     static constexpr const char* kSection = "T7V";
     static constexpr const char* kSecretKey = "T7V";

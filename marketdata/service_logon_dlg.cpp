@@ -290,7 +290,8 @@ void CServiceLogonDlg::onOk()
     m_dataSourceKind = m_source->currentIndex() >= 0 ? m_source->currentData().toInt() : 0;
     WriteProfileInt(kSection, "DataService", m_dataSourceKind);
     if (m_savePasswordCheck->isChecked())
-        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret);
+        KeepPassword(kSecretKey, password, [this](const QString& text) { ShowInfoMessage(this, text); }, writeSecret, {},
+                     deleteSecret);
     else
         deleteSecret(kSecretKey);
     FlushProfile();

@@ -8,7 +8,6 @@
 #include "util/draw_helpers.h"
 #include "util/profile.h"
 #include "util/text_record.h"
-#include "marketdata/data_feed.h"
 #include "studies/study_param.h"
 
 namespace {
@@ -208,13 +207,11 @@ void CLtRetracement::LevelSpan(CLtView& view, CChartPoint* start, CChartPoint* e
     c.ShiftPoint(*end, n);
 }
 
-std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_t priceType) const
+std::string CLtRetracement::LevelLabel(double price, double percent) const
 {
     std::string text;
     if (displayPrice)
-        text = !displayPriceAsDecimal ? FormatFraction(price, 64)
-               : priceType != 0       ? FeedPriceText(price, priceType)
-                                      : FormatGroupedNumber(price);
+        text = displayPriceAsDecimal ? FormatGroupedNumber(price) : FormatFraction(price, 64);
     if (displayPercent) {
         if (!text.empty())
             text += " (" + FormatGroupedNumber(percent) + "%)";
@@ -224,23 +221,14 @@ std::string CLtRetracement::LevelLabel(double price, double percent, std::uint8_
     return text;
 }
 
-// A label is there to be read: it sits over its level line where the line is long enough to
-// carry it; on a shorter line (a move drawn up to the newest bar leaves a few pixels) it ends
-// where the line ends and runs left over the bars, and it is kept within the plot, under the
-// line where the plot leaves no room above it.
-QRect CLtRetracement::LevelLabelBox(const QRect& line, int textWidth, int textHeight, const QRect& plot) const
+// A label belongs to its level line: it sits right over it and within the line's span, so on a
+// short line (a move drawn up to the newest bar) only its head shows rather than it lying over
+// the bars before the line or under the line.
+QRect CLtRetracement::LevelLabelBox(const QRect& line, int textWidth, int textHeight) const
 {
-    const int endingAtLineEnd = line.right() - textWidth;
-    int left = std::max(rightJustify ? endingAtLineEnd : line.left() + verticalThickness, line.left());
-    if (left > endingAtLineEnd + 1)
-        left = endingAtLineEnd;
-    if (!plot.isEmpty())
-        left = std::max(left, plot.left());
-    int top = line.top() - textHeight;
-    if (!plot.isEmpty() && top < plot.top())
-        top = line.bottom() + 1;   // no room above a line at the plot's top: read it below
-    const QRect box(left, top, textWidth, textHeight);
-    return plot.isEmpty() ? box : box.intersected(plot);
+    const WinRect edges = WinRect::fromQRect(line);
+    const int left = std::max(rightJustify ? edges.right - textWidth : edges.left + verticalThickness, edges.left);
+    return WinRect{left, edges.top - textHeight, edges.right, edges.top}.toQRect();
 }
 
 bool CLtRetracement::LevelExtremes(CLtView& view, double* low, double* high) const
@@ -397,16 +385,17 @@ void CLtRetracement::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
         LevelLine(view, item, &a, &b);
         QRect line;
         const int drawn = DrawToolLine(dc, view, geometry, item.color, item.thickness, item.style, a, b, false, &line);
-        const QString label = QString::fromStdString(LevelLabel(a.price, item.percent, view.Context().priceType));
+        const QString label = QString::fromStdString(LevelLabel(a.price, item.percent));
         if (!drawn || label.isEmpty())
             continue;
         line = line.normalized();
         const int width = fm.horizontalAdvance(label);
-        const QRect box = LevelLabelBox(line, width, fm.height(), plot);
-        if (box.isEmpty())
+        const QRect box = LevelLabelBox(line, width, fm.height());
+        const QRect shown = plot.isEmpty() ? box : box.intersected(plot);
+        if (shown.isEmpty())
             continue;
         dc.save();
-        dc.setClipRect(box, Qt::IntersectClip);
+        dc.setClipRect(shown, Qt::IntersectClip);
         dc.setPen(ColorFromRef(item.color));
         dc.drawText(box.left(), box.top() + fm.ascent(), label);
         dc.restore();

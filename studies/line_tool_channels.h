@@ -67,12 +67,13 @@ public:
     double LevelPrice(CLtView& view, double percent) const;
     // The level lines start on the later point's bar (a tick chart's own tick).
     void LevelSpan(CLtView& view, CChartPoint* start, CChartPoint* end) const;
-    // The label of a level ("" when neither price nor percent is shown).
-    // The level's price as the retracement is set to show it: its 64ths, or in decimals, those of
-    // the chart's price type when known (priceType 0: grouped, up to four).
-    std::string LevelLabel(double price, double percent, std::uint8_t priceType = 0) const;
-    // Where a level's label is drawn: over the level line drawn at line, whole within plot.
-    QRect LevelLabelBox(const QRect& line, int textWidth, int textHeight, const QRect& plot) const;
+    // The label of a level ("" when neither price nor percent is shown). The level's price in
+    // 64ths, or in decimals grouped to four places whatever the chart's price type: the levels
+    // are fractions of a move, finer than the instrument's tick.
+    std::string LevelLabel(double price, double percent) const;
+    // Where a level's label is drawn (from its top-left corner, clipped to the box): over the level
+    // line drawn at line, within its span.
+    QRect LevelLabelBox(const QRect& line, int textWidth, int textHeight) const;
 
     void ReadBlock(QIODevice& file) override;
     void WriteBlock(QIODevice& file) const override;

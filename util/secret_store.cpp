@@ -82,8 +82,16 @@ bool& PasswordNotKeptTold()
 } // namespace
 
 bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
-                  const SecretWriter& write, const QString& notice)
+                  const SecretWriter& write, const QString& notice, const SecretRemover& remove)
 {
+    if (secret.isEmpty()) {
+        // A missing entry is as good as a removed one: either way none is there to fill.
+        if (remove)
+            remove(key);
+        else
+            DeleteSecret(key);
+        return true;
+    }
     const bool kept = write ? write(key, secret) : WriteSecret(key, secret);
     if (!kept && tell && !std::exchange(PasswordNotKeptTold(), true))
         tell(notice.isEmpty() ? QString::fromLatin1(kPasswordNotKeptText) : notice);

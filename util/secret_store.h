@@ -20,12 +20,14 @@ bool DeleteSecret(const QString& key, int timeoutMs = 3000);
 // Keeps a password the user asked to save. Where the store does not take it (no secret service
 // on this desktop), nothing is kept anywhere else and `tell` is given the notice below, once a
 // session (of this module), so a ticked "Save Password" does not promise what the next start
-// cannot give. `write` stands in for the store (tests); empty: the secret store. `notice`, when
-// given, replaces the notice (a caller that does not ask again says what it does instead). True
-// when kept.
+// cannot give. An empty password saved is no password: what the key held is removed, so the
+// next start fills none, and nobody is told anything. `write` and `remove` stand in for the store
+// (tests); empty: the secret store. `notice`, when given, replaces the notice (a caller that does
+// not ask again says what it does instead). True when kept (an empty one: always).
 using SecretWriter = std::function<bool(const QString& key, const QString& secret)>;
+using SecretRemover = std::function<bool(const QString& key)>;
 bool KeepPassword(const QString& key, const QString& secret, const std::function<void(const QString&)>& tell,
-                  const SecretWriter& write = {}, const QString& notice = {});
+                  const SecretWriter& write = {}, const QString& notice = {}, const SecretRemover& remove = {});
 extern const char* const kPasswordNotKeptText;
 // The notice's first sentence followed by `whatFollows`.
 QString PasswordNotKeptNotice(const QString& whatFollows);

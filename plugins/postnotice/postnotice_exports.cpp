@@ -75,12 +75,9 @@ TQ_PLUGIN_EXPORT int32_t AlertProperties(void* parentWidget)
             return 0;
         const MailSettings chosen = dialog.Settings();
         SaveMailSettings(chosen);
-        if (chosen.password.empty())
-            DeleteSecret(kSecretKey);
-        else
-            KeepPassword(kSecretKey, QString::fromStdString(chosen.password),
-                         [&dialog](const QString& text) { dialog.ShowMessage(QMessageBox::Information, text); },
-                         {}, PasswordNotKeptNotice(QString::fromLatin1(kPasswordKeptForThisRunText)));
+        KeepPassword(kSecretKey, QString::fromStdString(chosen.password),
+                     [&dialog](const QString& text) { dialog.ShowMessage(QMessageBox::Information, text); },
+                     {}, PasswordNotKeptNotice(QString::fromLatin1(kPasswordKeptForThisRunText)));
         CachedPassword() = chosen.password;
         return 1;
     } catch (...) {

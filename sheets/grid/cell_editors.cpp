@@ -1,5 +1,7 @@
 #include "sheets/grid/cell_editors.h"
 
+#include "util/text_record.h"
+
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -87,7 +89,7 @@ void CCellEdit::GrowToText()
         return;
     int widest = wanted;
     if (QWidget* parent = parentWidget())
-        widest = std::min(wanted, parent->contentsRect().right() + 1 - x());
+        widest = std::min(wanted, WinRect::fromQRect(parent->contentsRect()).right - x());
     if (widest > width())
         resize(widest, height());
 }

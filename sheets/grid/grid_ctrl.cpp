@@ -16,6 +16,7 @@
 #include "util/cell_text.h"
 #include "util/color_math.h"
 #include "util/profile_widgets.h"
+#include "util/text_record.h"
 #include "sheets/grid/cell_editors.h"
 #include "sheets/grid/grid_drag_data.h"
 #include "sheets/grid/grid_drop_target.h"
@@ -563,7 +564,8 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
     if (look.ownerDraw) {
         const CGridCell* cell = GetCell(r, c);
         const CGridColumn* col = cell->m_column;
-        const TqRect tr{rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1};
+        const WinRect edges = WinRect::fromQRect(rect);
+        const TqRect tr{edges.left, edges.top, edges.right, edges.bottom};
         const bool bad = GetGridServices().badConnection && GetGridServices().badConnection();
         col->m_plugin->QSPCellDraw(col->m_pluginColumn, cell->m_pluginCell, &p, &tr, bad,
                                    GetGridServices().badConnectionColor ? GetGridServices().badConnectionColor() : 0);
@@ -1214,7 +1216,7 @@ int CGridCtrl::RowDividerAt(const QPoint& p) const
     if (!m_settings.allowRowResize || id.col < 0 || id.col >= GetFixedColumnCount() || id.row < 0 ||
         !CellRect(id.row, id.col, &rect))
         return -1;
-    if (std::abs(p.y() - (rect.bottom() + 1)) <= kCaptureMargin)
+    if (std::abs(p.y() - WinRect::fromQRect(rect).bottom) <= kCaptureMargin)
         return id.row;
     if (std::abs(p.y() - rect.top()) > kCaptureMargin || id.row == 0)
         return -1;
@@ -1229,7 +1231,7 @@ int CGridCtrl::ColumnDividerAt(const QPoint& p) const
     QRect rect;
     if (!m_settings.allowColumnResize || id.row < 0 || id.row >= m_fixedRows || !CellRect(id.row, id.col, &rect))
         return -1;
-    if (std::abs(p.x() - (rect.right() + 1)) <= kCaptureMargin)
+    if (std::abs(p.x() - WinRect::fromQRect(rect).right) <= kCaptureMargin)
         return id.col;
     return std::abs(p.x() - rect.left()) <= kCaptureMargin && id.col > 0 ? id.col - 1 : -1;
 }

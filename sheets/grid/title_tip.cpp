@@ -1,5 +1,7 @@
 #include "sheets/grid/title_tip.h"
 
+#include "util/text_record.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
@@ -35,7 +37,10 @@ bool CCellTextTip::Show(bool always, const QRect& cellRect, const QString& text,
     m_text = QLatin1Char(' ') + text + QLatin1Char(' ');
     setFont(font ? *font : m_grid->font());
     const int width = QFontMetrics(this->font()).horizontalAdvance(m_text);
-    if (!always && cellRect.left() + xOffset + width + xOffset <= cellRect.right() - xOffset)
+    // The cell's right edge is the first column after it, not its last pixel column: a text
+    // ending exactly there fits.
+    const WinRect cell = WinRect::fromQRect(cellRect);
+    if (!always && cell.left + xOffset + width + xOffset <= cell.right - xOffset)
         return false;
     setGeometry(QRect(m_grid->mapToGlobal(QPoint(cellRect.left() + xOffset, cellRect.top())),
                       QSize(width, cellRect.height())));

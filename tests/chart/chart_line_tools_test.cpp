@@ -44,6 +44,7 @@
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
 #include "util/color_math.h"
+#include "util/text_format.h"
 #include "test_support.h"
 #include "text_reader.h"
 #include "util/profile_widgets.h"
@@ -846,11 +847,12 @@ TEST_F(ChartToolGeometryTest, RetracementLevelsReachPastTheNewestBar)
     EXPECT_EQ(end.time, BarsBack(-2));
 }
 
-// The user reads every level's label whole on the chart. Drawn up to the newest bar the level
-// lines are short, so their labels run left over the bars, ending where the lines end; on lines
-// long enough to carry them they keep their places: after the vertical line's width from the
-// lines' start, or ending at the lines' end when justified to the right.
-TEST_F(ChartToolGeometryTest, RetracementLabelsReadWholeOnTheChart)
+// A level's label sits over its level line and never before the line's start: after the vertical
+// line's width from the start, or ending at the line's end when justified to the right, and cut
+// at the line's end. Drawn up to the newest bar the lines are short and show only the head of
+// their labels. In decimals a label gives the level's price grouped, to four places, whatever
+// the chart's own decimals.
+TEST_F(ChartToolGeometryTest, RetracementLabelsStayOnTheirLevelLines)
 {
     const double lo = Low(), hi = High();
     CLtView& tv = view->ToolView();
@@ -860,14 +862,15 @@ TEST_F(ChartToolGeometryTest, RetracementLabelsReadWholeOnTheChart)
         long laterBarsBack;
         int rightJustify;
         int displayPercent;
-        const char* where;   // "end": the label ends at the line's end; "start": it begins on the line
+        int decimal;
+        bool whole;   // the line carries the whole label
     } cases[] = {
-        {0, 0, 0, "end"}, {0, 1, 0, "end"}, {0, 0, 1, "end"}, {1, 0, 1, "end"},
-        {30, 0, 1, "start"}, {30, 1, 1, "end"},
+        {0, 0, 0, 0, false}, {0, 1, 0, 0, false}, {0, 0, 1, 0, false}, {1, 0, 1, 0, false},
+        {30, 0, 1, 0, true}, {30, 1, 1, 0, true}, {30, 0, 1, 1, true}, {30, 1, 0, 1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.laterBarsBack << " bars back, right " << c.rightJustify
-                                        << ", percent " << c.displayPercent);
+                                        << ", percent " << c.displayPercent << ", decimal " << c.decimal);
         while (!doc->LineTools().empty())
             doc->RemoveLineTool(doc->LineTools().back().get());
         auto tool = std::make_unique<CLtRetracement>(
@@ -878,7 +881,7 @@ TEST_F(ChartToolGeometryTest, RetracementLabelsReadWholeOnTheChart)
             tool->levels.push_back(ParseRetracementItem(level));
         tool->extendForever = 1;
         tool->displayPrice = 1;
-        tool->displayPriceAsDecimal = 0;
+        tool->displayPriceAsDecimal = c.decimal;
         tool->displayPercent = c.displayPercent;
         tool->rightJustify = c.rightJustify;
         tool->displayAnchor = 0;
@@ -887,24 +890,28 @@ TEST_F(ChartToolGeometryTest, RetracementLabelsReadWholeOnTheChart)
         doc->AddLineTool(std::move(tool));
         Settle();
         tv.RefreshContext();
+        ASSERT_NE(tv.Context().priceType, 0);   // the chart knows its decimals
         TextReader reader(view->size());
         view->render(&reader);
         const int start = int(ExpectedX(BarsBack(c.laterBarsBack)));
         const int end = plot.right() - 1;
         for (const RetracementItem& level : drawn->levels) {
             const double price = drawn->LevelPrice(tv, level.percent);
-            const std::string label = drawn->LevelLabel(price, level.percent, tv.Context().priceType);
+            std::string label = c.decimal ? FormatGroupedNumber(price) : drawn->LevelLabel(price, level.percent);
+            if (c.decimal && c.displayPercent)
+                label += " (" + FormatGroupedNumber(level.percent) + "%)";
             const int y = view->PriceToY(price);
             const QRect band(plot.left(), y - textHeight, plot.width(), textHeight);
             SCOPED_TRACE(label);
-            EXPECT_EQ(reader.Read(band).toStdString(), label);
-            if (std::string(c.where) == "end") {
-                EXPECT_EQ(reader.Read(QRect(QPoint(plot.left(), band.top()), QPoint(end, band.bottom()))).toStdString(), label);
-                EXPECT_EQ(reader.Read(QRect(QPoint(end + 1, band.top()), QPoint(plot.right() + 50, band.bottom()))).toStdString(), "");
-            } else {
-                EXPECT_EQ(reader.Read(QRect(QPoint(start, band.top()), QPoint(end, band.bottom()))).toStdString(), label);
-                EXPECT_EQ(reader.Read(QRect(QPoint(plot.left(), band.top()), QPoint(start, band.bottom()))).toStdString(), "");
-            }
+            EXPECT_EQ(reader.Read(QRect(QPoint(plot.left(), band.top()), QPoint(start - 1, band.bottom()))).toStdString(), "");
+            // A glyph cut at the line's end may have its middle past it; no whole one shows there.
+            QString pastEnd = reader.Read(QRect(QPoint(end + 1, band.top()), QPoint(plot.right() + 50, band.bottom())));
+            EXPECT_EQ(pastEnd.remove(QLatin1Char('?')).toStdString(), "");
+            const std::string onLine = reader.Read(QRect(QPoint(start, band.top()), QPoint(end, band.bottom()))).toStdString();
+            if (c.whole)
+                EXPECT_EQ(onLine, label);
+            else
+                EXPECT_NE(onLine, label);
         }
     }
 }

@@ -30,6 +30,7 @@ struct FakeSecrets {
             stored[k] = v;
             return true;
         };
+        dlg.deleteSecret = [this](const QString& k) { return stored.erase(k) > 0; };
     }
 };
 
@@ -139,6 +140,15 @@ TEST(DsDialogs, AdvancedFieldsDisabledButSavedAndPasswordKeptOutOfTheProfile)
     again.accept();
     EXPECT_EQ(secrets.stored["T7V"], "newpw");
     EXPECT_FALSE(HasProfileEntry("T7V", "Password"));
+
+    // An empty password saved leaves none stored: the next opening fills no password.
+    CDataServiceLoginDlg emptied(settings);
+    secrets.attach(emptied);
+    emptied.Populate();
+    child<QCheckBox>(emptied, "1018")->setChecked(true);
+    child<QLineEdit>(emptied, "1166")->setText("  ");
+    emptied.accept();
+    EXPECT_EQ(secrets.stored.count("T7V"), 0u);
 }
 
 // On a desktop without a secret store "Save Password" keeps nothing, in the profile least of all,

@@ -265,6 +265,15 @@ TEST_F(DsWebLogon, PasswordGoesToTheSecretStoreOnlyWhenSaved)
     again.enter("bob", "pw");
     again.dlg.accept();
     EXPECT_EQ(again.secrets.stored["SqLogin"], "pw");
+
+    // An empty password saved leaves none stored: the next opening fills no password.
+    Dialog emptied;
+    emptied.secrets.stored["SqLogin"] = "pw";
+    emptied.dlg.findChild<QCheckBox*>("1018")->setChecked(true);
+    emptied.enter("bob", "  ");
+    emptied.dlg.accept();
+    EXPECT_EQ(emptied.dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(emptied.secrets.stored.count("SqLogin"), 0u);
 }
 
 // A service that cannot be reached leaves the dialog open and says why, in the transfer's own

@@ -8,6 +8,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -233,6 +234,30 @@ TEST_F(Grid, TitleTipShowsCutTextOnlyWhileTheMouseIsOverIt)
     QTest::keyClick(&grid, Qt::Key_Down);
     EXPECT_FALSE(tip->isVisible());
     EXPECT_EQ(grid.GetFocusCell().row, 2);
+}
+
+// The tip shows only for a text that does not fit: cell left + offset + text + offset past the
+// cell's right edge (the first column after the cell) less the offset. A text ending exactly there
+// fits.
+TEST_F(Grid, TitleTipEdgeIsTheCellsRightEdge)
+{
+    ASSERT_TRUE(QApplication::focusWidget() || QApplication::activeWindow());
+    CCellTextTip* tip = grid.TitleTip();
+    const QFont font = grid.font();
+    const QString text = QStringLiteral("edge case");
+    const int textWidth = QFontMetrics(font).horizontalAdvance(QLatin1Char(' ') + text + QLatin1Char(' '));
+    const int offset = grid.m_margin;
+    const struct { int cellWidth; bool tip; } cases[] = {
+        {textWidth + 3 * offset, false},       // ends exactly at the edge
+        {textWidth + 3 * offset - 1, true},    // one pixel past it
+        {textWidth + 3 * offset + 1, false},
+    };
+    for (const auto& c : cases) {
+        tip->Hide();
+        EXPECT_EQ(tip->Show(false, QRect(10, 5, c.cellWidth, 20), text, offset, QRect(), &font), c.tip) << c.cellWidth;
+        EXPECT_EQ(tip->isVisible(), c.tip) << c.cellWidth;
+    }
+    tip->Hide();
 }
 
 // Which cells show a tip under the mouse: a cut text does, a symbol cell never, and a user

@@ -434,7 +434,8 @@ TEST_F(LineToolTest, RetracementLevels)
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16 11/64 (38.2%)");
     tool.displayPriceAsDecimal = 1;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "16.18 (38.2%)");
-    EXPECT_EQ(tool.LevelLabel(1.0831 + 0.00049, 38.2, 15), "1.08359 (38.2%)");   // the chart's decimals
+    EXPECT_EQ(tool.LevelLabel(1.0831 + 0.00049, 38.2), "1.0836 (38.2%)");   // grouped, to four places
+    EXPECT_EQ(tool.LevelLabel(1234.56789, 38.2), "1,234.5679 (38.2%)");
     tool.displayPrice = 0;
     EXPECT_EQ(tool.LevelLabel(16.18, 38.2), "38.2%");
 
@@ -462,52 +463,28 @@ TEST_F(LineToolTest, RetracementVerticalLineJoinsShownLevels)
     EXPECT_FALSE(tool.HitTest(view, m, nullptr));
 }
 
-// A level label is read whole even on a level line far shorter than the label: it ends where the
-// line ends, runs left over the bars and stays inside the plot it is drawn in, whether the line
-// ends at the chart's edge or after its bars and on whichever side it is justified.
-TEST_F(LineToolTest, RetracementLabelsReadWholeOnShortLevelLines)
+// A level's label sits over its line, in the line's span: from the vertical line's width past the
+// line's start, or ending at the line's end when justified to the right, never starting before the
+// line does, and cut at the line's end.
+TEST_F(LineToolTest, RetracementLabelBoxKeepsToItsLevelLine)
 {
+    const QRect longLine(100, 200, 51, 1), shortLine(100, 200, 20, 1);
     const struct {
-        int extendForever;
-        double multiplier;
+        QRect line;
         int rightJustify;
-        int plotLeft;           // the plot the chart hands the tool
-        int labelLeft, labelRight;   // where the label lies
-        int plotTopAboveLine;        // the plot's top this many rows above the line; 0: at row 0
-        bool below;                  // the label lies under the line
+        QRect box;
     } cases[] = {
-        {1, 1.0, 0, 0, 0, 500, 0, false},   // the move ends two bars before the newest: a ray of 20 pixels to 500
-        {1, 1.0, 1, 0, 0, 500, 0, false},
-        {0, 0.5, 0, 0, 0, 500, 0, false},   // half the move's four bars
-        {0, 0.5, 1, 0, 0, 500, 0, false},
-        {1, 1.0, 0, 470, 470, 599, 0, false},   // a narrow plot: the label begins at its left edge
-        {1, 1.0, 0, 0, 0, 500, 3, true},        // the line just under the plot's top
+        {longLine, 0, QRect(102, 188, 49, 12)},
+        {longLine, 1, QRect(121, 188, 30, 12)},
+        {shortLine, 0, QRect(102, 188, 18, 12)},
+        {shortLine, 1, QRect(100, 188, 20, 12)},   // would start 10 pixels before the line
+        {QRect(100, 5, 51, 1), 0, QRect(102, -7, 49, 12)},   // above a line at the plot's top too
     };
+    CLtRetracement tool("X", At(10, 10), At(20, 20));
+    tool.verticalThickness = 2;
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.extendForever << " " << c.rightJustify << " " << c.plotLeft);
-        CLtRetracement tool("X", At(34, 10), At(38, 20));
-        tool.levels = {ParseRetracementItem("255,1,0,38.2000,1")};
-        tool.displayPercent = 1;   // "16 11/64 (38.2%)", far wider than the line
-        tool.displayAnchor = 0;
-        tool.displayVertical = 0;
-        tool.extendForever = c.extendForever;
-        tool.lineMultiplier = c.multiplier;
         tool.rightJustify = c.rightJustify;
-        const int lineY = view.PriceToY(16.18);
-        const int plotTop = c.plotTopAboveLine ? lineY - c.plotTopAboveLine : 0;
-        const QRect plot(QPoint(c.plotLeft, plotTop), QPoint(599, 400));
-        TextReader reader(QSize(600, 420));
-        {
-            QPainter painter(&reader);
-            tool.Draw(painter, view, plot, false);
-        }
-        const QFontMetrics fm(QFont{});
-        const int top = c.below ? lineY + 1 : lineY - 2 * fm.height();
-        const int bottom = c.below ? lineY + 2 * fm.height() : lineY - 1;
-        EXPECT_EQ(reader.Read(QRect(QPoint(0, top), QPoint(599, bottom))).toStdString(), "16 11/64 (38.2%)");
-        EXPECT_EQ(reader.Read(QRect(QPoint(c.labelLeft, top), QPoint(c.labelRight, bottom))).toStdString(),
-                  "16 11/64 (38.2%)");
-        EXPECT_EQ(reader.CutCharacters().toStdString(), "");
+        EXPECT_EQ(tool.LevelLabelBox(c.line, 30, 12), c.box) << c.line.width() << " " << c.rightJustify;
     }
 }
 

@@ -493,6 +493,31 @@ TEST_F(FeedLogonTest, SavePasswordOffForgetsThePasswordAndDefaultServerLeavesThe
     EXPECT_EQ(ReadAll(CFeedServerList::SettingsFilePath()), before);
 }
 
+// Emptying the password field with "Save Password" ticked saves that empty password: the one
+// kept before is gone, and the next start fills no password.
+TEST_F(FeedLogonTest, AnEmptyPasswordSavedLeavesNoneForTheNextStart)
+{
+    secrets[QStringLiteral("Login")] = QStringLiteral("old");
+    g_AppPreferences.SavePassword = 1;
+    {
+        CFeedLogonDlg dialog;
+        QTimer::singleShot(0, &dialog, [&] {
+            EXPECT_EQ(Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_PASSWORD)->text(), QStringLiteral("old"));
+            Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_USERNAME)->setText(QStringLiteral("u"));
+            Child<QLineEdit>(&dialog, CFeedLogonDlg::IDC_PASSWORD)->setText(QStringLiteral("   "));
+            dialog.accept();
+        });
+        EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    }
+    EXPECT_FALSE(secrets.contains(QStringLiteral("Login")));
+    CFeedLogonDlg next;
+    QTimer::singleShot(0, &next, [&] {
+        EXPECT_EQ(Child<QLineEdit>(&next, CFeedLogonDlg::IDC_PASSWORD)->text(), QString());
+        next.reject();
+    });
+    EXPECT_EQ(next.exec(), QDialog::Rejected);
+}
+
 // A feed of another kind (eSignal) over nothing: records the log-on it is given.
 class CESignalTestFeed final : public CBaseDataFeed {
 public:
