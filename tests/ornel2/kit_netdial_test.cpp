@@ -1,6 +1,7 @@
 // The dial-up family through its C interface, over the scripted dial-up layer (Linux has no
 // dial-up service of its own).
 #include "kit_peers.h"
+#include "platform/netdial/dial_texts.h"
 #include "platform/netdial/scripted_dial_layer.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,42 @@ TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
     EXPECT_EQ(layer.dialed[0].user, "stored-user");
     EXPECT_EQ(layer.dialed[0].password, "");
     EXPECT_EQ(layer.dialed[0].domain, "DOM");
+}
+
+// The remote-access error rows, as the service words them; a number without a row reads as
+// having no description.
+TEST(KitNetDialTexts, ErrorNumbersReadAsTheServiceDescribesThem)
+{
+    const struct {
+        long number;
+        const char* text;
+    } cases[] = {
+        {599, "[599] (no description available)"},
+        {600, "An operation is pending."},
+        {605, "The port information specified cannot be set."},
+        {607, "An event that is not valid was detected."},
+        {611, "A route was specified that is not available."},
+        {612, "The route is not allocated."},
+        {613, "The specified compression is not valid."},
+        {614, "There were insufficient buffers available."},
+        {620, "No endpoints could be determined."},
+        {626, "A string could not be loaded."},
+        {627, "Cannot find key."},
+        {632, "The structure size is incorrect."},
+        {633, "The port is already in use or is not configured for Remote Access dialout."},
+        {636, "The wrong device is attached to the port."},
+        {645, "Internal authentication error."},
+        {646, "The account is not permitted to log on at this time of day."},
+        {647, "The account is disabled."},
+        {648, "The password has expired."},
+        {703, "ERROR_INTERACTIVE_MODE"},
+        {752, "A syntax error was encountered while processing a script."},
+        {753, "[753] (no description available)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(netdial::dialText(c.number), c.text) << c.number;
+        EXPECT_EQ(netdial::dialErrorText(c.number), c.text) << c.number;
+    }
 }
 
 TEST_F(KitNetDial, RefusedDialGivesTheErrorText)
