@@ -133,6 +133,36 @@ TEST_F(KitNetDial, BusyLineFailsTheDialAndHangsUp)
     EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
 }
 
+// A dial that stops to wait for input nobody can give is hung up and fails: no connection is
+// left in Handle, and the result names why.
+TEST_F(KitNetDial, DialPausedForInputFailsAndHangsUp)
+{
+    const struct {
+        unsigned state, error;
+        int result;
+        const char* text;
+    } cases[] = {
+        {4096, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4097, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4098, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4099, 0, 648, "The password has expired."},
+        {4097, 691, 691, "Access denied because username and/or password is invalid on the domain."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        layer.hungUp.clear();
+        log.events.clear();
+        layer.dialSteps = {{netdial::kOpenPort, 0}, {c.state, c.error}};
+        EXPECT_EQ(act(1), c.result);
+        EXPECT_STREQ(ornelNetDial_GetLastError(dial), c.text);
+        EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+        EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+        EXPECT_EQ(layer.hungUp, (std::vector<long>{4711}));
+        ASSERT_EQ(log.count(eStatus), 2);
+        EXPECT_EQ(log.events[1].numbers[0], static_cast<intptr_t>(c.state));
+    }
+}
+
 TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
 {
     layer.dialSteps = {{netdial::kConnected, 0}};
