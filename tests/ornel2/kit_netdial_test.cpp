@@ -145,7 +145,7 @@ TEST_F(KitNetDial, DialPausedForInputFailsAndHangsUp)
         {4096, 0, 703, "ERROR_INTERACTIVE_MODE"},
         {4097, 0, 703, "ERROR_INTERACTIVE_MODE"},
         {4098, 0, 703, "ERROR_INTERACTIVE_MODE"},
-        {4099, 0, 648, "The password has expired."},
+        {4099, 0, 648, "The specified password has expired."},
         {4097, 691, 691, "Access denied because username and/or password is invalid on the domain."},
     };
     for (const auto& c : cases) {
@@ -176,10 +176,13 @@ TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
     EXPECT_EQ(layer.dialed[0].domain, "DOM");
 }
 
-// The remote-access error rows, as the service words them; a number without a row reads as
-// having no description.
-TEST(KitNetDialTexts, ErrorNumbersReadAsTheServiceDescribesThem)
+// Every remote-access error number has its row, worded as the service describes it; numbers
+// outside the range read as having no description.
+TEST(KitNetDialTexts, EveryRemoteAccessErrorHasItsDescription)
 {
+    for (long n = 600; n <= 752; ++n)
+        EXPECT_EQ(netdial::dialText(n).find("no description available"), std::string::npos) << n;
+
     const struct {
         long number;
         const char* text;
@@ -187,22 +190,19 @@ TEST(KitNetDialTexts, ErrorNumbersReadAsTheServiceDescribesThem)
         {599, "[599] (no description available)"},
         {600, "An operation is pending."},
         {605, "The port information specified cannot be set."},
-        {607, "An event that is not valid was detected."},
-        {611, "A route was specified that is not available."},
-        {612, "The route is not allocated."},
-        {613, "The specified compression is not valid."},
-        {614, "There were insufficient buffers available."},
-        {620, "No endpoints could be determined."},
-        {626, "A string could not be loaded."},
-        {627, "Cannot find key."},
-        {632, "The structure size is incorrect."},
-        {633, "The port is already in use or is not configured for Remote Access dialout."},
-        {636, "The wrong device is attached to the port."},
-        {645, "Internal authentication error."},
-        {646, "The account is not permitted to log on at this time of day."},
-        {647, "The account is disabled."},
-        {648, "The password has expired."},
+        {627, "Cannot find the specified key."},
+        {648, "The specified password has expired."},
+        {649, "The specified account does not have remote access permissions."},
+        {675, "Cannot read the usage from the media .INI file."},
+        {681, "The modem (or other connecting device) reported a general error."},
+        {692, "A hardware failure has occurred in the port or attached device"},
+        {702, "Device response received when none expected."},
         {703, "ERROR_INTERACTIVE_MODE"},
+        {707, "An X.25 diagnostic indication was received."},
+        {717, "No IP addresses are available in the static pool of remote access IP addresses."},
+        {719, "The connection was terminated by the remote computer."},
+        {744, "The system cannot use the IPX network number assigned by the remote computer. "
+              "Additional information is provided in the event log."},
         {752, "A syntax error was encountered while processing a script."},
         {753, "[753] (no description available)"},
     };

@@ -93,7 +93,7 @@ TEST(NetDial, DialPausedForInputIsHungUpAndFailsWithTheErrorThatNamesThePause)
     } cases[] = {
         {4096, 703, "ERROR_INTERACTIVE_MODE"},
         {4098, 703, "ERROR_INTERACTIVE_MODE"},
-        {4099, 648, "The password has expired."},
+        {4099, 648, "The specified password has expired."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
