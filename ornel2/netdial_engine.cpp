@@ -87,12 +87,15 @@ void NetDialEngine::raiseStatus4(unsigned state, unsigned error)
 
 void NetDialEngine::dialEvent(unsigned state, unsigned error)
 {
+    const unsigned paused = netdial::pausedDialError(state);
     if (error)
         m_lastRasError = error;
+    else if (paused)
+        m_lastRasError = paused;   // a hung-up pause is a failed dial, not a connection
     raiseStatus4(state, error);
     if (state == netdial::kConnected || state == netdial::kDisconnected)
         m_done = true;
-    if (error || (state >= 4096 && state <= 4099)) {
+    if (error || paused) {
         // A failed dial, or one that waits for input nobody can give, is hung up.
         if (m_layer && m_dialHandle)
             m_layer->hangUp(m_dialHandle);

@@ -97,9 +97,10 @@ public:
         if (m_done)
             return;   // the dial has ended; late notices of the attempt are not reported
         report(error, state);
-        if (error != 0 || (state >= 601 && state <= 752) || (state >= 4096 && state <= 4099)) {
+        const unsigned paused = netdial::pausedDialError(state);
+        if (error != 0 || (state >= 601 && state <= 752) || paused != 0) {
             m_layer->hangUp(m_dialHandle);
-            m_dialError = error != 0 ? int(error) : int(state);
+            m_dialError = error != 0 ? int(error) : paused != 0 ? int(paused) : int(state);
             m_done = true;
         } else if (state == netdial::kConnected || state == netdial::kDisconnected) {
             m_dialError = state == netdial::kDisconnected ? int(netdial::kDisconnected) : 0;

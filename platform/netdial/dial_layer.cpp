@@ -12,6 +12,20 @@ unsigned DialLayer::credentials(const std::string&, const std::string&, Credenti
     return 0;
 }
 
+unsigned pausedDialError(unsigned state)
+{
+    switch (state) {
+    case kPasswordExpiredState:
+        return kPasswordExpired;
+    case kInteractive:
+    case kRetryAuthentication:
+    case kCallbackSetByCaller:
+        return kInteractiveMode;
+    default:
+        return 0;
+    }
+}
+
 unsigned storedEntryParams(DialLayer& layer, const std::string& phonebook, DialParams& params)
 {
     if (!layer.hasCredentials())

@@ -20,6 +20,8 @@ enum DialError : unsigned {
     kLineBusy = 676,
     kNoAnswer = 678,
     kEntryNotFound = 623,
+    kPasswordExpired = 648,
+    kInteractiveMode = 703,
 };
 
 // Connection states (the designed numbers).
@@ -30,9 +32,17 @@ enum DialState : unsigned {
     kDeviceConnected = 3,
     kAuthenticate = 5,
     kAuthenticated = 14,
+    kInteractive = 4096,   // 4096 to 4099: the dial waits for the caller's input
+    kRetryAuthentication = 4097,
+    kCallbackSetByCaller = 4098,
+    kPasswordExpiredState = 4099,
     kConnected = 8192,
     kDisconnected = 8193,
 };
+
+// The error a dial ends with when it stops to wait for input (states 4096 to 4099): the
+// component cannot answer, so the attempt is hung up and fails. 0 for every other state.
+NETDIAL_EXPORT unsigned pausedDialError(unsigned state);
 
 struct DialParams {
     std::string entryName;

@@ -1,6 +1,7 @@
 // The dial-up family through its C interface, over the scripted dial-up layer (Linux has no
 // dial-up service of its own).
 #include "kit_peers.h"
+#include "platform/netdial/dial_texts.h"
 #include "platform/netdial/scripted_dial_layer.h"
 
 #include <QCoreApplication>
@@ -136,6 +137,36 @@ TEST_F(KitNetDial, BusyLineFailsTheDialAndHangsUp)
     EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
 }
 
+// A dial that stops to wait for input nobody can give is hung up and fails: no connection is
+// left in Handle, and the result names why.
+TEST_F(KitNetDial, DialPausedForInputFailsAndHangsUp)
+{
+    const struct {
+        unsigned state, error;
+        int result;
+        const char* text;
+    } cases[] = {
+        {4096, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4097, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4098, 0, 703, "ERROR_INTERACTIVE_MODE"},
+        {4099, 0, 648, "The specified password has expired."},
+        {4097, 691, 691, "Access denied because username and/or password is invalid on the domain."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        layer.hungUp.clear();
+        log.events.clear();
+        layer.dialSteps = {{netdial::kOpenPort, 0}, {c.state, c.error}};
+        EXPECT_EQ(act(1), c.result);
+        EXPECT_STREQ(ornelNetDial_GetLastError(dial), c.text);
+        EXPECT_EQ(ornelNetDial_Get(dial, pHandle, 0, nullptr), 0);
+        EXPECT_EQ(ornelNetDial_Get(dial, pAction, 0, nullptr), 0);
+        EXPECT_EQ(layer.hungUp, (std::vector<long>{4711}));
+        ASSERT_EQ(log.count(eStatus), 2);
+        EXPECT_EQ(log.events[1].numbers[0], static_cast<intptr_t>(c.state));
+    }
+}
+
 TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
 {
     layer.dialSteps = {{netdial::kConnected, 0}};
@@ -147,6 +178,42 @@ TEST_F(KitNetDial, PhonebookEntryTakesItsStoredCredentials)
     EXPECT_EQ(layer.dialed[0].user, "stored-user");
     EXPECT_EQ(layer.dialed[0].password, "");
     EXPECT_EQ(layer.dialed[0].domain, "DOM");
+}
+
+// Every remote-access error number has its row, worded as the service describes it; numbers
+// outside the range read as having no description.
+TEST(KitNetDialTexts, EveryRemoteAccessErrorHasItsDescription)
+{
+    for (long n = 600; n <= 752; ++n)
+        EXPECT_EQ(netdial::dialText(n).find("no description available"), std::string::npos) << n;
+
+    const struct {
+        long number;
+        const char* text;
+    } cases[] = {
+        {599, "[599] (no description available)"},
+        {600, "An operation is pending."},
+        {605, "The port information specified cannot be set."},
+        {627, "Cannot find the specified key."},
+        {648, "The specified password has expired."},
+        {649, "The specified account does not have remote access permissions."},
+        {675, "Cannot read the usage from the media .INI file."},
+        {681, "The modem (or other connecting device) reported a general error."},
+        {692, "A hardware failure has occurred in the port or attached device"},
+        {702, "Device response received when none expected."},
+        {703, "ERROR_INTERACTIVE_MODE"},
+        {707, "An X.25 diagnostic indication was received."},
+        {717, "No IP addresses are available in the static pool of remote access IP addresses."},
+        {719, "The connection was terminated by the remote computer."},
+        {744, "The system cannot use the IPX network number assigned by the remote computer. "
+              "Additional information is provided in the event log."},
+        {752, "A syntax error was encountered while processing a script."},
+        {753, "[753] (no description available)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(netdial::dialText(c.number), c.text) << c.number;
+        EXPECT_EQ(netdial::dialErrorText(c.number), c.text) << c.number;
+    }
 }
 
 TEST_F(KitNetDial, RefusedDialGivesTheErrorText)

@@ -84,6 +84,30 @@ TEST(NetDial, BusyLineIsReportedHungUpAndEndsTheDial)
     EXPECT_EQ(layer.dialed[0].password, "p");
 }
 
+TEST(NetDial, DialPausedForInputIsHungUpAndFailsWithTheErrorThatNamesThePause)
+{
+    const struct {
+        long state;
+        int result;
+        const char* text;
+    } cases[] = {
+        {4096, 703, "ERROR_INTERACTIVE_MODE"},
+        {4098, 703, "ERROR_INTERACTIVE_MODE"},
+        {4099, 648, "The specified password has expired."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        ScriptedDialLayer layer;
+        Installed installed(layer);
+        layer.dialSteps = {{0, 0}, {unsigned(c.state), 0}};
+        RecordingDial dial;
+        EXPECT_EQ(dial.SetAction(1), c.result);
+        EXPECT_STREQ(dial.GetLastError(), c.text);
+        EXPECT_EQ(layer.hungUp, std::vector<long> {4711});
+        EXPECT_EQ(dial.GetHandle(), 0);
+    }
+}
+
 TEST(NetDial, DialsAnEntryWithItsStoredCredentialsAndHangsUp)
 {
     ScriptedDialLayer layer;
