@@ -8,6 +8,7 @@
 
 #include "alert_sound.h"
 #include "chart_kit.h"
+#include "color_button.h"
 #include "plugin_text_io.h"
 #include "tq_plugin_feed.h"
 #include "tq_plugin_sdk.h"
@@ -44,16 +45,7 @@ inline int DragStepCount(int a, int b, int c)
     return c != 0 && std::abs(a - b) > c ? (b - a) / c : 0;
 }
 
-inline QFont FontFrom(const TqLogFont& f)
-{
-    QFont font(QString::fromUtf8(f.faceName));
-    if (f.height != 0)
-        font.setPixelSize(std::abs(f.height));
-    font.setBold(f.weight >= 600);
-    font.setItalic(f.italic != 0);
-    font.setUnderline(f.underline != 0);
-    return font;
-}
+inline QFont FontFrom(const TqLogFont& f) { return FontOfLogFont(f); }
 
 } // namespace chartwnd
 

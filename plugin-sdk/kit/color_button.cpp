@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QEvent>
 #include <QSettings>
+#include <algorithm>
 #include <cstdlib>
 
 namespace tqkit {
@@ -203,22 +204,38 @@ QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool v
     return box;
 }
 
+QFont FontOfLogFont(const TqLogFont& f)
+{
+    QFont font(QString::fromUtf8(f.faceName));
+    if (f.height != 0)
+        font.setPixelSize(std::abs(f.height));
+    // 0 leaves the face's normal weight; any other is the weight itself (400 normal, 700 bold).
+    if (f.weight > 0)
+        font.setWeight(QFont::Weight(std::clamp(int(f.weight), 1, 1000)));
+    font.setItalic(f.italic != 0);
+    font.setUnderline(f.underline != 0);
+    font.setStrikeOut(f.strikeOut != 0);
+    return font;
+}
+
+void StoreChosenFont(TqLogFont& font, const QFont& chosen)
+{
+    // A character height in pixels, on a screen of 96 dots per inch when the font gives points.
+    font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72));
+    font.weight = chosen.weight();
+    font.italic = chosen.italic();
+    font.underline = chosen.underline();
+    font.strikeOut = chosen.strikeOut();
+    qstrncpy(font.faceName, chosen.family().toUtf8().constData(), sizeof font.faceName);
+}
+
 bool ChooseLogFont(QWidget* parent, TqLogFont& font)
 {
     bool ok = false;
-    QFont current(QString::fromUtf8(font.faceName));
-    if (font.height)
-        current.setPixelSize(std::abs(font.height));
-    current.setBold(font.weight >= 600);
-    current.setItalic(font.italic != 0);
-    const QFont chosen = QFontDialog::getFont(&ok, current, parent);
+    const QFont chosen = QFontDialog::getFont(&ok, FontOfLogFont(font), parent);
     if (!ok)
         return false;
-    font.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : chosen.pointSize() * 96 / 72);
-    font.weight = chosen.bold() ? 700 : 400;
-    font.italic = chosen.italic();
-    font.underline = chosen.underline();
-    qstrncpy(font.faceName, chosen.family().toUtf8().constData(), sizeof font.faceName);
+    StoreChosenFont(font, chosen);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QCheckBox;
+class QFont;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -37,6 +38,11 @@ std::uint32_t ComboColor(const QComboBox* combo);
 QComboBox* ColorCombo(QWidget* parent, std::uint32_t* value, int id);
 // A check box added as a row of form; its object name is the control id.
 QCheckBox* CheckRow(QFormLayout* form, QWidget* parent, const char* text, bool value, int id);
+// The font a description makes: face, character height, weight, italic, underline, strike-out.
+QFont FontOfLogFont(const TqLogFont& font);
+// The description takes the whole of a chosen font (the fields FontOfLogFont reads); the width,
+// character set and pitch stay as they were.
+void StoreChosenFont(TqLogFont& font, const QFont& chosen);
 // The font dialog over a font description; true, and the description changed, after OK.
 bool ChooseLogFont(QWidget* parent, TqLogFont& font);
 // A row of form: the text "Sample" in the font (object name sampleId) and the button (object

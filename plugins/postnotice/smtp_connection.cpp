@@ -1,5 +1,7 @@
 #include "smtp_connection.h"
 
+#include "wirebeck/error_texts.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -55,7 +57,6 @@ const std::map<int, const char*> kErrorTexts = {
     {543, "The server's reply is longer than 1 MB, Last Response begins: %1"},
 };
 
-constexpr uint32_t kHostNotFound = 0x80072AF9u; // the classic "host not found" socket error
 // No reply of a sound server comes near this; a hostile one could otherwise stream "250-" lines
 // until memory runs out.
 constexpr size_t kMaxReply = 1024 * 1024;
@@ -138,7 +139,8 @@ sockaddr_in Resolve(const std::string& host, int port)
     addrinfo* list = nullptr;
     const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &list);
     if (rc != 0 || !list)
-        throw CSMTPException(kHostNotFound, {}, std::string("Host not found: ") + host + " (" + gai_strerror(rc) + ")");
+        throw CSMTPException(CSMTPException::SocketCode(wb::winsockErrorFromResolver(list ? rc : EAI_NONAME)), {},
+                             std::string("Host not found: ") + host + " (" + gai_strerror(rc) + ")");
     sa.sin_addr = reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr;
     freeaddrinfo(list);
     return sa;
@@ -146,9 +148,16 @@ sockaddr_in Resolve(const std::string& host, int port)
 
 } // namespace
 
+uint32_t CSMTPException::SocketCode(int winsockError)
+{
+    return 0x80070000u | (uint32_t(winsockError) & 0xFFFF);
+}
+
 CSMTPException CSMTPException::FromErrno(int error)
 {
-    return CSMTPException(0x80070000u | (uint32_t(error) & 0xFFFF), {}, std::strerror(error));
+    // Callers and logs know socket failures by their Windows Sockets numbers (10061 for a refused
+    // connection), as the room plug-in reports them.
+    return CSMTPException(SocketCode(wb::winsockErrorFromErrno(error)), {}, std::strerror(error));
 }
 
 std::string SmtpErrorText(int stringId)
@@ -168,8 +177,10 @@ std::string CSMTPException::GetErrorMessage() const
     }
     if (!m_sSystemText.empty())
         return m_sSystemText;
-    if (((m_hr >> 16) & 0x1FFF) == 7)
-        return std::strerror(int(m_hr & 0xFFFF));
+    if (((m_hr >> 16) & 0x1FFF) == 7) {
+        const char* text = wb::stringTableText(int(m_hr & 0xFFFF));
+        return text ? text : std::string();
+    }
     return {};
 }
 
@@ -246,7 +257,7 @@ void CSMTPSocket::Send(const char* data, size_t length)
         if (m_ssl) {
             n = SSL_write(m_ssl, data, int(length));
             if (n <= 0)
-                throw CSMTPException(0x80070000u | EPIPE, {}, "The secure connection failed while sending: " + OpenSslErrors());
+                throw CSMTPException(CSMTPException::SocketCode(wb::winsockErrorFromErrno(EPIPE)), {}, "The secure connection failed while sending: " + OpenSslErrors());
         } else {
             n = ::send(m_fd, data, length, MSG_NOSIGNAL);
             if (n < 0) {
@@ -562,10 +573,9 @@ void CZorvikSMTPConnection::SendMessage(const CSMTPMessage& message)
         throw CSMTPException::Protocol(failed, {});
     Command("DATA\r\n", 354, 520);
     SendText(data);
-    // The end marker needs a line of its own; a body that already ends its last line must not
-    // gain an empty one.
-    const bool lineEnded = data.size() >= 2 && data.compare(data.size() - 2, 2, "\r\n") == 0;
-    Command(lineEnded ? ".\r\n" : "\r\n.\r\n", 250, 521);
+    // The end of data always follows the body with a line break of its own, so a body whose last
+    // line is ended arrives with the empty line after it.
+    Command("\r\n.\r\n", 250, 521);
 }
 
 void CZorvikSMTPConnection::Disconnect(bool graceful)

@@ -11,8 +11,8 @@
 typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 
-// Codes: 0x80040000 | string id for protocol errors (texts in SmtpErrorText), 0x80070000 | errno
-// for socket errors, 0x80072AF9 when a host name does not resolve.
+// Codes: 0x80040000 | string id for protocol errors (texts in SmtpErrorText), 0x80070000 | the
+// Windows Sockets number for socket errors (0x8007274D refused, 0x80072AF9 host not found).
 class CSMTPException {
 public:
     CSMTPException(uint32_t code, std::string lastReply, std::string systemText = {})
@@ -23,6 +23,7 @@ public:
     {
         return CSMTPException(0x80040000u | uint32_t(stringId), lastReply);
     }
+    static uint32_t SocketCode(int winsockError);
     static CSMTPException FromErrno(int error);
 
     uint32_t m_hr;

@@ -311,8 +311,10 @@ void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* 
 bool IsOpenableLink(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
+    // Local schemes (file:) and everything else stay shut: a chat peer must not open local files
+    // or start programs.
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                             || scheme == QLatin1String("mailto"));
+                             || scheme == QLatin1String("ftp") || scheme == QLatin1String("mailto"));
 }
 
 } // namespace roombeam

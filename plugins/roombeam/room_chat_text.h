@@ -42,7 +42,7 @@ std::vector<ChatPiece> SplitChatText(const QString& text, bool emoticons);
 void InsertChatText(QTextEdit* chat, const QString& text, const RoomTextFormat* format, bool indent,
                     bool emoticons);
 
-// Only web and mail links in the chat open.
+// Only web, ftp and mail links in the chat open.
 bool IsOpenableLink(const QUrl& url);
 
 } // namespace roombeam

@@ -559,21 +559,13 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         if (row < 0)
             return;
         TqLogFont& lf = m_settings.formats[std::size_t(row)].font;
-        QFont start(QString::fromUtf8(lf.faceName));
-        start.setPixelSize(std::max(1, std::abs(lf.height)));
-        start.setBold(lf.weight == 700);
-        start.setItalic(lf.italic);
         bool ok = false;
         // Scalable faces only: a bitmap face would not follow the format's height in the chat.
-        const QFont chosen = QFontDialog::getFont(&ok, start, this, QString(), QFontDialog::ScalableFonts);
+        const QFont chosen =
+            QFontDialog::getFont(&ok, tqkit::FontOfLogFont(lf), this, QString(), QFontDialog::ScalableFonts);
         if (!ok)
             return;
-        std::strncpy(lf.faceName, chosen.family().toUtf8().constData(), sizeof lf.faceName - 1);
-        lf.height = -(chosen.pixelSize() > 0 ? chosen.pixelSize() : int(chosen.pointSizeF() * 96 / 72));
-        lf.weight = chosen.bold() ? 700 : 400;
-        lf.italic = chosen.italic();
-        lf.underline = chosen.underline();
-        lf.strikeOut = chosen.strikeOut();
+        tqkit::StoreChosenFont(lf, chosen);
         RefreshFormats();
     });
     // After the palette combo's own handling of "More...".
@@ -621,11 +613,7 @@ void CRoomSettingsDlg::RefreshFormats()
     for (int i = 0; i < 6; ++i) {
         const RoomTextFormat& f = m_settings.formats[std::size_t(i)];
         auto* item = new QListWidgetItem(QString::fromLatin1(labels[i]), m_formats);
-        QFont font(QString::fromUtf8(f.font.faceName));
-        font.setPixelSize(std::max(1, std::abs(f.font.height)));
-        font.setBold(f.font.weight == 700);
-        font.setItalic(f.font.italic);
-        item->setFont(font);
+        item->setFont(tqkit::FontOfLogFont(f.font));
         item->setForeground(QColor(int(f.color & 0xFF), int((f.color >> 8) & 0xFF), int((f.color >> 16) & 0xFF)));
         item->setBackground(QColor(int(bg & 0xFF), int((bg >> 8) & 0xFF), int((bg >> 16) & 0xFF)));
     }

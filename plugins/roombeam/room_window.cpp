@@ -19,7 +19,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSoundEffect>
+#include <QMouseEvent>
 #include <QTextBrowser>
+#include <utility>
 #include <QTime>
 #include <QTimer>
 
@@ -67,7 +69,9 @@ CRoomWindow::CRoomWindow(CPluginHost* host, QWidget* parent, const TqLogFont* de
     m_chat->setReadOnly(true);
     m_chat->setOpenLinks(false);
     m_chat->setOpenExternalLinks(false);
+    // Links reached with the keyboard; a click is taken before the pane sees it (eventFilter).
     connect(m_chat, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { OpenLink(url); });
+    m_chat->viewport()->installEventFilter(this);
     m_input = new CChatInputBox(this, this);
     m_input->setObjectName(QStringLiteral("input"));
     m_users = new QListWidget(this);
@@ -307,6 +311,24 @@ bool CRoomWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_watchedFrame && event->type() == QEvent::WindowActivate)
         EndFlashing();
+    // A left click on a link opens it and goes no further: the pane would put its cursor on the
+    // link, losing the user's own selection and framing the link.
+    if (m_chat && watched == m_chat->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const bool press = event->type() == QEvent::MouseButtonPress;
+            const QString anchor = m_chat->anchorAt(mouse->position().toPoint());
+            if (press && !anchor.isEmpty()) {
+                m_linkPressed = true;
+                OpenLink(QUrl(anchor));
+                return true;
+            }
+            // The release of that press is the link's too; any other belongs to the pane.
+            if (!press && std::exchange(m_linkPressed, false))
+                return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -387,7 +409,7 @@ void CRoomWindow::RoomStateChanged()
 
 void CRoomWindow::OpenLink(const QUrl& url)
 {
-    // A link in the chat comes from another user: only web and mail addresses open, through
+    // A link in the chat comes from another user: only web, ftp and mail addresses open, through
     // the desktop's own handler.
     if (IsOpenableLink(url))
         QDesktopServices::openUrl(url);

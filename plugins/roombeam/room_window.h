@@ -97,6 +97,7 @@ private:
     std::unique_ptr<RoomSession> m_session;
     intptr_t m_displayValue = 0;
     QTextBrowser* m_chat = nullptr;
+    bool m_linkPressed = false;   // the left button went down on a chat link
     CChatInputBox* m_input = nullptr;
     QListWidget* m_users = nullptr;
     QPushButton* m_send = nullptr;

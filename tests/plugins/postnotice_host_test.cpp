@@ -36,7 +36,7 @@ TEST(PostnoticeHost, BroadcastAlertArrivesAsMail)
     const QByteArray mail = peer.Mail(1);
     EXPECT_TRUE(mail.contains("\r\nSubject: Email Alert: MSFT\r\n")) << mail.constData();
     EXPECT_TRUE(mail.contains("\r\n\r\nMSFT triggered an alert at ")) << mail.constData();
-    EXPECT_TRUE(mail.endsWith("\r\n3PB(D) Bullish Reversal\r\n")) << mail.constData();
+    EXPECT_TRUE(mail.endsWith("\r\n3PB(D) Bullish Reversal\r\n\r\n")) << mail.constData();
 
     registry.ReleaseLoadedPlugins();
     EXPECT_TRUE(ReadAll(QDir(home).filePath("postnotice.log")).endsWith("Thread Exiting\n"));

@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -103,6 +104,50 @@ TEST(PostnoticeSmtp, PlainMailArrivesWithHeaderAndStuffedBody)
         << mail.constData();
     EXPECT_TRUE(mail.endsWith("\r\n\r\n.lead\r\n..two\r\nend\r\n")) << mail.constData();
     EXPECT_EQ(peer.Envelope(1), "from:alerts@example.com\nto:ops@example.com\ntls:0\n");
+}
+
+// The end of data is a line break, a dot and a line break after the body, whatever the body's
+// last line ends with.
+TEST(PostnoticeSmtp, TheEndOfDataFollowsTheBodyOnALineOfItsOwn)
+{
+    SmtpPeer peer;
+    ASSERT_TRUE(peer.Start("plain"));
+    const MailSettings s = peer.Settings();
+    const struct { const char* body; const char* arrives; } cases[] = {
+        {"last", "\r\n\r\nlast\r\n"},
+        {"last\n", "\r\n\r\nlast\r\n\r\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        DeliverMail(s, ComposeMail(s, "subject", c.body));
+        ASSERT_TRUE(peer.WaitForMails(++n));
+        EXPECT_TRUE(peer.Mail(n).endsWith(c.arrives)) << peer.Mail(n).constData();
+    }
+}
+
+// Socket failures carry the Windows Sockets number a server refusing or a name not resolving
+// gives, with the system's text.
+TEST(PostnoticeSmtp, ARefusedConnectionGivesItsWindowsSocketsNumber)
+{
+    // A port nobody listens on: taken from the system, then given back.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    ::close(fd);
+
+    MailSettings s;
+    s.smtp = "127.0.0.1";
+    s.port = ntohs(sa.sin_port);
+    s.to = s.from = "ops@example.com";
+    s.timeoutMs = 5000;
+    s.security.requireTls = false;
+    std::string description;
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x8007274Du);
+    EXPECT_EQ(description, std::strerror(ECONNREFUSED));
 }
 
 TEST(PostnoticeSmtp, ANameWithACommaArrivesAsOneAddressAndAMultipartMailAsMime)
@@ -290,8 +335,8 @@ TEST(PostnoticeSmtp, RefusedRecipientAndVanishingServerAreReported)
     } catch (const CSMTPException& e) {
         EXPECT_TRUE(e.m_hr == 0x80040207u || (e.m_hr & 0xFFFF0000u) == 0x80070000u) << std::hex << e.m_hr;
     }
-    // Nobody listens any more.
-    EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x8007006Fu);
+    // Nobody listens any more: the refusal carries its Windows Sockets number.
+    EXPECT_EQ(SendExpectingFailure(s, AUTH_NONE, "", &description), 0x8007274Du);
     EXPECT_FALSE(description.empty());
 }
 
@@ -388,7 +433,7 @@ TEST_F(PostnoticeDialog, AuthToggleKeepsTextsAndTestReportsBothWays)
     dlg.findChild<QPushButton*>("1004")->click();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].first, QMessageBox::Critical);
-    EXPECT_TRUE(boxes[1].second.startsWith("An error occured sending the message, Error:8007006f\nDescription:"))
+    EXPECT_TRUE(boxes[1].second.startsWith("An error occured sending the message, Error:8007274d\nDescription:"))
         << boxes[1].second.toStdString();
 }
 
@@ -494,7 +539,8 @@ TEST(PostnoticePlugin, LoadedByExportNamesItMailsAnAlert)
     ASSERT_TRUE(peer.WaitForMails(1));
     const QByteArray mail = peer.Mail(1);
     EXPECT_TRUE(mail.contains("\r\nSubject: Email Alert: MSFT\r\n")) << mail.constData();
-    EXPECT_TRUE(mail.endsWith("\r\n\r\nMSFT triggered an alert at 14:05:09\r\n3PB(D) Bullish Reversal\r\n"))
+    // The body's own last line break, then the end of data's.
+    EXPECT_TRUE(mail.endsWith("\r\n\r\nMSFT triggered an alert at 14:05:09\r\n3PB(D) Bullish Reversal\r\n\r\n"))
         << mail.constData();
     handler(nullptr, nullptr, nullptr, nullptr);
     const QString log = QDir(qEnvironmentVariable("TOLVANEQUOTE_HOME")).filePath("postnotice.log");

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -382,10 +383,74 @@ TEST(RoomWindow, EmoticonsSplitInTableOrderAndOnlyWebLinksOpen)
 
     struct { const char* url; bool opens; } links[] = {
         {"http://example.org", true}, {"HTTPS://example.org/x", true}, {"mailto:a@example.org", true},
-        {"file:///etc/passwd", false}, {"ftp://example.org", false}, {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false}, {"ftp://example.org", true}, {"javascript:alert(1)", false},
     };
     for (const auto& l : links)
         EXPECT_EQ(IsOpenableLink(QUrl(QString::fromLatin1(l.url))), l.opens) << l.url;
+}
+
+namespace {
+
+// Takes the desktop's open action for the schemes it is given while it lives.
+struct OpenedLinks : QObject {
+    Q_OBJECT
+public:
+    explicit OpenedLinks(const QStringList& schemes) : m_schemes(schemes)
+    {
+        for (const QString& s : m_schemes)
+            QDesktopServices::setUrlHandler(s, this, "Open");
+    }
+    ~OpenedLinks() override
+    {
+        for (const QString& s : m_schemes)
+            QDesktopServices::unsetUrlHandler(s);
+    }
+    QStringList opened;
+public slots:
+    void Open(const QUrl& url) { opened << url.toString(); }
+
+private:
+    QStringList m_schemes;
+};
+
+// The middle of the first character of text in the chat's viewport.
+QPoint ChatPointOf(QTextBrowser* chat, const QString& text)
+{
+    QTextCursor at = chat->document()->find(text);
+    at.setPosition(at.selectionStart() + 1);
+    return chat->cursorRect(at).center();
+}
+
+} // namespace
+
+// A click on a link in the chat opens it with the desktop's open action (web, mail and ftp
+// addresses; nothing local) and leaves the user's own selection where it was.
+TEST(RoomWindow, AClickedLinkOpensAndKeepsTheUsersSelection)
+{
+    QWidget frame;
+    frame.resize(600, 300);
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.resize(600, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* chat = static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat));
+    OpenedLinks links({"http", "ftp", "file"});
+    const struct { const char* line; const char* link; const char* opened; } cases[] = {
+        {"web http://example.org/a here", "http://example.org/a", "http://example.org/a"},
+        {"files ftp://example.org/pub here", "ftp://example.org/pub", "ftp://example.org/pub"},
+        {"local file:///etc/passwd here", "file:///etc/passwd", nullptr},
+    };
+    for (const auto& c : cases) {
+        w.AddChatLine({}, "bob", c.line, TextFormat::MsgReceived);
+        QTextCursor own = chat->document()->find(QStringLiteral("SkellanCast"));
+        ASSERT_TRUE(own.hasSelection());
+        chat->setTextCursor(own);
+        links.opened.clear();
+        QTest::mouseClick(chat->viewport(), Qt::LeftButton, {}, ChatPointOf(chat, QString::fromLatin1(c.link)));
+        EXPECT_EQ(links.opened, c.opened ? QStringList{QString::fromLatin1(c.opened)} : QStringList()) << c.line;
+        EXPECT_EQ(chat->textCursor().selectionStart(), own.selectionStart()) << c.line;
+        EXPECT_EQ(chat->textCursor().selectionEnd(), own.selectionEnd()) << c.line;
+    }
 }
 
 namespace {
@@ -1234,6 +1299,61 @@ TEST(RoomWindow, TheFormatFontDialogOffersScalableFontsOnly)
     EXPECT_FALSE(options.testFlag(QFontDialog::NonScalableFonts));
 }
 
+// The font chosen for a format is kept whole (weight, underline, strike-out) and its sample is
+// drawn in it.
+TEST(RoomWindow, AFormatKeepsTheWholeChosenFontAndItsSampleShowsIt)
+{
+    CRoomSettingsDlg dlg(nullptr, RoomSettings());
+    auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+    ASSERT_TRUE(formats);
+    formats->setCurrentRow(2);
+    QFont wanted(QStringLiteral("Lato"));
+    wanted.setPixelSize(15);
+    wanted.setWeight(QFont::DemiBold);
+    wanted.setStyleName(QStringLiteral("Semibold"));   // the face's own name for the style
+    wanted.setUnderline(true);
+    wanted.setStrikeOut(true);
+    QFont chosen;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* fonts = qobject_cast<QFontDialog*>(top); fonts && fonts->isVisible() && !seen) {
+                seen = true;
+                fonts->setCurrentFont(wanted);
+                chosen = fonts->currentFont();
+                fonts->accept();
+            }
+    });
+    poll.start(10);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* fonts = qobject_cast<QFontDialog*>(top))
+                fonts->reject();
+    });
+    guard.start(20000);
+    dlg.findChild<QPushButton*>("1047")->click();
+    poll.stop();
+    ASSERT_TRUE(seen);
+    ASSERT_EQ(chosen.weight(), QFont::DemiBold) << "the test needs a face with a semibold style";
+    ASSERT_TRUE(chosen.underline() && chosen.strikeOut());
+
+    const TqLogFont& stored = dlg.Result().formats[2].font;
+    EXPECT_EQ(stored.weight, 600);
+    EXPECT_EQ(stored.underline, 1);
+    EXPECT_EQ(stored.strikeOut, 1);
+    EXPECT_STREQ(stored.faceName, "Lato");
+    const QFont sample = formats->item(2)->font();
+    EXPECT_EQ(sample.weight(), QFont::DemiBold);
+    EXPECT_TRUE(sample.underline());
+    EXPECT_TRUE(sample.strikeOut());
+    // The other samples keep their own fonts.
+    EXPECT_FALSE(formats->item(1)->font().underline());
+    EXPECT_FALSE(formats->item(1)->font().strikeOut());
+}
+
 // A window read back from its settings takes the rules of the list file they name, and none
 // when that file is gone or is no user list: it never keeps rules of another list.
 TEST(RoomWindow, AReadBackWindowHasTheRulesOfItsStoredListOnly)
@@ -1360,3 +1480,5 @@ TEST(RoomWindow, ClosingTheWindowSendsTheRoomItsLeaveRecord)
     ASSERT_TRUE(waitFor([&] { return host.memberGone; }));
     EXPECT_EQ(host.Records(), (Sent{{kJoin, "bob"}, {kLeave, "bob"}}));
 }
+
+#include "roombeam_window_test.moc"
