@@ -91,7 +91,7 @@ CColorRule CColorRule::ParseLine(const std::string& line)
     rest = AfterComma(rest);
     rule.m_backColor = ParseWord32(rest);
     rest = AfterComma(rest);
-    rule.m_threshold = StoredDecimal(rest);
+    rule.m_threshold = RecordAtof(rest);
     rest = AfterComma(rest);
     rule.m_blink = RecordAtoi(rest);
     return rule;
