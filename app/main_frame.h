@@ -185,6 +185,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool event(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    // A right click on a bar or on the empty workspace area: the frame's own menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool OnCreate();

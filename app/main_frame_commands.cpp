@@ -2,6 +2,7 @@
 // and the application, and the frame's own commands as one table.
 #include "app/main_frame.h"
 
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -42,6 +43,7 @@
 #include "util/debug_log.h"
 #include "util/draw_helpers.h"
 #include "util/image_export.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/print_job.h"
 #include "util/profile.h"
@@ -262,6 +264,27 @@ QMenu* CMainFrame::createPopupMenu()
     for (int id : {ID_ALERT_LIST, ID_TITLE_BAR})
         add(id);
     return menu;
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    // While a link-colour pop-up is up the request is that pop-up's, not the frame's.
+    if (IsColorMenuActive()) {
+        event->accept();
+        return;
+    }
+    // The empty workspace area passes its menu request up to the frame, as a bar does, and gets
+    // the frame's one menu. A request a document window let pass is not the workspace's.
+    const QWidget* under = childAt(event->pos());
+    if (!under || (under != m_mdiArea && under != m_mdiArea->viewport())) {
+        QMainWindow::contextMenuEvent(event);
+        return;
+    }
+    if (QMenu* menu = createPopupMenu()) {
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+        event->accept();
+    }
 }
 
 void CMainFrame::FillFromActiveWindow(QMenu* menu)

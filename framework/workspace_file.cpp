@@ -1013,15 +1013,14 @@ struct EntryRule {
     bool closesWindows;   // the open windows close first (unless Ctrl adds)
     bool takesToc;        // a table-of-contents file opens as such
     bool sameIsNoop;      // the current workspace opens nothing
-    bool loadsToc;        // the table of contents is loaded for the workspace's path
     bool tellsRefusal;    // a file that is no workspace is told to the user
 };
 constexpr EntryRule kEntryRules[] = {
-    {WorkspaceEntry::OpenDialog, false, true, true, false, true, true},
-    {WorkspaceEntry::RecentList, true, true, false, false, true, true},
-    {WorkspaceEntry::TabStrip, true, true, false, true, true, true},
-    {WorkspaceEntry::CommandLine, true, true, true, false, false, true},
-    {WorkspaceEntry::Startup, false, false, false, false, false, false},
+    {WorkspaceEntry::OpenDialog, false, true, true, false, true},
+    {WorkspaceEntry::RecentList, true, true, false, false, true},
+    {WorkspaceEntry::TabStrip, true, true, false, true, true},
+    {WorkspaceEntry::CommandLine, true, true, true, false, true},
+    {WorkspaceEntry::Startup, false, false, false, false, false},
 };
 
 const EntryRule& RuleFor(WorkspaceEntry entry)
@@ -1071,7 +1070,9 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
         ClearModifiedFlags();
         return false;
     }
-    if (rule.loadsToc && hooks.loadToc)
+    // Whichever way the workspace came, its folder's table of contents is the program's before
+    // its windows are read (a link space that shows the table as tabs fills them as it opens).
+    if (hooks.loadToc)
         hooks.loadToc(path);
     WorkspaceReadReport report;
     const bool ok = ReadWorkspace(local, true, published ? path : QString(), &report);

@@ -213,8 +213,7 @@ int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint3
     auto addCommand = [](QMenu* menu, const QString& text, int id) { AddCommand(menu, text, id)->setData(id); };
     int added = 0;
     for (CSymbolCatalog& catalog : catalogs) {
-        const bool sectorChoice = catalog.hasSectorChoice && (filterMask & 2);
-        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty() && !sectorChoice))
+        if (!(catalog.flags & filterMask) || (catalog.categories.empty() && catalog.symbols.empty()))
             continue;
         auto popup = std::make_unique<QMenu>(catalog.name);
         auto addSymbols = [&](QMenu* menu, int category) {
@@ -225,15 +224,16 @@ int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint3
                 addCommand(menu, symbol.name, symbol.commandId);
             }
         };
-        // A symbol of no category is never lost, whether or not the catalogue has categories.
-        addSymbols(popup.get(), -1);
+        // A catalogue with categories lists its symbols by category only.
+        if (catalog.categories.empty())
+            addSymbols(popup.get(), -1);
         for (size_t c = 0; c < catalog.categories.size(); ++c) {
             auto sub = std::make_unique<QMenu>(catalog.categories[c]);
             addSymbols(sub.get(), int(c));
             popup->addMenu(sub.get());
             menus.push_back(std::move(sub));
         }
-        if (sectorChoice && nextCommandId <= lastCommandId) {
+        if (catalog.hasSectorChoice && (filterMask & 2) && nextCommandId <= lastCommandId) {
             catalog.sectorCommandId = nextCommandId++;
             addCommand(popup.get(), QStringLiteral("&Sector/Industry..."), catalog.sectorCommandId);
         }

@@ -65,8 +65,9 @@ bool IsListedInCatalogMenu(const CSymbolCatalog::Symbol& symbol);
 // The one builder of catalogue menus. Appends a pop-up per catalogue sharing a bit with
 // filterMask; ids from nextCommandId up (to lastCommandId at most: what does not fit is left
 // out) are stored in the symbols (and the sector/industry choice) and carried by the items as
-// their data. In a catalogue with categories, the symbols of no category stand first, above the
-// categories' pop-ups. Created menus go to `menus`, which owns them. 1 when a catalogue was added.
+// their data. A catalogue with categories holds a pop-up per category and no symbol of none; one
+// with neither categories nor symbols is left out. Created menus go to `menus`, which owns them.
+// 1 when a catalogue was added.
 int BuildCatalogMenu(std::vector<CSymbolCatalog>& catalogs, QMenu* parent, uint32_t filterMask, int& nextCommandId,
                      std::vector<std::unique_ptr<QMenu>>& menus, int lastCommandId = INT_MAX);
 // The same over the program's symbol catalogues (SymbolCatalogs).

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 #include "app/app_commands.h"
@@ -194,6 +195,48 @@ TEST_F(LessonTocTest, ALinkSpaceShowsTheTableTheFolderHasWhenAWorkspaceOpens)
     EXPECT_EQ(tabsAfterOpen(), (QStringList{"First.wkf", "Second.wkf", "Third.wkf"}));
     ASSERT_TRUE(QFile::remove(lesson.filePath("Index.TOC")));
     EXPECT_EQ(tabsAfterOpen(), QStringList{});
+}
+
+// Every way a workspace opens takes its folder's table of contents before its windows are
+// read: a link space that shows the table as tabs shows them whichever way its workspace came.
+TEST_F(LessonTocTest, ALinkSpaceShowsTheFoldersTableWhicheverWayItsWorkspaceOpens)
+{
+    QTemporaryDir lesson;
+    const QString first = lesson.filePath("First.wkf");
+    {
+        QFile toc(lesson.filePath("Index.TOC"));
+        ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+        toc.write("[IndexTOC]\nVersion=1.0\nItem=First.wkf,one\nItem=Second.wkf,two\n");
+    }
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_LINKSPACE));
+    const auto views = frame->MdiArea()->findChildren<CLinkSpaceView*>();
+    ASSERT_EQ(views.size(), 1);
+    views.first()->SetUsesIndexToc(true);
+    nextSaveName = first;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+
+    const struct {
+        const char* entry;
+        std::function<bool(const QString&)> open;
+    } entries[] = {
+        {"File > Open Workspace", [](const QString& p) { return OpenWorkspaceFrom(WorkspaceEntry::OpenDialog, p, true); }},
+        {"the recent list", [](const QString& p) { return OpenWorkspaceFile(p); }},
+        {"the tab strip", [](const QString& p) { return OpenWorkspaceTab(p); }},
+        {"the command line", [](const QString& p) { return OpenFileAsWorkspace(p, true); }},
+        {"start-up", [](const QString& p) { return ShellReadStartupWorkspace(p); }},
+    };
+    for (const auto& e : entries) {
+        // A fresh program state: no windows, no workspace, no table read.
+        ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_WORKSPACE)) << e.entry;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppIndexToc().Reset();
+        ASSERT_TRUE(e.open(first)) << e.entry;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        const auto shown = frame->MdiArea()->findChildren<CLinkSpaceView*>();
+        ASSERT_EQ(shown.size(), 1) << e.entry;
+        EXPECT_EQ(shown.first()->Strip()->Keys(), (QStringList{"First.wkf", "Second.wkf"})) << e.entry;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -46,6 +47,7 @@
 #include "util/control_panel_permissions.h"
 #include "util/draw_helpers.h"
 #include "util/home_folder.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/recent_list.h"
@@ -178,6 +180,56 @@ TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
         if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
             a->trigger();
     EXPECT_NE(workspaceBarTicked(), before);
+}
+
+// A right click on a toolbar and one on the empty workspace area pop up the frame's own menu,
+// the one menu; neither pops anything up while a link-colour menu is up.
+TEST_F(PeripheryFrameTest, TheFramesMenuPopsUpOnABarAndOnTheEmptyWorkspaceArea)
+{
+    frame->show();
+    QStringList wanted;
+    {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        for (QAction* a : menu->actions())
+            wanted << a->text();
+    }
+    QWidget* bar = frame->Bar(CMainFrame::ID_TOOLBAR);
+    ASSERT_NE(bar, nullptr);
+    QWidget* workspace = frame->MdiArea()->viewport();
+    ASSERT_EQ(workspace->childAt(workspace->rect().center()), nullptr);   // nothing stands there
+    const struct {
+        const char* where;
+        QWidget* widget;
+        QPoint at;
+        bool colourMenuUp;
+    } cases[] = {
+        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), false},
+        {"workspace area", workspace, workspace->rect().center(), false},
+        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), true},
+        {"workspace area", workspace, workspace->rect().center(), true},
+    };
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.where) + (c.colourMenuUp ? " with a colour menu up" : "");
+        std::unique_ptr<CLinkColorMenu> colours(c.colourMenuUp ? new CLinkColorMenu(false) : nullptr);
+        // As the window system asks for a menu after a right click: at the widget under the mouse.
+        QWidget* target = c.widget->childAt(c.at) ? c.widget->childAt(c.at) : c.widget;
+        const QPoint local = target->mapFrom(c.widget, c.at);
+        QContextMenuEvent ask(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+        QApplication::sendEvent(target, &ask);
+        auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (c.colourMenuUp) {
+            EXPECT_EQ(shown, nullptr) << label;
+        } else {
+            ASSERT_NE(shown, nullptr) << label;
+            QStringList texts;
+            for (QAction* a : shown->actions())
+                texts << a->text();
+            EXPECT_EQ(texts, wanted) << label;
+        }
+        if (shown)
+            shown->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The Help menu offers help on the web right after About only where the brand names a help site.

@@ -142,8 +142,8 @@ TEST_F(ChartCatalogueTest, MenuListsOnlyChartFieldsAndADeclinedChoiceAddsNothing
 }
 
 // The chart's catalogue menu is the program's one catalogue menu: every item is the command of
-// its id, found by it as any menu's command is, and a field of no category stands first in its
-// provider's pop-up, above the categories.
+// its id, found by it as any menu's command is; a provider with categories lists its fields by
+// category only, so a field of no category is in none of its menus.
 TEST_F(ChartCatalogueTest, TheCatalogueMenuIsTheOneCatalogueMenu)
 {
     charts.AddColumn(0, 0, 0, 0, "", "", 5, "rsVol", "", "Research Volume", "RV");
@@ -167,8 +167,9 @@ TEST_F(ChartCatalogueTest, TheCatalogueMenuIsTheOneCatalogueMenu)
     walk(research);
     for (QAction* a : research->actions())
         shape << a->text();
-    EXPECT_EQ(items, 4);
-    EXPECT_EQ(shape, (QStringList{"Research Volume", "Group Ranks", "Momentum", "&Sector/Industry..."}));
+    EXPECT_EQ(items, 3);
+    EXPECT_EQ(shape, (QStringList{"Group Ranks", "Momentum", "&Sector/Industry..."}));
+    EXPECT_EQ(FindAction(menu.get(), QStringLiteral("Research Volume")), nullptr);
 }
 
 // The data service's catalogue in the chart's Studies menu: its listed categories in the order the

@@ -740,9 +740,10 @@ TEST_F(HeaderMenu, ListsProviderCataloguesByUsageAndInsertsTheirFields)
     for (QAction* a : scores->actions())
         titles << a->text();
     EXPECT_EQ(titles, (QStringList{"Rating Score", "Rating Grade"}));   // no functions, no hidden fields
-    QAction* rank = Item(*ratings, QStringLiteral("Rank"));
-    ASSERT_NE(rank, nullptr);
-    EXPECT_EQ(rank->parent(), ratings);   // straight in the provider's pop-up
+    // A provider with categories lists its fields by category only: a field of none is in no
+    // pop-up, not even one without a name.
+    EXPECT_EQ(Item(*menu, QStringLiteral("Rank")), nullptr);
+    EXPECT_EQ(SubMenu(*ratings, QString()), nullptr);
     // Numbered on from the built-in fields, inside their range.
     const int score = Item(*scores, QStringLiteral("Rating Score"))->data().toInt();
     EXPECT_GT(score, kFirstFieldCommand);

@@ -3,6 +3,8 @@
 #include "util/list_helpers.h"
 
 #include <QComboBox>
+#include <QMenu>
+#include <climits>
 #include <QListWidget>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,48 @@ TEST(ListHelpers, CatalogMenu)
     EXPECT_EQ(FindMenuItemPos(&plain, 20), 2);
     EXPECT_EQ(FindMenuItemPos(&plain, 30), -1);
     EXPECT_EQ(FindMenuItemPos(nullptr, 20), -1);
+}
+
+// What a catalogue's pop-up holds: its categories' pop-ups (a symbol of no category in a catalogue
+// with categories is in none), nothing for a catalogue with neither categories nor symbols even
+// where it offers the sector choice, and never an id past the last one allowed.
+TEST(ListHelpers, CatalogMenuShapes)
+{
+    using Symbol = CSymbolCatalog::Symbol;
+    const struct Case {
+        const char* name;
+        CSymbolCatalog catalog;
+        uint32_t mask;
+        int lastId;
+        int returned;
+        QStringList items;        // the catalogue pop-up's items; none when it is left out
+        std::vector<int> ids;     // the symbols' command ids
+        int next;
+    } cases[] = {
+        {"no category beside categories", {"Sectors", 2, {"Energy", "Tech"}, {Symbol{"LOOSE"}, {"XOM", 0}, {"MSFT", 1}}, true},
+         2, INT_MAX, 1, {"Energy", "Tech", "&Sector/Industry..."}, {-1, 5000, 5001}, 5003},
+        {"empty with the sector choice", {"Ranks", 2, {}, {}, true}, 2, INT_MAX, 0, {}, {}, 5000},
+        {"categories without symbols", {"Bare", 1, {"A"}, {}, false}, 1, INT_MAX, 1, {"A"}, {}, 5000},
+        {"ids run out", {"Flat", 1, {}, {Symbol{"A"}, Symbol{"B"}, Symbol{"C"}}, true}, 3, 5001, 1, {"A", "B"},
+         {5000, 5001, -1}, 5002},
+    };
+    for (const Case& c : cases) {
+        std::vector<CSymbolCatalog> catalogs{c.catalog};
+        QMenu parent;
+        std::vector<std::unique_ptr<QMenu>> menus;
+        int next = 5000;
+        EXPECT_EQ(BuildCatalogMenu(catalogs, &parent, c.mask, next, menus, c.lastId), c.returned) << c.name;
+        QStringList items;
+        if (!parent.actions().isEmpty() && parent.actions()[0]->menu())
+            for (QAction* a : parent.actions()[0]->menu()->actions())
+                items << a->text();
+        EXPECT_EQ(items, c.items) << c.name;
+        std::vector<int> ids;
+        for (const Symbol& s : catalogs[0].symbols)
+            ids.push_back(s.commandId);
+        EXPECT_EQ(ids, c.ids) << c.name;
+        EXPECT_EQ(next, c.next) << c.name;
+    }
 }
 
 TEST(ListHelpers, LinkColorMenu)
