@@ -353,21 +353,18 @@ private:
             return logOn();
         if (action == 3)
             return closeSession();
+        // An upload of a file that cannot be read is refused before anything goes out, the
+        // implicit log-on included.
+        if (action == 5)
+            if (const int rc = checkUploadFile())
+                return rc;
         if (!m_connected)
             if (const int rc = logOn())
                 return rc;
         switch (action) {
         case 1: return abort();
         case 4: return transfer(localFile.empty() ? DownloadEvents : DownloadFile, "RETR");
-        case 5: {
-            if (localFile.empty())
-                return fail(kNoLocalFile, "Please specify a local file for upload.");
-            std::FILE* f = openFileForReading(localFile);
-            if (!f)
-                return fail(kNoLocalFile, "Can't open LocalFile for reading.");
-            std::fclose(f);
-            return transfer(Upload, "STOR");
-        }
+        case 5: return transfer(Upload, "STOR");
         case 6: return exchange("DELE", remoteFile);
         case 7:
             if (const int rc = exchange("RNFR", remoteFile))
@@ -384,6 +381,17 @@ private:
         case 15: return runFreeCommand();
         default: return 0;
         }
+    }
+
+    int checkUploadFile()
+    {
+        if (localFile.empty())
+            return fail(kNoLocalFile, "Please specify a local file for upload.");
+        std::FILE* f = openFileForReading(localFile);
+        if (!f)
+            return fail(kNoLocalFile, "Can't open LocalFile for reading.");
+        std::fclose(f);
+        return 0;
     }
 
     int openDataConnection(int kind)

@@ -5,7 +5,8 @@
 // 6 delete, 7 rename RemoteFile to AltFile, 8 name list and 9 full list (FireDirList per line),
 // 10 make and 11 remove directory RemoteFile, 15 (through SetCommand) a free command,
 // 1 abort a transfer, 0 interrupt a running wait. Actions other than 0, 2 and 3 log on first
-// (an abort taken while another action runs goes out on that action's connection).
+// (an abort taken while another action runs goes out on that action's connection); an upload
+// whose LocalFile cannot be read is refused (145) before that log-on.
 // Each action blocks while the thread's events flow and returns 0 or a code: 141 the server's
 // refusal (GetLastError() = its reply line), 143 busy, 144/145 local file problems, 301
 // interrupted, 304 a line break in an argument, Winsock codes. FirePITrail shows the dialogue

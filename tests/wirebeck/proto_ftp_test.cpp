@@ -2,6 +2,7 @@
 #include "proto_peers.h"
 #include "wirebeck/ftp.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -275,6 +276,45 @@ TEST(FtpClient, UploadOfNoFileIsRefusedBeforeTheTransfer)
         EXPECT_TRUE(ftp.errors.empty());
         EXPECT_FALSE(QFile::exists(peer.path("root/up.bin")));
     }
+}
+
+// Before the session is open, an upload whose LocalFile is missing, unreadable or not named is
+// refused without any traffic: the client neither connects nor logs on for it.
+TEST(FtpClient, UploadOfNoFileIsRefusedBeforeTheLogOn)
+{
+    QTemporaryDir folder;
+    int connections = 0;
+    ScriptedServer server;
+    server.onConnection = [&](QTcpSocket* s) {
+        ++connections;
+        s->write("220 Hi\r\n");
+    };
+    server.onData = [](QTcpSocket* s, const QByteArray&) { s->write("230 In\r\n"); };
+    const struct {
+        QString local;
+        const char* error;
+    } cases[] = {
+        {QString(), "Please specify a local file for upload."},
+        {folder.filePath(QStringLiteral("missing.bin")), "Can't open LocalFile for reading."},
+        {folder.path(), "Can't open LocalFile for reading."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.local.toStdString());
+        RecordingFtp ftp;
+        ftp.SetRemoteHost(const_cast<char*>("127.0.0.1"));
+        ftp.SetRemotePort(server.port());
+        ftp.SetUser(const_cast<char*>("u"));
+        ftp.SetPassword(const_cast<char*>("p"));
+        ftp.SetRemoteFile(const_cast<char*>("up.bin"));
+        setText(ftp, &FTP::SetLocalFile, c.local);
+        EXPECT_EQ(ftp.SetAction(5), 145);
+        EXPECT_STREQ(ftp.GetLastError(), c.error);
+        EXPECT_TRUE(ftp.trail.empty()) << ftp.trail.front();
+        EXPECT_EQ(ftp.GetSocketHandle(), -1);
+        EXPECT_EQ(ftp.GetAction(), 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(connections, 0);
 }
 
 // A scripted control connection: answers each command line from a table.
