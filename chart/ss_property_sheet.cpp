@@ -20,6 +20,7 @@
 
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "util/property_sheet_buttons.h"
@@ -339,9 +340,11 @@ void CSsPropertyPage3::OnAdd()
 
 void CSsPropertyPage3::OnRemove()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    if (!item)
+    // The row the user selected; the focus frame alone (Tab into the list) chooses no rule.
+    const int row = GetFocusedSelectedItem(m_list);
+    if (row < 0)
         return;
+    QTreeWidgetItem* item = m_list->topLevelItem(row);
     const int index = item->data(0, kRuleIndexRole).toInt();
     if (index >= 0 && index < int(m_set.m_rules.size()))
         m_set.m_rules.erase(m_set.m_rules.begin() + index);

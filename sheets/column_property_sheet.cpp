@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "util/color_button.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/text_format.h"
 #include "util/text_record.h"
@@ -191,7 +192,8 @@ CSgPropertySheet::CSgPropertySheet(QWidget* parent, CGridModel& grid, int column
             v->addWidget(w);
         connect(add, &QPushButton::clicked, this, &CSgPropertySheet::AddRule);
         connect(remove, &QPushButton::clicked, this, [this] {
-            const int i = m_rules->indexOfTopLevelItem(m_rules->currentItem());
+            // The row the user selected; the focus frame alone (Tab into the list) chooses no rule.
+            const int i = GetFocusedSelectedItem(m_rules);
             if (i >= 0 && i < int(m_pageRules.size())) {
                 m_pageRules.erase(m_pageRules.begin() + i);
                 ShowRules();

@@ -3,6 +3,7 @@
 
 #include "chart/snapshot_wnd.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -559,6 +560,62 @@ TEST_F(SnapshotTest, RulesPageRefusesDuplicatesAndBlankValues)
     auto* list = Control<QTreeWidget>(&sheet, 1093);
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(list->topLevelItem(0)->text(0).toStdString(), "Greater Than or Equal 5");   // sorted
+}
+
+// "&Remove" takes the rule of the row the user selected, and nothing while no row is selected:
+// a row the list only has the focus frame on (Tab into the list) is not chosen.
+TEST_F(SnapshotTest, RemoveTakesOnlyTheSelectedRulesRow)
+{
+    const struct {
+        const char* how;
+        bool tabIntoList;
+        int clickedRow;                  // -1: none
+        std::vector<std::string> left;   // the rows after "&Remove"
+    } cases[] = {
+        {"nothing selected", false, -1, {"Greater Than 2", "Greater Than 5"}},
+        {"focus frame from Tab", true, -1, {"Greater Than 2", "Greater Than 5"}},
+        {"second row clicked", false, 1, {"Greater Than 2"}},
+        {"first row clicked after Tab", true, 0, {"Greater Than 5"}},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRecorder boxes;
+        CSnapshotWnd wnd;
+        CSsCell cell(&wnd);
+        CSsPropertySheet sheet(&cell);
+        sheet.Tabs()->setCurrentWidget(sheet.RulesPage());
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet)) << c.how;
+        QWidget* page = sheet.RulesPage();
+        Control<QRadioButton>(page, 1089)->click();
+        auto* value = Control<QLineEdit>(page, 1049);
+        for (const char* v : {"2", "5"}) {
+            Control<QComboBox>(page, 1098)->setCurrentIndex(2);   // Greater Than (>)
+            value->setText(QString::fromLatin1(v));
+            QTest::mouseClick(Control<QPushButton>(page, 1094), Qt::LeftButton);
+        }
+        auto* list = Control<QTreeWidget>(page, 1093);
+        ASSERT_EQ(list->topLevelItemCount(), 2) << c.how;
+        if (c.tabIntoList) {
+            value->setFocus();
+            QTest::keyClick(value, Qt::Key_Tab);                      // to Blink
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);   // to the list
+            ASSERT_EQ(QApplication::focusWidget(), list) << c.how;
+            ASSERT_NE(list->currentItem(), nullptr) << c.how;
+        }
+        if (c.clickedRow >= 0) {
+            const QRect row = list->visualItemRect(list->topLevelItem(c.clickedRow));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+            ASSERT_TRUE(list->topLevelItem(c.clickedRow)->isSelected()) << c.how;
+        }
+        QTest::mouseClick(Control<QPushButton>(page, 1096), Qt::LeftButton);
+        std::vector<std::string> left;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            left.push_back(list->topLevelItem(i)->text(0).toStdString());
+        EXPECT_EQ(left, c.left) << c.how;
+        EXPECT_EQ(sheet.RulesPage()->Rules().m_rules.size(), c.left.size()) << c.how;
+        EXPECT_TRUE(boxes.boxes.empty()) << c.how;
+    }
 }
 
 // Real clicks on the rule sets' Save, Load and Delete save a set, load it back and forget it.

@@ -128,6 +128,66 @@ TEST_F(SheetFixture, RuleSetButtonsSaveLoadAndForget)
     EXPECT_TRUE(boxes.boxes.empty());
 }
 
+// "&Remove" takes the rule of the row the user selected, and nothing while no row is selected:
+// a row the list only has the focus frame on (Tab into the list) is not chosen.
+TEST_F(SheetFixture, RemoveTakesOnlyTheSelectedRulesRow)
+{
+    const struct {
+        const char* how;
+        bool tabIntoList;
+        int clickedRow;         // -1: none
+        std::vector<int> left;  // rows (as listed before) that stay
+    } cases[] = {
+        {"nothing selected", false, -1, {0, 1}},
+        {"focus frame from Tab", true, -1, {0, 1}},
+        {"second row clicked", false, 1, {0}},
+        {"first row clicked after Tab", true, 0, {1}},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRecorder boxes;
+        CSgPropertySheet sheet(nullptr, grid, formula, {});
+        auto* tabs = sheet.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i) == QStringLiteral("Colors"))
+                tabs->setCurrentIndex(i);
+        QWidget* colours = tabs->currentWidget();
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet)) << c.how;
+        Control<QRadioButton>(sheet, 1089)->click();
+        QComboBox* op = nullptr;
+        for (QComboBox* combo : colours->findChildren<QComboBox*>())
+            if (combo->count() == 6 && combo->itemText(0) == "Equal (=)")
+                op = combo;
+        ASSERT_NE(op, nullptr);
+        auto* value = Control<QLineEdit>(*colours, 1049);
+        for (const char* v : {"2", "5"}) {
+            op->setCurrentText("Greater Than (>)");
+            value->setText(QString::fromLatin1(v));
+            QTest::mouseClick(Control<QPushButton>(*colours, 1094), Qt::LeftButton);
+        }
+        auto* rules = Control<QTreeWidget>(*colours, 1093);
+        ASSERT_EQ(rules->topLevelItemCount(), 2) << c.how;
+        const QString before[] = {rules->topLevelItem(0)->text(0), rules->topLevelItem(1)->text(0)};
+        if (c.tabIntoList) {
+            rules->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), rules) << c.how;
+            ASSERT_NE(rules->currentItem(), nullptr) << c.how;
+        }
+        if (c.clickedRow >= 0) {
+            const QRect row = rules->visualItemRect(rules->topLevelItem(c.clickedRow));
+            QTest::mouseClick(rules->viewport(), Qt::LeftButton, {}, row.center());
+            ASSERT_TRUE(rules->topLevelItem(c.clickedRow)->isSelected()) << c.how;
+        }
+        QTest::mouseClick(Control<QPushButton>(*colours, 1096), Qt::LeftButton);
+        ASSERT_EQ(rules->topLevelItemCount(), int(c.left.size())) << c.how;
+        for (size_t i = 0; i < c.left.size(); ++i)
+            EXPECT_EQ(rules->topLevelItem(int(i))->text(0), before[c.left[i]]) << c.how;
+        EXPECT_TRUE(boxes.boxes.empty()) << c.how;
+    }
+}
+
 // "&Load" copies the whole named set into the page: its colour choice too. Saved with "Custom
 // Colors", it ticks "Custom Colors" again when loaded over "Use Default Quote Sheet Colors", and
 // the other way round; OK then gives the column the set's choice.
