@@ -582,12 +582,8 @@ bool CExplorerFileView::DeleteSelected()
         ShowMessageBox(this, QStringLiteral("You can delete only what you published yourself; \"%1\" "
                                             "belongs to another user.").arg(refused.join(QStringLiteral("\", \""))),
                        QMessageBox::Information, QMessageBox::Ok);
+    // The user's own rows go at once: the command itself is the user's word, as it is for links.
     if (names.isEmpty() || !self)
-        return false;
-    const QString question = names.size() == 1
-        ? QStringLiteral("Delete \"%1\" from the server?").arg(GetRemoteDisplayName(names.first()))
-        : QStringLiteral("Delete these %1 items from the server?").arg(names.size());
-    if (!AskYesNo(this, question) || !self)
         return false;
     auto failures = std::make_shared<QStringList>();
     StartStoreTask(this, this, {}, [failures, folder, names](CancelFlag cancel) {

@@ -114,7 +114,7 @@ void WriteRowRecord(RecordWriter& w, int index, const CGridRow& r)
 
 int RowRecordSize(double version)
 {
-    return version < 2.995 ? 60 : (version < 3.095 ? 92 : 100);
+    return version < 3.0 ? 60 : (version < 3.1 ? 92 : 100);
 }
 
 void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
@@ -128,13 +128,13 @@ void ReadRowFields(RecordReader& rd, CGridRow& r, double version)
     r.m_position = rd.Int();
     r.m_entryDate = rd.Double();
     r.m_exitDate = rd.Double();
-    if (version >= 2.995) {
+    if (version >= 3.0) {
         r.m_buyOver = rd.Double();
         r.m_buyUnder = rd.Double();
         r.m_sellOver = rd.Double();
         r.m_sellUnder = rd.Double();
     }
-    if (version >= 3.095)
+    if (version >= 3.1)
         r.m_exitPrice = rd.Double();
 }
 
@@ -644,11 +644,14 @@ void SaveGridDefinition(CGridModel& g, QIODevice& f, int flags)
     f.write(w.bytes);
 }
 
+// Every version boundary is compared exactly as the release names it: the version text read with
+// atof gives the very double of the release's literal ("1.09" is 1.09), so a version just short of
+// a release (1.999, 1.085) is still read in the form of the release before it.
 void ReadGridDefinition(CGridModel& g, QIODevice& f, bool keepRows, bool ownRows)
 {
     const std::string line = ReadRecordLine(f);
     const double version = RecordAtof(TextAfterEquals(line));
-    if (version >= 1.995)
+    if (version >= 2.0)
         LoadGridDefinition(g, f, version, keepRows, ownRows);
     else
         ReadPositionalGridDefinition(g, f, version, keepRows, ownRows);
@@ -707,7 +710,7 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
     s.gridLines = std::clamp(integer(), 0, 3);
     s.sortOnClick = ReadYesNoLine(f);
     ReadYesNoLine(f);
-    s.allowRowResize = version >= 1.085 ? ReadYesNoLine(f) : 0;
+    s.allowRowResize = version >= 1.09 ? ReadYesNoLine(f) : 0;
     st.sortState = integer();
     st.sortColumn = integer();
     integer();   // rows
@@ -718,19 +721,19 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
     st.cur = {RecordAtoi(cur), RecordAtoi(TextAfterComma(cur))};
     s.autoSortRate = std::max(0, integer());
     s.autoSort = ReadYesNoLine(f);
-    if (version >= 1.035) {
+    if (version >= 1.04) {
         st.showColHeader = ReadYesNoLine(f);
         st.showRowHeader = ReadYesNoLine(f);
     }
-    s.curCellColorBG = version >= 1.045 ? colour() : 0;
-    if (version >= 1.065) {
+    s.curCellColorBG = version >= 1.05 ? colour() : 0;
+    if (version >= 1.07) {
         s.curCellColorFG = colour();
     } else {
         s.curCellColorFG = s.textBkColour;
         if (s.curCellColorFG == s.curCellColorBG)
             s.curCellColorFG = ~s.curCellColorBG & 0xFFFFFF;
     }
-    s.hiliteTime = version >= 1.055 ? std::max(0, integer()) : 3000;   // a duration: never negative
+    s.hiliteTime = version >= 1.06 ? std::max(0, integer()) : 3000;   // a duration: never negative
 
     bool ended = false;
     for (int c = std::max(0, fixedCols); c < cols && !ended && !f.atEnd(); ++c) {
@@ -765,7 +768,7 @@ void ReadPositionalGridDefinition(CGridModel& g, QIODevice& f, double version, b
             const std::uint32_t ex = tq_formula_files::ParseWord32(text());
             const int align = NameToAlignment(text());
             CGridColumn alerts;
-            const bool hasAlerts = version >= 1.015 || (ex & 4);
+            const bool hasAlerts = version >= 1.02 || (ex & 4);
             if (hasAlerts)
                 ReadPositionalAlerts(f, alerts);
             const int at = g.InsertUserColumn(-1, title, -1, align);
@@ -1074,8 +1077,8 @@ void FinishLoad(CGridModel& g, QIODevice& f, LoadState& st)
     // makes the reader spin; the last short record is zero-filled.
     // The older form: row records from 1.03, one per row the grid has now, after a
     // "[/RowMaster]" line from 1.08 on.
-    int recordCount = st.positional ? (version >= 1.025 ? g.GetRowCount() : 0) : rows;
-    const bool recordsFollow = st.positional ? (version < 1.075 || ReadRecordLine(f) == "[/RowMaster]")
+    int recordCount = st.positional ? (version >= 1.03 ? g.GetRowCount() : 0) : rows;
+    const bool recordsFollow = st.positional ? (version < 1.08 || ReadRecordLine(f) == "[/RowMaster]")
                                              : ReadRecordLine(f) == "[/RowMaster]";
     // The keyed form writes one record for each row it lists (its fixed rows and its symbol
     // rows), and they are what it holds: a count above that would take the lines after the

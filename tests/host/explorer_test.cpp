@@ -403,14 +403,13 @@ TEST_F(ExplorerTest, PublishListsDeletesOwnAndRefusesOthers)
         EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Night.wkf"))));
     }
     {
+        // The user's own rows go at once, as the Delete key or menu item asks: no question first.
         MessageBoxRecorder boxes;
         boxes.answers = {QMessageBox::No};
         Select(QStringLiteral("alice"));
-        EXPECT_FALSE(files->DeleteSelected());   // asked first; No keeps them
-        EXPECT_TRUE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
-        boxes.answers = {QMessageBox::Yes};
         EXPECT_TRUE(files->DeleteSelected());
         WaitForTheStore();
+        EXPECT_TRUE(boxes.boxes.empty());
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Day.wkf"))));
         EXPECT_FALSE(QFile::exists(s_peer->Path(QStringLiteral("PubSub/Charts/alice~Night.wkf"))));
     }

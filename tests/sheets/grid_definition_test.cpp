@@ -450,16 +450,16 @@ QByteArray PositionalText(const char* version)
         t += "C" + std::to_string(i) + "=" + std::to_string(100 + i) + "\n";
     t += "AlertTrueText=Up\nAlertFalseText=Down\nW1=t.wav\nW2=\nN1=Yes\nN2=No\nGridFont=-12,400,0,0,0,0,Arial\n";
     t += "RowAltRate=2\nGridLines=1\nSortOnClick=Yes\nShowUpdates=Yes\n";
-    if (v >= 1.085)
+    if (v >= 1.09)
         t += "AllowRowResize=Yes\n";
     t += "SortState=0\nSortColumn=-1\nRows=2\nFixedRows=1\nCols=2\nFixedCols=0\nCurCell=1,1\nAutoSortRate=500\nAutoSort=No\n";
-    if (v >= 1.035)
+    if (v >= 1.04)
         t += "ShowColHeader=No\nShowRowHeader=No\n";
-    if (v >= 1.045)
+    if (v >= 1.05)
         t += "CurCellColorBG=7\n";
-    if (v >= 1.065)
+    if (v >= 1.07)
         t += "CurCellColorFG=8\n";
-    if (v >= 1.055)
+    if (v >= 1.06)
         t += "HiliteTime=1500\n";
     const std::string alerts = "[CustomAlerts]\nA=1\nB=2\nC=3\nD=4\nT=yes\nF=no\nTW=a.wav\nFW=b.wav\nN=Yes\nN=No\n";
     t += "Column=0\n[User]\nColumnTitle=Symbol\nExStates=2\nColAlign=Left\n" + alerts;
@@ -468,8 +468,8 @@ QByteArray PositionalText(const char* version)
          "ColorRulesDefaultBG=0\nNumColorRules=1\nEqual,1,2,3.0000,0\n" + alerts;
     t += "NumAlertLinks=0\n[Symbols]\nIBM\n[/Symbols]\n[CustomCells]\n[/CustomCells]\n[RowHeight]\n0,18\n[/RowHeight]\n";
     QByteArray out = QByteArray::fromStdString(t);
-    if (v >= 1.025) {
-        if (v >= 1.075)
+    if (v >= 1.03) {
+        if (v >= 1.08)
             out += "[/RowMaster]\n";
         for (int r = 0; r < 2; ++r) {
             QByteArray rec(60, 0);
@@ -490,7 +490,9 @@ TEST(GridDefinition, ReadsThePositionalFormOfOlderVersions)
         int shares, hilite, rowResize;
         GridColor curFG;
     } cases[] = {
+        {"1.999", 77, 1500, 1, 8},   // below 2.0: still the positional form
         {"1.09", 77, 1500, 1, 8},
+        {"1.085", 77, 1500, 0, 8},   // below 1.09: no AllowRowResize line
         {"1.08", 77, 1500, 0, 8},
         {"1.05", 77, 3000, 0, 108},   // no CurCellColorFG: the cell background (C8)
         {"1.02", 0, 3000, 0, 108},    // no row records
