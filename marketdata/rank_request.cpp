@@ -50,12 +50,11 @@ std::unique_ptr<CRankRequest> CRankRequestList::Remove(const CRankRequest* reque
 
 void CRankRequestList::DetachCell(CServerDataSubscription* cell)
 {
-    for (const auto& r : m_requests) {
-        if (r->cell == cell) {
+    // A cell can wait on its attach request and on history requests at once: none of them may
+    // keep it, since it is destroyed after detaching and a reply or a give-up would write into it.
+    for (const auto& r : m_requests)
+        if (r->cell == cell)
             r->cell = nullptr;
-            return;
-        }
-    }
 }
 
 std::vector<std::unique_ptr<CRankRequest>> CRankRequestList::TakeAll()

@@ -70,7 +70,7 @@ public:
     bool Contains(const CRankRequest* request) const;
     // Removes and returns the request (null when it is not in the list).
     std::unique_ptr<CRankRequest> Remove(const CRankRequest* request);
-    // Clears the cell of the first request that serves it; the request stays queued.
+    // Clears the cell of every request that serves it; the requests stay queued.
     void DetachCell(CServerDataSubscription* cell);
     std::vector<std::unique_ptr<CRankRequest>> TakeAll();
     size_t Size() const { return m_requests.size(); }

@@ -376,6 +376,34 @@ TEST_F(RankCellsTest, HistoryReachesBackByTheSeriesPeriod)
     EXPECT_EQ(texts[3], "4,SI,IBM,1,T7VSHORTRATIO,200,,03/02/2022");
 }
 
+// A cell may wait on several requests at once (its attach request and every history request);
+// once detached, none of them may keep it: the cell is destroyed next, and a reply or a
+// give-up reaching a request would write into it.
+TEST_F(RankCellsTest, ADetachedCellIsForgottenByEveryRequestItWaitsOn)
+{
+    Cache("IBM", "t7vIssuesTechRank", {{Day(2024, 1, 10), 1}, {Day(2024, 1, 11), 2}});
+    auto other = Cell("t7vIssuesPowerRank");
+    auto daily = Cell("t7vIssuesTechRank");
+    auto uncached = Cell("t7vIssuesShortRank");
+    other->AttachToProvider(10);
+    daily->AttachToProvider(10);      // served from the cache: no request
+    uncached->AttachToProvider(10);   // its attach request, then two for history
+    provider.RequestHistory(uncached.get(), Day(2024, 1, 5));
+    EXPECT_EQ(provider.RequestRange(daily.get(), Field("t7vIssuesTechRank"), -201, -1), 1);
+    provider.RequestHistory(daily.get(), Day(2024, 1, 15));
+    provider.RequestHistory(uncached.get(), Day(2024, 1, 1));
+    ASSERT_EQ(RequestTexts().size(), 6u);
+
+    daily->DetachFromProvider();
+    uncached->DetachFromProvider();
+    std::lock_guard lock(service.Requests().Lock());
+    std::vector<CServerDataSubscription*> cells;
+    for (const auto& r : service.Requests().Requests())
+        cells.push_back(r->cell);
+    EXPECT_EQ(cells, (std::vector<CServerDataSubscription*>{other.get(), nullptr, nullptr, nullptr,
+                                                             nullptr, nullptr}));
+}
+
 TEST(RankCellsProgram, TheProgramsCellsOfferTheCatalogueToFormulas)
 {
     CRankDataService service([](const std::string&, const std::string&) { return std::string(); });
