@@ -7,6 +7,7 @@
 #include "util/app_preferences.h"
 #include "util/brand.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/picture_background.h"
 #include "util/text_format.h"
@@ -399,13 +400,13 @@ void ActivateSubWindow(QMdiArea* area, QMdiSubWindow* window)
 
 void CWindowListDlg::ActivateSelected()
 {
-    if (QListWidgetItem* item = m_list->currentItem())
+    if (QListWidgetItem* item = m_list->item(GetFocusedSelectedItem(m_list)))
         ActivateSubWindow(m_area, qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()));
 }
 
 void CWindowListDlg::CloseSelected()
 {
-    if (QListWidgetItem* item = m_list->currentItem())
+    if (QListWidgetItem* item = m_list->item(GetFocusedSelectedItem(m_list)))
         if (auto* w = qobject_cast<QMdiSubWindow*>(item->data(Qt::UserRole).value<QObject*>()))
             w->close();
     Refill();

@@ -7,6 +7,7 @@
 #include "util/color_field_wnd.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/owner_draw_combo.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
@@ -318,8 +319,8 @@ CAppPropertyPage4::CAppPropertyPage4(QWidget* parent) : QWidget(parent)
     for (uint32_t color : PaletteColors)
         AddItem(color);
     m_field->SetChangeCallback([this](uint32_t color) { OnFieldChanged(color); });
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (const int row = GetFocusedSelectedItem(m_list); row >= 0)
             SetFieldColor(m_list->item(row)->data(Qt::UserRole).toUInt());
     });
     OnFieldChanged(m_field->CurrentColor());
@@ -387,7 +388,7 @@ void CAppPropertyPage4::Add()
 
 void CAppPropertyPage4::Modify()
 {
-    const int row = m_list->currentRow();
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0)
         return;
     const uint32_t color = m_field->CurrentColor();
@@ -399,7 +400,7 @@ void CAppPropertyPage4::Modify()
 
 void CAppPropertyPage4::Remove()
 {
-    const int row = m_list->currentRow();
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0)
         return;
     delete m_list->takeItem(row);
@@ -409,7 +410,7 @@ void CAppPropertyPage4::Remove()
 
 void CAppPropertyPage4::MoveUp()
 {
-    const int row = m_list->currentRow();
+    const int row = GetFocusedSelectedItem(m_list);
     if (row <= 0)
         return;
     m_list->insertItem(row - 1, m_list->takeItem(row));
@@ -419,7 +420,7 @@ void CAppPropertyPage4::MoveUp()
 
 void CAppPropertyPage4::MoveDown()
 {
-    const int row = m_list->currentRow();
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0 || row >= m_list->count() - 1)
         return;
     m_list->insertItem(row + 1, m_list->takeItem(row));

@@ -8,6 +8,7 @@
 #include "util/color_button.h"
 #include "util/color_math.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/dialog_fitting.h"
@@ -442,7 +443,7 @@ void CMarketClockPropertiesDlg::OnAdd()
 
 void CMarketClockPropertiesDlg::OnRemove()
 {
-    const int row = m_list->currentRow();
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0 || row >= int(m_alerts.size()))
         return;
     m_alerts.erase(m_alerts.begin() + row);

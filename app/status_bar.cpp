@@ -4,6 +4,7 @@
 #include "framework/frame_timers.h"
 #include "util/cell_text.h"
 #include "util/centre_window.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/string_table.h"
@@ -623,7 +624,7 @@ CStatusBarPropertiesDlg::CStatusBarPropertiesDlg(QWidget* parent) : QDialog(pare
     connect(remove, &QPushButton::clicked, this, &CStatusBarPropertiesDlg::OnRemove);
     connect(up, &QPushButton::clicked, this, [this] { OnMove(-1); });
     connect(down, &QPushButton::clicked, this, [this] { OnMove(1); });
-    connect(m_available, &QListWidget::currentRowChanged, this, [this] { UpdateSymbolField(); });
+    connect(m_available, &QListWidget::itemSelectionChanged, this, [this] { UpdateSymbolField(); });
 
     for (size_t i = 0; i < g_catalog.size(); ++i)
         if (!g_catalog[i]->shown) {
@@ -647,7 +648,7 @@ QString CStatusBarPropertiesDlg::ChosenLabel(int i) const
 
 void CStatusBarPropertiesDlg::UpdateSymbolField()
 {
-    QListWidgetItem* item = m_available->currentItem();
+    QListWidgetItem* item = m_available->item(GetFocusedSelectedItem(m_available));
     const bool user = item && g_catalog[size_t(item->data(Qt::UserRole).toInt())]->IsUserSymbolKind();
     m_symbolLabel->setEnabled(user);
     m_symbol->setEnabled(user);
@@ -655,7 +656,7 @@ void CStatusBarPropertiesDlg::UpdateSymbolField()
 
 void CStatusBarPropertiesDlg::OnAdd()
 {
-    const int row = m_available->currentRow();
+    const int row = GetFocusedSelectedItem(m_available);
     if (row < 0)
         return;
     const int i = m_available->item(row)->data(Qt::UserRole).toInt();
@@ -673,7 +674,7 @@ void CStatusBarPropertiesDlg::OnAdd()
     delete m_available->takeItem(row);
     auto* item = new QListWidgetItem(ChosenLabel(i));
     item->setData(Qt::UserRole, i);
-    const int at = m_chosen->currentRow();
+    const int at = GetFocusedSelectedItem(m_chosen);
     m_chosen->insertItem(at < 0 ? m_chosen->count() : at, item);
     if (m_available->count() > 0)
         m_available->setCurrentRow(qMin(row, m_available->count() - 1));
@@ -682,7 +683,7 @@ void CStatusBarPropertiesDlg::OnAdd()
 
 void CStatusBarPropertiesDlg::OnRemove()
 {
-    const int row = m_chosen->currentRow();
+    const int row = GetFocusedSelectedItem(m_chosen);
     if (row < 0)
         return;
     const int i = m_chosen->item(row)->data(Qt::UserRole).toInt();
@@ -695,7 +696,7 @@ void CStatusBarPropertiesDlg::OnRemove()
 
 void CStatusBarPropertiesDlg::OnMove(int delta)
 {
-    const int row = m_chosen->currentRow();
+    const int row = GetFocusedSelectedItem(m_chosen);
     const int to = row + delta;
     if (row < 0 || to < 0 || to >= m_chosen->count())
         return;

@@ -1,5 +1,7 @@
 #include "app/sym_intv_properties_dlg.h"
 
+#include "util/list_helpers.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -10,7 +12,7 @@ namespace {
 // Deletes the selected entry, then selects the entry now at its place, or the last one.
 void RemoveSelected(QListWidget* list)
 {
-    const int row = list->currentRow();
+    const int row = GetFocusedSelectedItem(list);
     if (row < 0)
         return;
     delete list->takeItem(row);

@@ -53,8 +53,8 @@ void CListStudiesDlg::Fill()
 
 CChartStudy* CListStudiesDlg::Selected() const
 {
-    const QListWidgetItem* item = m_list->currentItem();
-    if (!item || !item->isSelected() || !m_doc)
+    const QListWidgetItem* item = m_list->item(GetFocusedSelectedItem(m_list));
+    if (!item || !m_doc)
         return nullptr;
     auto* s = reinterpret_cast<CChartStudy*>(intptr_t(item->data(Qt::UserRole).toLongLong()));
     // Only a study the chart still holds.
@@ -83,7 +83,7 @@ void CListStudiesDlg::OnDelete()
     CChartStudy* s = Selected();
     if (!s)
         return;
-    delete m_list->takeItem(m_list->currentRow());
+    delete m_list->takeItem(GetFocusedSelectedItem(m_list));
     // The list moves the choice to a neighbour; a second press must not take a study the user
     // never chose.
     m_list->setCurrentRow(-1);

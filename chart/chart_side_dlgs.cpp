@@ -18,6 +18,7 @@
 
 #include "marketdata/data_set_manager.h"
 #include "util/color_button.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "util/report_columns.h"
@@ -149,7 +150,7 @@ void DlgAutoTier::FillList()
 
 int DlgAutoTier::SelectedEntry() const
 {
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    const int row = GetFocusedSelectedItem(m_list);
     return row >= 0 && row < int(m_order.size()) ? m_order[size_t(row)] : -1;
 }
 
@@ -225,7 +226,7 @@ void DlgAutoTier::OnClearSecondary()
         return;
     secondary->clear();
     SaveChangedTable();
-    m_list->currentItem()->setText(1, QString());
+    m_list->topLevelItem(GetFocusedSelectedItem(m_list))->setText(1, QString());
 }
 
 void DlgAutoTier::OnClearTertiary()
@@ -236,7 +237,7 @@ void DlgAutoTier::OnClearTertiary()
         return;
     tertiary->clear();
     SaveChangedTable();
-    m_list->currentItem()->setText(2, QString());
+    m_list->topLevelItem(GetFocusedSelectedItem(m_list))->setText(2, QString());
 }
 
 void DlgAutoTier::OnSaveDefaults()
@@ -382,7 +383,7 @@ void CLinesDlg::SortByColumn(int column)
 
 void CLinesDlg::OnPreferences()
 {
-    const int row = m_list->indexOfTopLevelItem(m_list->currentItem());
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0 || row >= int(m_rows.size()))
         return;
     m_rows[size_t(row)]->EditProperties(this);

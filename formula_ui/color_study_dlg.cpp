@@ -244,12 +244,7 @@ void CColorStudyDlg::SelectWholeRule()
     if (m_selectingRule)
         return;
     // The row the user went to decides; else the first row still selected.
-    int row = -1;
-    if (QTreeWidgetItem* current = m_list->currentItem(); current && current->isSelected())
-        row = m_list->indexOfTopLevelItem(current);
-    for (int r = 0; row < 0 && r < m_list->topLevelItemCount(); ++r)
-        if (m_list->topLevelItem(r)->isSelected())
-            row = r;
+    const int row = GetFocusedSelectedItem(m_list);
     if (row < 0)
         return;
     SelectRule(RuleIndexOfRow(row));

@@ -9,6 +9,7 @@
 #include "formula_ui/formula_panel.h"
 #include "studies/formula_study_dialogs.h"
 #include "util/sorted_names.h"
+#include "util/list_helpers.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -86,7 +87,7 @@ CEasyAlertsDlg::CEasyAlertsDlg(QWidget* parent, int origin, QWidget* originView,
     resize(520, 480);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { ShowSelected(); });
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, [this] { ShowSelected(); });
     connect(m_intervalEdit, &QLineEdit::textEdited, this, &CEasyAlertsDlg::OnIntervalEdited);
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) { OnAddCommand(action->data().toInt()); });
 }
@@ -171,8 +172,7 @@ void CEasyAlertsDlg::FillTree()
 
 void CEasyAlertsDlg::ShowSelected()
 {
-    const QTreeWidgetItem* item = m_tree->currentItem();
-    const int entry = item ? item->data(0, kEntryRole).toInt() : 0;
+    const int entry = GetFocusedSelectedIndex(m_tree).data(kEntryRole).toInt();
     const std::vector<CEasyAlert>& entries = CEasyAlertList::Instance().Entries();
     if (entry <= 0 || size_t(entry) > entries.size()) {
         m_formula->clear();

@@ -23,6 +23,7 @@
 #include "util/app_preferences.h"
 #include "util/color_button.h"
 #include "util/draw_helpers.h"
+#include "util/list_helpers.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
 #include "util/sorted_names.h"
@@ -168,7 +169,8 @@ CSimpleAlertView::CSimpleAlertView(CSimpleAlertDoc* doc, QWidget* parent) : QTre
     m_pending = new QTreeWidgetItem(this, QStringList(QStringLiteral("Pending")));
     m_pending->setIcon(0, TreeImages()[0]);
     connect(doc, &CBaseDoc::viewsUpdated, this, &CSimpleAlertView::OnUpdate);
-    connect(this, &QTreeWidget::currentItemChanged, this, &CSimpleAlertView::OnSelectionChanged);
+    // A click moves the current item before the selection: the selection's own signal sees both.
+    connect(this, &QTreeWidget::itemSelectionChanged, this, &CSimpleAlertView::OnSelectionChanged);
     FillTree();
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &CSimpleAlertView::OnTimerTick);
@@ -317,7 +319,10 @@ void CSimpleAlertView::RemoveAlertItem(CAlertProfile* alert)
         delete node;
 }
 
-CAlertProfile* CSimpleAlertView::SelectedAlert() const { return AlertOf(currentItem()); }
+CAlertProfile* CSimpleAlertView::SelectedAlert() const
+{
+    return AlertOf(itemFromIndex(GetFocusedSelectedIndex(this)));
+}
 
 void CSimpleAlertView::OnTimerTick()
 {

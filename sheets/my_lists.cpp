@@ -20,6 +20,7 @@
 #include "util/app_preferences.h"
 #include "framework/drop_answer.h"
 #include "util/message_boxes.h"
+#include "util/list_helpers.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "pictures/button_pictures.h"
@@ -333,10 +334,10 @@ CMyListsDlg::CMyListsDlg(QWidget* parent) : QDialog(parent)
         m_entries->editItem(item);
     }));
     listButtons->addWidget(button(QStringLiteral("Remove"), QStringLiteral("Remove the selected symbol"), [this] {
-        delete m_entries->currentItem();
+        delete m_entries->item(GetFocusedSelectedItem(m_entries));
     }));
     auto move = [this](int by) {
-        const int row = m_entries->currentRow();
+        const int row = GetFocusedSelectedItem(m_entries);
         if (row < 0 || row + by < 0 || row + by >= m_entries->count())
             return;
         QListWidgetItem* item = m_entries->takeItem(row);

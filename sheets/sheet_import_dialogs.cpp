@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "util/message_boxes.h"
+#include "util/list_helpers.h"
 #include "util/profile.h"
 #include "sheets/option_chain.h"
 #include "sheets/sheet_import.h"
@@ -129,11 +130,12 @@ CImportHotlistDlg::CImportHotlistDlg(QWidget* parent, const QStringList& names) 
 
 void CImportHotlistDlg::accept()
 {
-    if (!m_list->currentItem() || !m_list->currentItem()->isSelected()) {
+    const QListWidgetItem* chosen = m_list->item(GetFocusedSelectedItem(m_list));
+    if (!chosen) {
         ShowInfoMessage(this, QStringLiteral("You must select a hotlist"));
         return;
     }
-    m_name = m_list->currentItem()->text();
+    m_name = chosen->text();
     m_type = TakeListImportType(m_buttons, QStringLiteral("ImportHotList"));
     QDialog::accept();
 }
@@ -269,9 +271,9 @@ void CImportSymbolSetDlg::Poll()
 void CImportSymbolSetDlg::accept()
 {
     m_type = TakeListImportType(m_buttons, QStringLiteral("ImportSymSet"));
-    const QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item || !item->data(0, kIndustryRole).toBool())
+    const QModelIndex item = GetFocusedSelectedIndex(m_tree);
+    if (!item.isValid() || !item.data(kIndustryRole).toBool())
         return;   // a sector or nothing chosen: the dialog stays open
-    m_industry = item->text(0);
+    m_industry = item.data().toString();
     QDialog::accept();
 }

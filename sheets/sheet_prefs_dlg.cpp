@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "util/color_button.h"
+#include "util/list_helpers.h"
 #include "util/up_down_edit.h"
 #include "util/message_boxes.h"
 #include "util/profile_widgets.h"
@@ -142,8 +143,8 @@ CDisplayPrefsDlg::CDisplayPrefsDlg(QWidget* parent, const QString& caption, cons
     m_colour->setText(QStringLiteral("color"));
     colourLayout->addWidget(m_colour, 0, Qt::AlignTop);
     layout->addWidget(colourBox, 1);
-    connect(m_colours, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item)
+    connect(m_colours, &QTreeWidget::itemSelectionChanged, this, [this] {
+        if (const QTreeWidgetItem* item = m_colours->topLevelItem(GetFocusedSelectedItem(m_colours)))
             m_colour->SetColor(item->data(0, kColourRole).toUInt());
     });
     connect(m_colour, &CColorButton::colorChanged, this, &CDisplayPrefsDlg::OnColourChosen);
@@ -185,7 +186,7 @@ void CDisplayPrefsDlg::SetRowColour(int row, std::uint32_t colour)
 
 void CDisplayPrefsDlg::OnColourChosen(std::uint32_t colour)
 {
-    SetRowColour(m_colours->indexOfTopLevelItem(m_colours->currentItem()), colour);
+    SetRowColour(GetFocusedSelectedItem(m_colours), colour);
 }
 
 void CDisplayPrefsDlg::ReadControls()

@@ -81,13 +81,25 @@ int GetFirstSelectedItem(const QAbstractItemView* list)
     return -1;
 }
 
+QModelIndex GetFocusedSelectedIndex(const QAbstractItemView* list)
+{
+    if (!list || !list->selectionModel())
+        return {};
+    const QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), current.parent()))
+        return current.siblingAtColumn(0);
+    if (const int row = GetFirstSelectedItem(list); row >= 0)
+        return Row(list, row);
+    const QModelIndexList rows = selection->selectedRows(0);
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+
 int GetFocusedSelectedItem(const QAbstractItemView* list)
 {
-    if (list && list->selectionModel()) {
-        const QModelIndex current = list->selectionModel()->currentIndex();
-        if (current.isValid() && IsListItemSelected(list, current.row()))
-            return current.row();
-    }
+    const QModelIndex index = GetFocusedSelectedIndex(list);
+    if (index.isValid() && index.parent() == list->rootIndex())
+        return index.row();
     return GetFirstSelectedItem(list);
 }
 

@@ -6,6 +6,7 @@
 // column 0.
 
 #include <QMenu>
+#include <QModelIndex>
 #include <QString>
 #include <climits>
 #include <cstdint>
@@ -19,7 +20,13 @@ class QTreeView;
 // --- List controls ---------------------------------------------------------------------------
 bool IsListItemSelected(const QAbstractItemView* list, int item);
 int GetFirstSelectedItem(const QAbstractItemView* list);       // -1 when none
-int GetFocusedSelectedItem(const QAbstractItemView* list);     // selected and current, else first
+// The row a list command acts on: the current row when it is selected, else the first selected
+// one; -1 without a selection. The focus frame alone (Tab into a list puts Qt's current row on
+// the first row without selecting it) chooses nothing.
+int GetFocusedSelectedItem(const QAbstractItemView* list);
+// The same rule for a tree whose items lie at any depth: the current item when it is selected,
+// else the first selected top-level row, else any selected item; invalid without a selection.
+QModelIndex GetFocusedSelectedIndex(const QAbstractItemView* list);
 void SelectListItem(QAbstractItemView* list, int item);        // others keep their state
 void DeselectListItem(QAbstractItemView* list, int item);      // clears selection, then focus
 int SelectListItemData(QAbstractItemView* list, int64_t data); // index or -1

@@ -520,9 +520,15 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     formatRow->addWidget(m_textColor);
     layout->addLayout(formatRow);
     RefreshFormats();
+    // The format the user selected (the list holds one at most); the focus frame alone (Tab into
+    // the list) chooses none.
+    auto selectedFormat = [this] {
+        const auto items = m_formats->selectedItems();
+        return items.isEmpty() ? -1 : m_formats->row(items.front());
+    };
     // The colour combo follows the selected format.
-    connect(m_formats, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
+    connect(m_formats, &QListWidget::itemSelectionChanged, this, [this, selectedFormat] {
+        if (const int row = selectedFormat(); row >= 0)
             tqkit::SelectComboColor(m_textColor, m_settings.formats[std::size_t(row)].color);
     });
     m_formats->setCurrentRow(0);
@@ -554,8 +560,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
     layout->addLayout(soundRow);
     layout->addWidget(OkCancelButtons(this));
 
-    connect(fontButton, &QPushButton::clicked, this, [this] {
-        const int row = m_formats->currentRow();
+    connect(fontButton, &QPushButton::clicked, this, [this, selectedFormat] {
+        const int row = selectedFormat();
         if (row < 0)
             return;
         TqLogFont& lf = m_settings.formats[std::size_t(row)].font;
@@ -569,8 +575,8 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         RefreshFormats();
     });
     // After the palette combo's own handling of "More...".
-    connect(m_textColor, &QComboBox::activated, this, [this] {
-        const int row = m_formats->currentRow();
+    connect(m_textColor, &QComboBox::activated, this, [this, selectedFormat] {
+        const int row = selectedFormat();
         if (row < 0 || m_textColor->currentIndex() < 0)
             return;
         m_settings.formats[std::size_t(row)].color = tqkit::ComboColor(m_textColor);

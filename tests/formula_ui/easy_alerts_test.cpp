@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -215,6 +216,36 @@ TEST_F(EasyAlertsDlgTest, TreeGroupsByExactCategoryAndShowsTheChosenFormula)
     tree->setCurrentItem(price);
     EXPECT_TRUE(formula->toPlainText().isEmpty());
     EXPECT_TRUE(Ctl<QLineEdit>(&dialog, 1335)->text().isEmpty());
+}
+
+// The formula shown is the selected entry's: once the user takes the selection off (Ctrl+click),
+// the entry the focus frame stays on shows nothing, and a new interval brings nothing back.
+TEST_F(EasyAlertsDlgTest, OnlyTheSelectedEntryShowsItsFormula)
+{
+    CEasyAlertsDlg dialog(nullptr, 0, nullptr, QString(), QStringLiteral("15"));
+    dialog.InitDialog();
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* tree = Ctl<QTreeWidget>(&dialog, 1213);
+    auto* formula = Ctl<QPlainTextEdit>(&dialog, 1539);
+    auto* name = Ctl<QLineEdit>(&dialog, 1335);
+    QTreeWidgetItem* zeta = tree->topLevelItem(0)->child(1);
+    tree->expandItem(tree->topLevelItem(0));
+    const QPoint at = tree->visualItemRect(zeta).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(name->text(), QStringLiteral("Zeta"));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_EQ(tree->currentItem(), zeta);
+    ASSERT_TRUE(tree->selectedItems().isEmpty());
+    EXPECT_TRUE(formula->toPlainText().isEmpty());
+    EXPECT_TRUE(name->text().isEmpty());
+    auto* interval = Ctl<QLineEdit>(&dialog, 1052);
+    interval->setFocus();
+    interval->selectAll();
+    QTest::keyClicks(interval, QStringLiteral("60"));
+    EXPECT_TRUE(formula->toPlainText().isEmpty());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(formula->toPlainText(), QStringLiteral("Last > MA(C,5,0,60)\nor Last < 1"));
 }
 
 // The tree reads alphabetically at both levels whatever the letter case, as a sorted tree does;

@@ -1,6 +1,7 @@
 #include "formula_ui/simple_alert_view.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QBuffer>
 #include <QMdiArea>
 #include <QDir>
@@ -154,6 +155,69 @@ TEST_F(SimpleAlertViewTest, SymbolNodesAreSharedAcrossCaseAndGoWithTheirLastAler
     EXPECT_EQ(pending->childCount(), 0);
     EXPECT_EQ(BoxTexts(boxes).value(0), QStringLiteral("Are you sure you want to delete all pending alerts?"));
     (void)a;
+}
+
+// "Delete Alert" and "Reset Alert" take the alert the user selected and are off without one: the
+// focus frame left on an alert the user took the selection off (Ctrl+click) chooses nothing.
+TEST_F(SimpleAlertViewTest, AlertCommandsTakeOnlyTheSelectedAlert)
+{
+    const struct {
+        int command;
+        bool triggered;   // the alerts start under Triggered
+    } cases[] = {
+        {CSimpleAlertView::ID_DELETE_ALERT, false},
+        {CSimpleAlertView::ID_RESET_ALERT, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        CSimpleAlertDoc d;
+        CSimpleAlertView v{&d};
+        for (const char* symbol : {"AAPL,Daily", "IBM,Daily"}) {
+            auto a = std::make_unique<CAlertProfile>();
+            a->m_symbol = symbol;
+            a->m_triggered = c.triggered ? 1 : 0;
+            CAlertProfile* added = d.AddAlert(std::move(a));
+            v.InsertAlertItem(c.triggered ? v.TriggeredRoot() : v.PendingRoot(), added);
+        }
+        v.expandAll();
+        v.show();
+        v.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+        auto where = [&] {
+            QStringList out;
+            for (QTreeWidgetItem* root : {v.TriggeredRoot(), v.PendingRoot()})
+                for (int i = 0; i < root->childCount(); ++i)
+                    out << root->text(0) + QLatin1Char('/') + root->child(i)->text(0);
+            return out;
+        };
+        auto click = [&](QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::mouseClick(v.viewport(), Qt::LeftButton, modifiers, v.visualItemRect(item).center());
+        };
+        QTreeWidgetItem* root = c.triggered ? v.TriggeredRoot() : v.PendingRoot();
+        QTreeWidgetItem* first = root->child(0)->child(0);
+        click(first);
+        click(first, Qt::ControlModifier);   // the selection taken off again
+        ASSERT_EQ(v.currentItem(), first);
+        ASSERT_TRUE(v.selectedItems().isEmpty());
+        const QStringList before = where();
+        CCmdUI ui(c.command);
+        v.OnCmdMsg(ui.Id(), &ui);
+        EXPECT_FALSE(ui.IsEnabled());
+        v.OnCmdMsg(c.command, nullptr);
+        EXPECT_EQ(where(), before);
+
+        QTreeWidgetItem* second = root->child(1)->child(0);
+        click(second);
+        CCmdUI on(c.command);
+        v.OnCmdMsg(on.Id(), &on);
+        EXPECT_TRUE(on.IsEnabled());
+        v.OnCmdMsg(c.command, nullptr);
+        QStringList expected = before;
+        expected.removeAt(1);
+        if (c.triggered)
+            expected << QStringLiteral("Pending/IBM,Daily");
+        EXPECT_EQ(where(), expected);
+    }
 }
 
 TEST_F(SimpleAlertViewTest, AddCloneAndEditGoThroughTheAlertDialogs)

@@ -935,6 +935,74 @@ TEST(RoomWindow, TheTextColourComboFollowsTheSelectedFormat)
     EXPECT_EQ(dlg.Result().formats[0].color, 0x0000FFu);
 }
 
+// "&Font..." and "Text FG:" act on the format the user selected: with the selection taken off
+// (Ctrl+click) and the list reached with Tab, its focus frame chooses no format.
+TEST(RoomWindow, FormatCommandsTakeOnlyTheSelectedFormat)
+{
+    const struct {
+        const char* command;
+        bool font;
+    } cases[] = {{"&Font...", true}, {"Text FG:", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        CRoomSettingsDlg dlg(nullptr, RoomSettings());
+        auto* combo = dlg.findChild<QComboBox*>(QStringLiteral("29001"));
+        auto* formats = dlg.findChild<QListWidget*>(QStringLiteral("1027"));
+        auto* font = dlg.findChild<QPushButton*>(QStringLiteral("1047"));
+        ASSERT_TRUE(combo && formats && font);
+        dlg.show();
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        int fontDialogs = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* chooser = qobject_cast<QFontDialog*>(QApplication::activeModalWidget())) {
+                ++fontDialogs;
+                chooser->reject();
+            }
+        });
+        closer.start(10);
+        auto press = [&] {
+            if (c.font) {
+                QTest::mouseClick(font, Qt::LeftButton);
+            } else {
+                tqkit::SelectComboColor(combo, 0x00FF00);
+                emit combo->activated(combo->currentIndex());
+            }
+        };
+        auto state = [&] {
+            QStringList out{QString::number(fontDialogs)};
+            for (const auto& f : dlg.Result().formats)
+                out << QString::number(f.color, 16);
+            return out;
+        };
+        auto rowAt = [&](int row) { return formats->visualItemRect(formats->item(row)).center(); };
+        ASSERT_TRUE(formats->item(0)->isSelected());
+        QTest::mouseClick(formats->viewport(), Qt::LeftButton, Qt::ControlModifier, rowAt(0));
+        ASSERT_TRUE(formats->selectedItems().isEmpty());
+        font->setFocus();
+        while (QApplication::focusWidget() != formats) {
+            QWidget* from = QApplication::focusWidget();
+            QTest::keyClick(from, Qt::Key_Backtab);
+            ASSERT_NE(QApplication::focusWidget(), from);
+        }
+        ASSERT_EQ(formats->currentRow(), 0);
+        const QStringList before = state();
+        press();
+        EXPECT_EQ(state(), before);
+
+        QTest::mouseClick(formats->viewport(), Qt::LeftButton, {}, rowAt(2));
+        ASSERT_TRUE(formats->item(2)->isSelected());
+        press();
+        QStringList expected = before;
+        if (c.font)
+            expected[0] = QStringLiteral("1");
+        else
+            expected[1 + 2] = QStringLiteral("ff00");
+        EXPECT_EQ(state(), expected);
+    }
+}
+
 // The caption's close box is Close: with the list changed it asks for a file, and a cancelled
 // question keeps the dialog open; Escape cancels.
 TEST(RoomWindow, TheAccessDialogsCloseBoxActsAsClose)

@@ -2,6 +2,7 @@
 // tree while the dialog stays responsive; only an industry is a result.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -61,4 +62,47 @@ TEST(ImportSymbolSetDlg, WithoutFeedSaysSoAndStaysOpen)
     tree->setCurrentItem(tree->topLevelItem(0));
     dlg.accept();
     EXPECT_NE(dlg.result(), QDialog::Accepted);
+}
+
+// OK takes the industry the user selected: one the focus frame stays on after its selection was
+// taken off (Ctrl+click) is no choice, and the dialog stays open.
+TEST(ImportSymbolSetDlg, OkTakesOnlyTheSelectedIndustry)
+{
+    tq::test::SimGridMarket market(tq::test::ManualMarket(200));
+    CImportSymbolSetDlg dlg(nullptr, &market.feed);
+    ASSERT_TRUE(tq::test::waitFor([&] {
+        market.client.Pump();
+        return !dlg.IsLoading();
+    }, std::chrono::seconds(60)));
+    auto* tree = Control<QTreeWidget>(dlg, 1213);
+    QTreeWidgetItem* sector = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount() && !sector; ++i)
+        if (tree->topLevelItem(i)->childCount() > 1)
+            sector = tree->topLevelItem(i);
+    ASSERT_NE(sector, nullptr);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    tree->expandItem(sector);
+    auto click = [&](QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = {}) {
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, tree->visualItemRect(item).center());
+    };
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            ok = b;
+    ASSERT_NE(ok, nullptr);
+
+    click(sector->child(0));
+    click(sector->child(0), Qt::ControlModifier);
+    ASSERT_EQ(tree->currentItem(), sector->child(0));
+    ASSERT_TRUE(tree->selectedItems().isEmpty());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    click(sector->child(1));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_industry, sector->child(1)->text(0));
 }

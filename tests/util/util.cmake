@@ -44,3 +44,8 @@ if(TARGET tq_app AND TARGET tq_host)
   tq_add_test(profile_lists_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/profile_lists_test.cpp
     LIBS tq_app tq_host TIMEOUT 60)
 endif()
+# Every list command of the program's dialogs, through the dialogs themselves.
+if(TARGET tq_app AND TARGET tq_chart AND TARGET tq_sheets AND TARGET tq_formula_ui AND TARGET tq_host AND TARGET dravix)
+  tq_add_test(selected_row_census_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/selected_row_census_test.cpp
+    LIBS tq_app tq_host tq_chart tq_sheets tq_formula_ui dravix Qt6::Test TIMEOUT 120)
+endif()
