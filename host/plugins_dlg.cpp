@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -125,6 +126,7 @@ CPluginsDlg::CPluginsDlg(QWidget* parent) : QDialog(parent)
     connect(addAll, &QPushButton::clicked, this, &CPluginsDlg::AddAll);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CPluginsDlg::UpdatePropertiesButton);
+    m_list->installEventFilter(this);
     LoadListColumnProfile(QStringLiteral("Plugins"), m_list->header(), 4);
     Fill();
 }
@@ -344,6 +346,20 @@ void CPluginsDlg::closeEvent(QCloseEvent* event)
         return;
     }
     QDialog::closeEvent(event);
+}
+
+// Enter on the list only brings the Properties button up to date. Passed on, the dialog would
+// take it for its first button, Add, and open a file dialog the user did not ask for.
+bool CPluginsDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            UpdatePropertiesButton();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // The Close button ends the dialog like the window's close: the ticks are applied.

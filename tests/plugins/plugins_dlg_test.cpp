@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -419,6 +420,36 @@ TEST_F(PluginsDlgTest, WorkspacePluginsOkWithNoSelectedRowKeepsTheDialogOpen)
     const QString chosen = ChooseWorkspacePlugin(nullptr);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(chosen, displayPath);
+}
+
+// Enter on the list only brings the Properties button up to date: it is no command of the
+// dialog, so it neither opens Add's file dialog (the first button) nor ends the dialog.
+TEST_F(PluginsDlgTest, EnterOnTheListOpensNothingAndKeepsTheDialogOpen)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        CPluginsDlg dlg;
+        dlg.show();
+        QApplication::setActiveWindow(&dlg);
+        QTreeWidget* list = dlg.List();
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        list->setFocus();
+        list->setCurrentItem(list->topLevelItem(0));
+        QString opened;   // the window Enter brought up, if any
+        QTimer::singleShot(0, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != &dlg) {
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                QMetaObject::invokeMethod(modal, "reject", Qt::DirectConnection);
+            }
+        });
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+        QApplication::processEvents();
+        EXPECT_EQ(opened.toStdString(), "");
+        EXPECT_TRUE(dlg.isVisible());
+        EXPECT_EQ(registry.Count(), 1);
+        dlg.reject();
+    }
 }
 
 TEST_F(PluginsDlgTest, DeleteLeavesACurrentRowThatIsNotSelected)
