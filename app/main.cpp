@@ -14,6 +14,7 @@
 #include "formula_ui/formula_ui_install.h"
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
+#include "host/sheets_links.h"
 #include "sheets/sheets_install.h"
 
 #include <QApplication>
@@ -128,25 +129,8 @@ int main(int argc, char** argv)
     InstallPluginHost();
     InstallChartWindow();
     InstallFormulaDialogs();
-    {
-        // The grids reach the plug-in host only through these links.
-        SheetsHostLinks links;
-        links.broadcastAlert = [](const std::string& a, const std::string& b, GridColor fg, GridColor bg) {
-            CPluginRegistry::Instance().BroadcastAlert(nullptr, QString::fromStdString(a),
-                                                       QString::fromStdString(b), fg, bg);
-        };
-        links.quoteSheetPluginPath = [](const QUuid& guid) {
-            return CPluginRegistry::Instance().EnabledQuoteSheetPluginPath(guid);
-        };
-        links.quoteSheetPlugins = [] {
-            std::vector<GridPluginListing> out;
-            for (const auto& [guid, description] : CPluginRegistry::Instance().EnabledQuoteSheetPlugins())
-                out.push_back({guid, description});
-            return out;
-        };
-        links.hostObject = [] { return GetPluginHostObject(); };
-        InstallSheets(std::move(links));
-    }
+    // The grids reach the plug-in host only through these links.
+    InstallSheets(PluginHostSheetsLinks());
     {
         CQAppApp theApp;
         QStringList arguments = app.arguments();

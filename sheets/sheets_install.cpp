@@ -28,6 +28,17 @@
 #include "sheets/sheet_view.h"
 #include "sheets/sheet_view_extras.h"
 
+void InstallGridPlugins(SheetsHostLinks links)
+{
+    GridPluginServices ps;
+    ps.load = LoadGridColumnPluginLibrary;
+    ps.pathForGuid = std::move(links.quoteSheetPluginPath);
+    ps.enabledPlugins = std::move(links.quoteSheetPlugins);
+    ps.host = std::move(links.hostObject);
+    ps.registryHelpUrl = std::move(links.pluginHelpUrl);
+    SetGridPluginServices(std::move(ps));
+}
+
 void InstallSheets(SheetsHostLinks links)
 {
     GridServices s;
@@ -47,12 +58,7 @@ void InstallSheets(SheetsHostLinks links)
     s.broadcastAlert = std::move(links.broadcastAlert);
     SetGridServices(std::move(s));
 
-    GridPluginServices ps;
-    ps.load = LoadGridColumnPluginLibrary;
-    ps.pathForGuid = std::move(links.quoteSheetPluginPath);
-    ps.enabledPlugins = std::move(links.quoteSheetPlugins);
-    ps.host = std::move(links.hostObject);
-    SetGridPluginServices(std::move(ps));
+    InstallGridPlugins(std::move(links));
 
     PluginCellCounter() = [] { return GetLivePluginCellCount(); };
     InstallGridLoadProgress();

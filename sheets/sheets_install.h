@@ -20,9 +20,13 @@ struct SheetsHostLinks {
     std::function<QString(const QUuid&)> quoteSheetPluginPath;
     std::function<std::vector<GridPluginListing>()> quoteSheetPlugins;
     std::function<struct CPluginHost*()> hostObject;
+    // The registry's help address for a column plug-in's library path.
+    std::function<QString(const QString&)> pluginHelpUrl;
 };
 
 void InstallSheets(SheetsHostLinks links = {});
+// The grids' plug-in services from the host's links (InstallSheets calls it).
+void InstallGridPlugins(SheetsHostLinks links);
 // The sheet documents and their view behind the quote sheet, option sheet, hot list and scanner
 // templates (InstallSheets calls it).
 void InstallSheetDocuments();

@@ -91,6 +91,9 @@ std::unique_ptr<CGridColumnPlugin> LoadGridColumnPluginLibrary(const QString& pa
 {
     auto plugin = std::make_unique<LibraryColumnPlugin>(path);
     plugin->m_path = path;
+    // The brand's help page for the plug-in goes before the one the plug-in names itself.
+    if (Services().registryHelpUrl && !path.isEmpty())
+        plugin->m_registryHelpUrl = Services().registryHelpUrl(path);
     if (path.isEmpty() || !plugin->m_library.load())
         return plugin;   // every entry stays null
     QLibrary& lib = plugin->m_library;

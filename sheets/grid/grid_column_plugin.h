@@ -43,12 +43,16 @@ struct GridPluginServices {
     std::function<std::vector<GridPluginListing>()> enabledPlugins;
     // The host object handed to QSPColumnCreate.
     std::function<CPluginHost*()> host;
+    // The registry's help address for the library at path (the brand's page for the plug-in);
+    // empty when it names none.
+    std::function<QString(const QString& path)> registryHelpUrl;
 };
 
 void SetGridPluginServices(GridPluginServices services);
 const GridPluginServices& GetGridPluginServices();
 
-// Binds the export set of a library with QLibrary (the loader used until the host sets one).
+// Binds the export set of a library with QLibrary (the loader used until the host sets one) and
+// gives the wrapper the registry's help address for it.
 std::unique_ptr<CGridColumnPlugin> LoadGridColumnPluginLibrary(const QString& path);
 
 // The process-wide count of live plug-in cells (Memory Stats, start-up progress).

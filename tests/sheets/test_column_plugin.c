@@ -21,8 +21,10 @@ typedef struct Cell {
 } Cell;
 
 static int g_liveCells;
+static int g_helpAsked;
 
 EXPORT int32_t TestLiveCells(void) { return g_liveCells; }
+EXPORT int32_t TestHelpAsked(void) { return g_helpAsked; }
 EXPORT uint32_t QSPGetFlags(void) { return 0; }
 EXPORT void QSPGetDesc(char* b, int32_t n) { snprintf(b, (size_t)n + 1, "Test column"); }
 EXPORT int32_t QSPProperties(void* parent) { (void)parent; return 0; }
@@ -74,3 +76,9 @@ EXPORT void QSPGetVerInfo(TqGuid* guid, int32_t* version)
     *version = 1;
 }
 EXPORT int32_t QSPCellSortValue(void* col, void* cell) { (void)col; return cell ? ((Cell*)cell)->length : -1; }
+EXPORT void QSPGetHelpUrl(void* col, char* b, int32_t n)
+{
+    (void)col;
+    ++g_helpAsked;
+    snprintf(b, (size_t)n + 1, "https://plugin.example/column-help");
+}
