@@ -211,7 +211,10 @@ void CFontSizeCombo::showPopup()
         SetTwipSize(m_twipsLast);
         ShowInfoMessage(this, error);
     } else if (const int twips = SizeTextToTwips(text); twips >= 0) {
+        // Still the user's size: leaving the combo takes it.
+        const bool typed = lineEdit()->isModified();
         SetTwipSize(twips);
+        lineEdit()->setModified(typed);
     }
     QComboBox::showPopup();
 }
@@ -351,13 +354,16 @@ bool CNotepadFormatBar::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::FocusOut && watched == combo) {
         // An editable combo holds the focus itself; its line edit only hears of it by a direct
         // call. Its own list and another window taking the activation do not leave it: the
-        // focus comes back to it.
+        // focus comes back to it. Only what the user typed is taken: passing through a combo
+        // leaves the note as it was.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && combo->lineEdit()->isModified()) {
             if (combo == m_face)
                 CommitFace();
             else
                 CommitSize();
+            combo->lineEdit()->setModified(false);
         }
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

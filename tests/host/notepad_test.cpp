@@ -513,6 +513,15 @@ TEST_F(NotepadWindowTest, ATypedSizeOrFaceIsTakenWhenTheFocusLeavesTheCombo)
     ASSERT_FALSE(other.isEmpty());
     const QString begun = bar->FaceCombo()->itemText(bar->FaceCombo()->findText(other.left(3), Qt::MatchStartsWith));
     const QPoint below(edit->viewport()->width() / 2, edit->viewport()->height() - 10);
+    // Passing through a combo without typing changes nothing in the note.
+    for (QComboBox* combo : {static_cast<QComboBox*>(bar->FaceCombo()), static_cast<QComboBox*>(bar->SizeCombo())}) {
+        const int steps = edit->document()->availableUndoSteps();
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        EXPECT_EQ(edit->document()->availableUndoSteps(), steps);
+    }
     const struct {
         QComboBox* combo;
         QString typed;
@@ -594,6 +603,20 @@ TEST_F(NotepadWindowTest, DroppingTheSizeListChecksTheTypedSize)
         // What the list put back is the size now shown: the next attempt starts from it.
         combo->SetTwipSize(200);
     }
+    // A size that opened the list is still the one typed: leaving the combo for the text takes it.
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("13"));
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000));
+    combo->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 5000));
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+    EXPECT_EQ(edit->textCursor().selectedText(), "Buy now");
+    EXPECT_EQ(edit->textCursor().charFormat().fontPointSize(), 13);
 }
 
 // Tab goes from either combo to the other; Up and Down in either open its list without changing
