@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -202,6 +203,22 @@ void CFontSizeCombo::SetTwipSize(int twips)
     }
 }
 
+void CFontSizeCombo::showPopup()
+{
+    const QString text = currentText();
+    if (const QString error = SizeTextError(text); !error.isEmpty()) {
+        // Put back first: the message takes the focus, and what leaves the combo is taken.
+        SetTwipSize(m_twipsLast);
+        ShowInfoMessage(this, error);
+    } else if (const int twips = SizeTextToTwips(text); twips >= 0) {
+        // Still the user's size: leaving the combo takes it.
+        const bool typed = lineEdit()->isModified();
+        SetTwipSize(twips);
+        lineEdit()->setModified(typed);
+    }
+    QComboBox::showPopup();
+}
+
 // --- the bar ---------------------------------------------------------------------------------
 
 CNotepadFormatBar::CNotepadFormatBar(GetFormat get, SetFormat set, QWidget* parent)
@@ -334,11 +351,20 @@ bool CNotepadFormatBar::eventFilter(QObject* watched, QEvent* event)
                                                                              : nullptr;
     if (!combo)
         return QToolBar::eventFilter(watched, event);
-    if (event->type() == QEvent::FocusOut && watched == combo->lineEdit()) {
-        if (combo == m_face)
-            CommitFace();
-        else
-            CommitSize();
+    if (event->type() == QEvent::FocusOut && watched == combo) {
+        // An editable combo holds the focus itself; its line edit only hears of it by a direct
+        // call. Its own list and another window taking the activation do not leave it: the
+        // focus comes back to it. Only what the user typed is taken: passing through a combo
+        // leaves the note as it was.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason
+            && combo->lineEdit()->isModified()) {
+            if (combo == m_face)
+                CommitFace();
+            else
+                CommitSize();
+            combo->lineEdit()->setModified(false);
+        }
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

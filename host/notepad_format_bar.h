@@ -41,6 +41,9 @@ public:
     explicit CFontSizeCombo(QWidget* parent = nullptr);
     void SetTwipSize(int twips);   // negative: blank
     int LastTwips() const { return m_twipsLast; }
+    // The list is for the size shown: a typed text that is no size is told and the size shown
+    // before comes back before the list opens.
+    void showPopup() override;
 
 private:
     int m_twipsLast = -1;

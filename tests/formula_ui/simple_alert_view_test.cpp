@@ -1,5 +1,7 @@
 #include "formula_ui/simple_alert_view.h"
 
+#include <map>
+
 #include <QApplication>
 #include <QTest>
 #include <QBuffer>
@@ -532,6 +534,27 @@ TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
     EXPECT_EQ(doc.DefaultFG(), 0xAAu);
     EXPECT_EQ(doc.DefaultBG(), 0xFFFFFFu);
     EXPECT_TRUE(doc.IsModified());
+}
+
+// The default background comes first, each colour button on its label's row, as in every
+// BG/FG pair of the program's colour settings.
+TEST_F(SimpleAlertViewTest, PreferencesShowTheBackgroundRowAboveTheForegroundRow)
+{
+    std::map<QString, int> rowOf;
+    AnswerNextDialog([&rowOf](QDialog* d) {
+        d->adjustSize();
+        for (QWidget* w : d->findChildren<QWidget*>()) {
+            const QString key = qobject_cast<QLabel*>(w) ? static_cast<QLabel*>(w)->text() : w->objectName();
+            rowOf[key] = w->mapTo(d, w->rect().center()).y();
+        }
+        d->reject();
+    });
+    view.OnCmdMsg(CSimpleAlertView::ID_ALERT_PREFERENCES, nullptr);
+    ASSERT_TRUE(rowOf.count(QStringLiteral("1538")) && rowOf.count(QStringLiteral("1537")));
+    EXPECT_LT(rowOf[QStringLiteral("1049")], rowOf[QStringLiteral("1538")]);
+    EXPECT_LT(rowOf[QStringLiteral("1538")], rowOf[QStringLiteral("1537")]);
+    EXPECT_NEAR(rowOf[QStringLiteral("Default Alert List BG:")], rowOf[QStringLiteral("1538")], 4);
+    EXPECT_NEAR(rowOf[QStringLiteral("Default Alert List FG:")], rowOf[QStringLiteral("1537")], 4);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -493,6 +494,129 @@ TEST_F(NotepadWindowTest, SizeErrorsAreToldAndThePreviousSizeKept)
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "The number must be between 1 and 1638.");
     EXPECT_EQ(view->FormatBar()->SizeCombo()->currentText(), "12");
+}
+
+// What is typed into a combo is taken when the focus leaves it for the text, as when Enter is
+// pressed: a size or a begun face formats the selection, a text that is no size is told and the
+// size shown before comes back, an empty field changes nothing.
+TEST_F(NotepadWindowTest, ATypedSizeOrFaceIsTakenWhenTheFocusLeavesTheCombo)
+{
+    CWordPadView* view = NewNoteView();
+    ASSERT_NE(view, nullptr);
+    QTextEdit* edit = TypedAndSelected(view, "Buy now");
+    CNotepadFormatBar* bar = view->FormatBar();
+    const QString face = bar->FaceCombo()->currentText();
+    QString other;
+    for (int i = 0; i < bar->FaceCombo()->count() && other.isEmpty(); ++i)
+        if (bar->FaceCombo()->itemText(i).left(3).compare(face.left(3), Qt::CaseInsensitive) != 0)
+            other = bar->FaceCombo()->itemText(i);
+    ASSERT_FALSE(other.isEmpty());
+    const QString begun = bar->FaceCombo()->itemText(bar->FaceCombo()->findText(other.left(3), Qt::MatchStartsWith));
+    const QPoint below(edit->viewport()->width() / 2, edit->viewport()->height() - 10);
+    // Passing through a combo without typing changes nothing in the note.
+    for (QComboBox* combo : {static_cast<QComboBox*>(bar->FaceCombo()), static_cast<QComboBox*>(bar->SizeCombo())}) {
+        const int steps = edit->document()->availableUndoSteps();
+        QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        EXPECT_EQ(edit->document()->availableUndoSteps(), steps);
+    }
+    const struct {
+        QComboBox* combo;
+        QString typed;
+        const char* message;   // nullptr: none
+        double points;
+        QString face;
+        QString shown;   // what the size combo shows afterwards
+    } cases[] = {
+        {bar->SizeCombo(), "30", nullptr, 30, face, "30"},
+        {bar->SizeCombo(), "qq", "This is not a valid number.", 30, face, "30"},
+        {bar->SizeCombo(), "0.5", "The number must be between 1 and 1638.", 30, face, "30"},
+        {bar->SizeCombo(), "", nullptr, 30, face, ""},
+        {bar->FaceCombo(), other.left(3).toLower(), nullptr, 30, begun, "30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        MessageBoxRecorder boxes;
+        QTest::mouseClick(c.combo->lineEdit(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.combo->hasFocus(); }, 5000));
+        c.combo->lineEdit()->selectAll();
+        QTest::keyClick(c.combo->lineEdit(), Qt::Key_Delete);
+        QTest::keyClicks(c.combo->lineEdit(), c.typed);
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, below);
+        ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+        ASSERT_EQ(boxes.boxes.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(boxes.boxes[0].text, c.message);
+        }
+        EXPECT_EQ(edit->textCursor().selectedText(), "Buy now");
+        EXPECT_EQ(edit->textCursor().charFormat().fontPointSize(), c.points);
+        EXPECT_EQ(edit->textCursor().charFormat().fontFamilies().toStringList().value(0, face), c.face);
+        EXPECT_EQ(bar->SizeCombo()->currentText(), c.shown);
+    }
+}
+
+// Dropping the size list first checks what was typed: a text that is no size is told and the
+// size shown before comes back before the list opens; a size stays shown, its entry chosen.
+TEST_F(NotepadWindowTest, DroppingTheSizeListChecksTheTypedSize)
+{
+    CWordPadView* view = NewNoteView();
+    ASSERT_NE(view, nullptr);
+    TypedAndSelected(view, "Buy now");
+    CFontSizeCombo* combo = view->FormatBar()->SizeCombo();
+    ASSERT_EQ(combo->currentText(), "10");
+    const struct {
+        const char* typed;
+        const char* message;
+        const char* shown;
+        int index;
+    } cases[] = {
+        {"abc", "This is not a valid number.", "10", 2},
+        {"1700", "The number must be between 1 and 1638.", "10", 2},
+        {"48", nullptr, "48", 14},
+        {"13", nullptr, "13", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MessageBoxRecorder boxes;
+        combo->activateWindow();
+        combo->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), QString::fromLatin1(c.typed));
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        QTest::mouseClick(combo, Qt::LeftButton, {}, arrow.center());
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000));
+        ASSERT_EQ(boxes.boxes.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_EQ(boxes.boxes[0].text, c.message);
+        }
+        EXPECT_EQ(combo->currentText(), c.shown);
+        EXPECT_EQ(combo->currentIndex(), c.index);
+        combo->hidePopup();
+        ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 5000));
+        // What the list put back is the size now shown: the next attempt starts from it.
+        combo->SetTwipSize(200);
+    }
+    // A size that opened the list is still the one typed: leaving the combo for the text takes it.
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->hasFocus(); }, 5000));
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), QStringLiteral("13"));
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 5000));
+    combo->hidePopup();
+    ASSERT_TRUE(QTest::qWaitFor([combo] { return !combo->view()->isVisible(); }, 5000));
+    QTextEdit* edit = view->Editor();
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); }, 5000));
+    EXPECT_EQ(edit->textCursor().selectedText(), "Buy now");
+    EXPECT_EQ(edit->textCursor().charFormat().fontPointSize(), 13);
 }
 
 // Tab goes from either combo to the other; Up and Down in either open its list without changing
