@@ -322,3 +322,47 @@ TEST(LineToolSheet, TheLevelListDrawsItsLevels)
         EXPECT_EQ(shot.pixelColor(middle * shot.devicePixelRatio()), red) << "column " << column;
     }
 }
+
+// A level's percent is shown with thousands separators ("1,618"); Update and Add read the edit
+// whole, so a wide extension level keeps its value instead of ending at the separator.
+TEST(LineToolSheet, APercentWithThousandsSeparatorsReadsWhole)
+{
+    const struct {
+        double stored;       // a level the tool has, selected and updated unchanged; 0 for none
+        const char* typed;   // a percent typed and added; null for none
+        double expected;
+    } cases[] = {
+        {1618.0, nullptr, 1618.0},
+        {2000.5, nullptr, 2000.5},
+        {0.0, "1,618", 1618.0},
+        {0.0, "12,345.5", 12345.5},
+    };
+    for (const auto& c : cases) {
+        CLtRetracement tool("X", At(1, 10), At(5, 20));
+        tool.levels = {RetracementItem{}};
+        tool.levels.front().percent = 50.0;
+        if (c.stored != 0.0) {
+            tool.levels.push_back(RetracementItem{});
+            tool.levels.back().percent = c.stored;
+        }
+        MessageBoxRecorder boxes;
+        CLtPropertySheet sheet(nullptr, &tool);
+        auto* list = sheet.findChild<QTreeWidget*>();
+        ASSERT_NE(list, nullptr);
+        if (c.stored != 0.0) {
+            list->topLevelItem(1)->setSelected(true);   // sorted: 50 first
+            const QList<QPushButton*> buttons = sheet.findChildren<QPushButton*>();
+            const auto update = std::find_if(buttons.begin(), buttons.end(),
+                                             [](QPushButton* b) { return b->text() == "&Update"; });
+            ASSERT_NE(update, buttons.end());
+            (*update)->click();
+        } else {
+            Find<QLineEdit>(&sheet, "levelPercent")->setText(QString::fromLatin1(c.typed));
+            Find<QPushButton>(&sheet, "add")->click();
+        }
+        sheet.Apply();
+        EXPECT_TRUE(boxes.boxes.empty());
+        ASSERT_EQ(tool.levels.size(), 2u) << c.expected;
+        EXPECT_EQ(tool.levels.back().percent, c.expected);
+    }
+}
