@@ -20,6 +20,7 @@
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
+#include "tests/support/line_picker_shown.h"
 #include "tests/support/picture_buttons.h"
 #include "tests/util/up_down_driver.h"
 
@@ -365,4 +366,24 @@ TEST(LineToolSheet, APercentWithThousandsSeparatorsReadsWhole)
         ASSERT_EQ(tool.levels.size(), 2u) << c.expected;
         EXPECT_EQ(tool.levels.back().percent, c.expected);
     }
+}
+
+// The one-page sheet of a regression channel is small; its width and style pickers still show the
+// chosen line, so width 1 and 8 or solid and dashed can be told apart.
+TEST(LineToolSheet, TheChannelsLinePickersShowTheirLines)
+{
+    CLtRegression tool(false);
+    tool.thicknessRegression = tool.thicknessUpper = tool.thicknessLower = 1;
+    tool.styleRegression = tool.styleUpper = tool.styleLower = 0;
+    CLtPropertySheet sheet(nullptr, &tool);
+    sheet.show();
+    QApplication::processEvents();
+    int pickers = 0;
+    for (COwnerDrawCombo* combo : sheet.findChildren<COwnerDrawCombo*>()) {
+        if (combo->kind() != COwnerDrawCombo::Kind::LineWidth && combo->kind() != COwnerDrawCombo::Kind::LineStyle)
+            continue;
+        ++pickers;
+        EXPECT_GE(tq::test::ShownLineLength(combo), 30) << "picker " << pickers;
+    }
+    EXPECT_EQ(pickers, 6);
 }
