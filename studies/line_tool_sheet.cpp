@@ -73,6 +73,10 @@ QCheckBox* Check(const QString& text, int on, QWidget* parent)
 }
 int Sel(const QComboBox* c) { return int(SelectedItemData(c, 1)); }
 
+// The sheet's number edits show their values with thousands separators (a level of "1,618" %), so
+// they are read with the separators taken out; a number read up to its first comma would change.
+double GroupedNumberIn(const QLineEdit* edit) { return RecordAtof(RemoveCommas(edit->text().toStdString())); }
+
 // The level list's columns, each first as wide as its measure text.
 constexpr int kLevelColor = 2, kLevelThickness = 3, kLevelStyle = 4;
 const char* const kLevelColumns[5] = {"Show", "Percent", "Color", "Thickness", "Style"};
@@ -238,7 +242,7 @@ private:
         item.thickness = Sel(m_levelWidth);
         item.color = m_levelColor->Color();
         item.show = m_levelShow->isChecked();
-        item.percent = RecordAtof(m_levelPercent->text().toStdString());
+        item.percent = GroupedNumberIn(m_levelPercent);
         return item;
     }
     // Rows sorted by percent; each row's data is its level's index.
@@ -401,7 +405,7 @@ public:
         // The boxes show four decimals: an offset the user left as shown keeps all of its own.
         auto offset = [](const QLineEdit* edit, double& value) {
             if (edit->text() != QString::fromStdString(FormatGroupedNumber(value)))
-                value = std::clamp(RecordAtof(RemoveCommas(edit->text().toStdString())), -5.0, 5.0);
+                value = std::clamp(GroupedNumberIn(edit), -5.0, 5.0);
         };
         offset(m_upperDev->Edit(), m_r->stdDevUpper);
         offset(m_lowerDev->Edit(), m_r->stdDevLower);

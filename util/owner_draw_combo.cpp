@@ -165,6 +165,22 @@ void COwnerDrawCombo::drawItem(QPainter& painter, const QRect& rect, int index, 
     }
 }
 
+QSize COwnerDrawCombo::WithRoomForTheLine(QSize hint) const
+{
+    if (m_kind != Kind::LineWidth && m_kind != Kind::LineStyle)
+        return hint;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.rect = QRect(QPoint(), hint);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (field.width() < kLineComboFieldWidth)
+        hint.rwidth() += kLineComboFieldWidth - field.width();
+    return hint;
+}
+
+QSize COwnerDrawCombo::sizeHint() const { return WithRoomForTheLine(QComboBox::sizeHint()); }
+QSize COwnerDrawCombo::minimumSizeHint() const { return WithRoomForTheLine(QComboBox::minimumSizeHint()); }
+
 void COwnerDrawCombo::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);

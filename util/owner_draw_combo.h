@@ -14,6 +14,9 @@
 inline constexpr int kColorComboItemHeight = 19;
 inline constexpr int kLineComboItemHeight = 12;
 inline constexpr int kLinkColorComboItemHeight = 14;
+// The least width of a closed line picker's field: its line (4 pixels in from either side) must be
+// long enough to tell the widths and the pen styles apart.
+inline constexpr int kLineComboFieldWidth = 48;
 
 void DrawColorComboItem(QPainter& painter, const QRect& rect, int64_t itemData, bool selected, bool focused);
 void DrawLineWidthComboItem(QPainter& painter, const QRect& rect, int width, bool selected, bool focused);
@@ -41,11 +44,17 @@ public:
     // The draw function of this kind for one item.
     void drawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool focused) const;
     int itemHeight() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A line picker's hint widened until its field holds a readable line; the base hint measures
+    // the item texts ("1" to "8"), which the picker never shows.
+    QSize WithRoomForTheLine(QSize hint) const;
+
     Kind m_kind;
     bool m_intervalGroupImages = false;
 };

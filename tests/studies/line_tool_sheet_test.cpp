@@ -20,6 +20,7 @@
 #include "studies/line_tool_channels.h"
 #include "studies/line_tool_note.h"
 #include "studies/line_tool_sheet.h"
+#include "tests/support/line_picker_shown.h"
 #include "tests/support/picture_buttons.h"
 #include "tests/util/up_down_driver.h"
 
@@ -321,4 +322,68 @@ TEST(LineToolSheet, TheLevelListDrawsItsLevels)
         const QPoint middle(cell.left() + cell.width() / 2, cell.top() + cell.height() / 2);
         EXPECT_EQ(shot.pixelColor(middle * shot.devicePixelRatio()), red) << "column " << column;
     }
+}
+
+// A level's percent is shown with thousands separators ("1,618"); Update and Add read the edit
+// whole, so a wide extension level keeps its value instead of ending at the separator.
+TEST(LineToolSheet, APercentWithThousandsSeparatorsReadsWhole)
+{
+    const struct {
+        double stored;       // a level the tool has, selected and updated unchanged; 0 for none
+        const char* typed;   // a percent typed and added; null for none
+        double expected;
+    } cases[] = {
+        {1618.0, nullptr, 1618.0},
+        {2000.5, nullptr, 2000.5},
+        {0.0, "1,618", 1618.0},
+        {0.0, "12,345.5", 12345.5},
+    };
+    for (const auto& c : cases) {
+        CLtRetracement tool("X", At(1, 10), At(5, 20));
+        tool.levels = {RetracementItem{}};
+        tool.levels.front().percent = 50.0;
+        if (c.stored != 0.0) {
+            tool.levels.push_back(RetracementItem{});
+            tool.levels.back().percent = c.stored;
+        }
+        MessageBoxRecorder boxes;
+        CLtPropertySheet sheet(nullptr, &tool);
+        auto* list = sheet.findChild<QTreeWidget*>();
+        ASSERT_NE(list, nullptr);
+        if (c.stored != 0.0) {
+            list->topLevelItem(1)->setSelected(true);   // sorted: 50 first
+            const QList<QPushButton*> buttons = sheet.findChildren<QPushButton*>();
+            const auto update = std::find_if(buttons.begin(), buttons.end(),
+                                             [](QPushButton* b) { return b->text() == "&Update"; });
+            ASSERT_NE(update, buttons.end());
+            (*update)->click();
+        } else {
+            Find<QLineEdit>(&sheet, "levelPercent")->setText(QString::fromLatin1(c.typed));
+            Find<QPushButton>(&sheet, "add")->click();
+        }
+        sheet.Apply();
+        EXPECT_TRUE(boxes.boxes.empty());
+        ASSERT_EQ(tool.levels.size(), 2u) << c.expected;
+        EXPECT_EQ(tool.levels.back().percent, c.expected);
+    }
+}
+
+// The one-page sheet of a regression channel is small; its width and style pickers still show the
+// chosen line, so width 1 and 8 or solid and dashed can be told apart.
+TEST(LineToolSheet, TheChannelsLinePickersShowTheirLines)
+{
+    CLtRegression tool(false);
+    tool.thicknessRegression = tool.thicknessUpper = tool.thicknessLower = 1;
+    tool.styleRegression = tool.styleUpper = tool.styleLower = 0;
+    CLtPropertySheet sheet(nullptr, &tool);
+    sheet.show();
+    QApplication::processEvents();
+    int pickers = 0;
+    for (COwnerDrawCombo* combo : sheet.findChildren<COwnerDrawCombo*>()) {
+        if (combo->kind() != COwnerDrawCombo::Kind::LineWidth && combo->kind() != COwnerDrawCombo::Kind::LineStyle)
+            continue;
+        ++pickers;
+        EXPECT_GE(tq::test::ShownLineLength(combo), 30) << "picker " << pickers;
+    }
+    EXPECT_EQ(pickers, 6);
 }

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "tests/support/line_picker_shown.h"
+
 namespace {
 
 TEST(ColorMath, KnownColours)
@@ -151,6 +153,26 @@ TEST(Pickers, SelectedItemsKeepTheirOwnLookUnderTheFocusMarks)
     EXPECT_EQ(highlighted, 0);
     EXPECT_GE(line, 4 * 20);   // four pixels thick, across the row
     widths.hidePopup();
+}
+
+// A closed line picker shows its line long enough to be read even at the smallest size a layout
+// gives it; measured by its item texts ("1" to "8") it would show a dash of a few pixels.
+TEST(Pickers, ALinePickerShowsItsLineAtItsSmallestSize)
+{
+    const struct {
+        COwnerDrawCombo::Kind kind;
+        int value;
+    } cases[] = {{COwnerDrawCombo::Kind::LineWidth, 1}, {COwnerDrawCombo::Kind::LineWidth, 8},
+                 {COwnerDrawCombo::Kind::LineStyle, 0}};
+    for (const auto& c : cases) {
+        COwnerDrawCombo combo(c.kind);
+        if (c.kind == COwnerDrawCombo::Kind::LineWidth)
+            FillLineWidthCombo(&combo, c.value);
+        else
+            FillLineStyleCombo(&combo, c.value);
+        combo.resize(combo.minimumSizeHint());
+        EXPECT_GE(tq::test::ShownLineLength(&combo), 30) << int(c.kind) << " " << c.value;
+    }
 }
 
 TEST(DrawHelpers, ArrowMarkerDirections)
