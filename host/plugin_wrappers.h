@@ -22,7 +22,9 @@ class CAlertPlugin final : public CPluginBase {
 public:
     explicit CAlertPlugin(const QString& path);
     // A handler kept by the alert fan-out gets its shut-down call (four nulls) before the
-    // library goes; identification and probes never send it.
+    // library goes; identification and probes never send it: a probe shares the one loaded
+    // library with the live handler, so its shut-down call would end the live handler's work
+    // (the mail plug-in's queue and worker) while alerts still come.
     ~CAlertPlugin() override;
     void KeepForShutdown() { m_keptForShutdown = true; }
 
