@@ -97,7 +97,7 @@ void ShellRegisterDocumentTemplates(QObject* owner)
         if (!parent)
             return;
         parent->setEnabled(false);
-        auto* dialog = new CLoadingWorkspaceDlg(parent, WorkspaceDisplayName(title));
+        auto* dialog = new CLoadingWorkspaceDlg(parent, WorkspaceTitleName(title));
         dialog->setEnabled(true);
         g_loading = dialog;
         g_loadingParent = parent;

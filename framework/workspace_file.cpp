@@ -310,7 +310,7 @@ void UpdateNames(const QString& path, bool addToRecent)
 {
     auto& hooks = GetWorkspaceHooks();
     if (hooks.setMainTitle)
-        hooks.setMainTitle(WorkspaceDisplayName(path));
+        hooks.setMainTitle(WorkspaceTitleName(path));
     if (addToRecent) {
         SelectWorkspaceTab(path);
         if (hooks.addToRecent)
@@ -400,7 +400,7 @@ void SetCurrentWorkspacePath(const QString& path)
     g_currentPath = path;
     // The main title names the current workspace, whatever set it.
     if (auto& title = GetWorkspaceHooks().setMainTitle)
-        title(WorkspaceDisplayName(path));
+        title(WorkspaceTitleName(path));
     g_currentDamaged = false;
     g_currentLosses.clear();
 }
@@ -414,7 +414,7 @@ bool IsKestrunName(const QString& path)
     return path.startsWith(QLatin1String(kKestrunPrefix), Qt::CaseInsensitive);
 }
 
-QString WorkspaceDisplayName(const QString& path)
+QString WorkspaceTitleName(const QString& path)
 {
     if (path.isEmpty())
         return {};
@@ -425,6 +425,12 @@ QString WorkspaceDisplayName(const QString& path)
     const int colon = name.indexOf(QLatin1Char(':'));
     if (colon >= 0 && sep < 0)
         name = name.mid(colon + 1);   // a published name without a folder part
+    return name;
+}
+
+QString WorkspaceDisplayName(const QString& path)
+{
+    const QString name = WorkspaceTitleName(path);
     // Only the workspace extension goes: the dots of "my.day.wkf" are the user's.
     for (const QLatin1String extension : {QLatin1String(".wkf"), QLatin1String(".lo")})
         if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
@@ -721,7 +727,7 @@ bool ReadWorkspace(const QString& path, bool addToRecent, const QString& display
     }
     report.cancelled = loading.Cancelled();
     if (hooks.setMainTitle)
-        hooks.setMainTitle(WorkspaceDisplayName(displayName.isEmpty() ? path : displayName));
+        hooks.setMainTitle(WorkspaceTitleName(displayName.isEmpty() ? path : displayName));
     if (addToRecent) {
         SelectWorkspaceTab(displayName.isEmpty() ? path : displayName);
         if (hooks.addToRecent)

@@ -92,7 +92,7 @@ void SetLoadingWorkspaceDetail(const QString& text);
 inline constexpr int kIdYes = 6, kIdNo = 7, kIdCancel = 2;
 
 // The current workspace path (empty until one is opened or saved). Setting it sets the main
-// title to its name (WorkspaceDisplayName): the title always names the file Save writes.
+// title to its name (WorkspaceTitleName): the title always names the file Save writes.
 QString CurrentWorkspacePath();
 void SetCurrentWorkspacePath(const QString& path);
 // True while the current workspace file was not read whole (something read could not be kept,
@@ -187,7 +187,10 @@ enum class WorkspaceEntry {
 // noQuestion: the close question was answered already (or must not be put).
 bool OpenWorkspaceFrom(WorkspaceEntry entry, const QString& path, bool noQuestion = false);
 
-// The name a workspace is shown by (the main title, the workspace tabs, the loading window): the
-// file-name part of its path less only the workspace extension (".wkf", ".lo"): "a/b/Day.wkf"
-// gives "Day", "my.day.wkf" "my.day", "my.day" "my.day".
+// The name the main title and the loading window give a workspace: the file-name part of its
+// path, extension included ("a/b/Day.wkf" gives "Day.wkf"), so the title names the very file
+// Save writes.
+QString WorkspaceTitleName(const QString& path);
+// The name a workspace tab shows: the title's name less only the workspace extension (".wkf",
+// ".lo"): "a/b/Day.wkf" gives "Day", "my.day.wkf" "my.day", "my.day" "my.day".
 QString WorkspaceDisplayName(const QString& path);

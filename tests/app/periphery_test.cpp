@@ -296,13 +296,13 @@ TEST_F(PeripheryFrameTest, PrintWorkspaceFitsTheWholeWindowOnThePageUnderOneTitl
     QTemporaryDir dir;
     const QString path = dir.filePath("wide.pdf");
     frame->resize(1600, 900);
-    frame->setWindowTitle(MainTitleText(QStringLiteral("FirstStart")));   // as a workspace read names it
+    frame->setWindowTitle(MainTitleText(QStringLiteral("FirstStart.wkf")));   // as a workspace read names it
     PrintToPdfFile pdf(path);
     frame->RouteCommand(CMainFrame::ID_PRINT_WORKSPACE);
     ASSERT_EQ(PrintToPdfFile::Pages(path), 1);
     const QString text = PrintToPdfFile::Text(path).simplified();
     const QString brand = GetBrandAppName();
-    EXPECT_TRUE(text.contains(QStringLiteral("FirstStart - ") + brand)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("FirstStart.wkf - ") + brand)) << text.toStdString();
     EXPECT_EQ(text.count(brand), 1) << text.toStdString();
     const PrintToPdfFile::Placement picture = PrintToPdfFile::LargestImage(path);
     const QSizeF page = PrintToPdfFile::PageSize(path);

@@ -217,7 +217,7 @@ TEST_F(CommandsTest, WorkspacesSaveAsNewOpenAndRecent)
 }
 
 // "All Files" names no type: only a workspace extension stays; any other name becomes a
-// workspace file, shown by its name less only that extension.
+// workspace file. The main title names that file; its tab shows it less only that extension.
 TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
 {
     QString title;
@@ -234,7 +234,8 @@ TEST_F(CommandsTest, SaveAsGivesTheNameTheWorkspaceExtension)
         ASSERT_TRUE(commands->SaveWorkspaceAs()) << c.typed;
         EXPECT_EQ(CurrentWorkspacePath(), dir.filePath(QString::fromLatin1(c.saved))) << c.typed;
         EXPECT_TRUE(IsWorkspaceFile(dir.filePath(QString::fromLatin1(c.saved)))) << c.typed;
-        EXPECT_EQ(title.toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(title.toStdString(), c.saved) << c.typed;
+        EXPECT_EQ(WorkspaceDisplayName(CurrentWorkspacePath()).toStdString(), c.shown) << c.typed;
     }
     for (const char* never : {"plain", "my.day", "x.png", "x.abc"})
         EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(never)))) << never;
@@ -730,7 +731,7 @@ TEST(ShellWiring, CtrlOAsksOverEditedWindowsAndReplacesThem)
     EXPECT_EQ(CurrentWorkspacePath(), saved);
     EXPECT_FALSE(enabledWhileReading);
     EXPECT_TRUE(frame.isEnabled());
-    EXPECT_EQ(loadingTitle, QStringLiteral("saved"));
+    EXPECT_EQ(loadingTitle, QStringLiteral("saved.wkf"));
     EXPECT_TRUE(loadingTakesInput);
     EXPECT_EQ(frame.findChild<CLoadingWorkspaceDlg*>(), nullptr);
     CloseAllWindows();

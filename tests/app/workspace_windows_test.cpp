@@ -307,7 +307,7 @@ TEST_F(WorkspaceWindowsTest, AfterEveryOpenTheTitleNamesTheFileSaveWrites)
                     nextFileName = path;
                     ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
                 }
-                ASSERT_TRUE(frame->windowTitle().startsWith(QStringLiteral("d%1 - %2").arg(n).arg(app)))
+                ASSERT_TRUE(frame->windowTitle().startsWith(QStringLiteral("d%1.wkf - %2").arg(n).arg(app)))
                     << frame->windowTitle().toStdString();
                 const QByteArray dBytes = tq::test::fileBytes(d);
                 if (ctrl)
@@ -319,7 +319,7 @@ TEST_F(WorkspaceWindowsTest, AfterEveryOpenTheTitleNamesTheFileSaveWrites)
                 EXPECT_EQ(CurrentWorkspacePath(), c);
                 // Maximised, the window's own title follows in brackets: at once, once the
                 // events are in, and whichever window the user goes to next.
-                const QString named = QStringLiteral("c%1 - %2").arg(n).arg(app);
+                const QString named = QStringLiteral("c%1.wkf - %2").arg(n).arg(app);
                 auto namesC = [&](const char* when) {
                     const QString title = frame->windowTitle();
                     EXPECT_TRUE(title == named || title.startsWith(named + QStringLiteral(" - [")))

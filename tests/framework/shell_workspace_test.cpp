@@ -90,7 +90,7 @@ TEST_F(WorkspaceTest, SavedWindowsReopenWithTheirBaseKeys)
     const QUuid ids[] = {chart->GetGuid(), sheet->GetGuid(), level2->GetGuid(), notepad->GetGuid()};
 
     ASSERT_TRUE(WriteWorkspace(Path("day.wkf"), true));
-    EXPECT_EQ(title, "day");
+    EXPECT_EQ(title, "day.wkf");
     EXPECT_EQ(recent, QStringList{Path("day.wkf")});
     const QByteArray bytes = ReadAll(Path("day.wkf"));
     EXPECT_TRUE(bytes.startsWith("[Workspace]\nFileVersion=1.00\n[Chart]\n"));
@@ -471,7 +471,7 @@ TEST_F(WorkspaceTest, APublishedWorkspaceOpensAsEveryWorkspaceOpens)
     EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 0);
     EXPECT_EQ(manager.Template(DocKind::Notepad)->Documents().size(), 1);
     EXPECT_EQ(CurrentWorkspacePath(), "KESTRUN:/Lessons/bob~two.wkf");
-    EXPECT_EQ(title, "bob~two");
+    EXPECT_EQ(title, "bob~two.wkf");
     EXPECT_FALSE(QFile::exists(Path("mine.wkf")));
 }
 
@@ -484,7 +484,7 @@ TEST_F(WorkspaceTest, CancelStopsAfterTheCurrentSectionAndFinishesLikeACompleteR
     EXPECT_TRUE(ReadWorkspace(Path("three.wkf"), true, QString(), &report));
     EXPECT_TRUE(report.cancelled);
     EXPECT_EQ(report.windowsOpened, 1);
-    EXPECT_EQ(title, "three");
+    EXPECT_EQ(title, "three.wkf");
     EXPECT_EQ(recent.size(), 1);
 }
 
