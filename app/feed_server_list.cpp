@@ -2,6 +2,7 @@
 
 #include "util/home_folder.h"
 #include "util/text_format.h"
+#include "util/text_record.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -10,8 +11,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kMaxLine = 1024;
 
 // Splits a line at its first '='; false when it has none.
 bool SplitKey(const std::string& line, std::string* key, std::string* value)
@@ -24,19 +23,17 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value)
     return true;
 }
 
+// The lines the write gives back, through the record reader: a long line comes back whole.
 std::vector<std::string> ReadLines(const QString& path, bool* opened)
 {
     std::vector<std::string> lines;
     QFile f(path);
-    *opened = f.open(QIODevice::ReadOnly | QIODevice::Text);
+    *opened = f.open(QIODevice::ReadOnly);
     if (!*opened)
         return lines;
-    while (!f.atEnd()) {
-        QByteArray line = f.readLine(kMaxLine);
-        while (!line.isEmpty() && (line.endsWith('\n') || line.endsWith('\r')))
-            line.chop(1);
-        lines.emplace_back(line.constData(), size_t(line.size()));
-    }
+    std::string line;
+    while (TryReadRecordLine(f, line))
+        lines.push_back(line);
     return lines;
 }
 

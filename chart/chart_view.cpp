@@ -856,17 +856,22 @@ void CChartView::DrawValueTags(QPainter& p)
             if (!s.DisplayLeadingZeroes)
                 while (text.startsWith(QLatin1Char('0')))
                     text.remove(0, 1);
-            const int tw = TextWidth(fm, text) + 2;
+            // A label with nothing left after its leading zeroes has nothing to show: a tag of
+            // no text would paint a sliver in the output's colour and push the others aside.
+            if (text.isEmpty())
+                continue;
+            const int tw = TextWidth(fm, text);
             QColor fg = ColorFromRef(s.ChartBG), back = ColorFromRef(label.color);
             if (swap)
                 std::swap(fg, back);
             if (left && !m_leftAxisRect.isEmpty()) {
                 tags.push_back({text, tw, label.y - th / 2, fg, back, true, st->PaneRect()});
-                widestLeft = std::max(widestLeft, tw);
+                // A tag stands one pixel off its axis' inner edge: the axis holds that pixel too.
+                widestLeft = std::max(widestLeft, tw + 1);
             }
             if (right && !m_rightAxisRect.isEmpty()) {
                 tags.push_back({text, tw, label.y - th / 2, fg, back, false, st->PaneRect()});
-                widestRight = std::max(widestRight, tw);
+                widestRight = std::max(widestRight, tw + 1);
             }
         }
     }

@@ -871,6 +871,53 @@ TEST_F(ChartViewTest, ThreeStudyPanesLeaveAPricePaneThatShowsItsBars)
     }
 }
 
+// A tag is as wide as its text, one pixel off its axis' inner edge; a text with nothing left after
+// its leading zeroes (Momentum's zero line) paints no tag at all.
+TEST_F(ChartViewTest, ValueTagsAreTheirTextsWidthAndAnEmptyTextPaintsNothing)
+{
+    CChartView* view = MakeChart("IBM", "D", 640, 420);
+    ASSERT_TRUE(view->AddStudyByCommand(32846));   // Momentum, with its zero line
+    CChartDoc* doc = view->GetDocument();
+    const CChartStudy* momentum = doc->Studies().back().get();
+    ASSERT_EQ(momentum->GetStudyType(), kStudyMOM);
+    const QFontMetrics fm(FontFromLogFont(doc->Settings().ChartFont));
+    for (const int zeroes : {1, 0}) {
+        SCOPED_TRACE(zeroes ? "leading zeroes shown" : "leading zeroes dropped");
+        doc->Settings().DisplayLeadingZeroes = zeroes;
+        for (int i = 0; i < 3; ++i) {
+            client.Pump();
+            QCoreApplication::processEvents();
+            view->RenderChart();
+        }
+        const QImage image = view->RenderChart();
+        const QRect pane = momentum->PaneRect().toQRect();
+        const WinRect left = view->LeftAxisRect(), right = view->RightAxisRect();
+        int zeroTags = 0;
+        for (const auto& tag : view->LastValueTags()) {
+            SCOPED_TRACE(tag.text.toStdString());
+            EXPECT_FALSE(tag.text.isEmpty());
+            EXPECT_EQ(tag.rect.width(), fm.horizontalAdvance(tag.text));
+            if (tag.rect.left() < view->PlotRect().left)
+                EXPECT_EQ(tag.rect.left(), left.right - fm.horizontalAdvance(tag.text) - 1);
+            else
+                EXPECT_EQ(tag.rect.left(), right.left + 1);
+            zeroTags += tag.pane == pane && tag.text == QStringLiteral("0");
+        }
+        EXPECT_EQ(zeroTags, zeroes ? 1 : 0);
+        // Nothing in the zero line's colour stands on the right axis beside the zero line.
+        for (const StudyValueLabel& label : momentum->ValueLabels()) {
+            if (label.text != "0")
+                continue;
+            const QColor colour = ColorFromRef(label.color);
+            int painted = 0;
+            for (int y = label.y - fm.height() / 2; y < label.y + fm.height() / 2; ++y)
+                for (int x = right.left + 1; x < right.left + 3; ++x)
+                    painted += image.pixelColor(x, y) == colour;
+            EXPECT_EQ(painted > 0, zeroes == 1);
+        }
+    }
+}
+
 TEST_F(ChartViewTest, ValueTagsOfAPaneDoNotCoverEachOtherAndTitlesStayOnTop)
 {
     CChartView* view = MakeChart("IBM", "D", 560, 380);

@@ -199,6 +199,26 @@ TEST(FeedServerList, TheTwoSettingsAreWrittenAsAPairAheadOfTheServers)
     }
 }
 
+// The writer gives back every line it keeps as it was, however long: a long comment or key stays
+// one line, and a long server line leaves no tail behind.
+TEST(FeedServerList, WriteKeepsLongLinesWhole)
+{
+    const std::string comment = "; " + std::string(1498, 'c');
+    const std::string other = "Other=" + std::string(4994, 'o');
+    const std::string longName(1500, 'N');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("DravixClient.ini"));
+    WriteAll(path, QString::fromStdString(comment + "\nServer=a:1 2 x y (A)\n" + other +
+                                          "\nServer=b:2 3 x y (" + longName + ")\n"));
+    CFeedServerList list;
+    list.Read(path);
+    ASSERT_EQ(list.GetSize(), 2);
+    ASSERT_TRUE(list.Write(1, path));
+    EXPECT_EQ(ReadAll(path).toStdString(),
+              comment + "\nAutoUpdateServerList=true\nUser=\nServer=b:2 1 x y (" + longName +
+                  ")\nServer=a:1 2 x y (A)\n" + other + "\n");
+}
+
 // A server the switch knows is one the list shows: the same rule, past empty lines too.
 TEST(FeedServerList, KnownServerTestFollowsTheListsRule)
 {
