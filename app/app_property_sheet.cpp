@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -169,11 +168,8 @@ CAppPropertyPage1::CAppPropertyPage1(QWidget* parent) : QWidget(parent)
 
 void CAppPropertyPage1::ChooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
-    if (!ok)
+    if (!ChooseLogFont(this, m_font))
         return;
-    m_font = LogFontFromFont(chosen);
     m_sample->setFont(FontFromLogFont(m_font));
     m_sample->setText(QStringLiteral("Sample Text"));
 }

@@ -23,7 +23,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -380,12 +379,8 @@ CMarketClockPropertiesDlg::CMarketClockPropertiesDlg(QWidget* parent) : QDialog(
             PlayWaveFile(sound);
     });
     connect(fontButton, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
-        if (ok) {
-            m_font = LogFontFromFont(chosen);
-            m_sample->setFont(chosen);
-        }
+        if (ChooseLogFont(this, m_font))
+            m_sample->setFont(FontFromLogFont(m_font));
     });
 }
 

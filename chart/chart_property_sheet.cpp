@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -305,11 +304,7 @@ private:
 CChartPropertySheet::FontChooser& CChartPropertySheet::ChooseFont()
 {
     static FontChooser chooser = [](QWidget* parent, LogFont* font) {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(*font), parent);
-        if (ok)
-            *font = LogFontFromFont(chosen);
-        return ok;
+        return ChooseLogFont(parent, *font);
     };
     return chooser;
 }

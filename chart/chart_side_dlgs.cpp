@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -290,10 +289,9 @@ CCursorWindowPropsDlg::CCursorWindowPropsDlg(const LogFont& font, uint32_t text,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     grid->addWidget(buttons, 5, 0, 1, 3);
     connect(fontButton, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
-        if (ok)
-            SetSampleFont(LogFontFromFont(chosen));
+        LogFont font = m_font;
+        if (ChooseLogFont(this, font))
+            SetSampleFont(font);
     });
     SetSampleFont(font);
 }

@@ -16,7 +16,6 @@
 #include "marketdata/data_feed.h"
 
 #include <QDir>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocument>
 
 namespace {
 
@@ -381,7 +381,12 @@ void CFormulaPanel::SetFormula(const QString& formula) { m_formula->setPlainText
 
 void CFormulaPanel::InsertText(const QString& text)
 {
+    // An inserted piece cannot be undone: switching undo off for the insert also forgets the
+    // edit's undo history, so Ctrl+Z neither takes the piece back nor reaches past it.
+    QTextDocument* document = m_formula->document();
+    document->setUndoRedoEnabled(false);
     m_formula->textCursor().insertText(QLatin1Char(' ') + text);
+    document->setUndoRedoEnabled(true);
 }
 
 void CFormulaPanel::UpdateFormulaWizardButton()
@@ -426,11 +431,8 @@ void CFormulaPanel::SetFormulaFont(const LogFont& font)
 
 void CFormulaPanel::OnFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_logFont), this);
-    if (!ok)
+    if (!ChooseLogFont(this, m_logFont))
         return;
-    m_logFont = LogFontFromFont(chosen);
     CreateFontWithFallback(m_font, m_logFont);
     m_formula->setFont(m_font);
     SaveFormulaFont(m_logFont);

@@ -133,6 +133,8 @@ public:
     QString Name() const;           // trimmed
     QString Formula() const;        // trimmed, lines joined with CR LF
     void SetFormula(const QString& formula);
+    // One blank and the text in place of the formula's selection, not undoable (every paste, the
+    // wizard's result).
     void InsertText(const QString& text);
 
     QComboBox* NameCombo() const { return m_names; }

@@ -3,7 +3,6 @@
 #include <QButtonGroup>
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
-#include <QFontDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -194,11 +193,8 @@ void CLIIPrefsDlg::AddLevelColour(bool insert)
 
 void CLIIPrefsDlg::ChooseFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
-    if (!ok)
+    if (!ChooseLogFont(this, m_font))
         return;
-    m_font = LogFontFromFont(chosen);
     ShowSample();
 }
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QColorDialog>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -96,11 +95,8 @@ CLinkPropsDlg::CLinkPropsDlg(int kind, QWidget* parent)
     fontRow->addWidget(m_sample, 1);
     form->addRow(fontBox);
     connect(fontButton, &QPushButton::clicked, this, [this] {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, FontFromLogFont(m_font), this);
-        if (!ok)
+        if (!ChooseLogFont(this, m_font))
             return;
-        m_font = LogFontFromFont(font);
         const QColor color = QColorDialog::getColor(ColorFromRef(m_color), this);
         if (color.isValid())
             m_color = RefFromColor(color);

@@ -1,10 +1,11 @@
 #include "host/notepad_view.h"
 
+#include "pictures/font_choice.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -554,10 +555,12 @@ bool CWordPadView::OnCmdMsg(int id, CCmdUI* ui)
     case ID_FONT: {
         if (ui)
             return true;
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, m_edit->currentFont(), this);
-        if (ok)
-            m_edit->setCurrentFont(font);
+        // A face the note names but this machine only substitutes stays in the note unless the
+        // user chooses another face.
+        const QFont current = m_edit->currentFont();
+        const tqfont::FontChoice choice = tqfont::ChooseShownFont(this, current);
+        if (choice.accepted)
+            m_edit->setCurrentFont(tqfont::ChosenKeepingFace(current, choice));
         return true;
     }
     case CNotepadFormatBar::kBold:

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -170,10 +169,9 @@ void CDisplayPrefsDlg::SetChosenFont(const LogFont& font)
 
 void CDisplayPrefsDlg::OnFont()
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, m_sampleFont, this, QStringLiteral("Font"));
-    if (ok)
-        SetChosenFont(LogFontFromFont(chosen));
+    LogFont font = m_values.font;
+    if (ChooseLogFont(this, font, QStringLiteral("Font")))
+        SetChosenFont(font);
 }
 
 void CDisplayPrefsDlg::SetRowColour(int row, std::uint32_t colour)

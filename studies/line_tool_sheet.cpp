@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -470,13 +469,11 @@ public:
         layout->addWidget(noteBox);
         ShowSample();
         connect(fontButton, &QPushButton::clicked, this, [this] {
-            bool ok = false;
             LogFont current = m_font;
             if (current.lfHeight == 0)
                 GetDefaultLogFont(current);
-            const QFont chosen = QFontDialog::getFont(&ok, FontFromLogFont(current), this);
-            if (ok) {
-                m_font = LogFontFromFont(chosen);
+            if (ChooseLogFont(this, current)) {
+                m_font = current;
                 ShowSample();
             }
         });

@@ -1,5 +1,7 @@
 #include "util/profile_widgets.h"
 
+#include "pictures/font_choice.h"
+
 #include "util/home_folder.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -818,6 +820,26 @@ void CreateFontWithFallback(QFont& font, LogFont& description)
         description = LogFontFromFont(system);
         font = system;
     }
+}
+
+bool ChooseLogFont(QWidget* parent, LogFont& font, const QString& title)
+{
+    const tqfont::FontChoice choice = tqfont::ChooseShownFont(parent, FontFromLogFont(font), title);
+    if (!choice.accepted)
+        return false;
+    if (!choice.changed)
+        return true;
+    const LogFont chosen = LogFontFromFont(choice.chosen);
+    if (choice.otherFace) {
+        font = chosen;
+        return true;
+    }
+    font.lfHeight = chosen.lfHeight;
+    font.lfWeight = chosen.lfWeight;
+    font.lfItalic = chosen.lfItalic;
+    font.lfUnderline = chosen.lfUnderline;
+    font.lfStrikeOut = chosen.lfStrikeOut;
+    return true;
 }
 
 int GetHeaderOrder(const QHeaderView* header, int* order, int count)

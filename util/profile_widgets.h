@@ -118,6 +118,11 @@ LogFont LogFontFromFont(const QFont& font);
 // Sets font from the description; when no family can be matched, replaces the description with
 // the system font's and uses that.
 void CreateFontWithFallback(QFont& font, LogFont& description);
+// The font dialog over a description, opened on the font as it is shown; true after OK. A choice
+// of another face stores the chosen font whole; another size or style alone keeps the stored face
+// (and the fields the dialog does not show); an OK without a choice leaves the description as it
+// was, so a face this machine only substitutes ("Courier") is not replaced by its substitute.
+bool ChooseLogFont(QWidget* parent, LogFont& font, const QString& title = QString());
 
 // --- List-control columns --------------------------------------------------------------------
 // The header's display order (logical column per visual position); array zero-filled first.

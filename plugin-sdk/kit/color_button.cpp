@@ -4,6 +4,8 @@
 #include "chart_window_base.h"
 #include "plugin_text_io.h"
 
+#include "pictures/font_choice.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontDialog>
@@ -22,6 +24,7 @@
 #include <QSettings>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace tqkit {
 
@@ -229,13 +232,18 @@ void StoreChosenFont(TqLogFont& font, const QFont& chosen)
     qstrncpy(font.faceName, chosen.family().toUtf8().constData(), sizeof font.faceName);
 }
 
-bool ChooseLogFont(QWidget* parent, TqLogFont& font)
+bool ChooseLogFont(QWidget* parent, TqLogFont& font, QFontDialog::FontDialogOptions options)
 {
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, FontOfLogFont(font), parent);
-    if (!ok)
+    const tqfont::FontChoice choice = tqfont::ChooseShownFont(parent, FontOfLogFont(font), QString(), options);
+    if (!choice.accepted)
         return false;
-    StoreChosenFont(font, chosen);
+    if (!choice.changed)
+        return true;
+    char face[sizeof font.faceName];
+    std::memcpy(face, font.faceName, sizeof face);
+    StoreChosenFont(font, choice.chosen);
+    if (!choice.otherFace)
+        std::memcpy(font.faceName, face, sizeof face);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "dialog_placement.h"
 
 #include <QColor>
+#include <QFontDialog>
 #include <cstdint>
 #include <vector>
 
@@ -43,8 +44,11 @@ QFont FontOfLogFont(const TqLogFont& font);
 // The description takes the whole of a chosen font (the fields FontOfLogFont reads); the width,
 // character set and pitch stay as they were.
 void StoreChosenFont(TqLogFont& font, const QFont& chosen);
-// The font dialog over a font description; true, and the description changed, after OK.
-bool ChooseLogFont(QWidget* parent, TqLogFont& font);
+// The font dialog over a font description, opened on the font as it is shown; true after OK. A
+// choice of another face stores the chosen font (StoreChosenFont); another size or style alone
+// keeps the face; an OK without a choice leaves the description as it was, so a face this machine
+// only substitutes is not replaced by its substitute.
+bool ChooseLogFont(QWidget* parent, TqLogFont& font, QFontDialog::FontDialogOptions options = {});
 // A row of form: the text "Sample" in the font (object name sampleId) and the button (object
 // name buttonId) that opens the font dialog over *font; the sample follows every choice.
 QLabel* FontSampleRow(QFormLayout* form, QWidget* parent, TqLogFont& font, const QString& buttonText, int buttonId,

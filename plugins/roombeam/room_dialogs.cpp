@@ -565,13 +565,9 @@ CRoomSettingsDlg::CRoomSettingsDlg(QWidget* parent, const RoomSettings& settings
         if (row < 0)
             return;
         TqLogFont& lf = m_settings.formats[std::size_t(row)].font;
-        bool ok = false;
         // Scalable faces only: a bitmap face would not follow the format's height in the chat.
-        const QFont chosen =
-            QFontDialog::getFont(&ok, tqkit::FontOfLogFont(lf), this, QString(), QFontDialog::ScalableFonts);
-        if (!ok)
+        if (!tqkit::ChooseLogFont(this, lf, QFontDialog::ScalableFonts))
             return;
-        tqkit::StoreChosenFont(lf, chosen);
         RefreshFormats();
     });
     // After the palette combo's own handling of "More...".

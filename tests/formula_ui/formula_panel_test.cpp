@@ -23,9 +23,11 @@
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
+#include <functional>
 #include <memory>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 
 namespace {
 
@@ -147,6 +149,42 @@ TEST_F(PanelTest, PasteWithArgumentsAndTheWizardButtonFollowTheFunctionsArgument
     Ctl<QPlainTextEdit>(&dialog, 1004)->clear();
     Click(&dialog, 1001);
     EXPECT_EQ(EditText(&dialog), QStringLiteral(" MA(Source,Length,Offset,Interval,[Ref],[Symbol])"));
+}
+
+// A pasted piece cannot be taken back with Ctrl+Z, nor what was typed before it; typing after it
+// is undone as ever.
+TEST_F(PanelTest, PastedPiecesAreNotUndoable)
+{
+    const struct {
+        const char* name;
+        int button;
+        std::function<void(QWidget*)> select;
+        QString pasted;
+    } cases[] = {
+        {"Paste", 1003, [](QWidget* d) { Ctl<QComboBox>(d, 1002)->setCurrentIndex(0); }, QStringLiteral(" +")},
+        {"Paste w/Arguments", 1001,
+         [](QWidget* d) {
+             auto* fields = Ctl<CMultiColumnCombo>(d, 1000);
+             fields->setCurrentIndex(RowOf(fields, QStringLiteral("ma")));
+         },
+         QStringLiteral(" MA(Source,Length,Offset,Interval,[Ref],[Symbol])")},
+    };
+    for (const auto& c : cases) {
+        CFormulaDlg dialog(nullptr, QStringLiteral("n"), QString());
+        dialog.show();
+        auto* edit = Ctl<QPlainTextEdit>(&dialog, 1004);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("Close"));
+        c.select(&dialog);
+        Click(&dialog, c.button);
+        const QString pasted = QStringLiteral("Close") + c.pasted;
+        ASSERT_EQ(EditText(&dialog), pasted) << c.name;
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(EditText(&dialog), pasted) << c.name << ": Ctrl+Z took the paste back";
+        QTest::keyClicks(edit, QStringLiteral(" 1"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(EditText(&dialog), pasted) << c.name << ": typing after the paste was not undone";
+    }
 }
 
 // The Fields list shows every row alike: one row height, and each name starting at one place,

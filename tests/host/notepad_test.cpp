@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QFile>
@@ -359,6 +361,48 @@ TEST_F(NotepadWindowTest, AFormattedNoteComesBackUnchangedFromASavedWorkspace)
     EXPECT_EQ(backView->Editor()->palette().color(QPalette::Base), QColor(255, 255, 0));
     EXPECT_EQ(back->Frames()[0]->geometry(), QRect(20, 30, 400, 300));
     EXPECT_FALSE(back->IsModified());
+}
+
+// Font... opens on the font the note shows: for a face this machine only substitutes (a note
+// written in "Courier"), OK without a choice keeps the face, and another size keeps it too.
+TEST_F(NotepadWindowTest, FontDialogKeepsAFaceTheMachineOnlySubstitutes)
+{
+    const struct {
+        const char* name;
+        int addPoints;   // 0: OK as the dialog opened
+    } cases[] = {{"unchanged", 0}, {"bigger", 8}};
+    for (const auto& c : cases) {
+        auto* doc = qobject_cast<CWordPadDoc*>(manager.Template(DocKind::Notepad)->OpenDocumentFile(QString()));
+        ASSERT_NE(doc, nullptr);
+        CWordPadView* view = ViewOf(doc);
+        ASSERT_NE(view, nullptr);
+        QTextEdit* edit = TypedAndSelected(view, "Buy now");
+        QTextCharFormat courier;
+        courier.setFontFamilies(QStringList{QStringLiteral("Courier")});
+        courier.setFontPointSize(10);
+        edit->mergeCurrentCharFormat(courier);
+        const QString shown = QFontInfo(edit->currentFont()).family();
+        ASSERT_NE(shown, QStringLiteral("Courier")) << "the test needs a face this machine only substitutes";
+        QString opened;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* fonts = qobject_cast<QFontDialog*>(top); fonts && fonts->isVisible() && opened.isEmpty()) {
+                    opened = fonts->currentFont().family();
+                    QFont font = fonts->currentFont();
+                    font.setPointSize(font.pointSize() + c.addPoints);
+                    fonts->setCurrentFont(font);
+                    fonts->accept();
+                }
+        });
+        poll.start(10);
+        view->OnCmdMsg(CWordPadView::ID_FONT, nullptr);
+        poll.stop();
+        EXPECT_EQ(opened, shown) << c.name;
+        const QTextCharFormat after = edit->textCursor().charFormat();
+        EXPECT_EQ(after.fontFamilies().toStringList().value(0), QStringLiteral("Courier")) << c.name;
+        EXPECT_EQ(int(after.fontPointSize()), 10 + c.addPoints) << c.name;
+    }
 }
 
 // The bar's buttons are 23 x 22 pictures with their texts as tool tips, checkable as before; a

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QPainter>
 #include <QImage>
@@ -1420,6 +1421,36 @@ TEST(RoomWindow, AFormatKeepsTheWholeChosenFontAndItsSampleShowsIt)
     // The other samples keep their own fonts.
     EXPECT_FALSE(formats->item(1)->font().underline());
     EXPECT_FALSE(formats->item(1)->font().strikeOut());
+}
+
+// The format's font dialog opens on the font the sample shows, also for a face this machine only
+// substitutes ("Arial"); OK without a choice keeps the format's font as it was.
+TEST(RoomWindow, AFormatFontConfirmedUnchangedKeepsItsFace)
+{
+    const RoomSettings initial;
+    const TqLogFont before = initial.formats[2].font;
+    ASSERT_STREQ(before.faceName, "Arial");
+    const QString shown = QFontInfo(tqkit::FontOfLogFont(before)).family();
+    ASSERT_NE(shown, QStringLiteral("Arial")) << "the test needs a face this machine only substitutes";
+    CRoomSettingsDlg dlg(nullptr, initial);
+    dlg.findChild<QListWidget*>(QStringLiteral("1027"))->setCurrentRow(2);
+    QString opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* fonts = qobject_cast<QFontDialog*>(top); fonts && fonts->isVisible() && opened.isEmpty()) {
+                opened = fonts->currentFont().family();
+                fonts->accept();
+            }
+    });
+    poll.start(10);
+    dlg.findChild<QPushButton*>("1047")->click();
+    poll.stop();
+    EXPECT_EQ(opened, shown);
+    const TqLogFont& after = dlg.Result().formats[2].font;
+    EXPECT_STREQ(after.faceName, "Arial");
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_EQ(after.weight, before.weight);
 }
 
 // A window read back from its settings takes the rules of the list file they name, and none

@@ -49,3 +49,8 @@ if(TARGET tq_app AND TARGET tq_chart AND TARGET tq_sheets AND TARGET tq_formula_
   tq_add_test(selected_row_census_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/selected_row_census_test.cpp
     LIBS tq_app tq_host tq_chart tq_sheets tq_formula_ui dravix Qt6::Test TIMEOUT 120)
 endif()
+# Every font dialog over a stored font description, through the dialogs themselves.
+if(TARGET tq_app AND TARGET tq_chart AND TARGET tq_sheets AND TARGET tq_formula_ui)
+  tq_add_test(font_dialog_census_test GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/font_dialog_census_test.cpp
+    LIBS tq_app tq_host tq_chart tq_sheets tq_formula_ui dravix TIMEOUT 120)
+endif()
