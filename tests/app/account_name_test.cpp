@@ -50,7 +50,7 @@ public:
             return *why = "no failed log-in: " + program.readAll().toStdString(), false;
         if (!desktop.Until([&] {
                 return desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QStringLiteral("^desk - ")});
+                                   QStringLiteral("^desk\\.wkf - ")});
             }))
             return *why = "the workspace did not open; " + std::string(desktop.Up().message()), false;
         m_sim = std::make_unique<dstest::Sim>(QStringLiteral("127.0.0.1"), 0, QStringList{}, m_port.fd());

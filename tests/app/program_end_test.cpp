@@ -300,7 +300,7 @@ TEST_F(ProgramEnd, ClosingTheMainWindowEndsItCleanlyAfterAWorkspaceOpenedOverAno
     ASSERT_TRUE(desktop.Keys({QStringLiteral("Return")}));
     // Its name titles the main window once it is read.
     ASSERT_TRUE(waitFor([&] {
-        return desktop.Do({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^second - ")});
+        return desktop.Do({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^second\\.wkf - ")});
     }, kHangLimit)) << "the second workspace did not open";
     LetDataFlow();
     ASSERT_TRUE(desktop.Activate(m_program.processId()));

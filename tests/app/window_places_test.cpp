@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ protected:
     ::testing::AssertionResult Titled(const QString& name)
     {
         if (!waitFor([&] { return m_desktop.Do({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                QStringLiteral("--name"), QLatin1Char('^') + name + QStringLiteral(" - ")}); },
+                                                QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(name + QStringLiteral(".wkf")) + QStringLiteral(" - ")}); },
                      kHangLimit))
             return ::testing::AssertionFailure() << "the workspace did not open\n" << m_program.readAll().toStdString();
         if (!m_desktop.Activate(m_program.processId()))
