@@ -202,10 +202,8 @@ PnfPattern FindPnfPattern(const std::vector<PnfRecord>& records, const PnfSettin
         out.breakout = p;
         out.reversal = p - (s.reversal + s.boxSize);
     }
-    // Bottoms are made by falling columns only; levels are compared in whole boxes so that
-    // rounding in the box arithmetic never decides a pattern.
-    if (!oColumn)
-        return out;
+    // The newest column is tested the same way whichever its kind: only P differs. Levels are
+    // compared in whole boxes so that rounding in the box arithmetic never decides a pattern.
     const auto box = [&](double v) { return PnfBoxesOf(v, s.boxSize); };
     const double pb = box(p);
     int column = 1, direction = newest.direction;
