@@ -88,9 +88,6 @@ public:
     }
     // What the workspace stores of the document now: its section as Save writes it.
     QByteArray StoredSection();
-    // A window opened new (not read from a file or a workspace) that nothing has changed since:
-    // closing it loses nothing, so nothing is asked.
-    bool IsUntouchedNew() const { return m_newDocument && m_settled && !m_touched && !ContentReportsModified(); }
     QList<CBaseFrame*> Frames() const;
     void AddFrame(CBaseFrame* frame);
     void RemoveFrame(CBaseFrame* frame);

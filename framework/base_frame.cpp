@@ -105,7 +105,7 @@ void CBaseFrame::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        if (g_AppPreferences.ConfirmWindowClosing && !(m_doc && m_doc->IsUntouchedNew())) {
+        if (g_AppPreferences.ConfirmWindowClosing) {
             const ClosePromptAnswer answer = AskClose(this);
             if (answer.dontAskAgain) {
                 g_AppPreferences.ConfirmWindowClosing = 0;

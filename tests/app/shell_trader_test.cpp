@@ -183,9 +183,9 @@ TEST_F(TraderShellTest, NewWindowsNumberPastTheTitlesAlreadyOpen)
     }
 }
 
-// Closing a window asks only when closing it loses something: a new window nobody changed goes
-// without a word; a changed one, or one read from a workspace, asks.
-TEST_F(TraderShellTest, ClosingAnUntouchedNewWindowAsksNothing)
+// While "Ask Before Closing Windows" is on, closing any window asks, a new one nobody changed
+// included.
+TEST_F(TraderShellTest, ClosingAWindowAsksWhileTheSettingIsOn)
 {
     g_AppPreferences.ConfirmWindowClosing = 1;
     int asked = 0;
@@ -194,7 +194,7 @@ TEST_F(TraderShellTest, ClosingAnUntouchedNewWindowAsksNothing)
         return ClosePromptAnswer{ClosePromptAnswer::Yes, false};
     });
     ShowActive();
-    const struct { bool touched; int asks; } cases[] = {{false, 0}, {true, 1}};
+    const struct { bool touched; int asks; } cases[] = {{false, 1}, {true, 1}};
     for (const auto& c : cases) {
         asked = 0;
         CBaseDoc* doc = Open(DocKind::QuoteSheet);
