@@ -537,10 +537,13 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
          [](CommandContext& h, int, int) {
              if (CAppPropertySheet(&h.frame).exec() != QDialog::Accepted)
                  return;
-             // The recent list takes its new length at once; the window repaints in its new look.
+             // The recent list takes its new length at once; the window repaints in its new look,
+             // the resolution markers behind the windows included (the area paints them itself).
              if (CQAppApp* app = GetApp())
                  app->RebuildRecentWorkspaces();
              h.frame.update();
+             if (QMdiArea* area = h.frame.MdiArea())
+                 area->viewport()->update();
          }},
         {ID_AUTO_CYCLER, ID_AUTO_CYCLER, 0,
          [](CommandContext& h, int, int) {

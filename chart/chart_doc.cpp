@@ -444,6 +444,8 @@ void CChartDoc::ReleasePane(int index, bool merge)
     if (!p)
         return;
     --p->studyCount;
+    // An emptied pane gives its height to the price pane; the price pane itself has none to give
+    // but its own, which it keeps.
     if (merge && p->studyCount < 1 && index != 0) {
         m_panes[0].height += p->height;
         p->height = 0;
@@ -520,8 +522,10 @@ void CChartDoc::OnLinkChange(const QString& symbol, const QString& interval, int
     // the program): without the symbol the chart takes nothing.
     if (intervalGroup == 8 && !takeSymbol)
         return;
+    // The feed, the tab strip and the studies know an interval by its short form ("Daily" is D),
+    // whoever sent the long one.
     if (takeInterval && !interval.isEmpty())
-        m_s.Interval = interval.toStdString();
+        m_s.Interval = ShortIntervalText(interval).toStdString();
     if (takeSymbol && !symbol.isEmpty()) {
         // The user's dropped secondary was chosen beside this symbol: another symbol takes the
         // overlay table's again.
@@ -998,7 +1002,7 @@ void CChartDoc::ReadChart(QIODevice& file)
                                                        : QStringLiteral("Loading Chart - ") + QString::fromStdString(m_s.Symbol));
         } else if (key == "INTERVAL") {
             if (!IsLoadingStyle())
-                m_s.Interval = value;
+                m_s.Interval = ShortIntervalText(QString::fromStdString(value)).toStdString();
         } else if (key == "CHARTTYPE") {
             indexed(value, [](S s, V v) { s.chartType = ChartTypeFromName(v); });
         } else if (key == "AXISSCALETYPE") {

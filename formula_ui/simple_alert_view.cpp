@@ -328,6 +328,9 @@ void CSimpleAlertView::OnTimerTick()
 {
     if (!m_doc)
         return;
+    // The tick marks nothing modified: watching changes nothing the list stores, and a window
+    // counted as changed every second would ask to be saved whatever the user did. A firing that
+    // moves an alert under "Triggered" marks it (Fire).
     auto& alerts = m_doc->Alerts();
     for (int i = int(alerts.size()) - 1; i >= 0; --i) {
         CAlertProfile* alert = alerts[size_t(i)].get();

@@ -184,6 +184,8 @@ QList<QAction*> AppendRecentToMenu(QMenu* menu, const QStringList& entries)
         delete actions[i];
     }
     QList<QAction*> added;
+    // No entries, no separator: a lone one would stay below the menu's own items, and another
+    // would join it at every rebuild (only the one before the first recent item is taken away).
     if (entries.isEmpty())
         return added;
     menu->addSeparator();

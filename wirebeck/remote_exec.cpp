@@ -107,6 +107,8 @@ public:
             if (status != 0)
                 errorMessage.assign(data, length);
         }
+        // A first piece that was the status byte alone carries no output: an empty event would
+        // tell the caller of output that never came.
         if (length == 0 && !eol)
             return 0;
         return raise(&RemoteExecComponent::FireStdout, data, length, eol);

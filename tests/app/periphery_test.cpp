@@ -624,6 +624,38 @@ TEST_F(PeripheryFrameTest, PreferencesFromTheMenuStoreWhatTheyEdit)
     EXPECT_EQ(stored.PublishMarkerWidth, 1024);
 }
 
+// The resolution markers are painted behind the windows: switching them on or off in the
+// preferences shows at once, not at the area's next repaint for some other reason.
+TEST_F(PeripheryFrameTest, PreferencesOkRepaintsTheMarkersBehindTheWindows)
+{
+    frame->show();
+    QWidget* behind = frame->MdiArea()->viewport();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    behind->installEventFilter(&counter);
+    for (const bool show : {true, false}) {
+        QCoreApplication::processEvents();
+        counter.paints = 0;
+        AnswerNextDialog([show](QDialog* dialog) {
+            auto* sheet = qobject_cast<CAppPropertySheet*>(dialog);
+            ASSERT_NE(sheet, nullptr);
+            sheet->m_page3->m_show->setChecked(show);
+            sheet->accept();
+        });
+        frame->RouteCommand(CMainFrame::ID_APP_PREFERENCES);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(g_AppPreferences.ShowPublishMarker, show ? 1 : 0);
+        EXPECT_GT(counter.paints, 0) << (show ? "on" : "off");
+    }
+}
+
 // The recent-workspace list is as long as the preferences say from their OK on, in the File
 // menu at once; Cancel leaves it as it was.
 TEST_F(PeripheryFrameTest, PreferencesOkGivesTheRecentListItsNewLength)

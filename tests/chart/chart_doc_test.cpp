@@ -466,6 +466,32 @@ TEST_F(ChartDocTest, LinkGroupsDecideWhatIsTaken)
     EXPECT_EQ(held.GetSymbol(), "OLD");
 }
 
+// The feed knows an interval by its short form: a long name, from a file or from outside the
+// program, reaches the chart, its caption and its studies as its first letter; numbers stay.
+TEST_F(ChartDocTest, AnIntervalNameIsKeptInItsShortForm)
+{
+    const struct { const char* given, *kept; } cases[] = {
+        {"Daily", "D"}, {"weekly", "w"}, {"Tick", "T"}, {"15", "15"}, {"D", "D"}, {"60", "60"},
+    };
+    for (const auto& c : cases) {
+        CChartDoc read;
+        Read(read, Section(std::string("Symbol=IBM\nInterval=") + c.given + "\n" + kTwoStudies));
+        read.ReapplySymbolInterval();
+        EXPECT_EQ(read.GetInterval(), c.kept) << "read " << c.given;
+        ASSERT_EQ(read.Studies().size(), 2u);
+        for (const auto& study : read.Studies())
+            EXPECT_EQ(study->GetInterval(), c.kept) << "study, read " << c.given;
+
+        CChartDoc linked;
+        Read(linked, Section(std::string("Symbol=IBM\nInterval=60\n") + kTwoStudies));
+        linked.OnLinkChange("MSFT", QString::fromLatin1(c.given), 0, 0, 0, 1);
+        EXPECT_EQ(linked.GetInterval(), c.kept) << "linked " << c.given;
+        for (const auto& study : linked.Studies())
+            EXPECT_EQ(study->GetInterval(), c.kept) << "study, linked " << c.given;
+        EXPECT_EQ(LinesOf(Write(linked), "Interval"), std::vector<std::string>{std::string("Interval=") + c.kept});
+    }
+}
+
 // The all-sessions state travels with the symbol link when the preference ties it there, else
 // with the interval link.
 TEST_F(ChartDocTest, AllSessionsFollowsOnlyTheLinkThePreferenceTiesItTo)
