@@ -1266,7 +1266,7 @@ void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, cons
     const ChartSettings& s = m_doc->Settings();
     const QFontMetrics fm(p.font());
     const int spacing = std::max(1, s.BarSpacing);
-    const int stopAt = clip.left() - TextWidth(fm, QStringLiteral(" Wed-23 "));
+    const int stopAt = clip.left() - TextWidth(fm, QStringLiteral("12:35"));
     const int n = int(m_visibleBars.size());
     const int rowTwo = axis.top + fm.height() + 1;
     const QPen gridPen = p.pen();
@@ -1301,6 +1301,8 @@ void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, cons
         const FeedTime a = m_visibleBars[size_t(i + 1)], b = m_visibleBars[size_t(i)];
         const Ymd da = DateOf(a), db = DateOf(b);
         const bool newDay = a / kDayUnits != b / kDayUnits;
+        // Bars a week or more apart lie in different weeks whatever their weekdays: weekly bars
+        // all fall on one weekday, and a gap in daily data can end on a later weekday.
         const bool newWeek = WeekdayOf(a) < WeekdayOf(b) || (a - b) / kDayUnits >= 7;
         const bool newMonth = da.month != db.month || da.year != db.year;
         const bool newQuarter = (da.month - 1) / 3 != (db.month - 1) / 3 || da.year != db.year;

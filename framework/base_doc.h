@@ -143,7 +143,9 @@ public:
     bool IsSavingStyle() const { return m_savingStyle; }
     // The recent style files of the document's kind, most recent first, as the profile holds
     // them now: a style loaded in one window is offered by every window of its kind, in this run
-    // and the next. Documents without a kind of their own share the list of the empty section.
+    // and the next. One list for every kind would offer a window the style files of other kinds,
+    // which it refuses to read. Documents without a kind of their own share the list of the
+    // empty section.
     QStringList RecentStyles() const;
 
     // The document's kind ("Chart", "QuoteSheet", "LevelII", "MRU" + a display plug-in's

@@ -185,6 +185,8 @@ CImportOptionChainDlg::CImportOptionChainDlg(QWidget* parent, const QString& und
 void CImportOptionChainDlg::accept()
 {
     static const int types[4] = {kImportReplace, kImportInsert, kImportNewOptionSheet, kImportNewQuoteSheet};
+    // A fixed dialog's Replace is the caller's, not the user's choice: stored, it would become
+    // the type every later import dialog of this section (hot lists too) opens with.
     if (!m_fixed) {
         for (int i = 0; i < 4; ++i)
             if (m_buttons[i]->isChecked())

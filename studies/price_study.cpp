@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin-sdk/include/tq_plugin_feed.h"
 #include "util/draw_helpers.h"
 #include "util/text_format.h"
 #include "marketdata/data_feed.h"
@@ -287,8 +288,9 @@ void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, con
             if (drewFirst && x < stopX)
                 break;
             DWORD corp = 0;
-            if (m_corpActsField >= 0 && m_recordSet->GetRecDWord(rec, m_corpActsField, &corp) && corp)
-                corpActions.push_back({x, QString::asprintf("%d for %d", int((corp >> 8) & 255), int(corp & 255))});
+            if (m_corpActsField >= 0 && m_recordSet->GetRecDWord(rec, m_corpActsField, &corp))
+                if (const std::string label = tqsdk::CorporateActionLabel(corp); !label.empty())
+                    corpActions.push_back({x, QString::fromStdString(label)});
 
             double open = 0, high = 0, low = 0, close = 0;
             const bool hasClose = m_closeField >= 0 && m_recordSet->GetRecDouble(rec, m_closeField, &close);

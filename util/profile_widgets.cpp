@@ -299,7 +299,8 @@ void OweNormalRect(QWidget* window, const QRect& rect)
 
 // The rectangle moved back inside the area as far as it reaches past an edge, its size kept (one
 // wider or taller than the area keeps its left or top edge on it). The one rule for where a
-// saved window comes back, a widened one stays and a child window stands in its parent.
+// placed frame stands clear of the screen's panels, a widened one stays and a child window
+// stands in its parent.
 QRect MovedInside(const QRect& rect, const QRect& area)
 {
     // An area not known yet (a screen the window system has not described) holds nothing: the
@@ -758,7 +759,12 @@ void SaveWindowPos(QWidget* window, const QString& section, bool keepNormalRect)
                        QString::fromStdString(FormatPlacementText(p)));
 }
 
-QRect RestoredWindowRect(const QRect& saved, const QRect& desktop) { return MovedInside(saved, desktop); }
+QRect RestoredWindowRect(const QRect& saved, const QRect& desktop)
+{
+    if (desktop.isEmpty() || desktop.contains(saved))
+        return saved;
+    return QRect(desktop.topLeft(), saved.size());
+}
 
 int RestoreWindowPos(QWidget* window, const QString& section, bool usePlacement, bool hide)
 {

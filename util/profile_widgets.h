@@ -89,10 +89,9 @@ void ApplyStoredPlacement(QWidget* window, const WinRect& rect, std::string_view
 void KeepInsideParent(QWidget* window);
 
 // The rectangle a saved window comes back at on a desktop (every screen's area together): one
-// reaching past an edge (stored on a larger screen, dragged partly off, or widened to its title
-// where it stood at the edge) comes back inside beside that edge, its size kept (MovedInside),
-// so that its title bar can be reached and it stands near where it was left; one inside is kept
-// as stored.
+// reaching past an edge (stored on a larger screen, dragged partly off) comes back at the
+// desktop's top-left corner, its size kept, where the whole of it is on screen; one inside is
+// kept as stored. With no desktop known yet it is kept as stored.
 QRect RestoredWindowRect(const QRect& saved, const QRect& desktop);
 
 // Whether a window has a place of its own to keep: a child window (an MDI frame) always; a

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace tqsdk {
 
@@ -51,6 +52,16 @@ inline void EncodedTimeToHMS(std::uint32_t t, int* hour, int* minute, int* secon
     if (hour) *hour = int(s / 3600);
     if (minute) *minute = int(s / 60 % 60);
     if (second) *second = int(s % 60);
+}
+
+// The label a bar's corporate-action word gives under it, "2 for 1" (new shares in the second
+// byte, old in the first). A word of 0 is a bar without an action and gets no label: every bar of
+// a set that has the field would otherwise read "0 for 0".
+inline std::string CorporateActionLabel(std::uint32_t corpActs)
+{
+    if (corpActs == 0)
+        return std::string();
+    return std::to_string((corpActs >> 8) & 0xFF) + " for " + std::to_string(corpActs & 0xFF);
 }
 
 class IPluginRecordSet;

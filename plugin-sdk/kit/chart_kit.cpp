@@ -274,12 +274,13 @@ bool CursorTracker::SyncTime(std::uint32_t time)
     return old != lineX;
 }
 
-void CursorTracker::Draw(QPainter& p, std::uint32_t gridColor) const
+void CursorTracker::Draw(QPainter& p, std::uint32_t gridColor, std::uint32_t backgroundColor) const
 {
     if (!tracking)
         return;
     p.save();
-    p.setPen(QPen(ToQColor(gridColor), 1));
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.setPen(QPen(ToQColor((gridColor ^ backgroundColor) & 0xFFFFFF), 1));
     const QRect& c = scale.chart;
     if (lineX >= c.left() && lineX <= c.right())
         p.drawLine(lineX, c.top(), lineX, c.bottom());

@@ -122,7 +122,9 @@ public:
     bool MouseMove(int x, int y, std::uint32_t* time);
     // Another display's cursor time; true when the vertical line moved.
     bool SyncTime(std::uint32_t time);
-    void Draw(QPainter& p, std::uint32_t gridColor) const;
+    // The lines invert what they cross: drawn in the grid colour combined with the background
+    // (exclusive or), they are the grid colour over the background and show over any body.
+    void Draw(QPainter& p, std::uint32_t gridColor, std::uint32_t backgroundColor) const;
 };
 
 // A movable read-out box of labelled values.

@@ -42,12 +42,7 @@ EvBody EvBodyRect(int yOpen, int yClose, int centre, int w)
     return b;
 }
 
-std::string EvSplitLabel(std::uint32_t c)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%d for %d", int((c >> 8) & 0xFF), int(c & 0xFF));
-    return text;
-}
+std::string EvSplitLabel(std::uint32_t c) { return tqsdk::CorporateActionLabel(c); }
 
 bool EvIsTickInterval(const std::string& interval)
 {

@@ -167,6 +167,8 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
     const tqkit::PriceScale scale{m_chart, m_shownHigh, m_shownLow, m_s.logScale};
     m_tracker.scale = scale;
     m_tracker.multiplier = multiplier;
+    // The boxes take the rows of the kit's scale, the same as the price grid, the labels and the
+    // cursor's price: a row rule of their own would stand them off the prices the axis gives.
     auto y = [&](double price) { return std::clamp(scale.PriceToY(price), m_chart.top(), m_chart.bottom()); };
 
     m_cursorWindow.items.clear();
@@ -177,9 +179,11 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
         const long r = records[i];
         const int x = centres[i], w = widths[i];
         std::uint32_t corp = 0;
-        if (m_corpActs >= 0 && m_set->GetRecDWord(r, m_corpActs, &corp) && corp != 0) {
-            p.setPen(tqkit::ToQColor(m_s.fg));
-            p.drawText(QPoint(x, m_chart.bottom() - 1 - fm.descent()), QString::fromStdString(EvSplitLabel(corp)));
+        if (m_corpActs >= 0 && m_set->GetRecDWord(r, m_corpActs, &corp)) {
+            if (const std::string label = EvSplitLabel(corp); !label.empty()) {
+                p.setPen(tqkit::ToQColor(m_s.fg));
+                p.drawText(QPoint(x, m_chart.bottom() - 1 - fm.descent()), QString::fromStdString(label));
+            }
         }
         std::uint32_t time = 0;
         m_set->GetETime(r, 1, &time);
@@ -231,7 +235,7 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
         p.drawText(strip, Qt::AlignRight | Qt::AlignTop, label(newestTime));
         p.drawText(strip, Qt::AlignLeft | Qt::AlignTop, label(oldestTime));
     }
-    m_tracker.Draw(p, m_s.grid);
+    m_tracker.Draw(p, m_s.grid, m_s.bg);
     m_cursorWindow.visible = m_s.cursorWindow;
     m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
 }

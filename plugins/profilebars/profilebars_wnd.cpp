@@ -399,7 +399,7 @@ void CProfileBarsWnd::PaintPass(QPainter& p, const QColor&)
     tqkit::AppendItem(m_cursorWindow.items, itemColor, UnitPriceText(cursorHigh, unit, priceType).toStdString(), "High");
     tqkit::AppendItem(m_cursorWindow.items, itemColor, UnitPriceText(cursorLow, unit, priceType).toStdString(), "Low");
     m_tracker.multiplier = std::max(1.0, std::trunc(1 / unit));
-    m_tracker.Draw(p, m_s.grid);
+    m_tracker.Draw(p, m_s.grid, m_s.bg);
     m_cursorWindow.visible = m_s.cursorWindow;
     m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, false);
 

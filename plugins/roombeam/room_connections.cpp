@@ -338,16 +338,16 @@ void CRoomHostDaemon::AdmitUser(const std::string& name, unsigned short connecti
             bits = e->bits;
     if (privileged)
         bits = 0xFFFFFFFFu;
+    // A refused joiner stays connected without an entry: nothing is relayed to it, and what it
+    // sends is judged as a connection's that never joined (which may do nothing).
     if (!(bits & kMayEnter)) {
         SendAdminMessage(connectionId, "You do not have permission to enter this room.");
         if (m_owner)
             m_owner->NoticeRefused("Restricted User: ", name);
-        Disconnect(connectionId);
         return;
     }
     if (m_users.size() >= kMaxUsers) {
         SendAdminMessage(connectionId, "The room is full.");
-        Disconnect(connectionId);
         return;
     }
     m_users.push_back({name, connectionId, bits});

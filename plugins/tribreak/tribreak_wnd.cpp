@@ -254,7 +254,7 @@ void CTriBreakWnd::PaintPass(QPainter& p, const QColor& background)
         } else if (!cols.empty()) {
             m_rememberedDirection = cols.back().direction;
         }
-        m_tracker.Draw(p, m_s.grid);
+        m_tracker.Draw(p, m_s.grid, m_s.bg);
         m_cursorWindow.visible = m_s.cursorWindow;
         m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
     }

@@ -293,7 +293,7 @@ void CXoGridWnd::PaintPass(QPainter& p, const QColor& background)
             m_lastPatternTime = pattern.time;
             RaiseAlert("PNF(" + m_s.interval + ") " + pattern.name, m_s.alertWave);
         }
-        m_tracker.Draw(p, m_s.grid);
+        m_tracker.Draw(p, m_s.grid, m_s.bg);
         m_cursorWindow.visible = m_s.cursorWindow;
         m_cursorWindow.Draw(p, m_font, m_tracker.trackedPrice, true);
     }

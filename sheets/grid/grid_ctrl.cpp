@@ -803,9 +803,11 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
             InsertRow(std::string(), f.row);
             t.row = f.row + 1;
         }
-        // The focus went along with its cell; set again, the owner hears of the cell anew.
+        // The focus went along with its cell; set again, the owner hears of the cell anew. What
+        // the mouse was doing ends: its cells have moved under it.
         PlaceFocus({});
         MoveFocusTo(t.row, t.col);
+        m_mouseMode = 0;
         viewport()->update();
         return;
     case Qt::Key_Delete:

@@ -234,18 +234,18 @@ TEST_F(ToolWindowsTest, EachToolWindowComesBackWhereItStood)
     }
 }
 
-// A tool window saved reaching past the screen's edge (the clock widened to its status title
-// where it stood at the right-hand edge, as a window manager's frame left it) comes back beside
-// that edge where it was left, not at the top left over the menus.
-TEST_F(ToolWindowsTest, AToolWindowSavedPastTheScreensEdgeComesBackBesideIt)
+// A tool window saved reaching past the screen's edge (stored on a larger screen, or as a window
+// manager's frame left it at the right-hand edge) comes back at the screen's top-left corner, its
+// size kept, where the whole of it can be seen.
+TEST_F(ToolWindowsTest, AToolWindowSavedPastTheScreensEdgeComesBackAtTheTopLeft)
 {
     const struct {
         const char* section;
         QRect saved;
         QRect opened;
     } cases[] = {
-        {"MarketClock", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(1359, 80, 241, 114)},
-        {"MemoryStats", QRect(QPoint(1300, 900), QPoint(1619, 1079)), QRect(1280, 820, 320, 180)},
+        {"MarketClock", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(0, 0, 241, 114)},
+        {"MemoryStats", QRect(QPoint(1300, 900), QPoint(1619, 1079)), QRect(0, 0, 320, 180)},
     };
     TearDown();
     for (const auto& c : cases) {
@@ -263,8 +263,8 @@ TEST_F(ToolWindowsTest, AToolWindowSavedPastTheScreensEdgeComesBackBesideIt)
 }
 
 // A main frame saved above or beyond the screen (moved off it, or saved on a larger one) opens
-// moved back onto it as far as it reached past, where its title bar and menus can be reached, as
-// the tool windows do; one saved on the screen opens where it stood.
+// at the screen's top-left corner, where its title bar and menus can be reached, as the tool
+// windows do; one saved on the screen opens where it stood.
 TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
 {
     const struct {
@@ -273,10 +273,10 @@ TEST_F(ToolWindowsTest, AMainFrameSavedOffTheScreenOpensOnIt)
         QRect opened;
     } cases[] = {
         {"on the screen", QRect(200, 100, 1200, 800), QRect(200, 100, 1200, 800)},
-        {"above it", QRect(200, -300, 1200, 800), QRect(200, 0, 1200, 800)},
-        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(400, 100, 1200, 800)},
-        {"below it", QRect(200, 1100, 1200, 800), QRect(200, 200, 1200, 800)},
-        {"larger than the screen", QRect(-50, 300, 1700, 800), QRect(0, 200, 1700, 800)},
+        {"above it", QRect(200, -300, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"beyond its right edge", QRect(900, 100, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"below it", QRect(200, 1100, 1200, 800), QRect(0, 0, 1200, 800)},
+        {"larger than the screen", QRect(-50, 300, 1700, 800), QRect(0, 0, 1700, 800)},
     };
     for (const auto& c : cases) {
         TearDown();

@@ -61,6 +61,7 @@ TEST(EquiVolume, SplitLabelsAndTickIntervals)
 {
     EXPECT_EQ(EvSplitLabel(0x0201), "2 for 1");
     EXPECT_EQ(EvSplitLabel(0x0302), "3 for 2");
+    EXPECT_EQ(EvSplitLabel(0), "");   // a bar without an action is not labelled "0 for 0"
     EXPECT_TRUE(EvIsTickInterval("tick"));
     EXPECT_TRUE(EvIsTickInterval("Tick"));
     EXPECT_FALSE(EvIsTickInterval("5"));

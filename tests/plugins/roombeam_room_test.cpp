@@ -242,14 +242,21 @@ TEST_F(RoomTest, AccessListLimitsWhatAMemberMayDo)
     ASSERT_TRUE(waitFor([&] { return guest->view.Has("ADMIN", "You do not have permission to SkellanCast."); }));
     EXPECT_TRUE(host->automation.casts.empty());
 
-    // A name that is not listed is refused once and disconnected.
+    // A name that is not listed is refused once and stays connected without an entry: what it
+    // sends is judged as a connection's that never joined, and nothing is relayed to it.
     auto stranger = std::make_unique<Participant>("stranger", directoryPort);
     const RoomRow room = FindRoom();
     stranger->session->JoinRoom(room.name, room.host, room.port);
-    ASSERT_TRUE(waitFor([&] { return stranger->view.Has("SYSTEM", "Room has disconnected, connection no longer available."); }));
-    EXPECT_EQ(stranger->view.Count("You do not have permission to enter this room."), 1);
+    ASSERT_TRUE(waitFor([&] { return stranger->view.Has("ADMIN", "You do not have permission to enter this room."); }));
     EXPECT_TRUE(host->view.Has("stranger", "Restricted User: stranger"));
     EXPECT_EQ(host->session->Host().Users().size(), 2u);
+    stranger->session->OnSend("anyone?");
+    ASSERT_TRUE(waitFor([&] { return stranger->view.Has("ADMIN", "You do not have permission to send messages."); }));
+    guest->session->OnSend("members only");
+    ASSERT_TRUE(waitFor([&] { return host->view.Has("guest", "members only"); }));
+    EXPECT_FALSE(stranger->view.Has("guest", "members only"));
+    EXPECT_EQ(stranger->view.Count("You do not have permission to enter this room."), 1);
+    EXPECT_FALSE(stranger->view.Has("SYSTEM", "Room has disconnected, connection no longer available."));
 }
 
 TEST_F(RoomTest, GlobalPermissionsApplyAtOnceToUnlistedUsers)
@@ -276,9 +283,14 @@ TEST_F(RoomTest, HostileMemberCannotForgeReadPastOrFlood)
     // A privileged join from anyone but the host's own member earns nothing.
     ScriptedMember intruder(room.port);
     intruder.Send(ScriptedMember::Join("nobody", kPrivilegedJoin));
-    ASSERT_TRUE(waitFor([&] { return intruder.Closed(); }));
-    ASSERT_FALSE(intruder.Messages().empty());
+    ASSERT_TRUE(waitFor([&] { return !intruder.Messages().empty(); }));
     EXPECT_EQ(intruder.Messages().front().second, "You do not have permission to enter this room.");
+    Record asks(kMessage, kMessageSize);
+    asks.Text(4, kNameWidth, "nobody").Text(36, kMessageWidth, "let me in");
+    intruder.Send(asks);
+    ASSERT_TRUE(waitFor([&] { return intruder.Messages().size() == 2; }));
+    EXPECT_EQ(intruder.Messages().back().second, "You do not have permission to send messages.");
+    EXPECT_FALSE(intruder.Closed());
 
     // A join split at an odd byte is reassembled; a message claiming another sender is relayed
     // under the admitted name; fields without terminators stay within their widths.

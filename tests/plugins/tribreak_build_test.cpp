@@ -213,13 +213,42 @@ TEST(DisplayKit, CursorLeavingTheRowsRemovesTheHorizontalLine)
         QImage image(100, 208, QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter p(&image);
-        t.Draw(p, 0);
+        t.Draw(p, 0, 0xFFFFFF);
         p.end();
         int dark = 0;
         for (int x = 0; x < image.width(); ++x)
             dark += image.pixelColor(x, before) != QColor(Qt::white);
         EXPECT_EQ(dark, 1) << y;   // only the vertical line crosses the row the line was on
     }
+}
+
+// The cursor lines invert what they cross with the grid colour combined with the background:
+// the grid colour over the background, a colour of its own over a box or a bar, so they show
+// over every body and come off by being drawn again.
+TEST(DisplayKit, CursorLinesInvertWhatTheyCross)
+{
+    const std::uint32_t bg = 0x000000, grid = 0x808080, body = 0x00FF00;
+    tqkit::CursorTracker t;
+    t.tracking = true;
+    t.scale = tqkit::PriceScale{QRect(0, 0, 100, 100), 10, 0, false};
+    t.lineX = 30;
+    t.lineY = 60;
+    QImage image(100, 100, QImage::Format_RGB32);
+    image.fill(tqkit::ToQColor(bg));
+    {
+        QPainter p(&image);
+        p.fillRect(QRect(20, 0, 20, 40), tqkit::ToQColor(body));   // a box under the vertical line
+        t.Draw(p, grid, bg);
+    }
+    EXPECT_EQ(image.pixelColor(30, 80), tqkit::ToQColor(grid));   // over the background
+    EXPECT_EQ(image.pixelColor(70, 60), tqkit::ToQColor(grid));
+    EXPECT_EQ(image.pixelColor(30, 10), tqkit::ToQColor(body ^ grid ^ bg));   // over the box
+    {
+        QPainter p(&image);
+        t.Draw(p, grid, bg);
+    }
+    EXPECT_EQ(image.pixelColor(30, 80), tqkit::ToQColor(bg));
+    EXPECT_EQ(image.pixelColor(30, 10), tqkit::ToQColor(body));
 }
 
 TEST(DisplayKit, LineReaderTakesLongLinesWholeAndSkipsEmptyOnes)

@@ -206,6 +206,23 @@ TEST_F(ShownGrid, KeyboardMovesFocusAndEditsInPlace)
     EXPECT_EQ(grid.GetRowSymbol(5), next);
 }
 
+// Insert ends whatever the mouse was doing: a key that acts only while no mouse action is under
+// way (Space steps the symbol) works after it, the button still held.
+TEST_F(ShownGrid, InsertEndsTheMouseActionUnderWay)
+{
+    grid.setFocus();
+    QRect cell;
+    ASSERT_TRUE(grid.CellRect(3, note, &cell));
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_NE(grid.m_mouseMode, 0);
+    QTest::keyClick(&grid, Qt::Key_Insert);
+    EXPECT_EQ(grid.m_mouseMode, 0);
+    std::vector<int> codes;
+    QObject::connect(&grid, &CGridCtrl::gridNotify, [&codes](int, int, int code) { codes.push_back(code); });
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_EQ(codes, std::vector<int>{-100});
+}
+
 TEST_F(ShownGrid, HeadingClicksSortAndDividerDragResizes)
 {
     QRect head;

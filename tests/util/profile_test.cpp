@@ -129,12 +129,12 @@ TEST(ProfileWidgets, WindowPositions)
     QWidget w;
     EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 0);
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    // Normal rectangle reaching past the right edge: moved back beside it, size kept.
+    // Normal rectangle reaching past the right edge: at the top-left corner, size kept.
     WriteProfileString("Win", "WindowPos",
                        QString("0,1,-1,-1,-1,-1,%1,50,%2,250").arg(screen.width() - 100).arg(screen.width() + 200));
     EXPECT_EQ(RestoreWindowPos(&w, "Win", true, false), 1);
     // The rectangle is the window as it stands on screen, its frame included.
-    EXPECT_EQ(w.frameGeometry(), QRect(screen.width() - 300, 50, 300, 200));
+    EXPECT_EQ(w.frameGeometry(), QRect(0, 0, 300, 200));
     EXPECT_TRUE(w.isVisible());
 
     w.move(30, 40);
@@ -189,9 +189,9 @@ TEST(ProfileWidgets, AWindowShownKeepsItsPlaceAfterItsNativeWindowIsGone)
 }
 
 // The one restore rule: a saved rectangle inside the desktop comes back as stored; one reaching
-// past an edge comes back inside beside that edge, its size kept, near where it was left (not at
-// the top-left corner over the menus).
-TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackInsideBesideItsEdge)
+// past an edge comes back at the desktop's top-left corner, its size kept, where it is sure to be
+// seen whole.
+TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackAtTheTopLeftCorner)
 {
     const QRect desktop(0, 0, 1600, 1000);
     const struct {
@@ -202,16 +202,19 @@ TEST(ProfileWidgets, ARectangleOffTheDesktopComesBackInsideBesideItsEdge)
         {"inside", QRect(100, 50, 300, 200), QRect(100, 50, 300, 200)},
         {"on every edge", desktop, desktop},
         {"in the lower right corner", QRect(1300, 800, 300, 200), QRect(1300, 800, 300, 200)},
-        {"past the right edge", QRect(1301, 50, 300, 200), QRect(1300, 50, 300, 200)},
-        {"the clock widened to its title", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(1359, 80, 241, 114)},
-        {"past the bottom edge", QRect(100, 801, 300, 200), QRect(100, 800, 300, 200)},
-        {"above the top edge", QRect(100, -30, 300, 200), QRect(100, 0, 300, 200)},
-        {"past the left edge", QRect(-5, 50, 300, 200), QRect(0, 50, 300, 200)},
-        {"wholly beyond (a larger screen)", QRect(1900, 1100, 300, 200), QRect(1300, 800, 300, 200)},
-        {"wider than the desktop", QRect(-40, 100, 1700, 200), QRect(0, 100, 1700, 200)},
+        {"past the right edge", QRect(1301, 50, 300, 200), QRect(0, 0, 300, 200)},
+        {"the clock widened to its title", QRect(QPoint(1362, 80), QPoint(1602, 193)), QRect(0, 0, 241, 114)},
+        {"past the bottom edge", QRect(100, 801, 300, 200), QRect(0, 0, 300, 200)},
+        {"wholly beyond (a larger screen)", QRect(1900, 1100, 300, 200), QRect(0, 0, 300, 200)},
+        {"wider than the desktop", QRect(-40, 100, 1700, 200), QRect(0, 0, 1700, 200)},
+        // Left of or above the desktop a window would be as far out of reach.
+        {"above the top edge", QRect(100, -30, 300, 200), QRect(0, 0, 300, 200)},
+        {"past the left edge", QRect(-5, 50, 300, 200), QRect(0, 0, 300, 200)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RestoredWindowRect(c.saved, desktop), c.restored) << c.where;
+    // The corner is the desktop's own, wherever its screens put it.
+    EXPECT_EQ(RestoredWindowRect(QRect(2000, 50, 300, 200), QRect(-1280, 0, 2880, 1000)), QRect(-1280, 0, 300, 200));
     // With no screen known yet there is no edge to come back inside.
     EXPECT_EQ(RestoredWindowRect(QRect(1295, 202, 300, 126), QRect()), QRect(1295, 202, 300, 126));
 }
