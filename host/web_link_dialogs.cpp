@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "util/message_boxes.h"
 
@@ -11,6 +12,8 @@ namespace {
 QDialogButtonBox* AddButtons(QDialog* dlg, QFormLayout* form)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dlg);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dlg, &QDialog::reject);
     form->addRow(buttons);
@@ -22,6 +25,7 @@ CWebLinkFolderDlg::CWebLinkFolderDlg(const QString& name, QWidget* parent)
     : QDialog(parent), m_name(new QLineEdit(name, this))
 {
     setWindowTitle(QStringLiteral("WebLink Folder"));
+    m_name->setObjectName(QStringLiteral("1049"));
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Name"), m_name);
     AddButtons(this, form);
@@ -42,6 +46,8 @@ CWebLinkUrlDlg::CWebLinkUrlDlg(const QString& name, const QString& address, QWid
     : QDialog(parent), m_name(new QLineEdit(name, this)), m_address(new QLineEdit(address, this))
 {
     setWindowTitle(QStringLiteral("WebLink URL"));
+    m_name->setObjectName(QStringLiteral("1049"));
+    m_address->setObjectName(QStringLiteral("1140"));
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Name"), m_name);
     form->addRow(QStringLiteral("URL"), m_address);

@@ -4,7 +4,7 @@
 # setting made before.
 if(TARGET tq_host)
   foreach(t web_window_test web_root_test)
-    tq_add_test(${t} GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS tq_app tq_host Qt6::Network)
+    tq_add_test(${t} GUI SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS tq_app tq_host Qt6::Network Qt6::Test)
     add_dependencies(${t} tq_web_engine)
     target_compile_definitions(${t} PRIVATE TQ_TEST_BIN_DIR="${TQ_BIN_DIR}")
     if(TQ_ASAN)

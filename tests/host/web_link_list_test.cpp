@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -287,6 +288,32 @@ TEST(WebLinkList, TheShellFindsTheLibraryThroughItsHooks)
     CWebLinkList::Instance().FillMenu(&menu);
     EXPECT_EQ(CAppCommands::Services().webLinkForCommand(8783), "http://news.example");
     EXPECT_EQ(CAppCommands::Services().webLinkForCommand(8999), "");
+}
+
+// Each control carries its dialog id as its name.
+TEST(WebLinkDialogs, ControlsAreFoundByTheirIds)
+{
+    CWebLinkFolderDlg folder("f");
+    CWebLinkUrlDlg url("n", "https://x");
+    const struct {
+        QDialog* dialog;
+        const char* id;
+        QWidget* control;   // null: a button of the dialog
+    } cases[] = {
+        {&folder, "1049", folder.NameEdit()}, {&folder, "1", nullptr}, {&folder, "2", nullptr},
+        {&url, "1049", url.NameEdit()},       {&url, "1140", url.AddressEdit()},
+        {&url, "1", nullptr},                 {&url, "2", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog->windowTitle().toStdString() + " " + c.id);
+        QWidget* found = c.dialog->findChild<QWidget*>(QString::fromLatin1(c.id));
+        ASSERT_NE(found, nullptr);
+        if (c.control)
+            EXPECT_EQ(found, c.control);
+        else
+            EXPECT_NE(qobject_cast<QPushButton*>(found), nullptr);
+    }
+    EXPECT_EQ(folder.findChild<QWidget*>(QStringLiteral("1140")), nullptr);
 }
 
 TEST(WebLinkDialogs, EmptyFieldsKeepTheDialogOpenWithTheirMessage)

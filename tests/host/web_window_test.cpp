@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -254,7 +256,27 @@ TEST(WebLink, TypedAddressesBecomeHomeUnlessLocked)
 
 // --- the live window ---------------------------------------------------------------------------
 
-// Serves "<title>T /path</title> page /path" for every path and remembers what was asked.
+// A page with one place to type of the given kind ("text", "password", "area", "editable"), which
+// takes the focus as the page loads; "body" leaves the focus on the page's body. What the place
+// holds is shown in the page's text as "held [...]", so the page's text tells what typing did,
+// and "focused" shows once the page has the keyboard.
+QByteArray EditPage(const QByteArray& kind)
+{
+    const QByteArray place = kind == "area"       ? "<textarea id=e></textarea>"
+                             : kind == "editable" ? "<div id=e contenteditable=true style='min-height:2em'></div>"
+                             : kind == "password" ? "<input id=e type=password>"
+                                                  : "<input id=e type=text>";
+    return "<html><head><title>edit</title></head><body><p id=out>held []</p><p id=state></p>" + place
+           + "<script>const e = document.getElementById('e');"
+             "setInterval(() => { document.getElementById('state').textContent ="
+             " document.hasFocus() ? 'focused' : 'away'; }, 20);"
+             "e.addEventListener('input', () => { document.getElementById('out').textContent ="
+             " 'held [' + ('value' in e ? e.value : e.textContent) + ']'; });"
+           + (kind == "body" ? "" : "e.focus();") + "</script></body></html>";
+}
+
+// Serves "<title>T /path</title> page /path" for every path but /edit/<kind> (EditPage) and
+// remembers what was asked.
 class PageServer : public QTcpServer {
 public:
     PageServer()
@@ -268,8 +290,10 @@ public:
                     const QByteArray path = m_pending[s].split(' ').value(1);
                     m_pending.remove(s);
                     paths << QString::fromLatin1(path);
-                    const QByteArray body = "<html><head><title>T " + path + "</title></head><body>page " + path
-                                            + "</body></html>";
+                    const QByteArray body = path.startsWith("/edit/")
+                                                ? EditPage(path.mid(6))
+                                                : "<html><head><title>T " + path + "</title></head><body>page "
+                                                      + path + "</body></html>";
                     s->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                              + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
                     s->disconnectFromHost();
@@ -687,6 +711,70 @@ TEST_F(WebWindowTest, CopyIsOneCommandOnTheMenusTheToolbarAndTheKey)
         field->setSelection(7, 11);
         way();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), "copied.test");
+    }
+}
+
+// Home goes to the home page from anywhere in a browser or help window, but while the user types
+// in the page (a field, a text area, an editable element, a password) it moves the caret there
+// as it does in any text, and the typed text stays. The keys go to the page's own focus widget,
+// the window's shortcuts asked first as for a typed key; the window is locked, so a Home taken by
+// the window would leave the page.
+TEST_F(WebWindowTest, HomeInAPlaceTheUserTypesInMovesTheCaretAndElsewhereGoesHome)
+{
+    const struct {
+        const char* kind;
+        int mode;
+        const char* after;   // the page's text once "abc", End, Home and "X" are typed
+    } cases[] = {
+        {"text", CWebDoc::Browser, "held [Xabc]"},
+        {"area", CWebDoc::Browser, "held [Xabc]"},
+        {"editable", CWebDoc::Browser, "held [Xabc]"},
+        {"password", CWebDoc::Browser, "held [Xabc]"},
+        {"text", CWebDoc::Help, "held [Xabc]"},
+        {"body", CWebDoc::Browser, "page /home"},
+        {"body", CWebDoc::Help, "page /home"},
+    };
+    area.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.mode == CWebDoc::Help ? " in a help window" : " in a browser"));
+        g_Brand.HomeSite = server.Base() + "/home";
+        g_Brand.HelpSite = server.Base() + "/home";
+        ASSERT_TRUE(commands.OnCommand(c.mode == CWebDoc::Help ? CAppCommands::ID_HELP_ON_WEB : CAppCommands::ID_NEW_WEB));
+        g_Brand.HomeSite.clear();
+        g_Brand.HelpSite.clear();
+        auto* doc = qobject_cast<CWebDoc*>(manager.Template(DocKind::Web)->Documents().value(0));
+        ASSERT_NE(doc, nullptr);
+        ASSERT_EQ(doc->m_mode, c.mode);
+        CWebViewer* view = LiveView(doc);
+        SKIP_WITHOUT_ENGINE(view);
+        ASSERT_TRUE(WaitForPage(view, "page /home"));
+        view->OnCmdMsg(CWebViewer::ID_LOCK_HOME, nullptr);
+        const QString editPage = server.Base() + "/edit/" + c.kind;
+        view->EnterAddress(editPage);
+        ASSERT_TRUE(WaitForPage(view, "held []"));
+        const int asked = server.paths.size();
+
+        view->Browser()->Widget()->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(view->Browser()->Widget()->isAncestorOf(focus));
+        ASSERT_TRUE(WaitForPage(view, "focused"));
+        const bool typing = QByteArray(c.kind) != "body";
+        QTest::keyClicks(focus, "abc");
+        if (typing) {
+            ASSERT_TRUE(WaitForPage(view, "held [abc]"));
+        }
+        QTest::keyClick(focus, Qt::Key_End);
+        QTest::keyClick(focus, Qt::Key_Home);
+        QTest::keyClicks(focus, "X");
+        EXPECT_TRUE(WaitForPage(view, c.after)) << PageText(view).toStdString();
+        if (typing) {
+            EXPECT_FALSE(server.paths.mid(asked).contains("/home"));
+            EXPECT_EQ(view->Browser()->Url().toString(), editPage);
+        }
+        doc->OnCloseDocument();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
