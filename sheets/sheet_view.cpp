@@ -146,11 +146,16 @@ void MarkHotListColumn(CGridModel& grid, int c)
 void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
 {
     GridSettings& s = grid.m_settings;
+    // A new sheet starts in its own classic colours whatever the system's. The system colours it
+    // keeps are the ones those match, so that a change of the system colours still moves them, and
+    // every desktop writes the same file.
     s.bkColour = 0x808080;
     s.windowText = 0;
     s.window = 0xFFFFFF;
+    s.face3D = 0xC0C0C0;
     s.textBkColour = 0xFFFFFF;
     s.fixedBkColour = 0xC0C0C0;
+    s.fixedTextColour = 0;
     s.shadow = 0x808080;
     s.textColour = 0;
     s.gridColour = 0xC0C0C0;

@@ -96,6 +96,7 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
         });
         bar->installEventFilter(this);
     }
+    TakeSystemColours();
     LogFont lf;
     const QFont system = QApplication::font();
     lf.setFaceName(system.family().toStdString());
@@ -686,32 +687,63 @@ void CGridCtrl::changeEvent(QEvent* e)
     QAbstractScrollArea::changeEvent(e);
 }
 
+namespace {
+
+// The system colours a grid keeps, the palette role each is read from, and the grid's colours
+// taken from it. The selection pair is read only when the grid is made: it has no colours taken
+// from it, and a selection the sheet chose must not give way to a later change.
+struct SystemColour {
+    GridColor GridSettings::*cached;
+    QPalette::ColorRole role;
+    bool followsChange;
+    std::vector<GridColor GridSettings::*> takers;
+};
+
+const std::vector<SystemColour>& SystemColours()
+{
+    static const std::vector<SystemColour> table = {
+        {&GridSettings::windowText, QPalette::WindowText, true,
+         {&GridSettings::textColour, &GridSettings::fixedTextColour}},
+        {&GridSettings::window, QPalette::Base, true, {&GridSettings::textBkColour}},
+        {&GridSettings::face3D, QPalette::Button, true, {&GridSettings::fixedBkColour}},
+        {&GridSettings::shadow, QPalette::Dark, true, {&GridSettings::bkColour}},
+        {&GridSettings::selText, QPalette::HighlightedText, false, {}},
+        {&GridSettings::selTextBk, QPalette::Highlight, false, {}},
+    };
+    return table;
+}
+
+GridColor PaletteColour(const QPalette& pal, QPalette::ColorRole role)
+{
+    const QColor q = pal.color(QPalette::Active, role);
+    return GridColor(MakeColorRef(q.red(), q.green(), q.blue()));
+}
+
+} // namespace
+
+void CGridCtrl::TakeSystemColours()
+{
+    GridSettings& s = m_settings;
+    for (const SystemColour& sys : SystemColours()) {
+        const GridColor now = PaletteColour(palette(), sys.role);
+        s.*sys.cached = now;
+        for (GridColor GridSettings::*taker : sys.takers)
+            s.*taker = now;
+    }
+}
+
 void CGridCtrl::FollowSystemColours()
 {
     GridSettings& s = m_settings;
-    const QPalette& pal = palette();
-    const auto ref = [&pal](QPalette::ColorRole role) {
-        const QColor q = pal.color(QPalette::Active, role);
-        return GridColor(MakeColorRef(q.red(), q.green(), q.blue()));
-    };
-    // Each system colour the grid keeps, and the colours that were taken from it.
-    const struct {
-        GridColor* cached;
-        QPalette::ColorRole role;
-        std::vector<GridColor*> takers;
-    } systemColours[] = {
-        {&s.windowText, QPalette::WindowText, {&s.textColour, &s.fixedTextColour}},
-        {&s.window, QPalette::Base, {&s.textBkColour}},
-        {&s.face3D, QPalette::Button, {&s.fixedBkColour}},
-        {&s.shadow, QPalette::Dark, {&s.bkColour}},
-    };
-    for (const auto& sys : systemColours) {
-        const GridColor now = ref(sys.role);
+    for (const SystemColour& sys : SystemColours()) {
+        if (!sys.followsChange)
+            continue;
+        const GridColor now = PaletteColour(palette(), sys.role);
         // A colour the sheet chose for itself stays.
-        for (GridColor* taker : sys.takers)
-            if (*taker == *sys.cached)
-                *taker = now;
-        *sys.cached = now;
+        for (GridColor GridSettings::*taker : sys.takers)
+            if (s.*taker == s.*sys.cached)
+                s.*taker = now;
+        s.*sys.cached = now;
     }
     viewport()->update();
 }

@@ -200,6 +200,8 @@ private:
     bool BeginEdit(int r, int c, int startCode, QChar first, bool force);
     // Ends an open in-place edit as losing the focus ends it: the text typed is kept.
     void EndEditKeepingText();
+    // The system colours in force when the grid is made, and the grid's colours taken from them.
+    void TakeSystemColours();
     // The grid's colours still taken from the old system colours follow the new ones; then the
     // cached system colours are the new ones.
     void FollowSystemColours();

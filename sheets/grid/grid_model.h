@@ -88,7 +88,9 @@ struct GridColumnDesc {
     int decimals = 4;
 };
 
-// Grid colours and options; the grid definition stores them under these roles.
+// Grid colours and options; the grid definition stores them under these roles. A grid window
+// takes the system colours and the colours drawn from them from its palette when it is made; a
+// grid without a window keeps the classic values below.
 struct GridSettings {
     GridColor windowText = 0, window = 0xFFFFFF, face3D = 0xC0C0C0, shadow = 0x808080;
     GridColor selText = 0xFFFFFF, selTextBk = 0x800000;

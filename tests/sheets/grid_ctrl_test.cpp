@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include "print_to_pdf.h"
 #include "sheets/grid/grid_ctrl.h"
 #include "sheets/grid/grid_definition.h"
+#include "sheets/sheet_doc.h"
+#include "sheets/sheet_view.h"
 #include "util/profile.h"
 #include "util/profile_widgets.h"
 #include "sheets/grid/grid_print.h"
@@ -1316,6 +1319,167 @@ TEST(GridSystemColours, ColoursTakenFromTheSystemFollowItsChange)
     grid.setPalette(p);
     EXPECT_EQ(s.textBkColour, 0x030201u);
     EXPECT_EQ(s.fixedBkColour, 0x998877u);
+}
+
+namespace {
+
+// An application palette no style gives, in force while the object lives.
+class DistinctPalette {
+public:
+    DistinctPalette()
+    {
+        QPalette p = m_saved;
+        p.setColor(QPalette::WindowText, QColor(0x11, 0x22, 0x33));
+        p.setColor(QPalette::Base, QColor(0x44, 0x55, 0x66));
+        p.setColor(QPalette::Button, QColor(0x77, 0x88, 0x99));
+        p.setColor(QPalette::Dark, QColor(0xAA, 0xBB, 0xCC));
+        p.setColor(QPalette::HighlightedText, QColor(0xDD, 0xEE, 0x01));
+        p.setColor(QPalette::Highlight, QColor(0x02, 0x13, 0x24));
+        QApplication::setPalette(p);
+    }
+    ~DistinctPalette() { QApplication::setPalette(m_saved); }
+    // The palette's colours as the grid stores them.
+    static constexpr GridColor windowText = 0x332211, window = 0x665544, face = 0x998877, shadow = 0xCCBBAA,
+                               highlightText = 0x01EEDD, highlight = 0x241302;
+
+private:
+    const QPalette m_saved = QApplication::palette();
+};
+
+// The pixel drawn at a point of the grid's window.
+QColor DrawnAt(CGridCtrl& grid, QPoint at) { return grid.viewport()->grab().toImage().pixelColor(at); }
+
+QColor Qcolour(GridColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
+
+// The value a definition's basics line gives a key, or "" when it has none.
+std::string BasicsValue(const QByteArray& definition, const std::string& key)
+{
+    for (const QByteArray& line : definition.split('\n'))
+        if (line.startsWith(QByteArray::fromStdString(key + "=")))
+            return line.mid(int(key.size()) + 1).toStdString();
+    return {};
+}
+
+} // namespace
+
+// A grid made under some system colours starts in them: the four it keeps, the selection pair,
+// and the colours taken from them, as it draws them.
+TEST(GridSystemColours, AGridStartsInTheSystemColoursOfItsMaking)
+{
+    ScopedFakeMarketData fake;
+    const DistinctPalette palette;
+    CGridCtrl grid(3, 2, 1, 0);
+    const GridSettings& s = grid.m_settings;
+    const struct {
+        const char* slot;
+        GridColor now, wanted;
+    } colours[] = {
+        {"window text", s.windowText, DistinctPalette::windowText},
+        {"window", s.window, DistinctPalette::window},
+        {"3D face", s.face3D, DistinctPalette::face},
+        {"3D shadow", s.shadow, DistinctPalette::shadow},
+        {"selection text", s.selText, DistinctPalette::highlightText},
+        {"selection background", s.selTextBk, DistinctPalette::highlight},
+        {"cell text", s.textColour, DistinctPalette::windowText},
+        {"cell background", s.textBkColour, DistinctPalette::window},
+        {"outside the cells", s.bkColour, DistinctPalette::shadow},
+        {"fixed text", s.fixedTextColour, DistinctPalette::windowText},
+        {"fixed background", s.fixedBkColour, DistinctPalette::face},
+    };
+    for (const auto& slot : colours)
+        EXPECT_EQ(slot.now, slot.wanted) << slot.slot;
+
+    // Drawn: a heading in the face colour, a cell in the window colour, the rest in the shadow.
+    grid.resize(400, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.GetCell(2, 1)->m_text = "A";   // an empty cell is drawn in the white slot
+    QRect heading, cell;
+    ASSERT_TRUE(grid.CellRect(0, 1, &heading));
+    ASSERT_TRUE(grid.CellRect(2, 1, &cell));
+    EXPECT_EQ(DrawnAt(grid, heading.center()), Qcolour(DistinctPalette::face));
+    EXPECT_EQ(DrawnAt(grid, QPoint(cell.right() - 3, cell.center().y())), Qcolour(DistinctPalette::window));
+    EXPECT_EQ(DrawnAt(grid, QPoint(cell.right() + 20, cell.bottom() + 20)), Qcolour(DistinctPalette::shadow));
+}
+
+// The colours a grid takes when it is made follow a later change of the system colours; a
+// selection colour the sheet chose stays.
+TEST(GridSystemColours, ColoursTakenWhenMadeFollowALaterChange)
+{
+    std::unique_ptr<CGridCtrl> grid;
+    {
+        const DistinctPalette palette;
+        grid = std::make_unique<CGridCtrl>();
+        grid->m_settings.selTextBk = 0x00FFFF;   // the sheet's own
+    }
+    const QPalette now = QApplication::palette();
+    grid->setPalette(now);   // sends the palette change
+    const auto ref = [&now](QPalette::ColorRole role) {
+        const QColor q = now.color(QPalette::Active, role);
+        return GridColor(q.red() | q.green() << 8 | q.blue() << 16);
+    };
+    const GridSettings& s = grid->m_settings;
+    ASSERT_NE(ref(QPalette::Button), DistinctPalette::face);
+    EXPECT_EQ(s.face3D, ref(QPalette::Button));
+    EXPECT_EQ(s.fixedBkColour, ref(QPalette::Button));
+    EXPECT_EQ(s.textColour, ref(QPalette::WindowText));
+    EXPECT_EQ(s.fixedTextColour, ref(QPalette::WindowText));
+    EXPECT_EQ(s.textBkColour, ref(QPalette::Base));
+    EXPECT_EQ(s.bkColour, ref(QPalette::Dark));
+    EXPECT_EQ(s.selTextBk, 0x00FFFFu);
+}
+
+// A sheet read into a grid made under some system colours keeps the colours its file stores.
+TEST(GridSystemColours, ASheetReadAfterwardsKeepsItsOwnColours)
+{
+    CGridModel stored;
+    stored.SetRowCount(1);
+    stored.SetFixedRowCount(1);
+    stored.InsertUserColumn(-1, "Symbol");
+    stored.m_settings.fixedBkColour = 0x123456;
+    stored.m_settings.bkColour = 0x654321;
+    stored.m_settings.selTextBk = 0x0A0B0C;
+    QBuffer file;
+    file.open(QIODevice::WriteOnly);
+    SaveGridDefinition(stored, file, 0);
+    file.close();
+
+    const DistinctPalette palette;
+    CGridCtrl grid;
+    ASSERT_EQ(grid.m_settings.fixedBkColour, DistinctPalette::face);
+    file.open(QIODevice::ReadOnly);
+    ReadGridDefinition(grid, file, false, true);
+    const GridSettings& s = grid.m_settings;
+    EXPECT_EQ(s.fixedBkColour, 0x123456u);
+    EXPECT_EQ(s.bkColour, 0x654321u);
+    EXPECT_EQ(s.selTextBk, 0x0A0B0Cu);
+    // The system colours the file was saved under come with it.
+    EXPECT_EQ(s.face3D, stored.m_settings.face3D);
+    EXPECT_EQ(s.shadow, stored.m_settings.shadow);
+}
+
+// A new sheet of every kind sets its own colours over the grid's: made under some system
+// colours, it saves the same colours as under any other, with the system colours they match.
+TEST(GridSystemColours, ANewSheetKeepsItsOwnColours)
+{
+    ScopedFakeMarketData fake;
+    for (const SheetKind kind : {SheetKind::Quote, SheetKind::Option, SheetKind::Alert, SheetKind::HotList,
+                                 SheetKind::Scanner}) {
+        SCOPED_TRACE(int(kind));
+        const DistinctPalette palette;
+        CGridCtrl grid;
+        SetUpSheetGrid(grid, kind);
+        QBuffer file;
+        file.open(QIODevice::WriteOnly);
+        SaveGridDefinition(grid, file, 0);
+        const std::pair<const char*, GridColor> saved[] = {
+            {"WindowText", 0},          {"WindowColour", 0xFFFFFF}, {"3DFace", 0xC0C0C0},
+            {"Shadow", 0x808080},       {"SelTextColour", 0xFFFFFF}, {"SelTextBkColour", 0xFF0000},
+            {"TextColour", 0},          {"TextBkColour", 0xFFFFFF}, {"BkColour", 0x808080},
+            {"FixedTextColour", 0},     {"FixedBkColour", 0xC0C0C0}};
+        for (const auto& [key, value] : saved)
+            EXPECT_EQ(BasicsValue(file.data(), key), std::to_string(value)) << key;
+    }
 }
 
 namespace {
