@@ -11,6 +11,7 @@
 #include "util/dialog_fitting.h"
 #include "util/profile_widgets.h"
 #include "util/dialog_keys.h"
+#include "util/message_boxes.h"
 #include "formula_ui/formula_ui_install.h"
 #include "host/plugin_host.h"
 #include "host/plugin_registry.h"
@@ -124,6 +125,7 @@ int main(int argc, char** argv)
     InstallDialogFitting(&app);
     InstallShownAgainPlacement(&app);
     InstallDialogKeys(&app);
+    WatchQuitRequests();
 
     int result = 0;
     InstallPluginHost();

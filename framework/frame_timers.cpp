@@ -171,7 +171,8 @@ void CFrameTimers::ProbeStep(CDataFeed* feed)
     if (m_probeSet->Init(300, 0) < 2) {
         m_probeStart = now | 1u;
     } else {
-        // Refused: the probe ends as finished on the next tick.
+        // Refused: the probe ends as finished on the next tick, which moves on to the next
+        // symbol; moving on here as well would skip one.
         DeleteProbeSet(feed);
         m_probeStart = (now - 150000) | 1u;
     }

@@ -10,19 +10,31 @@
 #include <QFile>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 constexpr int kStopWaitMs = 5000;
+
+// What one run of the download finds. A run works on its own copy, so that one left behind at
+// shut-down (a step that does not watch the stop flag) never writes what the program reads or a
+// later run fills; its findings are handed over only if it was not stopped.
+struct DownloadRun {
+    ContentDownloadSetup setup;
+    QString groupFolder;
+    std::vector<RemoteFolderEntry> publicList, userList, lessonList;
+    QStringList problems;
+    std::atomic<bool> stop{false};
+};
 
 struct DownloadState {
     ContentDownloadSetup setup;
     QString groupFolder;
     std::vector<RemoteFolderEntry> publicList, userList, groupList, lessonList;
     QStringList problems;
-    // Each run has a flag of its own: a run left behind at shut-down never reads a later one's.
-    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<DownloadRun> run;
     std::unique_ptr<WorkerThread> thread;
+    std::mutex handOver;   // a run's findings against a stop that clears them
 };
 
 DownloadState& State()
@@ -31,46 +43,55 @@ DownloadState& State()
     return state;
 }
 
-void Note(DownloadState& s, const StoreResult& r)
+void Note(DownloadRun& run, const StoreResult& r)
 {
-    if (!r && !r.off && !s.problems.contains(r.error)) {
-        s.problems << r.error;
+    if (!r && !r.off && !run.problems.contains(r.error)) {
+        run.problems << r.error;
         DebugLog("Kestrun: %s\n", r.error.toUtf8().constData());
     }
 }
 
-unsigned DownloadSteps(DownloadState& s, const std::atomic<bool>* stop);
+unsigned DownloadSteps(DownloadRun& run);
 
-unsigned ContentDownloadThread(void* param)
+unsigned ContentDownloadThread(const std::shared_ptr<DownloadRun>& run)
 {
+    const unsigned code = DownloadSteps(*run);
     DownloadState& s = State();
-    const std::atomic<bool>* stop = static_cast<const std::atomic<bool>*>(param);
-    const unsigned code = DownloadSteps(s, stop);
-    if (!*stop && s.setup.finished)
-        s.setup.finished(s.problems);
+    {
+        const std::lock_guard<std::mutex> lock(s.handOver);
+        if (run->stop)
+            return code;
+        s.publicList = std::move(run->publicList);
+        s.userList = std::move(run->userList);
+        s.lessonList = std::move(run->lessonList);
+        s.problems = run->problems;
+    }
+    if (run->setup.finished)
+        run->setup.finished(run->problems);
     return code;
 }
 
-unsigned DownloadSteps(DownloadState& s, const std::atomic<bool>* stop)
+unsigned DownloadSteps(DownloadRun& run)
 {
+    const std::atomic<bool>* stop = &run.stop;
     OpenInternetSession();
     if (*stop)
         return 0;
 
-    const QString contentPath = QDir(s.setup.programFolder).filePath(QStringLiteral("SqContent.ini"));
+    const QString contentPath = QDir(run.setup.programFolder).filePath(QStringLiteral("SqContent.ini"));
     QFile::remove(contentPath);
     const StoreResult got = RemoteGetFile(QStringLiteral("/"), QStringLiteral("SqContent.ini"), contentPath, stop);
-    Note(s, got);
+    Note(run, got);
     QStringList names, addresses;
     ReadContentIndex(contentPath, &names, &addresses);
-    if (s.setup.contentReady)
-        s.setup.contentReady(names, addresses, !got);
+    if (run.setup.contentReady)
+        run.setup.contentReady(names, addresses, !got);
     if (*stop)
         return 0;
 
     // A failed fetch leaves the previous copy: the store writes the local file only when complete.
-    Note(s, RemoteGetFile(QStringLiteral("/"), QStringLiteral("SqEasyAlerts.inf"),
-                          QDir(s.setup.programFolder).filePath(QStringLiteral("SqEasyAlerts.inf")), stop));
+    Note(run, RemoteGetFile(QStringLiteral("/"), QStringLiteral("SqEasyAlerts.inf"),
+                          QDir(run.setup.programFolder).filePath(QStringLiteral("SqEasyAlerts.inf")), stop));
     if (*stop)
         return 0;
 
@@ -79,18 +100,18 @@ unsigned DownloadSteps(DownloadState& s, const std::atomic<bool>* stop)
         RemoteMakeFolder(QStringLiteral("/MyPubSub"), user, stop);
     if (*stop)
         return 0;
-    if (!s.groupFolder.isEmpty())
-        RemoteMakeFolder(QStringLiteral("/GroupPubSub"), s.setup.groupName, stop);
+    if (!run.groupFolder.isEmpty())
+        RemoteMakeFolder(QStringLiteral("/GroupPubSub"), run.setup.groupName, stop);
     if (*stop)
         return 0;
-    Note(s, RemoteListFolders(QStringLiteral("/PubSub"), s.publicList, stop));
+    Note(run, RemoteListFolders(QStringLiteral("/PubSub"), run.publicList, stop));
     if (*stop)
         return 0;
-    Note(s, RemoteListFolders(QStringLiteral("/Lessons"), s.lessonList, stop));
+    Note(run, RemoteListFolders(QStringLiteral("/Lessons"), run.lessonList, stop));
     if (*stop)
         return 0;
-    if (s.setup.showMySharewellUsers)
-        Note(s, RemoteListFolders(QStringLiteral("/MyPubSub"), s.userList, stop));
+    if (run.setup.showMySharewellUsers)
+        Note(run, RemoteListFolders(QStringLiteral("/MyPubSub"), run.userList, stop));
     return 0;
 }
 
@@ -112,11 +133,13 @@ bool StartKestrunContentDownload(const ContentDownloadSetup& setup)
     DownloadState& s = State();
     StopKestrunContentDownload();
     s.setup = setup;
-    const auto stop = std::make_shared<std::atomic<bool>>(false);
-    s.stop = stop;
     s.problems.clear();
     s.groupFolder = setup.groupName.isEmpty() ? QString() : QStringLiteral("/GroupPubSub/") + setup.groupName;
-    s.thread = std::make_unique<WorkerThread>([stop](void*) { return ContentDownloadThread(stop.get()); }, nullptr);
+    auto run = std::make_shared<DownloadRun>();
+    run->setup = setup;
+    run->groupFolder = s.groupFolder;
+    s.run = run;
+    s.thread = std::make_unique<WorkerThread>([run](void*) { return ContentDownloadThread(run); }, nullptr);
     if (!s.thread->Start()) {
         s.thread.reset();
         return false;
@@ -127,14 +150,18 @@ bool StartKestrunContentDownload(const ContentDownloadSetup& setup)
 void StopKestrunContentDownload()
 {
     DownloadState& s = State();
-    *s.stop = true;
+    if (s.run)
+        s.run->stop = true;
     // Every transfer watches the stop flag, but a step outside the store (the content hand-over,
     // a name look-up) may not: shut-down waits for it only so long.
     JoinWithin(s.thread.release(), std::chrono::milliseconds(kStopWaitMs), "Kestrun: the content download");
-    s.publicList.clear();
-    s.userList.clear();
-    s.groupList.clear();
-    s.lessonList.clear();
+    {
+        const std::lock_guard<std::mutex> lock(s.handOver);
+        s.publicList.clear();
+        s.userList.clear();
+        s.groupList.clear();
+        s.lessonList.clear();
+    }
     CloseInternetSession();
 }
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QThread>
 #include <mutex>
+#include <utility>
 
 namespace {
 QString g_caption = QStringLiteral("TolvaneQuote");
@@ -79,11 +80,53 @@ bool AskYesNoFromId(QWidget* parent, int stringId)
     return AskYesNo(parent, LoadResString(stringId));
 }
 
+namespace {
+// A quit taken by the application and not yet told by a pump. Qt ends its loop only when control
+// returns to it, so a pump inside a handler would otherwise go on as if nothing had been asked.
+bool g_quitToTell = false;
+
+// Sees the application's quit event through to its end, so that a quit a window refused (its
+// close was cancelled) is not taken for one.
+class CQuitWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || m_delivering)
+            return false;
+        m_delivering = true;
+        event->accept();
+        watched->event(event);
+        m_delivering = false;
+        if (event->isAccepted())
+            g_quitToTell = true;
+        return true;
+    }
+
+private:
+    bool m_delivering = false;
+};
+} // namespace
+
+void WatchQuitRequests()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    const QString name = QStringLiteral("QuitWatch");
+    if (app && !app->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        auto* watch = new CQuitWatch(app);
+        watch->setObjectName(name);
+        app->installEventFilter(watch);
+    }
+}
+
 int PumpWaitingMessages()
 {
+    WatchQuitRequests();
     if (QCoreApplication::closingDown())
         return 0;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (std::exchange(g_quitToTell, false))
+        return 0;
     return QCoreApplication::closingDown() ? 0 : 1;
 }
 

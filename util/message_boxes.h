@@ -61,8 +61,12 @@ bool AskYesNoFromId(QWidget* parent, int stringId);
 inline constexpr const char* kConfirmPromptCaption = "Tolvane Quote";
 QMessageBox::StandardButton AskYesNoCancelDontAsk(QWidget* parent, const QString& text, bool* dontAskAgain, bool noCancel);
 
-// Dispatches every waiting event; 0 once the application is quitting, else 1.
+// Dispatches every waiting event; 0 when it meets a quit the application took (asked before it
+// or while it pumped, told once) or the application is closing down, else 1.
 int PumpWaitingMessages();
+// Makes the application's quit requests known to PumpWaitingMessages; the program calls it as
+// it starts, so that a quit asked before the first pump is told too.
+void WatchQuitRequests();
 
 // The Debug Window's list: every line of a DebugLog text becomes an entry at the top (item data
 // 0, without its line end), delivered on the list's thread; past DebugWindowRowLimit() rows the

@@ -369,6 +369,8 @@ private:
     {
         if (const int rc = WaitDisconnect())
             return rc;
+        // A connection closed before any status line is no answer: taken as success, the caller
+        // would read an empty page as the server's.
         if (!m_gotStatusLine)
             return fail(kNoStatusLine, "The server closed the connection without a reply.");
         if (const int rc = statusCheck())

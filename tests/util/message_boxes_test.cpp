@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <cstdlib>
 #include <QLabel>
 #include <QPushButton>
 #include <QListWidget>
@@ -194,4 +196,52 @@ TEST(MessageBoxes, AreWideEnoughForTheirWholeTitle)
         EXPECT_GE(box.width(), WindowWidthForTitle(&box, title)) << title.toStdString();
         box.hide();
     }
+}
+
+// A pump inside a handler runs while the program's loop still stands: the pump that meets a quit
+// (asked before it from the handler, or during it) answers 0, once; a quit a window refused is no
+// quit. Run in a fresh process, whose one event loop the quit ends.
+TEST(PumpWaitingMessagesDeathTest, AnswersZeroForTheQuitItMeets)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            QTimer::singleShot(0, [&code] {
+                code += PumpWaitingMessages() == 1 ? 0 : 1;       // nothing asked yet
+                QCoreApplication::quit();
+                code += PumpWaitingMessages() == 0 ? 0 : 10;      // the quit asked before it
+                code += PumpWaitingMessages() == 1 ? 0 : 100;     // told once
+            });
+            QCoreApplication::exec();
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            QTimer::singleShot(0, [&code] {
+                QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+                code += PumpWaitingMessages() == 0 ? 0 : 10;      // asked while it pumps
+            });
+            QCoreApplication::exec();
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            struct Stubborn : QWidget {
+                void closeEvent(QCloseEvent* e) override { e->ignore(); }
+            } window;
+            window.show();
+            int code = 0;
+            QTimer::singleShot(0, [&code] {
+                QCoreApplication::quit();   // refused: the window stays
+                code += PumpWaitingMessages() == 1 ? 0 : 10;
+                std::exit(code);
+            });
+            QCoreApplication::exec();
+            std::exit(50);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
