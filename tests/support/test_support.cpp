@@ -252,8 +252,13 @@ PortListener whoListensOn(int pid, quint16 port)
 
 QString dataPath(const QString& sub)
 {
-    const QByteArray src = qgetenv("TQ_SOURCE_DIR");
-    return QDir(QString::fromLocal8Bit(src)).filePath(QStringLiteral("tests/data/") + sub);
+    // CTest names the source tree; a test program started by hand, from any folder, falls back
+    // to the tree it was built from. A path relative to the working folder found no fixtures
+    // from build/, and a chart of a missing data file is an empty chart, not an error.
+    QString src = qEnvironmentVariable("TQ_SOURCE_DIR");
+    if (src.isEmpty())
+        src = QStringLiteral(TQ_TEST_SOURCE_DIR);
+    return QDir(src).filePath(QStringLiteral("tests/data/") + sub);
 }
 
 QString findProgram(const QString& name)

@@ -66,7 +66,8 @@ bool startOnFreshPorts(int count, const std::function<PortStart(const std::vecto
 // True when a server's output says that the address it was to listen on is taken.
 bool saysAddressInUse(const QByteArray& output);
 
-// The folder of the source tree's test fixtures: tests/data/<sub>.
+// The folder of the source tree's test fixtures: tests/data/<sub>, an absolute path whatever
+// the working folder.
 QString dataPath(const QString& sub);
 
 // Locates a program: absolute paths as given, else the PATH, else the usual sbin folders.
