@@ -1,4 +1,5 @@
 #include "host/index_toc_dlg.h"
+#include "util/list_helpers.h"
 #include "framework/drop_answer.h"
 
 #include "framework/clipboard_formats.h"
@@ -124,9 +125,10 @@ void CIndexTocDlg::AddDroppedFile(const QString& name)
 
 void CIndexTocDlg::MoveUp()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    const int i = item ? m_list->indexOfTopLevelItem(item) : -1;
-    if (i <= 0)
+    // The row the user selected; the focus frame alone chooses nothing.
+    const int i = GetFocusedSelectedItem(m_list);
+    QTreeWidgetItem* item = m_list->topLevelItem(i);
+    if (i <= 0 || !item)
         return;
     m_list->takeTopLevelItem(i);
     m_list->insertTopLevelItem(i - 1, item);
@@ -136,9 +138,9 @@ void CIndexTocDlg::MoveUp()
 
 void CIndexTocDlg::MoveDown()
 {
-    QTreeWidgetItem* item = m_list->currentItem();
-    const int i = item ? m_list->indexOfTopLevelItem(item) : -1;
-    if (i < 0 || i + 1 >= m_list->topLevelItemCount())
+    const int i = GetFocusedSelectedItem(m_list);
+    QTreeWidgetItem* item = m_list->topLevelItem(i);
+    if (i < 0 || !item || i + 1 >= m_list->topLevelItemCount())
         return;
     m_list->takeTopLevelItem(i);
     m_list->insertTopLevelItem(i + 1, item);
@@ -148,7 +150,7 @@ void CIndexTocDlg::MoveDown()
 
 void CIndexTocDlg::DeleteSelected()
 {
-    if (QTreeWidgetItem* item = m_list->currentItem())
+    if (QTreeWidgetItem* item = m_list->topLevelItem(GetFocusedSelectedItem(m_list)))
         delete item;
     SyncFromList();
 }

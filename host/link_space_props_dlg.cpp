@@ -1,4 +1,5 @@
 #include "host/link_space_props_dlg.h"
+#include "util/list_helpers.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -39,7 +40,8 @@ void CLinkSpacePropsDlg::MoveDown() { Move(+1); }
 
 void CLinkSpacePropsDlg::Move(int delta)
 {
-    const int row = m_list->currentRow();
+    // The row the user selected; the focus frame alone chooses nothing.
+    const int row = GetFocusedSelectedItem(m_list);
     const int to = row + delta;
     if (row < 0 || to < 0 || to >= m_list->count())
         return;

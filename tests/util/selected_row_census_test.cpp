@@ -24,6 +24,10 @@
 #include "app/market_clock.h"
 #include "app/status_bar.h"
 #include "app/sym_intv_properties_dlg.h"
+#include "framework/tab_strip.h"
+#include "host/editable_list_ctrl.h"
+#include "host/index_toc_dlg.h"
+#include "host/link_space_props_dlg.h"
 #include "chart/chart_doc.h"
 #include "chart/chart_side_dlgs.h"
 #include "chart/chart_template.h"
@@ -333,6 +337,32 @@ QStringList Set(QStringList rows, int row, const QString& value)
     return rows;
 }
 
+// The Lesson TOC dialog over four lessons; its three list buttons by their ids.
+Opened LessonToc(int buttonId)
+{
+    auto dialog = std::make_shared<CIndexTocDlg>(nullptr);
+    for (const char* name : {"Lesson1.wkf", "Lesson2.wkf", "Lesson3.wkf", "Lesson4.wkf"})
+        dialog->AddDroppedFile(QString::fromLatin1(name));
+    QAbstractItemView* list = dialog->List();
+    return {dialog, list, Click(dialog.get(), [buttonId](QWidget* w) { return ButtonById(w, buttonId); }),
+            [list] { return Rows(list); }};
+}
+
+// LinkSpace Properties over a strip of four tabs.
+Opened LinkSpaceTabs(const char* button)
+{
+    auto strip = std::make_shared<CTabStrip>(1, nullptr);
+    for (const char* key : {"one.wkf", "two.wkf", "three.wkf", "four.wkf"})
+        strip->AddItem(QString::fromLatin1(key));
+    auto dialog = std::make_shared<CLinkSpacePropsDlg>(strip.get());
+    QAbstractItemView* list = dialog->List();
+    const QString text = QString::fromLatin1(button);
+    Opened o{dialog, list, Click(dialog.get(), [text](QWidget* w) { return ButtonByText(w, text); }),
+             [list] { return Rows(list); }};
+    o.keep = strip;
+    return o;
+}
+
 TEST(SelectedRowCensus, ListCommandsActOnlyOnTheRowTheUserSelected)
 {
     const Case cases[] = {
@@ -371,6 +401,13 @@ TEST(SelectedRowCensus, ListCommandsActOnlyOnTheRowTheUserSelected)
         {"My Lists: Remove", [] { return MyLists("Remove"); }, 1, [](QStringList rows) { return Without(rows, 1); }},
         {"My Lists: Up", [] { return MyLists("Up"); }, 2, [](QStringList rows) { return Swapped(rows, 1, 2); }, 1},
         {"My Lists: Down", [] { return MyLists("Down"); }, 0, [](QStringList rows) { return Swapped(rows, 0, 1); }},
+        {"Lesson TOC: Move Up", [] { return LessonToc(1376); }, 2, [](QStringList rows) { return Swapped(rows, 1, 2); }, 1},
+        {"Lesson TOC: Move Down", [] { return LessonToc(1377); }, 0, [](QStringList rows) { return Swapped(rows, 0, 1); }},
+        {"Lesson TOC: &Delete", [] { return LessonToc(1026); }, 1, [](QStringList rows) { return Without(rows, 1); }},
+        {"LinkSpace Properties: Move Up", [] { return LinkSpaceTabs("Move Up"); }, 2,
+         [](QStringList rows) { return Swapped(rows, 1, 2); }, 1},
+        {"LinkSpace Properties: Move Down", [] { return LinkSpaceTabs("Move Down"); }, 0,
+         [](QStringList rows) { return Swapped(rows, 0, 1); }},
         {"Quote Sheet Preferences: color", SheetColours, 3,
          [](QStringList rows) { return Set(rows, 3, QStringLiteral("123456")); }},
     };
