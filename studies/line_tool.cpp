@@ -608,7 +608,7 @@ void CLtManager::SnapToBar(CLtView& view, CChartPoint& point)
 {
     double open = 0, high = 0, low = 0, close = 0;
     if (!view.GetBarOHLC(view.PointToIndex(point), &open, &high, &low, &close))
-        return;   // no bar there (the right margin)
+        return;   // no bar there (the right margin): nothing to snap to, not a price of 0
     const LineDrawContext& c = view.Context();
     const double range = std::abs(c.drawMax - c.drawMin);
     if (range == 0.0)

@@ -128,8 +128,10 @@ void CBoxVolumeWnd::PaintPass(QPainter& p, const QColor& background)
         priceType = 12;
     auto value = [&](long r, short field, double* out) { return field >= 0 && m_set->GetRecDouble(r, field, out); };
 
-    // The boxes that fit, newest first, and their volumes: the widths scale to these alone (the
-    // set's whole range let one old or start-up outlier make every box the narrowest).
+    // The boxes that could fit, each at its narrowest, newest first, and their volumes: the widths
+    // scale to these alone (the set's whole range let one old or start-up outlier make every box
+    // the narrowest). Their widths are not known before the scale is, so the count is the most
+    // that can stand in the chart.
     std::vector<long> records;
     std::vector<std::optional<std::uint32_t>> volumes;
     for (long r = last; r >= first && long(records.size()) * (m_s.barSpacing + 2 * m_s.barWidth) <= m_chart.width(); --r) {

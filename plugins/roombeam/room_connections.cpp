@@ -254,35 +254,37 @@ RoomUser* CRoomHostDaemon::FindUser(unsigned short connectionId)
     return nullptr;
 }
 
-void CRoomHostDaemon::Broadcast(const Record& record, unsigned short excluded)
+int CRoomHostDaemon::Broadcast(const Record& record, unsigned short excluded)
 {
     // A member that falls behind is removed while this runs: walk a copy.
     std::vector<unsigned short> targets;
     for (const auto& u : m_users)
         if ((u.bits & kMayEnter) && u.connectionId != excluded)
             targets.push_back(u.connectionId);
+    int failed = 0;
     for (const unsigned short id : targets)
         if (FindUser(id))
-            SendTo(id, record);
+            if (const int rc = SendTo(id, record))
+                failed = rc;
+    return failed;
 }
 
-void CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
+int CRoomHostDaemon::SendTo(unsigned short connectionId, const Record& record)
 {
     const auto send = [this, connectionId](const char* data, std::size_t n) {
         return SetDataToSend(connectionId, const_cast<char*>(data), static_cast<unsigned short>(n));
     };
     auto it = m_peers.find(connectionId);
-    if (it == m_peers.end()) {
-        send(record.data(), record.size());
-        return;
-    }
+    if (it == m_peers.end())
+        return send(record.data(), record.size());
     Peer& peer = it->second;
-    if (peer.unsent.Send(record.data(), record.size(), send, [this, connectionId] { return GetBytesSent(connectionId); })
-            != wb::SendQueue::kWouldBlock
-        || peer.closing)
-        return;
+    const int rc = peer.unsent.Send(record.data(), record.size(), send,
+                                    [this, connectionId] { return GetBytesSent(connectionId); });
+    if (rc != wb::SendQueue::kWouldBlock || peer.closing)
+        return rc;
     peer.unsent.Clear();
     PutOut(connectionId, "Not Reading, Disconnected: ");
+    return rc;
 }
 
 void CRoomHostDaemon::PutOut(unsigned short connectionId, const char* why)
@@ -514,6 +516,8 @@ void CRoomDirectoryPort::Register(RoomSession* owner, const std::string& roomNam
 {
     m_owner = owner;
     m_roomName = roomName;
+    // Set up once, the port registers on the connection it has; one the directory has since
+    // dropped is opened again, or the registration would go nowhere and the room stay unlisted.
     if (m_setUp && GetConnected()) {
         SendRegister();
         return;

@@ -83,7 +83,8 @@ public:
     // may join with all rights.
     void SetOwnMemberCheck(std::function<bool(unsigned short)> check) { m_isOwnMember = std::move(check); }
 
-    void Broadcast(const Record& record, unsigned short excluded);
+    // Answers the last send that failed (a connection that took none of it and was put out), else 0.
+    int Broadcast(const Record& record, unsigned short excluded);
     void SendAdminMessage(unsigned short connectionId, const std::string& text);
     std::uint32_t GetPermissions(unsigned short connectionId) const;
     void AdmitUser(const std::string& name, unsigned short connectionId, bool privileged);
@@ -106,8 +107,8 @@ private:
     };
     bool ParseRecord(unsigned short connectionId, std::uint32_t type, const char* record);
     // Sends a record whole to one connection, queueing what it cannot take yet; a member that
-    // falls too far behind is disconnected.
-    void SendTo(unsigned short connectionId, const Record& record);
+    // falls too far behind is disconnected. 0 when sent or waiting, else the failed send's code.
+    int SendTo(unsigned short connectionId, const Record& record);
     RoomUser* FindUser(unsigned short connectionId);
     void RemoveUser(unsigned short connectionId);
     // Sends what is queued, then closes the connection on a later turn of the event loop.
