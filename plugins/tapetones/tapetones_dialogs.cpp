@@ -127,17 +127,19 @@ bool RunTapeFilters(QWidget* parent, TapeFilters& filters)
     auto* box = Buttons(dlg, QStringLiteral("Close"));
     TapeFilters result = filters;
     QObject::connect(box, &QDialogButtonBox::accepted, &dlg, [&] {
-        bool ok = false;
-        const long long v = volume->text().trimmed().toLongLong(&ok);
+        // A volume below 0 is refused, not stored: the feed reads the threshold unsigned and -5
+        // would ask for trades of 4294967291 shares or more. A price bound may be below 0 (a
+        // spread trades there); only a text that is no number is refused.
+        std::uint32_t v = 0;
+        const bool volumeOk = ReadVolumeThreshold(volume->text().toStdString(), &v);
         double lo = 0, hi = 0;
         const bool loOk = ParseFraction(minimum->text().toStdString(), &lo);
         const bool hiOk = ParseFraction(maximum->text().toStdString(), &hi);
-        if ((byVolume->isChecked() && (!ok || v < 0 || v > 4294967295LL)) ||
-            (byPrice->isChecked() && (!loOk || !hiOk || lo < 0 || hi < 0))) {
-            QMessageBox::information(&dlg, TapeTonesModule().ApplicationName(),
-                                     byVolume->isChecked() && (!ok || v < 0 || v > 4294967295LL)
-                                         ? QStringLiteral("The volume must be a whole number of shares, 0 or more.")
-                                         : QStringLiteral("The prices must be numbers, 0 or more."));
+        const char* refusal = byVolume->isChecked() && !volumeOk ? "The volume must be a whole number of shares, 0 or more."
+                              : byPrice->isChecked() && !(loOk && hiOk) ? "The prices must be numbers."
+                              : nullptr;
+        if (refusal) {
+            QMessageBox::information(&dlg, TapeTonesModule().ApplicationName(), QString::fromLatin1(refusal));
             return;
         }
         result.byType = byType->isChecked();
@@ -146,7 +148,7 @@ bool RunTapeFilters(QWidget* parent, TapeFilters& filters)
         result.asks = asks->isChecked();
         result.info = info->isChecked();
         result.byVolume = byVolume->isChecked();
-        if (ok && v >= 0 && v <= 4294967295LL) result.volume = std::uint32_t(v);
+        if (volumeOk) result.volume = v;
         result.byExchange = byExchange->isChecked();
         result.exchange = exchange->text().trimmed().toStdString();
         result.byPrice = byPrice->isChecked();

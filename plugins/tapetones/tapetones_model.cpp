@@ -83,6 +83,14 @@ std::string DateText(int year, int month, int day)
     return buf;
 }
 
+namespace {
+
+// Each number of a price text starts with a digit or the decimal point: strtod would take a sign
+// or blanks of its own and turn "--5" into 5 or "1/-4" into a negative.
+bool StartsUnsigned(const char* p) { return std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'; }
+
+} // namespace
+
 bool ParseFraction(const std::string& textIn, double* out)
 {
     std::string text = textIn;
@@ -97,6 +105,8 @@ bool ParseFraction(const std::string& textIn, double* out)
     double value = 0;
     const size_t slash = text.find('/');
     if (slash == std::string::npos) {
+        if (!StartsUnsigned(text.c_str()))
+            return false;
         value = std::strtod(text.c_str(), &end);
         if (end == text.c_str() || *end != '\0')
             return false;
@@ -105,12 +115,16 @@ bool ParseFraction(const std::string& textIn, double* out)
         double whole = 0;
         std::string fraction = text;
         if (blank != std::string::npos) {
+            if (!StartsUnsigned(text.c_str()))
+                return false;
             whole = std::strtod(text.c_str(), &end);
             if (end != text.c_str() + blank)
                 return false;
             fraction = text.substr(blank + 1);
         }
         const size_t s2 = fraction.find('/');
+        if (!StartsUnsigned(fraction.c_str()) || !StartsUnsigned(fraction.c_str() + s2 + 1))
+            return false;
         const double num = std::strtod(fraction.c_str(), &end);
         if (end != fraction.c_str() + s2)
             return false;
@@ -121,6 +135,27 @@ bool ParseFraction(const std::string& textIn, double* out)
     }
     *out = negative ? -value : value;
     return std::isfinite(*out);
+}
+
+bool ReadVolumeThreshold(const std::string& text, std::uint32_t* out)
+{
+    size_t begin = 0, end = text.size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    if (begin < end && text[begin] == '+')
+        ++begin;
+    if (begin == end)
+        return false;
+    std::uint64_t value = 0;
+    for (size_t i = begin; i < end; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+        value = value * 10 + std::uint64_t(text[i] - '0');
+        if (value > 0xFFFFFFFFu)
+            return false;
+    }
+    *out = std::uint32_t(value);
+    return true;
 }
 
 std::string TapePriceText(const std::string& symbol, const std::string& text)

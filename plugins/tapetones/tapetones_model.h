@@ -35,8 +35,13 @@ RowStyle StyleOfRow(bool readable, int bas, std::uint32_t flags, std::uint32_t i
 std::string BateText(int bas);                  // "Trade", "Bid", "Best Bid", "Ask", "Best Ask"
 std::string InfoText(std::uint32_t flags);      // "Filtered", "Cancelled", "New High", "New Low"
 std::string DateText(int year, int month, int day);   // mm/dd/yy
-// "45 1/4", "-1/4", "45", "45.25"; false for anything else.
+// "45 1/4", "-1/4", "45", "45.25"; false for anything else. One leading '-' is the only sign: a
+// sign inside ("1/-4", "1 -1/4") or a second one ("--5") makes no number.
 bool ParseFraction(const std::string& text, double* out);
+// The volume threshold as typed in the filters dialog: a whole number of shares, 0 to 4294967295.
+// The feed reads the threshold unsigned, so a negative number would reach it as a huge one (-5 as
+// 4294967291). False, and *out unchanged, for anything else.
+bool ReadVolumeThreshold(const std::string& text, std::uint32_t* out);
 // ISLD: prices as fractions ("45 1/4") shown with three decimals; other texts unchanged.
 std::string TapePriceText(const std::string& symbol, const std::string& text);
 

@@ -30,10 +30,17 @@ using tqkit::ToQColor;
 
 namespace {
 
-const char* const kColumnTitles[CTimeSalesTonesWnd::kColumns] = {
-    "Index", "Date", "Time", "Price", "Size", "Exchange", "BATE", "Indicator", "Info"};
-// Every cell's text stands at its cell's right; each heading stands over its column the same way.
-constexpr Qt::Alignment kColumnAlignment = Qt::AlignRight | Qt::AlignVCenter;
+// The headings and where each stands in its section. A heading given no alignment of its own
+// stands at the left, where a header control puts a plain heading (Qt's header would centre it).
+const struct {
+    const char* title;
+    Qt::Alignment align;   // empty: the header's own
+} kColumnHeadings[CTimeSalesTonesWnd::kColumns] = {
+    {"Index", {}}, {"Date", {}}, {"Time", Qt::AlignRight}, {"Price", Qt::AlignLeft}, {"Size", {}},
+    {"Exchange", {}}, {"BATE", {}}, {"Indicator", {}}, {"Info", Qt::AlignRight}};
+constexpr Qt::Alignment kHeadingDefaultAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+// Every cell's text stands at its cell's right, whichever way its heading stands.
+constexpr Qt::Alignment kCellAlignment = Qt::AlignRight | Qt::AlignVCenter;
 
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -74,22 +81,28 @@ CTimeSalesTonesWnd::CTimeSalesTonesWnd(CPluginHost* host, QWidget* parent, const
     m_header->setSectionsMovable(true);
     m_header->setSectionsClickable(true);
     m_header->setFont(m_font);
+    m_header->setDefaultAlignment(kHeadingDefaultAlignment);
     const QFontMetrics fm(m_font);
     std::vector<int> widths;
     for (int i = 0; i < kColumns; ++i) {
-        m_headerModel->setHeaderData(i, Qt::Horizontal, QString::fromLatin1(kColumnTitles[i]));
-        m_headerModel->setHeaderData(i, Qt::Horizontal, int(kColumnAlignment), Qt::TextAlignmentRole);
-        widths.push_back(fm.horizontalAdvance(QString::fromLatin1(kColumnTitles[i]) + "00000"));
+        const QString title = QString::fromLatin1(kColumnHeadings[i].title);
+        m_headerModel->setHeaderData(i, Qt::Horizontal, title);
+        if (kColumnHeadings[i].align)
+            m_headerModel->setHeaderData(i, Qt::Horizontal, int(kColumnHeadings[i].align | Qt::AlignVCenter),
+                                         Qt::TextAlignmentRole);
+        widths.push_back(fm.horizontalAdvance(title + "00000"));
     }
     SetReportColumnWidths(m_header, widths);
-    const auto changed = [this] {
+    // The workspace stores the columns' order and widths, so the header marks the window modified
+    // when a drag has moved a column or sized one, and for nothing else: a press on a heading or a
+    // double click on a divider moves and sizes nothing. The cells need no flag of their own to
+    // follow a change; every paint reads the sections afresh.
+    const auto columnsMovedOrSized = [this] {
         m_modified = true;
         update();
     };
-    connect(m_header, &QHeaderView::sectionMoved, this, changed);
-    connect(m_header, &QHeaderView::sectionResized, this, changed);
-    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, changed);
-    connect(m_header, &QHeaderView::sectionPressed, this, [this](int) { m_modified = true; });
+    connect(m_header, &QHeaderView::sectionMoved, this, columnsMovedOrSized);
+    connect(m_header, &QHeaderView::sectionResized, this, columnsMovedOrSized);
     if (parent)
         setGeometry(parent->rect());
     {
@@ -337,7 +350,7 @@ void CTimeSalesTonesWnd::DrawTape(QPainter& p, const QRect& area)
             p.save();
             p.setClipRect(cell);
             p.setPen(ToQColor(style.text));
-            DrawOneLineCellText(p, cell.adjusted(0, 0, -2, 0), kColumnAlignment, QString::fromStdString(text));
+            DrawOneLineCellText(p, cell.adjusted(0, 0, -2, 0), kCellAlignment, QString::fromStdString(text));
             p.restore();
         }
         if (m_s.showGrid) {

@@ -26,7 +26,7 @@ bool ParseNumber(const std::string& text, double* out)
 
 bool TickFilter::IsOpen() const
 {
-    return !byType && minVolume == 0 && minPrice <= 0 && maxPrice <= 0 && exchange.empty();
+    return !byType && minVolume == 0 && minPrice == 0 && maxPrice == 0 && exchange.empty();
 }
 
 bool TickFilter::Passes(const TickRecord& t) const
@@ -37,8 +37,8 @@ bool TickFilter::Passes(const TickRecord& t) const
         if (!keep) return false;
     }
     if (t.size < minVolume) return false;
-    if (minPrice > 0 && t.price < minPrice) return false;
-    if (maxPrice > 0 && t.price > maxPrice) return false;
+    if (minPrice != 0 && t.price < minPrice) return false;
+    if (maxPrice != 0 && t.price > maxPrice) return false;
     if (!exchange.empty() && Upper(SimMarket::ExchangeName(t.exchange)) != exchange) return false;
     return true;
 }
@@ -65,7 +65,9 @@ bool SplitTickFilter(const std::string& expression, std::string* request, TickFi
             continue;
         }
         double number = 0;
-        if (!ParseNumber(value, &number) || number < 0) return false;
+        // A price bound may be below 0 (a spread trades there); a flag or a volume may not.
+        const bool price = key == "FILTERMINPRICE" || key == "FILTERMAXPRICE";
+        if (!ParseNumber(value, &number) || (number < 0 && !price)) return false;
         if (key == "FILTERBID") { filter->bids = number != 0; anyType = true; }
         else if (key == "FILTERASK") { filter->asks = number != 0; anyType = true; }
         else if (key == "FILTERTRADE") { filter->trades = number != 0; anyType = true; }

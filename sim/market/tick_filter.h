@@ -12,7 +12,8 @@ namespace tq::sim {
 //                                                   kinds set to 1 (bids and best bids, asks and
 //                                                   best asks, trades, other records)
 //   FilterVolume=n                                  records of at least n shares
-//   FilterMinPrice=p, FilterMaxPrice=p              prices within the bounds; a bound of 0 is open
+//   FilterMinPrice=p, FilterMaxPrice=p              prices within the bounds (below 0 too); a
+//                                                   bound of 0 is open
 //   FilterExg=code                                  records of that exchange (any case)
 struct TickFilter {
     bool byType = false;

@@ -26,6 +26,7 @@
 #include <QFileDialog>
 #include <QFile>
 #include <QMdiArea>
+#include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -826,6 +827,17 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
             now << w->geometry();
         return now == rects;
     };
+    // The tape's header, and a spot on it: the middle of a column's heading or its right divider.
+    const auto tapeHeader = [](CBaseDoc* d) {
+        auto* header = d->Frames().value(0)->findChild<QHeaderView*>(QStringLiteral("1001"));
+        EXPECT_NE(header, nullptr);
+        return header;
+    };
+    const auto tapeSpot = [tapeHeader](CBaseDoc* d, int column, bool divider) {
+        QHeaderView* header = tapeHeader(d);
+        const int left = header->sectionViewportPosition(column), width = header->sectionSize(column);
+        return QPoint(divider ? left + width - 1 : left + width / 2, header->height() / 2);
+    };
     const Act pluginProperties = [](CBaseDoc* d, CBaseFrame*) {
         Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Properties..."), {}}, {{}, Hand::Cancel}});
     };
@@ -1019,6 +1031,33 @@ TEST_F(WorkspaceUntouchedTest, EveryChangeTheUserMakesCountsAndNothingTheProgram
          [](CBaseDoc* d, CBaseFrame*) { Hand::Drive([d] { Hand::PluginMenu(d); }, {{QStringLiteral("Grid"), {}}}); }, true,
          nullptr},
         {"tapetones", "ten ticks of the market", ticks, false, nullptr},
+        // The tape stores the order and widths of its columns: a gesture on its header counts
+        // when it moves or sizes a column, a plain click or a double click on a divider does not.
+        {"tapetones", "Price heading clicked",
+         [=](CBaseDoc* d, CBaseFrame*) { QTest::mouseClick(tapeHeader(d)->viewport(), Qt::LeftButton, {}, tapeSpot(d, 3, false)); },
+         false, nullptr},
+        {"tapetones", "divider after Price double-clicked",
+         [=](CBaseDoc* d, CBaseFrame*) {
+             QWidget* surface = tapeHeader(d)->viewport();
+             const QPoint edge = tapeSpot(d, 3, true);
+             Hand::Send(surface, QEvent::MouseMove, edge, Qt::NoButton, Qt::NoButton);
+             Hand::Send(surface, QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+             Hand::Send(surface, QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+             Hand::Send(surface, QEvent::MouseButtonDblClick, edge, Qt::LeftButton, Qt::LeftButton);
+             Hand::Send(surface, QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+         },
+         false, nullptr},
+        {"tapetones", "divider after Price dragged",
+         [=](CBaseDoc* d, CBaseFrame*) {
+             const QPoint edge = tapeSpot(d, 3, true);
+             Hand::Drag(tapeHeader(d)->viewport(), edge, edge + QPoint(40, 0));
+         },
+         true, nullptr},
+        {"tapetones", "Price heading dragged past Size",
+         [=](CBaseDoc* d, CBaseFrame*) {
+             Hand::Drag(tapeHeader(d)->viewport(), tapeSpot(d, 3, false), tapeSpot(d, 5, false));
+         },
+         true, nullptr},
         // A command that sets what stands already, or whose dialog is cancelled, changes nothing.
         {"chart", "OHLC Chart from its menu, the chart OHLC already", chartMenu({"OHLC Chart"}), false, nullptr},
         {"chart", "Candlestick Chart from its menu", chartMenu({"Candlestick Chart"}), true,

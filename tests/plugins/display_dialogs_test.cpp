@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSoundEffect>
 #include <QTemporaryDir>
@@ -57,19 +59,23 @@ namespace {
 
 // Runs act on the next modal dialog once it shows, then presses OK; a dialog that refuses OK is
 // cancelled, so a refusal shows as a false answer rather than a test that never ends.
-void WhenDialogOpens(std::function<void(QDialog&)> act)
+// message, when given, receives the text of a message the dialog raises on OK.
+void WhenDialogOpens(std::function<void(QDialog&)> act, QString* message = nullptr)
 {
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, message] {
         auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (!dlg)
             return;
         poll->deleteLater();
         act(*dlg);
         // Set before OK is pressed: a refusal's message box runs its own loop inside the click.
-        QTimer::singleShot(100, dlg, [dlg] {
-            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dlg)
+        QTimer::singleShot(100, dlg, [dlg, message] {
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box != dlg) {
+                if (auto* text = qobject_cast<QMessageBox*>(box); text && message)
+                    *message = text->text();
                 box->reject();
+            }
             QTimer::singleShot(50, dlg, &QDialog::reject);
         });
         dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
@@ -164,6 +170,65 @@ TEST_F(DialogHome, TapeKeepsItsPriceFilterAndReadsEitherNotation)
     ASSERT_TRUE(RunTapeFilters(nullptr, f));
     EXPECT_EQ(f.priceMin, 12.3125);
     EXPECT_EQ(f.priceMax, 13.0625);
+}
+
+// What OK does with what is typed in the filters dialog: a price bound may be below 0 (a spread
+// trades there) and is stored as typed, in decimals or a fraction; a text that is no number is
+// refused, and so is a volume outside 0..4294967295 (the feed reads the threshold unsigned). An
+// edit whose box is unticked stops nothing: what reads as a value is stored, the rest stays.
+TEST_F(DialogHome, TapeFiltersStoreWhatIsTypedOrRefuseIt)
+{
+    const char* const kVolumeRefused = "The volume must be a whole number of shares, 0 or more.";
+    const char* const kPricesRefused = "The prices must be numbers.";
+    const struct {
+        bool byVolume;
+        const char* volume;
+        bool byPrice;
+        const char* minimum;
+        const char* maximum;
+        const char* refusal;   // null: stored
+        std::uint32_t storedVolume;
+        double storedMin, storedMax;
+    } cases[] = {
+        {true, "500", true, "-2.5", "-0.25", nullptr, 500, -2.5, -0.25},
+        {true, "0", true, "-1 1/4", "3", nullptr, 0, -1.25, 3},
+        {true, "4294967295", true, "-0.0001", "0", nullptr, 4294967295u, -0.0001, 0},
+        {false, "-5", false, "abc", "-3", nullptr, 7, 1, -3},
+        {true, "-5", true, "1", "2", kVolumeRefused, 7, 1, 2},
+        {true, "4294967296", true, "1", "2", kVolumeRefused, 7, 1, 2},
+        {true, "many", true, "1", "2", kVolumeRefused, 7, 1, 2},
+        {true, "", true, "1", "2", kVolumeRefused, 7, 1, 2},
+        {true, "500", true, "abc", "2", kPricesRefused, 7, 1, 2},
+        {true, "500", true, "-1", "", kPricesRefused, 7, 1, 2},
+        {true, "500", true, "--5", "2", kPricesRefused, 7, 1, 2},
+        {true, "500", true, "-1", "- 5", kPricesRefused, 7, 1, 2},
+        {true, "500", true, "1 -1/4", "2", kPricesRefused, 7, 1, 2},
+        {true, "500", true, "1", "1/-4", kPricesRefused, 7, 1, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.volume) + " | " + c.minimum + " | " + c.maximum);
+        tapetones::TapeFilters f;
+        f.volume = 7;
+        f.priceMin = 1;
+        f.priceMax = 2;
+        QString message;
+        WhenDialogOpens([&c](QDialog& dlg) {
+            dlg.findChild<QCheckBox*>(QStringLiteral("18020"))->setChecked(c.byVolume);
+            dlg.findChild<QLineEdit*>(QStringLiteral("18021"))->setText(QString::fromLatin1(c.volume));
+            dlg.findChild<QCheckBox*>(QStringLiteral("18040"))->setChecked(c.byPrice);
+            dlg.findChild<QLineEdit*>(QStringLiteral("18042"))->setText(QString::fromLatin1(c.minimum));
+            dlg.findChild<QLineEdit*>(QStringLiteral("18041"))->setText(QString::fromLatin1(c.maximum));
+        }, &message);
+        EXPECT_EQ(RunTapeFilters(nullptr, f), c.refusal == nullptr);
+        EXPECT_EQ(message.toStdString(), c.refusal ? c.refusal : "");
+        EXPECT_EQ(f.volume, c.storedVolume);
+        EXPECT_EQ(f.priceMin, c.storedMin);
+        EXPECT_EQ(f.priceMax, c.storedMax);
+        if (!c.refusal) {
+            EXPECT_EQ(f.byVolume, c.byVolume);
+            EXPECT_EQ(f.byPrice, c.byPrice);
+        }
+    }
 }
 
 TEST_F(DialogHome, PlayButtonsPlayTheNamedSound)

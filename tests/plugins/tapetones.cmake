@@ -17,10 +17,11 @@ if(TARGET tapetones AND TARGET tq_plugin_sdk)
   endforeach()
 endif()
 if(TARGET tapetones AND TARGET tq_display_kit)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   set(tq_tape_dir ${PROJECT_SOURCE_DIR}/plugins/tapetones)
   tq_add_test(tapetones_wnd_test GUI
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tapetones_wnd_test.cpp ${tq_tape_dir}/tapetones_wnd.cpp
             ${tq_tape_dir}/tapetones_dialogs.cpp ${tq_tape_dir}/rtmidi_port.cpp
-    LIBS tapetones_model tq_display_kit Qt6::Widgets PkgConfig::RTMIDI PkgConfig::ALSA TIMEOUT 60)
+    LIBS tapetones_model tq_display_kit Qt6::Widgets Qt6::Test PkgConfig::RTMIDI PkgConfig::ALSA TIMEOUT 60)
   target_include_directories(tapetones_wnd_test PRIVATE ${tq_tape_dir})
 endif()

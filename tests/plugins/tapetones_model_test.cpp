@@ -71,6 +71,38 @@ TEST(TapeRows, ColoursAndTexts)
     EXPECT_EQ(TapePriceText("ISLD:MSFT", "n/a"), "n/a");
 }
 
+// The filters dialog's texts: a price bound is a number with one sign at most, in decimals or as
+// a fraction, below 0 too; the volume is a whole number of shares that fits the feed's unsigned
+// threshold.
+TEST(TapeFilterTexts, PricesAndVolumesAsTyped)
+{
+    const struct { const char* text; bool ok; double value; } prices[] = {
+        {"45 1/4", true, 45.25}, {"-1 1/4", true, -1.25}, {"-2.5", true, -2.5}, {" 12.34 ", true, 12.34},
+        {"-1/4", true, -0.25}, {"-.5", true, -0.5}, {"0", true, 0},
+        {"", false, 0}, {"abc", false, 0}, {"--5", false, 0}, {"-+5", false, 0}, {"- 5", false, 0},
+        {"1 -1/4", false, 0}, {"1/-4", false, 0}, {"-1/-4", false, 0}, {"1/0", false, 0}, {"1.5x", false, 0},
+    };
+    for (const auto& c : prices) {
+        SCOPED_TRACE(c.text);
+        double value = 0;
+        EXPECT_EQ(ParseFraction(c.text, &value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(value, c.value);
+        }
+    }
+    const struct { const char* text; bool ok; std::uint32_t value; } volumes[] = {
+        {"0", true, 0}, {"500", true, 500}, {" 500 ", true, 500}, {"+7", true, 7}, {"4294967295", true, 4294967295u},
+        {"004294967295", true, 4294967295u}, {"4294967296", false, 0}, {"99999999999999999999", false, 0},
+        {"-5", false, 0}, {"-0", false, 0}, {"", false, 0}, {"many", false, 0}, {"5.5", false, 0}, {"1 2", false, 0},
+    };
+    for (const auto& c : volumes) {
+        SCOPED_TRACE(c.text);
+        std::uint32_t value = 12345;
+        EXPECT_EQ(ReadVolumeThreshold(c.text, &value), c.ok);
+        EXPECT_EQ(value, c.ok ? c.value : 12345u) << "a refused text leaves the value as it was";
+    }
+}
+
 TEST(TapeTones, NoteChoiceAndSoundDialogChecks)
 {
     ToneSettings s;

@@ -14,12 +14,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QPainter>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tapetones;
@@ -88,15 +90,79 @@ TEST_F(TapeTonesWindow, NewRecordsSoundWhilePlaying)
     EXPECT_EQ(sent, (Bytes{{0x90, 84, 127}, {0x80, 84, 127}, {0x90, 60, 127}}));
 }
 
-// Each heading stands over its column as the column's texts do: at the right of the cell.
-TEST_F(TapeTonesWindow, HeadingsAlignAsTheirColumns)
+// The headings take their own alignments: "Time" and "Info" at the right, "Price" at the left and
+// the others where the header puts a heading that asks for none (its left). The cells below keep
+// their figures at the right whatever their heading does.
+TEST_F(TapeTonesWindow, HeadingsTakeTheirOwnAlignments)
 {
     const QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
     ASSERT_NE(header, nullptr);
+    const struct { const char* title; Qt::Alignment align; } cases[] = {
+        {"Index", Qt::AlignLeft}, {"Date", Qt::AlignLeft}, {"Time", Qt::AlignRight},
+        {"Price", Qt::AlignLeft}, {"Size", Qt::AlignLeft}, {"Exchange", Qt::AlignLeft},
+        {"BATE", Qt::AlignLeft}, {"Indicator", Qt::AlignLeft}, {"Info", Qt::AlignRight}};
+    ASSERT_EQ(header->count(), int(std::size(cases)));
     for (int column = 0; column < header->count(); ++column) {
-        const auto align = Qt::Alignment(header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt());
-        EXPECT_EQ(align & Qt::AlignHorizontal_Mask, Qt::AlignRight)
-            << header->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+        SCOPED_TRACE(cases[column].title);
+        EXPECT_EQ(header->model()->headerData(column, Qt::Horizontal).toString().toStdString(), cases[column].title);
+        // What the header draws: the heading's own alignment, else the header's default.
+        const QVariant own = header->model()->headerData(column, Qt::Horizontal, Qt::TextAlignmentRole);
+        const Qt::Alignment drawn = own.isValid() ? Qt::Alignment(own.toInt()) : header->defaultAlignment();
+        EXPECT_EQ(drawn & Qt::AlignHorizontal_Mask, cases[column].align);
+    }
+}
+
+// The workspace stores the columns' order and widths: a gesture on the header marks the window
+// modified when it moves or sizes a column, and only then. A plain click on a heading or a double
+// click on a divider changes nothing a save would write.
+TEST_F(TapeTonesWindow, OnlyAMovedOrSizedColumnModifiesTheWindow)
+{
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QHeaderView* header = w->findChild<QHeaderView*>(QStringLiteral("1001"));
+    ASSERT_NE(header, nullptr);
+    QWidget* surface = header->viewport();
+    const int y = header->height() / 2;
+    constexpr int kPrice = 3;
+    const auto divider = [&] { return QPoint(header->sectionViewportPosition(kPrice) + header->sectionSize(kPrice) - 1, y); };
+    const auto middle = [&] { return QPoint(header->sectionViewportPosition(kPrice) + header->sectionSize(kPrice) / 2, y); };
+    const auto save = [&] {
+        MemoryStream out;
+        EXPECT_EQ(w->Save(&out.s), 1);
+        return out.data;
+    };
+    const auto drag = [&](QPoint from, int dx) {
+        QTest::mousePress(surface, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(surface, from + QPoint(dx * step / 4, 0));
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, from + QPoint(dx, 0));
+    };
+    const struct {
+        const char* gesture;
+        std::function<void()> act;
+        bool modified;
+    } cases[] = {
+        {"a plain click on the Price heading", [&] { QTest::mouseClick(surface, Qt::LeftButton, {}, middle()); }, false},
+        {"a double click on the divider after Price", [&] {
+             QTest::mousePress(surface, Qt::LeftButton, {}, divider());
+             QTest::mouseRelease(surface, Qt::LeftButton, {}, divider());
+             QTest::mouseDClick(surface, Qt::LeftButton, {}, divider());
+             QTest::mouseRelease(surface, Qt::LeftButton, {}, divider());
+         }, false},
+        {"a press and release on the divider", [&] { QTest::mouseClick(surface, Qt::LeftButton, {}, divider()); }, false},
+        {"dragging the Price heading two columns on", [&] {
+             drag(middle(), header->sectionSize(kPrice) / 2 + header->sectionSize(4) + header->sectionSize(5) / 2 + 2);
+         }, true},
+        {"dragging the divider after Price 30 pixels on", [&] { drag(divider(), 30); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        const std::string before = save();
+        ASSERT_FALSE(w->IsModified());
+        c.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->IsModified(), c.modified);
+        EXPECT_EQ(save() != before, c.modified) << "what a save writes changes exactly when the window is modified";
     }
 }
 
@@ -129,6 +195,32 @@ TEST_F(TapeTonesWindow, AFigureWiderThanItsColumnIsCutVisibly)
         const QString read = lastRowOf(column);
         EXPECT_TRUE(ReadsWholeOrVisiblyCut(read, whole)) << "\"" << whole.toStdString() << "\" reads \"" << read.toStdString() << "\"";
     }
+}
+
+// A negative price bound (a spread trades below 0) reaches the feed and the block as it was set,
+// and a workspace read back asks the feed the same.
+TEST_F(TapeTonesWindow, ANegativePriceBoundReachesTheFeedAndTheBlock)
+{
+    TapeFilters& f = w->Settings().filters;
+    f.byPrice = true;
+    f.priceMin = -2.5;
+    f.priceMax = -0.0625;
+    w->UpdateSymbolInterval("SPRD", "", 0);
+    ASSERT_FALSE(feed.requests.empty());
+    const std::string request = feed.requests.back();
+    EXPECT_EQ(request, "SPRD,Tick&FilterMinPrice=-2.5000&FilterMaxPrice=-0.0625");
+    MemoryStream out;
+    ASSERT_EQ(w->Save(&out.s), 1);
+    for (const char* line : {"\nFilterPriceMin=-2.5000\n", "\nFilterPriceMax=-0.0625\n"})
+        EXPECT_NE(out.data.find(line), std::string::npos) << line;
+
+    CTimeSalesTonesWnd again(&host, &parent, nullptr, std::make_unique<RecordingPort>(&sent));
+    MemoryStream in;
+    in.data = out.data;
+    ASSERT_EQ(again.Load(&in.s, 0), 1);
+    EXPECT_EQ(again.Settings().filters.priceMin, -2.5);
+    EXPECT_EQ(again.Settings().filters.priceMax, -0.0625);
+    EXPECT_EQ(feed.requests.back(), request);
 }
 
 // The host's alternate background for a bad connection is stored by the tape, never painted: the

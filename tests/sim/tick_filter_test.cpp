@@ -25,6 +25,10 @@ TEST(TickFilter, SplitsTheClausesOffTheRequest)
         {"AT&T,Tick&FilterBid=1", true, "AT&T,Tick", true, true, true, true, true, 0, 0, 0, ""},
         {"IBM,Tick&FilterBid=x", false, "", false, false, false, false, false, 0, 0, 0, ""},
         {"IBM,Tick&FilterVolume=-5", false, "", false, false, false, false, false, 0, 0, 0, ""},
+        // A price bound may be below 0 (a spread trades there); the flags and the volume may not.
+        {"SPRD,Tick&FilterMinPrice=-2.5000&FilterMaxPrice=-0.0625", true, "SPRD,Tick", false, true, true, true,
+         true, 0, -2.5, -0.0625, ""},
+        {"IBM,Tick&FilterBid=-1", false, "", false, false, false, false, false, 0, 0, 0, ""},
         {"IBM,Tick&FilterSomething=1", false, "", false, false, false, false, false, 0, 0, 0, ""},
         {"IBM,Tick&FilterBid", false, "", false, false, false, false, false, 0, 0, 0, ""},
     };
@@ -58,6 +62,11 @@ TEST(TickFilter, KeepsTheRecordsTheClausesAsk)
     band.minVolume = 300;
     TickFilter lowOnly;   // a maximum of 0 leaves the top open
     lowOnly.minPrice = 10;
+    TickFilter belowZero;
+    belowZero.minPrice = -2.5;
+    belowZero.maxPrice = -0.5;
+    TickFilter highBelowZero;   // a minimum of 0 leaves the bottom open
+    highBelowZero.maxPrice = -0.5;
     const struct { const TickFilter* filter; TickRecord tick; bool passes; } cases[] = {
         {&onlyTrades, {0, 0, 15, 100, 0, 0}, true},
         {&onlyTrades, {0, 1, 15, 100, 0, 0}, false},
@@ -70,6 +79,13 @@ TEST(TickFilter, KeepsTheRecordsTheClausesAsk)
         {&band, {0, 0, 15, 299, 0, 0}, false},
         {&lowOnly, {0, 0, 1e6, 1, 0, 0}, true},
         {&lowOnly, {0, 0, 9, 1, 0, 0}, false},
+        {&belowZero, {0, 0, -1, 1, 0, 0}, true},
+        {&belowZero, {0, 0, -2.5, 1, 0, 0}, true},
+        {&belowZero, {0, 0, -2.51, 1, 0, 0}, false},
+        {&belowZero, {0, 0, -0.4, 1, 0, 0}, false},
+        {&belowZero, {0, 0, 1, 1, 0, 0}, false},
+        {&highBelowZero, {0, 0, -1e6, 1, 0, 0}, true},
+        {&highBelowZero, {0, 0, 0, 1, 0, 0}, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
