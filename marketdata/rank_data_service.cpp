@@ -849,13 +849,8 @@ int CRankDataService::sendNextRequest()
     // and on the thread that handles the replies, so no reply can come between a request's send
     // and its sent flag.
     std::lock_guard lock(m_requests.Lock());
-    // A request whose subscriber has gone before it was sent is not worth sending.
-    std::vector<const CRankRequest*> orphans;
-    for (const auto& r : m_requests.Requests())
-        if (!r->sent && !r->cell)
-            orphans.push_back(r.get());
-    for (const CRankRequest* r : orphans)
-        m_requests.Remove(r);
+    // A request whose cell has gone still goes out: its reply fills the series cache, where the
+    // next cell to ask finds it.
     CRankRequest* request = m_requests.FirstUnsent();
     if (!request)
         return kNothingToSend;

@@ -139,11 +139,12 @@ TEST(DsService, LogsInRequestsSeriesAndLogsOut)
     sim.command("svd");
     EXPECT_TRUE(waitFor([&] { return sim.stat("saa") == 1 && s->m_serverDataValid == 1; }));
 
-    // a request whose subscriber went away before it was sent is not sent
+    // a request whose subscriber went away before it was sent stays queued and goes out; its
+    // reply, which has no cell to reach, ends it
     const int before = sim.stat("dbr");
-    s->QueueRequest(nullptr, column(*s, "t7vIssuesPowerRank"), "IBM", "IBM,1,X,1,,01/20/2024");
+    s->QueueRequest(nullptr, column(*s, "t7vIssuesPowerRank"), "IBM", "IBM,1,T7VISSUESPOWERRANK,1,,01/20/2024");
     EXPECT_TRUE(waitFor([&] { return s->Requests().Size() == 0; }));
-    EXPECT_EQ(sim.stat("dbr"), before);
+    EXPECT_EQ(sim.stat("dbr"), before + 1);
 
     s->Stop();
     EXPECT_TRUE(waitFor([&] { return sim.stat("lou") == 1; }));

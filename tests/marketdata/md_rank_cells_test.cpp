@@ -114,7 +114,7 @@ TEST_F(RankCellsTest, AttachingAnUncachedCellQueuesItsRequest)
     rank->AttachToProvider(450);
     EXPECT_EQ(RequestTexts().size(), 3u);
 
-    // A detached cell's request forgets it (the request thread then drops it unsent).
+    // A detached cell's request forgets it and stays queued.
     rank->DetachFromProvider();
     std::lock_guard lock(service.Requests().Lock());
     EXPECT_EQ(service.Requests().Requests()[0]->cell, nullptr);
