@@ -44,6 +44,8 @@ int ParseCorvellList(const QString& list)
         {"yahoo", 16}, {"atfi", 32}, {"esignal", 64}, {"lycos", 128},
     };
     int set = 0;
+    // A list written by hand reads "eSignal, CSV": the blank after a comma is the writer's, not
+    // part of a name, and a source it hid would be left out without a word.
     for (const QString& token : list.split(QLatin1Char(','))) {
         for (const auto& s : sources)
             if (token.trimmed().compare(QLatin1String(s.token), Qt::CaseInsensitive) == 0)

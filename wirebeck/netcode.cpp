@@ -171,6 +171,8 @@ private:
         if (encoded.empty())
             return 11;
         watch(in);
+        // The name a uuencoded file carries is the one its receiver writes: the source's own
+        // name, never the folders it lay in on this machine.
         if (fileName.empty())
             fileName = baseName(decoded);
         std::uint64_t partSize = 0;

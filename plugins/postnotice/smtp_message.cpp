@@ -60,7 +60,8 @@ std::string Base64Lines(const std::string& bytes)
     return out;
 }
 
-// How a header word encodes one byte ("q" encoding).
+// How a header word encodes one byte ("q" encoding). Control bytes are encoded as well: written
+// as they stand they would end or corrupt the header line at the mail servers between.
 std::string QByte(unsigned char c)
 {
     if (c == ' ')
@@ -229,6 +230,8 @@ std::string QuotedPrintableEncode(const std::string& text)
         size_t width = 0;
         for (size_t i = pos; i < end; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
+            // A blank or tab that ends a line is encoded: mail servers strip trailing blanks,
+            // and the text would arrive without it.
             const bool trailingBlank = (c == ' ' || c == '\t') && i + 1 == end;
             std::string token;
             if ((c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !trailingBlank))
