@@ -390,6 +390,10 @@ bool CSimpleAlertView::RunLineDialog(CAlertProfile& alert, AlertDialogUse use, c
     if (use == AlertDialogUse::Edit)
         dialog.setWindowTitle(QStringLiteral("Edit Alert on Line"));
     PutCommonFields(dialog, alert);
+    // A new line alert re-arms unless the user says otherwise; an edited one shows its own
+    // choice (ticked regardless, an edit would turn it on unasked).
+    if (use == AlertDialogUse::Add)
+        dialog.m_autoReset = true;
     dialog.m_lineKind = alert.m_lineType;
     dialog.m_lineDescription = QString::fromStdString(alert.m_lineDesc);
     if (dialog.exec() != QDialog::Accepted)

@@ -167,8 +167,10 @@ void CIndexTocDlg::UseCurrent()
     // none, and a silent empty list would look like a failure of the button. A Save here clears
     // the program's table so that it is read again when next used, and this is such a use (as
     // is the first use after a workspace handed to the program on its command line).
+    // The folder's table is asked for at every press: Load reads it again only when the file was
+    // made, changed or removed since (one made after the last press is then taken).
     CIndexToc& current = AppIndexToc();
-    if (current.Folder().isEmpty() && !CurrentWorkspacePath().isEmpty())
+    if (!CurrentWorkspacePath().isEmpty())
         current.Load(CurrentWorkspacePath());
     if (current.Folder().isEmpty()) {
         ShowInfoMessage(this, QStringLiteral("The current workspace has not been saved yet, so it has no folder and "

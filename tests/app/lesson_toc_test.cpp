@@ -128,6 +128,27 @@ TEST_F(LessonTocTest, UseCurrentTakesTheTableOfTheFolderANewWorkspaceWasSavedInt
     }
 }
 
+// A table made in the folder after the workspace was saved there (by another program, or copied
+// in) is what Use Current takes at its next press, not the "no table" it found before.
+TEST_F(LessonTocTest, UseCurrentReadsATableMadeAfterItsLastPress)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD));
+    nextSaveName = folder.filePath("w.wkf");
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_SAVE_WORKSPACE_AS));
+    std::vector<QString> told;
+    EXPECT_EQ(UseCurrent(&told), QStringList());
+    ASSERT_EQ(told.size(), 1u);
+    {
+        QFile toc(folder.filePath("Index.TOC"));
+        ASSERT_TRUE(toc.open(QIODevice::WriteOnly));
+        toc.write("[IndexTOC]\nVersion=1.0\nItem=Late.wkf,late\n");
+    }
+    told.clear();
+    EXPECT_EQ(UseCurrent(&told), QStringList{QStringLiteral("Late.wkf")});
+    EXPECT_TRUE(told.empty());
+}
+
 // A table saved from the Lesson TOC window is read again at its next use: Use Current then lists
 // what was saved, for a workspace saved or opened in its folder and for one handed to the
 // program on its command line, which had not read its folder's table yet.

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QDir>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -356,12 +357,24 @@ TEST_F(SimpleAlertViewTest, LineAlertsComeFromTheChartWithTheLineAndCloneIsOffFo
     AnswerNextDialog([](QDialog* d) {
         EXPECT_FALSE(Ctl<QLineEdit>(d, 1255)->isEnabled());
         EXPECT_EQ(Ctl<QLineEdit>(d, 1255)->text(), QStringLiteral("MSFT,15"));
+        EXPECT_TRUE(Ctl<QCheckBox>(d, 1474)->isChecked());   // a new line alert re-arms
         Ctl<QComboBox>(d, 1067)->setCurrentIndex(1);
         d->accept();
     });
     view.AddLineAlert(QStringLiteral("MSFT,15"), line);
     ASSERT_EQ(doc.Alerts().size(), 1u);
     const CAlertProfile& a = *doc.Alerts()[0];
+    EXPECT_EQ(a.m_autoReset, 1);
+    // Editing shows the alert's own choice, never a tick it did not have.
+    doc.Alerts()[0]->m_autoReset = 0;
+    view.setCurrentItem(static_cast<QTreeWidgetItem*>(a.m_treeItem));
+    AnswerNextDialog([](QDialog* d) {
+        EXPECT_FALSE(Ctl<QCheckBox>(d, 1474)->isChecked());
+        d->accept();
+    });
+    CCmdUI editFirst(CSimpleAlertView::ID_EDIT_ALERT);
+    view.OnCmdMsg(editFirst.Id(), nullptr);
+    EXPECT_EQ(doc.Alerts()[0]->m_autoReset, 0);
     EXPECT_TRUE(a.m_onLine);
     EXPECT_EQ(a.m_direction, 2);
     EXPECT_EQ(a.m_lineType, LtRay);
