@@ -64,16 +64,17 @@ intptr_t NetDialEngine::getProperty(int number, int, int*)
 
 int NetDialEngine::setProperty(int number, int, const char* value, int)
 {
+    // Each width counts the text's end, as the buffer it stands for does: 128, 15 and 256 characters.
     switch (number) {
     case kAction: return action(intArg(value));
-    case kCallbackNumber: setFixedText(m_callbackNumber, value, 128); return 0;
+    case kCallbackNumber: setFixedText(m_callbackNumber, value, 129); return 0;
     case kDomain: setFixedText(m_domain, value, 16); return 0;
     case kHandle: m_handle = static_cast<long>(reinterpret_cast<intptr_t>(value)); return 0;
-    case kPassword: setFixedText(m_props.password, value, 256); return 0;
-    case kPhonebook: setFixedText(m_phonebook, value, 256); return 0;
-    case kPhonebookEntry: setFixedText(m_entry, value, 256); return 0;
-    case kPhoneNumber: setFixedText(m_phoneNumber, value, 128); return 0;
-    case kUser: setFixedText(m_props.user, value, 256); return 0;
+    case kPassword: setFixedText(m_props.password, value, 257); return 0;
+    case kPhonebook: setFixedText(m_phonebook, value, 257); return 0;
+    case kPhonebookEntry: setFixedText(m_entry, value, 257); return 0;
+    case kPhoneNumber: setFixedText(m_phoneNumber, value, 129); return 0;
+    case kUser: setFixedText(m_props.user, value, 257); return 0;
     default: return -1;
     }
 }

@@ -224,9 +224,15 @@ std::string dialText(long number)
 
 std::string dialErrorText(long error)
 {
-    if (error >= kFirstDialError)
-        return dialText(error);
-    return lookUp(std::begin(kSystemErrorTexts), std::end(kSystemErrorTexts), error);
+    // An error's text is kept in a buffer of 150 characters with its end: two descriptions are
+    // longer and are cut there, as every caller shows them.
+    constexpr std::size_t kErrorTextWidth = 150;
+    std::string text = error >= kFirstDialError
+        ? dialText(error)
+        : lookUp(std::begin(kSystemErrorTexts), std::end(kSystemErrorTexts), error);
+    if (text.size() > kErrorTextWidth - 1)
+        text.resize(kErrorTextWidth - 1);
+    return text;
 }
 
 } // namespace netdial

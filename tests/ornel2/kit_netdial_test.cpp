@@ -216,6 +216,30 @@ TEST(KitNetDialTexts, EveryRemoteAccessErrorHasItsDescription)
     }
 }
 
+// Each text property keeps as many characters as its width: 128 for the numbers, 256 for the
+// paths and credentials, 15 for the domain.
+TEST_F(KitNetDial, TextPropertiesKeepTheirWholeWidth)
+{
+    const std::string longText(400, 'x');
+    const struct { int property; std::size_t kept; } cases[] = {
+        {pCallbackNumber, 128}, {pDomain, 15}, {pPassword, 256}, {pPhonebook, 256},
+        {pPhonebookEntry, 256}, {pPhoneNumber, 128}, {pUser, 256},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(ornelNetDial_Set(dial, c.property, 0, longText.c_str(), 0), 0) << c.property;
+        EXPECT_EQ(text(ornelNetDial_Get(dial, c.property, 0, nullptr)).size(), c.kept) << c.property;
+    }
+}
+
+// An error's text is at most what the error text holds (150 characters with its end).
+TEST(KitNetDialTexts, ErrorTextsKeepToTheirBuffer)
+{
+    for (long n = 600; n <= 752; ++n)
+        EXPECT_LE(netdial::dialErrorText(n).size(), 149u) << n;
+    EXPECT_EQ(netdial::dialErrorText(725).size(), 149u);
+    EXPECT_EQ(netdial::dialErrorText(600), "An operation is pending.");
+}
+
 TEST_F(KitNetDial, RefusedDialGivesTheErrorText)
 {
     layer.dialResult = netdial::kEntryNotFound;
