@@ -281,6 +281,8 @@ void CExplorerDirView::WalkParts(QTreeWidgetItem* item, QStringList parts)
         setCurrentItem(item);
         scrollToItem(item);
     }
+    // The folder the walk ends on is opened too, as each one it went through was.
+    item->setExpanded(true);
 }
 
 QTreeWidgetItem* CExplorerDirView::TopOf(QTreeWidgetItem* item) const

@@ -1360,6 +1360,8 @@ TEST_F(ExplorerTest, AnOpenedWorkspaceComesBackOnAFolderDeepUnderItsRoot)
                    && reopenedTree->currentItem()->text(0) == QString::fromLatin1(c.shown);
         })) << c.shown << ": " << (reopenedTree->currentItem() ? reopenedTree->currentItem()->text(0).toStdString() : "none");
         EXPECT_EQ(reopened->CurrentFolder(), QString::fromLatin1(c.folder));
+        // The folder the walk ends on is opened as every one before it.
+        EXPECT_TRUE(reopenedTree->currentItem() && reopenedTree->currentItem()->isExpanded()) << c.shown;
         WaitForTheStore();
     }
 }
