@@ -10,6 +10,7 @@
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
+#include "app/toolbar_customize.h"
 #include "app/visual_options.h"
 #include "app/logo_menu.h"
 #include "framework/mdi_client.h"
@@ -161,16 +162,23 @@ bool CMainFrame::OnCreate()
         {ID_PUBBAR, "Pub Bar", {}},
         {ID_WORKSPACEBAR, "Workspace Bar", {}},
     };
+    m_toolbars = new CToolbarCustomizer(this);
     for (const BarLayout& layout : bars) {
         QToolBar* bar = CreateBar(layout.id, QString::fromLatin1(layout.caption), Qt::TopToolBarArea);
+        QList<int> buttons;
         for (int id : layout.commands)
-            if (QAction* a = m_commands.value(id))
+            if (QAction* a = m_commands.value(id)) {
                 bar->addAction(a);
+                buttons << id;
+            }
+        // The workspace bar holds its tab strip, not buttons.
+        m_toolbars->AddBuiltInBar(bar, BarToggleCommand(layout.id), buttons, layout.id != ID_WORKSPACEBAR);
     }
     m_workspaceBar = static_cast<CResizableToolBar*>(m_bars.value(ID_WORKSPACEBAR));
 
     trace();   // 8. The symbol bar ("Expression Bar1").
     m_symbolBarHolder = CreateBar(ID_SYMBOLBAR, QStringLiteral("Expression Bar1"), Qt::TopToolBarArea);
+    m_toolbars->AddBuiltInBar(m_symbolBarHolder, BarToggleCommand(ID_SYMBOLBAR), {}, false);
     CreateSymbolBar();
 
     trace();   // 9. Status bar: message pane and the lock indicators.
@@ -215,7 +223,7 @@ bool CMainFrame::OnCreate()
     // Not shown at start: View > Workspace Bar shows it.
     m_workspaceBar->hide();
 
-    trace();   // 15. User-defined toolbars and the window list come with the menus.
+    trace();   // 15. User-defined toolbars (app/toolbar_customize.h); the window list comes with the menus.
     trace();   // 16. The vertical font of the menu logo strip.
     m_verticalFont = QFont(QStringLiteral("Arial"));
     m_verticalFont.setPixelSize(15);
@@ -245,6 +253,8 @@ bool CMainFrame::OnCreate()
     m_timer2 = startTimer(qMax(1, g_AppPreferences.AutoRate) * 1000);
 
     m_defaultBarState = saveState(kRegistryVersion);
+    // The user's toolbars exist before the bars' places are restored, so theirs are too.
+    m_toolbars->Load();
     RestoreBarState();
     OnActiveWindowChanged();   // the frame's own menu bar, announced once it is complete
     trace();   // 22.
@@ -267,6 +277,7 @@ void CMainFrame::CheckRegistryVersion()
         return;
     WriteProfileInt(kSection, QStringLiteral("RegistryVersion"), kRegistryVersion);
     RemoveProfileEntry(kSection, QStringLiteral("BarState"));
+    m_toolbars->ResetAll();
     restoreState(m_defaultBarState, kRegistryVersion);
 }
 
@@ -274,6 +285,7 @@ void CMainFrame::SaveBarState()
 {
     WriteProfileString(kSection, QStringLiteral("BarState"),
                        QString::fromLatin1(saveState(kRegistryVersion).toBase64()));
+    m_toolbars->Save();
     VisualOptions().Save(kSection);
 }
 
@@ -437,6 +449,14 @@ void CMainFrame::closeEvent(QCloseEvent* e)
     }
     if (m_closing) {
         e->accept();
+        return;
+    }
+    if (m_toolbars && m_toolbars->IsCustomizing()) {
+        // The Customize sheet runs in a loop of its own: it ends first, the close comes again.
+        if (auto* sheet = findChild<CCustomizeSheet*>())
+            sheet->reject();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        e->ignore();
         return;
     }
     // A frame that never showed (an automation start) closing is no last window closing: the

@@ -26,6 +26,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class CToolbarCustomizer;
 
 // The toolbar that embeds one window (the workspace bar's tab strip) and lays it out over the
 // separator of command 33337 from there to its right edge.
@@ -133,8 +134,16 @@ public:
     void UpdateAllCommandUI() override;
     // The frame's own commands: the bar and window toggles, its dialogs, the window arrangement.
     bool OnCmdMsg(int id, CCmdUI* ui) override;
-    // The frame's own context menu: the bar toggles, then "Alert List" and "Title Bar".
+    // The bars' menu (a right click on a toolbar or the bar area): the View menu's bar toggles,
+    // the user's toolbars, "Customize...".
     QMenu* createPopupMenu() override;
+    // The frame's own context menu (a right click on the empty workspace area): the bar toggles,
+    // then "Alert List" and "Title Bar".
+    QMenu* CreateFrameMenu();
+    // An item of a pop-up built here that runs the command's route and takes its state from it.
+    QAction* AddRoutedItem(QMenu* menu, const QString& text, int id);
+    // The buttons of the bars and the user's toolbars (app/toolbar_customize.h).
+    CToolbarCustomizer* Toolbars() const { return m_toolbars; }
     // Captures the frame and prints it under the print header; false when nothing was printed.
     bool PrintWorkspace();
     // A content item's store target split at its last separator into folder and file name; false
@@ -197,6 +206,8 @@ private:
     void SetFrameWindowFlag(Qt::WindowType flag, bool on);
     void BuildMenus();
     QToolBar* CreateBar(int id, const QString& caption, Qt::ToolBarArea area);
+    // The View command that shows and hides the bar of the control id; 0 for none.
+    static int BarToggleCommand(int barId);
     QAction* MakeCommand(QMenu* menu, const QString& text, int id);
     void InitMenuPopup(QMenu* menu);
     // Fills a pop-up the active window fills (IMainFrame::IsFilledByActiveWindow).
@@ -226,6 +237,7 @@ private:
     QMap<int, QAction*> m_commands;
     QMap<int, QToolBar*> m_bars;
     CResizableToolBar* m_workspaceBar = nullptr;
+    CToolbarCustomizer* m_toolbars = nullptr;
     QToolBar* m_symbolBarHolder = nullptr;
     QPointer<QWidget> m_tabStrip;
     QLabel* m_messagePane = nullptr;

@@ -26,6 +26,7 @@
 #include "app/qapp_app.h"
 #include "app/server_switch.h"
 #include "app/status_bar.h"
+#include "app/toolbar_customize.h"
 #include "framework/command_table.h"
 #include "framework/doc_template.h"
 #include "framework/base_doc.h"
@@ -73,6 +74,23 @@ const ToolWindow kToolWindows[] = {
      AppCommandIds::ID_VIEW_MARKET_CLOCK},
     {"ViewMemoryStats", [](CMainFrame* frame) -> QWidget* { return FeedFrameMemoryStats(frame); },
      AppCommandIds::ID_VIEW_MEMORY_STATS},
+};
+
+// The View menu's bar toggles in its order, each with the bar it shows and hides.
+struct BarToggle {
+    int command;
+    int bar;
+};
+constexpr BarToggle kBarToggles[] = {
+    {AppCommandIds::ID_VIEW_TOOLBAR, CMainFrame::ID_TOOLBAR},
+    {AppCommandIds::ID_VIEW_CHART_BAR, CMainFrame::ID_CHARTBAR},
+    {AppCommandIds::ID_VIEW_QUOTE_SHEET_BAR, CMainFrame::ID_QUOTEBAR},
+    {AppCommandIds::ID_VIEW_EXPRESSION_BAR, CMainFrame::ID_SYMBOLBAR},
+    {AppCommandIds::ID_VIEW_LINE_BAR, CMainFrame::ID_LINEBAR},
+    {AppCommandIds::ID_VIEW_MISC_BAR, CMainFrame::ID_MISCBAR},
+    {AppCommandIds::ID_VIEW_PUBLISHING_BAR, CMainFrame::ID_PUBBAR},
+    {AppCommandIds::ID_VIEW_WORKSPACE_BAR, CMainFrame::ID_WORKSPACEBAR},
+    {AppCommandIds::ID_VIEW_STATUS_BAR, CMainFrame::ID_STATUSBAR},
 };
 
 // A menu's command items in order; an item without text is a separator.
@@ -241,21 +259,46 @@ void CMainFrame::BuildMenus()
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { InitMenuPopup(menu); });
 }
 
+int CMainFrame::BarToggleCommand(int barId)
+{
+    for (const BarToggle& t : kBarToggles)
+        if (t.bar == barId)
+            return t.command;
+    return 0;
+}
+
+QAction* CMainFrame::AddRoutedItem(QMenu* menu, const QString& text, int id)
+{
+    QAction* a = new QAction(text, menu);
+    SetCommandId(a, id);
+    menu->addAction(a);
+    connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    UpdateCommandUI(a);
+    return a;
+}
+
 QMenu* CMainFrame::createPopupMenu()
 {
-    // The frame's own menu: the bar toggles, "Alert List" and "Title Bar", each the View menu's
-    // command with its text, so that a bar shown from here is shown as View shows it (the
-    // workspace bar's tab strip laid out again) and reads as View names it.
+    // Each item is the View menu's command with its text, so that a bar shown from here is shown
+    // as View shows it (the workspace bar's tab strip laid out again) and reads as View names it.
+    auto* menu = new QMenu(this);
+    for (const BarToggle& t : kBarToggles)
+        if (const QAction* command = m_commands.value(t.command))
+            AddRoutedItem(menu, command->text(), t.command);
+    m_toolbars->AddUserToolbarItems(menu);
+    menu->addSeparator();
+    if (const QAction* customize = m_commands.value(ID_CUSTOMIZE))
+        AddRoutedItem(menu, customize->text(), ID_CUSTOMIZE);
+    return menu;
+}
+
+QMenu* CMainFrame::CreateFrameMenu()
+{
+    // The bar toggles, "Alert List" and "Title Bar", each the View menu's command with its text.
     auto* menu = new QMenu(this);
     auto add = [this, menu](int id) {
-        const QAction* command = m_commands.value(id);
-        if (!command)
-            return;
-        QAction* a = new QAction(command->text(), menu);
-        SetCommandId(a, id);
-        menu->addAction(a);
-        connect(a, &QAction::triggered, this, [this, id] { RouteCommand(id); });
-        UpdateCommandUI(a);
+        if (const QAction* command = m_commands.value(id))
+            AddRoutedItem(menu, command->text(), id);
     };
     for (int id : {ID_VIEW_TOOLBAR, ID_VIEW_STATUS_BAR, ID_VIEW_CHART_BAR, ID_VIEW_QUOTE_SHEET_BAR, ID_VIEW_MISC_BAR,
                    ID_VIEW_LINE_BAR, ID_VIEW_PUBLISHING_BAR, ID_VIEW_EXPRESSION_BAR, ID_VIEW_WORKSPACE_BAR})
@@ -273,14 +316,15 @@ void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
         event->accept();
         return;
     }
-    // The empty workspace area passes its menu request up to the frame, as a bar does, and gets
-    // the frame's one menu. A request a document window let pass is not the workspace's.
+    // A bar or the bar area gets the bars' menu (createPopupMenu, through Qt's own handling);
+    // the empty workspace area passes its request up to the frame and gets the frame's menu. A
+    // request a document window let pass is not the workspace's.
     const QWidget* under = childAt(event->pos());
     if (!under || (under != m_mdiArea && under != m_mdiArea->viewport())) {
         QMainWindow::contextMenuEvent(event);
         return;
     }
-    if (QMenu* menu = createPopupMenu()) {
+    if (QMenu* menu = CreateFrameMenu()) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
         event->accept();
@@ -665,13 +709,22 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_STATUSBAR_PROPERTIES, ID_STATUSBAR_PROPERTIES, 0,
          [](CommandContext& h, int, int) { FeedFrameStatusBar(&h.frame)->EditProperties(); },
          [](Here h, int, int) { return FeedFrameStatusBar(&h.frame) != nullptr; }},
-        // Toolbars cannot be edited button by button here; the bars themselves are offered.
         {ID_CUSTOMIZE, ID_CUSTOMIZE, 0,
          [](CommandContext& h, int, int) {
-             if (QMenu* menu = h.frame.createPopupMenu()) {
-                 menu->exec(QCursor::pos());
-                 delete menu;
-             }
+             CCustomizeSheet sheet(h.frame.m_toolbars, &h.frame);
+             sheet.Run();
+         },
+         [](Here h, int, int) { return !h.frame.m_toolbars->IsCustomizing(); }},
+        // The user's toolbars: a free slot's command is greyed.
+        {ID_USER_TOOLBAR_FIRST, ID_USER_TOOLBAR_LAST, 0,
+         [](CommandContext& h, int id, int) {
+             QToolBar* bar = h.frame.m_toolbars->UserToolbar(id - ID_USER_TOOLBAR_FIRST);
+             bar->setVisible(bar->isHidden());
+         },
+         [](Here h, int id, int) { return h.frame.m_toolbars->UserToolbar(id - ID_USER_TOOLBAR_FIRST) != nullptr; },
+         [](Here h, int id, int) {
+             const QToolBar* bar = h.frame.m_toolbars->UserToolbar(id - ID_USER_TOOLBAR_FIRST);
+             return bar && !bar->isHidden();
          }},
         // Short (recently used) menus are not offered: the full menus are always shown.
         {ID_FULL_MENUS, ID_FULL_MENUS, 0, nullptr, [](Here, int, int) { return false; },

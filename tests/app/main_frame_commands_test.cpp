@@ -1,6 +1,7 @@
 // The main frame's own commands: each greyed and ticked by its own rule, with no window open
 // and with one, and each bar and tool-window toggle bound to its own bar.
 #include <QMdiArea>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "framework/base_doc.h"
@@ -18,6 +20,7 @@
 #include "framework/doc_template.h"
 #include "app/feed_frame.h"
 #include "app/main_frame.h"
+#include "app/toolbar_customize.h"
 #include "app/market_clock.h"
 #include "app/monitor_windows.h"
 #include "framework/app_command_ids.h"
@@ -83,6 +86,10 @@ const FrameCommandCase kCases[] = {
     {CContentMenu::kStatusCommand + 1, "first content item", "E", "E"},
     {9799, "last content item", "E", "E"},
     {9800, "past the content items", "unanswered", "unanswered"},
+    // The user's toolbars: greyed while their slot is free.
+    {CMainFrame::ID_USER_TOOLBAR_FIRST, "first user toolbar (none made)", "G-", "G-"},
+    {CMainFrame::ID_USER_TOOLBAR_LAST, "last user toolbar (none made)", "G-", "G-"},
+    {CMainFrame::ID_USER_TOOLBAR_LAST + 1, "past the user toolbars", "unanswered", "unanswered"},
 };
 
 class MainFrameCommands : public MainFrameTest {};
@@ -262,6 +269,11 @@ TEST_F(MainFrameCommands, EveryMenuAndBarItemHasAnIdOfTheTable)
     QList<QAction*> items;
     for (QMenu* menu : menusOf())
         items += menu->actions();
+    // The bars' menu, with a user toolbar in it.
+    ASSERT_NE(frame->Toolbars()->CreateUserToolbar(QStringLiteral("Census")), nullptr);
+    std::unique_ptr<QMenu> barsMenu(frame->createPopupMenu());
+    items += barsMenu->actions();
+    EXPECT_EQ(CommandItemState(*frame, CMainFrame::ID_USER_TOOLBAR_FIRST), "E+");
     for (QToolBar* bar : frame->findChildren<QToolBar*>())
         items += bar->actions();
     int checked = 0, content = 0;

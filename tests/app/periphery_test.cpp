@@ -117,7 +117,7 @@ TEST_F(PeripheryFrameTest, EveryMenuItemHasAnAction)
 
 TEST_F(PeripheryFrameTest, TheFramesMenuAndPrintWorkspace)
 {
-    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    std::unique_ptr<QMenu> menu(frame->CreateFrameMenu());
     ASSERT_TRUE(menu);
     QStringList texts;
     for (QAction* a : menu->actions())
@@ -154,7 +154,7 @@ TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
         {"Title Bar", CMainFrame::ID_TITLE_BAR},
     };
     auto items = [this] {
-        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        std::unique_ptr<QMenu> menu(frame->CreateFrameMenu());
         QList<QPair<QString, int>> shown;
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
@@ -167,7 +167,7 @@ TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
     EXPECT_EQ(items(), wanted);
 
     auto workspaceBarTicked = [this] {
-        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        std::unique_ptr<QMenu> menu(frame->CreateFrameMenu());
         for (QAction* a : menu->actions())
             if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
                 return a->isChecked();
@@ -175,24 +175,28 @@ TEST_F(PeripheryFrameTest, TheFramesMenuHoldsTheViewMenusBarCommands)
         return false;
     };
     const bool before = workspaceBarTicked();
-    std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    std::unique_ptr<QMenu> menu(frame->CreateFrameMenu());
     for (QAction* a : menu->actions())
         if (CommandIdOf(a) == CMainFrame::ID_VIEW_WORKSPACE_BAR)
             a->trigger();
     EXPECT_NE(workspaceBarTicked(), before);
 }
 
-// A right click on a toolbar and one on the empty workspace area pop up the frame's own menu,
-// the one menu; neither pops anything up while a link-colour menu is up.
-TEST_F(PeripheryFrameTest, TheFramesMenuPopsUpOnABarAndOnTheEmptyWorkspaceArea)
+// A right click on a toolbar pops up the bars' menu, one on the empty workspace area the
+// frame's own menu; neither pops anything up while a link-colour menu is up.
+TEST_F(PeripheryFrameTest, ABarAndTheEmptyWorkspaceAreaPopUpTheirOwnMenus)
 {
     frame->show();
-    QStringList wanted;
-    {
-        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+    auto textsOf = [](QMenu* made) {
+        std::unique_ptr<QMenu> menu(made);
+        QStringList texts;
         for (QAction* a : menu->actions())
-            wanted << a->text();
-    }
+            texts << a->text();
+        return texts;
+    };
+    const QStringList barsMenu = textsOf(frame->createPopupMenu());
+    const QStringList framesMenu = textsOf(frame->CreateFrameMenu());
+    ASSERT_NE(barsMenu, framesMenu);
     QWidget* bar = frame->Bar(CMainFrame::ID_TOOLBAR);
     ASSERT_NE(bar, nullptr);
     QWidget* workspace = frame->MdiArea()->viewport();
@@ -202,11 +206,12 @@ TEST_F(PeripheryFrameTest, TheFramesMenuPopsUpOnABarAndOnTheEmptyWorkspaceArea)
         QWidget* widget;
         QPoint at;
         bool colourMenuUp;
+        const QStringList* wanted;
     } cases[] = {
-        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), false},
-        {"workspace area", workspace, workspace->rect().center(), false},
-        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), true},
-        {"workspace area", workspace, workspace->rect().center(), true},
+        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), false, &barsMenu},
+        {"workspace area", workspace, workspace->rect().center(), false, &framesMenu},
+        {"toolbar", bar, QPoint(bar->width() - 2, bar->height() / 2), true, nullptr},
+        {"workspace area", workspace, workspace->rect().center(), true, nullptr},
     };
     for (const auto& c : cases) {
         const std::string label = std::string(c.where) + (c.colourMenuUp ? " with a colour menu up" : "");
@@ -224,7 +229,7 @@ TEST_F(PeripheryFrameTest, TheFramesMenuPopsUpOnABarAndOnTheEmptyWorkspaceArea)
             QStringList texts;
             for (QAction* a : shown->actions())
                 texts << a->text();
-            EXPECT_EQ(texts, wanted) << label;
+            EXPECT_EQ(texts, *c.wanted) << label;
         }
         if (shown)
             shown->close();
