@@ -204,6 +204,10 @@ void CEditableListCtrl::EndEdit(int row, int column, const QString* text)
 void CEditableListCtrl::mousePressEvent(QMouseEvent* event)
 {
     QTreeWidget::mousePressEvent(event);
+    // Only the left button edits: a right press selects the row, as in any list, for the menu
+    // that follows it.
+    if (event->button() != Qt::LeftButton)
+        return;
     QTreeWidgetItem* item = itemAt(event->pos());
     if (!item || !m_editLabels)
         return;
