@@ -11,6 +11,7 @@
 #include "app/monitor_windows.h"
 #include "app/server_switch.h"
 #include "app/toolbar_customize.h"
+#include "app/short_menus.h"
 #include "app/visual_options.h"
 #include "app/logo_menu.h"
 #include "framework/mdi_client.h"
@@ -103,9 +104,10 @@ bool CMainFrame::LoadFrame()
     const bool created = OnCreate();
     DebugLog("LoadFrame #2\n");
     if (created && !g_AppPreferences.SetFullMenu) {
-        // Short (recently used) menus are not offered: the full menus are always shown.
+        // A first start shows the menus whole; the user may turn short menus on from then on.
         g_AppPreferences.SetFullMenu = 1;
         g_AppPreferences.Save();
+        m_shortMenus->SetOn(false);
     }
     DebugLog("LoadFrame #3\n");
     return created;
@@ -138,7 +140,7 @@ bool CMainFrame::OnCreate()
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveWindowChanged);
 
     trace();   // 2. User toolbar images (".\UserImages.bmp") are not used by these toolbars.
-    trace();   // 3. Basic commands: every menu is shown in full.
+    trace();   // 3. Basic commands: the short menus' (app/short_menus.cpp), taken on with the menus.
     trace();   // 4. Protected commands: the dynamic items are rebuilt on every opening.
     trace();   // 5.
     SplashStatus(QStringLiteral("Initializing Toolbars..."));
@@ -146,6 +148,8 @@ bool CMainFrame::OnCreate()
     trace();   // 6. Menu bar.
     BuildMenus();
     menuBar()->setWindowTitle(QStringLiteral("Menu Bar"));
+    // After the menus' own opening handler, so that a menu is filled before it is shortened.
+    m_shortMenus = new CShortMenus(menuBar());
 
     trace();   // 7. Toolbars, each with its commands.
     struct BarLayout { int id; const char* caption; std::initializer_list<int> commands; };

@@ -27,6 +27,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class CToolbarCustomizer;
+class CShortMenus;
 
 // The toolbar that embeds one window (the workspace bar's tab strip) and lays it out over the
 // separator of command 33337 from there to its right edge.
@@ -79,6 +80,8 @@ public:
     QAction* Command(int id) const { return m_commands.value(id); }
     QToolBar* Bar(int id) const { return m_bars.value(id); }
     CResizableToolBar* WorkspaceBar() const { return m_workspaceBar; }
+    // The menu bar's short (recently used) menus; "Full Menus" turns them on and off.
+    CShortMenus* ShortMenus() const { return m_shortMenus; }
     QToolBar* SymbolBarHolder() const { return m_symbolBarHolder; }
 
     // Status pane 0 (the message pane); repainted at once. A message replaces a held notice.
@@ -238,6 +241,7 @@ private:
     QMap<int, QToolBar*> m_bars;
     CResizableToolBar* m_workspaceBar = nullptr;
     CToolbarCustomizer* m_toolbars = nullptr;
+    CShortMenus* m_shortMenus = nullptr;
     QToolBar* m_symbolBarHolder = nullptr;
     QPointer<QWidget> m_tabStrip;
     QLabel* m_messagePane = nullptr;

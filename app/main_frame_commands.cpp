@@ -25,6 +25,7 @@
 #include "app/monitor_windows.h"
 #include "app/qapp_app.h"
 #include "app/server_switch.h"
+#include "app/short_menus.h"
 #include "app/status_bar.h"
 #include "app/toolbar_customize.h"
 #include "framework/command_table.h"
@@ -726,9 +727,11 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
              const QToolBar* bar = h.frame.m_toolbars->UserToolbar(id - ID_USER_TOOLBAR_FIRST);
              return bar && !bar->isHidden();
          }},
-        // Short (recently used) menus are not offered: the full menus are always shown.
-        {ID_FULL_MENUS, ID_FULL_MENUS, 0, nullptr, [](Here, int, int) { return false; },
-         [](Here, int, int) { return true; }},
+        // Ticked while the menus show whole.
+        {ID_FULL_MENUS, ID_FULL_MENUS, 0,
+         [](CommandContext& h, int, int) { h.frame.m_shortMenus->SetOn(!h.frame.m_shortMenus->IsOn()); },
+         [](Here h, int, int) { return h.frame.m_shortMenus != nullptr; },
+         [](Here h, int, int) { return !h.frame.m_shortMenus || !h.frame.m_shortMenus->IsOn(); }},
 
         // Tools.
         {ID_PAUSE_AUTO_CYCLER, ID_PAUSE_AUTO_CYCLER, 0,

@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "util/list_helpers.h"
+
 CInPlaceEdit::CInPlaceEdit(CEditableListCtrl* list, int row, int column, const QString& text)
     : QLineEdit(text, list->viewport()), m_list(list), m_row(row), m_column(column), m_startText(text)
 {
@@ -204,6 +206,9 @@ void CEditableListCtrl::EndEdit(int row, int column, const QString* text)
 void CEditableListCtrl::mousePressEvent(QMouseEvent* event)
 {
     QTreeWidget::mousePressEvent(event);
+    // A right press only selects the row, as in any list, for the menu that follows it.
+    if (!IsCellEditPress(event->button()))
+        return;
     QTreeWidgetItem* item = itemAt(event->pos());
     if (!item || !m_editLabels)
         return;

@@ -18,6 +18,10 @@ class QComboBox;
 class QTreeView;
 
 // --- List controls ---------------------------------------------------------------------------
+// Whether a press of this button opens a cell's in-place editor (an editable list's, a grid's):
+// the left button's alone. A right press selects for the menu that follows; the middle button
+// edits nothing.
+inline bool IsCellEditPress(Qt::MouseButton button) { return button == Qt::LeftButton; }
 bool IsListItemSelected(const QAbstractItemView* list, int item);
 int GetFirstSelectedItem(const QAbstractItemView* list);       // -1 when none
 // The row a list command acts on: the current row when it is selected, else the first selected

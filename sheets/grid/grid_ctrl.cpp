@@ -15,6 +15,7 @@
 
 #include "util/cell_text.h"
 #include "util/color_math.h"
+#include "util/list_helpers.h"
 #include "util/profile_widgets.h"
 #include "util/text_record.h"
 #include "sheets/grid/cell_editors.h"
@@ -1193,7 +1194,7 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
                        || e->timestamp() - m_downTime <= 2 * quint64(QApplication::doubleClickInterval());
     if (click && (mode == 3 || mode == 10 || mode == 11))
         NotifyParent(m_downCell.row, m_downCell.col, -101);
-    if (mode == 10)
+    if (mode == 10 && IsCellEditPress(e->button()))
         EditCell(m_focus.row, m_focus.col);
     if (mode == 9 || mode == 7) {
         const QRect bar = ResizeBarRect(mode);
@@ -1300,7 +1301,8 @@ void CGridCtrl::mouseDoubleClickEvent(QMouseEvent* e)
         viewport()->update();
         return;
     }
-    if (IsValidCell(id.row, id.col) && id.row >= m_fixedRows && IsDataColumn(id.col)) {
+    if (IsCellEditPress(e->button()) && IsValidCell(id.row, id.col) && id.row >= m_fixedRows
+        && IsDataColumn(id.col)) {
         MoveFocusTo(id.row, id.col);
         EditCell(id.row, id.col, QChar(), true);
     }

@@ -68,7 +68,7 @@ const FrameCommandCase kCases[] = {
     {CMainFrame::ID_WINDOW_LIST_ITEM_FIRST + CMainFrame::kWindowListCount, "past the window list", "unanswered",
      "unanswered"},
     {CMainFrame::ID_TITLE_BAR, "Title Bar", "E+", "E+"},
-    {CMainFrame::ID_FULL_MENUS, "Full Menus", "G+", "G+"},
+    {CMainFrame::ID_FULL_MENUS, "Full Menus", "E+", "E+"},
     {CMainFrame::ID_PAUSE_AUTO_CYCLER, "Pause Auto Cycler", "G-", "E+"},
     {CMainFrame::ID_ALWAYS_ON_TOP, "Always on Top", "E-", "E+"},
     {CMainFrame::ID_AUDIBLE_ALERTS, "Toggle Audible Alerts", "E-", "E+"},

@@ -115,6 +115,48 @@ TEST(EditableList, RowsAppendWithHexNumbersAndReadOnlyColumnsStayShut)
     EXPECT_EQ(list.EditSubLabel(0, 2), nullptr);
 }
 
+// Only the left button opens a cell's edit box; the right one selects the row as any list does
+// (for its menu) and leaves no box open, whichever cell it lands on.
+TEST(EditableList, OnlyALeftPressOpensTheCellEditor)
+{
+    CEditableListCtrl list(QStringLiteral("Some Text"));
+    list.setHeaderLabels({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    list.resize(400, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    list.AddRow(0);
+    list.AddRow(1);
+    const auto cellCentre = [&](int row, int column) {
+        const QRect rowRect = list.visualItemRect(list.topLevelItem(row));
+        return QPoint(list.header()->sectionViewportPosition(column) + list.columnWidth(column) / 2,
+                      rowRect.center().y());
+    };
+    const struct {
+        Qt::MouseButton button;
+        int row, column;
+        bool opens;
+    } cases[] = {
+        {Qt::RightButton, 1, 1, false},
+        {Qt::MiddleButton, 0, 2, false},
+        {Qt::LeftButton, 1, 1, true},
+        {Qt::RightButton, 0, 0, false},   // a right press ends the open edit too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << int(c.button) << " on " << c.row << "," << c.column);
+        QTest::mouseClick(list.viewport(), c.button, Qt::NoModifier, cellCentre(c.row, c.column));
+        QCoreApplication::processEvents();
+        if (c.opens) {
+            ASSERT_TRUE(list.CurrentEdit());
+            EXPECT_EQ(list.CurrentEdit()->Row(), c.row);
+            EXPECT_EQ(list.CurrentEdit()->Column(), c.column);
+        } else {
+            EXPECT_EQ(list.CurrentEdit(), nullptr);
+        }
+        if (c.button == Qt::RightButton)
+            EXPECT_EQ(list.currentItem(), list.topLevelItem(c.row));
+    }
+}
+
 TEST(EditableList, TheEditBoxLiesFourPixelsIntoItsCellAndThreeShortOfItsWidth)
 {
     CEditableListCtrl list(QStringLiteral("Some Text"));

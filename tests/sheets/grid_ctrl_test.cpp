@@ -209,6 +209,41 @@ TEST_F(ShownGrid, KeyboardMovesFocusAndEditsInPlace)
     EXPECT_EQ(grid.GetRowSymbol(5), next);
 }
 
+// Only the left button edits a cell: a middle click on the focus cell, or a middle double-click,
+// opens no editor where the same left click and double-click do.
+TEST_F(ShownGrid, OnlyTheLeftButtonOpensACellsEditor)
+{
+    QRect cell;
+    ASSERT_TRUE(grid.CellRect(3, note, &cell));
+    const struct {
+        Qt::MouseButton button;
+        bool doubleClick;
+        bool edits;
+    } cases[] = {
+        {Qt::MiddleButton, false, false},
+        {Qt::MiddleButton, true, false},
+        {Qt::LeftButton, false, true},
+        {Qt::LeftButton, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "button " << int(c.button) << (c.doubleClick ? " twice" : " once"));
+        grid.setFocus();
+        grid.MoveFocusTo(3, note);
+        // A double-click as the window system sends it: a click, then the second press and its
+        // release.
+        QTest::mouseClick(grid.viewport(), c.button, Qt::NoModifier, cell.center());
+        if (c.doubleClick) {
+            QTest::mouseDClick(grid.viewport(), c.button, Qt::NoModifier, cell.center());
+            QTest::mouseRelease(grid.viewport(), c.button, Qt::NoModifier, cell.center());
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(grid.IsEditing(), c.edits);
+        if (grid.IsEditing())
+            QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+        ASSERT_FALSE(grid.IsEditing());
+    }
+}
+
 // Insert ends whatever the mouse was doing: a key that acts only while no mouse action is under
 // way (Space steps the symbol) works after it, the button still held.
 TEST_F(ShownGrid, InsertEndsTheMouseActionUnderWay)
