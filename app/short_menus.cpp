@@ -193,13 +193,20 @@ void CShortMenus::OnAboutToShow(QMenu* menu)
     connect(expand, &QAction::triggered, this, [this, menu] { Expand(menu); });
     menu->addAction(expand);
     open.expand = expand;
+    // Resting on the arrow a moment shows the whole menu too. Only there: a menu that grew by
+    // itself while the pointer went for an item would move another item under the click.
     open.timer = new QTimer(menu);
     open.timer->setSingleShot(true);
     connect(open.timer, &QTimer::timeout, this, [this, menu] {
         if (menu->isVisible())
             Expand(menu);
     });
-    open.timer->start(m_expandDelayMs);
+    connect(menu, &QMenu::hovered, open.timer, [timer = open.timer, expand, delay = m_expandDelayMs](QAction* a) {
+        if (a == expand)
+            timer->start(delay);
+        else
+            timer->stop();
+    });
     m_open.insert(menu, open);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The menu bar's short (recently used) menus. While they are on, a menu of the menu bar opens
 // with only the basic commands, the commands the user has used and the pop-ups that hold any of
-// those; its last item, the expand arrow, shows the whole menu at once, and so does leaving the
-// menu open a moment. Once a menu is shown whole, the pop-ups opened from it are whole too until
+// those; its last item, the expand arrow, shows the whole menu at once, and so does resting the
+// pointer on it a moment. Once a menu is shown whole, the pop-ups opened from it are whole too until
 // it closes.
 //
 // The hidden items are taken out of the menu only while it is open and put back, in their places,
@@ -32,7 +32,7 @@ public:
     // stored means off, as the menus always were), and the used commands (see UsedKey).
     static constexpr const char* kStateEntry = "RecentlyUsedMenus";
     static constexpr const char* kUsedEntry = "UsedMenuCommands";
-    // How long a short menu stays open before it shows itself whole.
+    // How long the pointer rests on the expand arrow before the menu shows itself whole.
     static constexpr int kDefaultExpandDelayMs = 4000;
     // Object name of the expand arrow, the last item of a short menu.
     static constexpr const char* kExpandItemName = "ShortMenuExpand";

@@ -187,14 +187,19 @@ TEST_F(ShortMenusTest, FullMenusFlipsTheMenusAndIsTickedWhileTheyShowWhole)
     }
 }
 
-TEST_F(ShortMenusTest, AShortMenuLeftOpenAMomentShowsWhole)
+// Resting on the expand arrow a moment shows the whole menu; a menu merely left open stays as it
+// opened, so no item moves under a pointer on its way to another.
+TEST_F(ShortMenusTest, RestingOnTheExpandArrowAMomentShowsTheWholeMenu)
 {
+    frame->ShortMenus()->SetExpandDelay(50);
     QMenu* view = Open(QStringLiteral("View"));
     ASSERT_TRUE(view);
     EXPECT_FALSE(FindCommand(view, kMemoryStats)) << "opened short";
-    Close(view);
-    frame->ShortMenus()->SetExpandDelay(50);
-    view = Open(QStringLiteral("View"));
+    QTest::qWait(300);
+    EXPECT_FALSE(FindCommand(view, kMemoryStats)) << "left open, not rested on the arrow";
+    QAction* expand = frame->ShortMenus()->ExpandItem(view);
+    ASSERT_NE(expand, nullptr);
+    QTest::mouseMove(view, view->actionGeometry(expand).center());
     EXPECT_TRUE(waitFor([&] { return FindCommand(view, kMemoryStats) != nullptr; }));
     EXPECT_EQ(frame->ShortMenus()->ExpandItem(view), nullptr);
     Close(view);
