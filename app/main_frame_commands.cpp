@@ -94,6 +94,16 @@ constexpr BarToggle kBarToggles[] = {
     {AppCommandIds::ID_VIEW_STATUS_BAR, CMainFrame::ID_STATUSBAR},
 };
 
+// The bar a View toggle shows and hides: the command rows ask here, as the Customize sheet and
+// the toolbar menu do.
+constexpr int BarOfToggle(int command)
+{
+    for (const BarToggle& t : kBarToggles)
+        if (t.command == command)
+            return t.bar;
+    return 0;
+}
+
 // A menu's command items in order; an item without text is a separator.
 struct MenuItem {
     const char* text;
@@ -682,15 +692,15 @@ bool CMainFrame::RunFrameCommand(CommandContext& here, int id, CCmdUI* ui)
         {ID_APP_EXIT, ID_APP_EXIT, 0, [](CommandContext& h, int, int) { h.frame.close(); }},
 
         // The frame's own look.
-        {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, ID_TOOLBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_CHART_BAR, ID_VIEW_CHART_BAR, ID_CHARTBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_QUOTE_SHEET_BAR, ID_VIEW_QUOTE_SHEET_BAR, ID_QUOTEBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_EXPRESSION_BAR, ID_VIEW_EXPRESSION_BAR, ID_SYMBOLBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_LINE_BAR, ID_VIEW_LINE_BAR, ID_LINEBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_MISC_BAR, ID_VIEW_MISC_BAR, ID_MISCBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_PUBLISHING_BAR, ID_VIEW_PUBLISHING_BAR, ID_PUBBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_WORKSPACE_BAR, ID_VIEW_WORKSPACE_BAR, ID_WORKSPACEBAR, toggleBar, nullptr, barShown, barExists},
-        {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, ID_STATUSBAR, toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, BarOfToggle(ID_VIEW_TOOLBAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_CHART_BAR, ID_VIEW_CHART_BAR, BarOfToggle(ID_VIEW_CHART_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_QUOTE_SHEET_BAR, ID_VIEW_QUOTE_SHEET_BAR, BarOfToggle(ID_VIEW_QUOTE_SHEET_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_EXPRESSION_BAR, ID_VIEW_EXPRESSION_BAR, BarOfToggle(ID_VIEW_EXPRESSION_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_LINE_BAR, ID_VIEW_LINE_BAR, BarOfToggle(ID_VIEW_LINE_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_MISC_BAR, ID_VIEW_MISC_BAR, BarOfToggle(ID_VIEW_MISC_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_PUBLISHING_BAR, ID_VIEW_PUBLISHING_BAR, BarOfToggle(ID_VIEW_PUBLISHING_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_WORKSPACE_BAR, ID_VIEW_WORKSPACE_BAR, BarOfToggle(ID_VIEW_WORKSPACE_BAR), toggleBar, nullptr, barShown, barExists},
+        {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, BarOfToggle(ID_VIEW_STATUS_BAR), toggleBar, nullptr, barShown, barExists},
         {ID_VIEW_MARKET_CLOCK, ID_VIEW_MARKET_CLOCK, kMarketClockWindow, toggleToolWindow, nullptr, toolWindowTicked},
         {ID_VIEW_MEMORY_STATS, ID_VIEW_MEMORY_STATS, kMemoryStatsWindow, toggleToolWindow, nullptr,
          toolWindowTicked},
