@@ -725,6 +725,8 @@ int CBarTokenBinding::ReadBars(CFeedTRecordSet* set, int barIndex, std::uint32_t
         t.m_value = value;
     } else {
         char text[64] = {};
+        // Long bars store volume divided by the factor; the record's own text would show a
+        // figure that many times smaller than the value the cell sorts and computes with.
         if (scaled)
             std::snprintf(text, sizeof text, "%.0f", value);
         else
