@@ -9,6 +9,7 @@
 #include "util/picture_background.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
+#include "util/text_record.h"
 #include "marketdata/my_http.h"
 
 #include <QCheckBox>
@@ -314,7 +315,7 @@ void CServiceLogonDlg::onOk()
                            "&password=" + QUrl::toPercentEncoding(password);
     const QString proxy = g_Brand.HttpLoginProxy, proxyPort = g_Brand.HttpLoginProxyPort;
     if (!proxy.isEmpty() && !proxyPort.isEmpty()) {
-        http.SetProxyPort(static_cast<unsigned short>(proxyPort.toInt()));
+        http.SetProxyPort(static_cast<unsigned short>(RecordAtoi(proxyPort.toStdString())));
         QByteArray p = proxy.toUtf8();
         http.SetProxyServer(p.data());
     }

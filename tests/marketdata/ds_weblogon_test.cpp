@@ -17,6 +17,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -204,6 +206,37 @@ TEST_F(DsWebLogon, RefusalsAndBrokenRepliesLeaveTheDialogOpen)
         }
         EXPECT_TRUE(d.dlg.m_chosenName.isEmpty());
     }
+}
+
+// The brand's proxy port is read the way the brand reads numbers: "<port>x" still names the
+// port. The proxy here answers for the service, so the dialog closes only when it was asked.
+TEST_F(DsWebLogon, TheProxyPortIsTheLeadingNumberOfTheBrandsText)
+{
+    QTcpServer proxy;
+    ASSERT_TRUE(proxy.listen(QHostAddress::LocalHost, 0));
+    QByteArray requestLine;
+    QObject::connect(&proxy, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = proxy.nextPendingConnection();
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s, &requestLine] {
+            if (!requestLine.isEmpty() || !s->canReadLine())
+                return;
+            requestLine = s->readLine().trimmed();
+            s->write("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nOK");
+            s->disconnectFromHost();
+        });
+    });
+    const QString keptHost = g_Brand.HttpLoginProxy, keptPort = g_Brand.HttpLoginProxyPort;
+    g_Brand.HttpLoginProxy = QStringLiteral("127.0.0.1");
+    g_Brand.HttpLoginProxyPort = QString::number(proxy.serverPort()) + QStringLiteral("x");
+    useService(9); // never reached: the request goes to the proxy
+    Dialog d;
+    d.enter("alice", "pw");
+    d.dlg.accept();
+    g_Brand.HttpLoginProxy = keptHost;
+    g_Brand.HttpLoginProxyPort = keptPort;
+    EXPECT_EQ(d.dlg.result(), QDialog::Accepted) << d.dlg.StatusText().toStdString();
+    EXPECT_TRUE(requestLine.startsWith("GET http://127.0.0.1:9/login?user=alice&password=pw"))
+        << requestLine.constData();
 }
 
 // The refusal comes before every store: the profile file stays byte for byte as it was, even
