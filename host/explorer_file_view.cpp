@@ -304,9 +304,10 @@ void CExplorerFileView::FillStoreRows(std::vector<RemoteFileEntry> files, int fl
 
 void CExplorerFileView::Sort()
 {
-    if (columnCount() == 0)
+    // A saved column this listing lacks compares every row equal: the rows stay as listed.
+    if (m_sortColumn < 0 || m_sortColumn >= columnCount())
         return;
-    sortItems(std::min(m_sortColumn, columnCount() - 1), m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    sortItems(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CExplorerFileView::ClickColumn(int column)

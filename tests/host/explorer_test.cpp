@@ -821,6 +821,7 @@ TEST_F(ExplorerTest, WebLinksAreMadeEditedOpenedAndDeletedFromTheExplorer)
 // The list keeps the order saved in "SharewellExplorer" for web links and local workspaces
 // alike: rows compare their texts byte-wise with case, in the saved column and direction ("No" in
 // any case is descending). A column click re-sorts local workspaces and is ignored for web links.
+// A saved column the listing does not have leaves the rows in the order they were listed.
 TEST_F(ExplorerTest, RowsAreSortedByTheSavedColumnAndDirection)
 {
     QTemporaryDir local;
@@ -858,6 +859,10 @@ TEST_F(ExplorerTest, RowsAreSortedByTheSavedColumnAndDirection)
         {CExplorerDirView::kRootLocal, 0, "Yes", -1, {"Zed.wkf", "alpha.wkf", "beta.wkf"}},
         {CExplorerDirView::kRootLocal, 0, "NO", -1, {"beta.wkf", "alpha.wkf", "Zed.wkf"}},
         {CExplorerDirView::kRootLocal, 0, "Yes", 0, {"beta.wkf", "alpha.wkf", "Zed.wkf"}},
+        // A column the listing lacks compares equal: the rows keep the folder's order.
+        {CExplorerDirView::kRootLocal, 1, "Yes", -1, {"alpha.wkf", "beta.wkf", "Zed.wkf"}},
+        {CExplorerDirView::kRootLocal, 1, "No", -1, {"alpha.wkf", "beta.wkf", "Zed.wkf"}},
+        {CExplorerDirView::kRootWebLinks, 2, "Yes", -1, {"Alpha", "Mid", "Zeta"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.root << " " << c.sortCol << " " << c.ascending << " " << c.clicked);
