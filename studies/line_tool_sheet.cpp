@@ -568,6 +568,8 @@ CLtPropertySheet::CLtPropertySheet(QWidget* parent, CLtTool* tool) : QDialog(par
         m_tabs->addTab(page, QString::fromLatin1(title));
     };
     if (tool) {
+        // The pages work on a copy that OK or Apply writes back, so that Cancel keeps the levels a
+        // user added, changed or removed meanwhile from reaching the chart.
         m_copy = tool->Clone();
         CLtTool* t = m_copy.get();
         switch (t->Kind()) {
