@@ -97,8 +97,8 @@ RetracementProfileStore::RetracementProfileStore()
     }
 }
 
-// The name becomes part of a profile section's name, where "/" and "\\" would make a path of
-// groups: the levels would be written where the name list cannot find them again.
+// The name becomes part of a profile section's name, where a slash or a backslash would make a
+// path of groups: the levels would be written where the name list cannot find them again.
 bool RetracementProfileStore::IsValidName(const std::string& name)
 {
     return !name.empty() && name.find_first_of("/\\") == std::string::npos;
