@@ -147,16 +147,10 @@ void CAddEditAlertDlg::InitDialog()
     m_fieldCombo->setCurrentIndex(-1);
     // A field alert's own field is one of the quote fields; the saved default may also name the
     // "Custom" row, which a custom alert stores as its field.
-    auto fieldRow = [this](const QString& name, int firstRow = 1) {
-        for (int r = firstRow; r < m_fieldCombo->count(); ++r)
-            if (m_fieldCombo->itemText(r).compare(name, Qt::CaseInsensitive) == 0)
-                return r;
-        return -1;
-    };
     if (!m_custom)
-        m_fieldCombo->setCurrentIndex(fieldRow(m_field));
+        m_fieldCombo->setCurrentIndex(FieldRow(m_field, 1));
     if (m_custom && m_field.isEmpty()) {
-        const int row = fieldRow(m_formula.trimmed());
+        const int row = FieldRow(m_formula.trimmed(), 1);
         if (row >= 0) {
             m_field = m_formula.trimmed();
             m_formula.clear();
@@ -177,7 +171,7 @@ void CAddEditAlertDlg::InitDialog()
         m_directionCombo->setCurrentIndex(m_directionCombo->findData(m_direction));
         if (!m_custom)
             m_fieldCombo->setCurrentIndex(
-                fieldRow(GetProfileString(kSection, QStringLiteral("Field"), QStringLiteral("[Custom]")), 0));
+                FieldRow(GetProfileString(kSection, QStringLiteral("Field"), QStringLiteral("[Custom]")), 0));
     }
     OnFieldChanged();
     // A new alert starts where the user must begin: its symbol; with the symbol given, the
@@ -186,6 +180,14 @@ void CAddEditAlertDlg::InitDialog()
         m_symbolEdit->setFocus();
     else if (!m_custom)
         m_targetEdit->setFocus();
+}
+
+int CAddEditAlertDlg::FieldRow(const QString& name, int firstRow) const
+{
+    for (int r = firstRow; r < m_fieldCombo->count(); ++r)
+        if (m_fieldCombo->itemText(r).compare(name, Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
 }
 
 bool CAddEditAlertDlg::IsCustomRowSelected() const
@@ -359,7 +361,9 @@ void CAddEditAlertDlg::OnLoadProfile()
     SelectSound(QString::fromStdString(profile->m_sound));
     m_formulaEdit->setPlainText(FormulaForEdit(QString::fromStdString(profile->m_formula)));
     m_directionCombo->setCurrentIndex(m_directionCombo->findData(profile->m_direction));
-    m_fieldCombo->setCurrentIndex(m_fieldCombo->findText(QString::fromStdString(profile->m_field)));
+    // A profile names its field as it was stored, or as a hand wrote the file: "Custom" for a
+    // custom alert, else a quote field.
+    m_fieldCombo->setCurrentIndex(FieldRow(QString::fromStdString(profile->m_field), 0));
     OnFieldChanged();
 }
 

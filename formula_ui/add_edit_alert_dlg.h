@@ -57,6 +57,8 @@ public:
 
 private:
     bool IsCustomRowSelected() const;
+    // The field row whose text is the name, in any letter case (-1: none), from firstRow on.
+    int FieldRow(const QString& name, int firstRow) const;
     void SelectSound(const QString& sound);
 
     bool m_symbolLocked;

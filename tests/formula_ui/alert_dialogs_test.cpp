@@ -229,6 +229,39 @@ TEST_F(AddEditAlertTest, ProfilesAreKeptByDescriptionOnceEach)
     EXPECT_EQ(otherDescription->count(), 0);
 }
 
+// A profile's field is found in any letter case, as the dialog finds every field it is given:
+// a file written by hand ("Field=LAST") loads its field, and a copy saved from it keeps it.
+TEST_F(AddEditAlertTest, LoadingAProfileFindsItsFieldInAnyCase)
+{
+    const struct {
+        const char* stored;
+        const char* selected;
+    } cases[] = {{"LAST", "Last"}, {"last", "Last"}, {"custom", "Custom"}, {"NoSuchField", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        CAlertProfile profile;
+        profile.m_description = "Hand made";
+        profile.m_field = c.stored;
+        profile.m_formula = "Last > 1";
+        profile.m_custom = std::string(c.selected) == "Custom";
+        CAlertProfileList::Instance().SetProfile(profile.m_description, profile);
+        CAddEditAlertDlg dialog(nullptr, false);
+        dialog.InitDialog();
+        auto* description = Ctl<QComboBox>(&dialog, 1335);
+        description->setCurrentIndex(description->findText(QStringLiteral("Hand made")));
+        Click(&dialog, 1259);
+        EXPECT_EQ(Ctl<QComboBox>(&dialog, 1066)->currentText().toStdString(), c.selected);
+        if (*c.selected) {
+            description->setEditText(QStringLiteral("Copy"));
+            Click(&dialog, 1258);
+            const CAlertProfile* copy = CAlertProfileList::Instance().FindProfile("Copy");
+            ASSERT_TRUE(copy);
+            EXPECT_EQ(copy->m_field, c.selected);
+        }
+        CAlertProfileList::Instance().Clear();
+    }
+}
+
 } // namespace
 
 // A new alert as a hand makes it: the symbol typed where the dialog starts, then a click straight
