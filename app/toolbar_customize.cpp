@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -47,6 +48,43 @@ constexpr IdRange kRunTimeItems[] = {
 QString ButtonsEntry(const QToolBar* bar) { return QStringLiteral("Toolbar%1Buttons").arg(bar->objectName()); }
 QString NameEntry(int slot) { return QStringLiteral("UserToolbar%1").arg(slot); }
 QString ShownEntry(int slot) { return QStringLiteral("UserToolbar%1Shown").arg(slot); }
+
+// Notes what ends a button's drag. Qt's drag answers Qt::IgnoreAction alike for a release where
+// no bar takes the button and for a drag cancelled with Escape, and the platform's drag loop keeps
+// the key and the release that end it to itself. So this filter puts itself in place from inside
+// that loop, where the application asks it before the drag's own filter (the filter installed
+// last is asked first). A drag that ends before it saw anything (Escape, another button, or a
+// platform whose drag returns at once) counts as cancelled: only a release removes a button.
+class DragEndWatch final : public QObject {
+public:
+    DragEndWatch()
+    {
+        QMetaObject::invokeMethod(
+            this, [this] { QCoreApplication::instance()->installEventFilter(this); }, Qt::QueuedConnection);
+    }
+    ~DragEndWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    DragEndWatch(const DragEndWatch&) = delete;
+    DragEndWatch& operator=(const DragEndWatch&) = delete;
+
+    // Whether the drag ended with the left button let go.
+    bool EndedByRelease() const { return m_end == End::Release; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (m_end != End::None)
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_end = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton ? End::Release : End::Other;
+        else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            m_end = End::Other;
+        return false;
+    }
+
+private:
+    enum class End { None, Release, Other };
+    End m_end = End::None;
+};
 
 QString JoinIds(const QList<int>& ids)
 {
@@ -440,8 +478,9 @@ bool CToolbarCustomizer::ButtonEvent(QToolButton* button, QToolBar* bar, QEvent*
         auto* drag = new QDrag(bar);
         drag->setMimeData(ButtonMimeData(bar, command));
         drag->setPixmap(button->grab());
-        // Dropped where no bar takes it: the button is gone from its bar.
-        if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction)
+        DragEndWatch end;
+        // Let go where no bar takes it: the button is gone from its bar. Cancelled: it stays.
+        if (drag->exec(Qt::MoveAction) == Qt::IgnoreAction && end.EndedByRelease())
             QMetaObject::invokeMethod(
                 this, [this, from, command] {
                     if (from)
