@@ -19,6 +19,7 @@
 #include "util/draw_helpers.h"
 #include "util/debug_log.h"
 #include "util/home_folder.h"
+#include "util/wait_cursor.h"
 #include "framework/symbol_link_hub.h"
 #include "framework/workspace_file.h"
 #include "marketdata/data_feed.h"
@@ -147,6 +148,7 @@ bool CAutoProxy::Receive(const QString& remoteName, QString* why)
         *why = QStringLiteral("the name is not a file of the SkellanCast folder.");
         return false;
     }
+    const CWaitCursor wait;
     auto& services = Services();
     if (services.progressBegin)
         services.progressBegin(QStringLiteral("Receiving SkellanCast..."));

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -322,10 +323,17 @@ TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
         EXPECT_EQ(CAutoProxy::IsSafeRemoteName(n.name), n.safe) << n.name;
     }
 
+    // The wait cursor shows while the window is fetched and goes however the fetch ended.
+    auto waiting = [] {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c && c->shape() == Qt::WaitCursor;
+    };
     QString fetchedTo;
+    bool waitedWhileFetching = false;
     CAutoProxy::Services().remoteGetFile = [&](const QString& folder, const QString& name, const QString& local, QString*) {
         EXPECT_EQ(folder, "/SkellanCast");
         EXPECT_EQ(name, "alice123");
+        waitedWhileFetching = waiting();
         fetchedTo = local;
         QFile f(local);
         f.open(QIODevice::WriteOnly);
@@ -335,9 +343,17 @@ TEST_F(AutomationTest, ReceivedBroadcastOpensOneKnownWindow)
     EXPECT_TRUE(CAutoProxy::Instance()->ReceiveSkellanCast("alice123"));
     EXPECT_EQ(manager.Template(DocKind::QuoteSheet)->Documents().size(), 1);
     EXPECT_FALSE(QFile::exists(fetchedTo));
+    EXPECT_TRUE(waitedWhileFetching);
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
 
-    CAutoProxy::Services().remoteGetFile = [](const QString&, const QString&, const QString&, QString*) { return false; };
+    waitedWhileFetching = false;
+    CAutoProxy::Services().remoteGetFile = [&](const QString&, const QString&, const QString&, QString*) {
+        waitedWhileFetching = waiting();
+        return false;
+    };
     EXPECT_FALSE(CAutoProxy::Instance()->ReceiveSkellanCast("bob1"));
+    EXPECT_TRUE(waitedWhileFetching);
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
 }
 
 // Another program that sends a window the program cannot receive gets the reason as its call's
