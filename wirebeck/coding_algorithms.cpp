@@ -443,6 +443,8 @@ int base64Decode(CodeSource& in, CodeSink& out)
         int held = 0;
         for (std::size_t i = begin; i < end; ++i) {
             const int v = kBase64.value[static_cast<unsigned char>(line[i])];
+            // A stray character inside a line has no six bits to give: counted as 64 it would
+            // carry into its neighbour and write wrong bytes as if the text had decoded.
             if (v < 0)
                 return InvalidBase64;
             acc = (acc << 6) | static_cast<unsigned>(v);

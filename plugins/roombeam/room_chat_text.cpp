@@ -115,7 +115,8 @@ std::vector<LinkSpan> FindLinks(const QString& text)
     return links;
 }
 
-// The first place from from on where mark stands wholly outside every link, or -1.
+// The first place from from on where mark stands wholly outside every link, or -1. A code inside
+// an address (":p" in ".../a:p") stays text: a picture there would cut the link the peer sent.
 qsizetype FindOutsideLinks(const QString& text, const QString& mark, qsizetype from, const std::vector<LinkSpan>& links)
 {
     for (qsizetype at = text.indexOf(mark, from); at >= 0; at = text.indexOf(mark, at + 1)) {
