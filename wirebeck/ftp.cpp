@@ -548,6 +548,8 @@ int FTP::FirePITrail(unsigned short&, char*&) { return 0; }
 int FTP::FireStartTransfer() { return 0; }
 int FTP::FireTransfer(long&, char*&, unsigned short&) { return 0; }
 
+// The texts are kept whole: a path or file name cut to a fixed width would name another file
+// (a transfer to the wrong place), and a cut password or user would fail the log-on unexplained.
 #define WB_FTP_TEXT(Name, member)                                                              \
     char* FTP::Get##Name() { return m_engine->member.data(); }                                 \
     int FTP::Set##Name(char* value)                                                            \
