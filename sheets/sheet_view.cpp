@@ -146,6 +146,7 @@ void MarkHotListColumn(CGridModel& grid, int c)
 void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
 {
     GridSettings& s = grid.m_settings;
+    grid.SetControlId(1001);   // the id a sheet's grid has always had
     // A new sheet starts in its own classic colours whatever the system's. The system colours it
     // keeps are the ones those match, so that a change of the system colours still moves them, and
     // every desktop writes the same file.
