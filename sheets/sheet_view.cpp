@@ -327,8 +327,6 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     if (!m_grid)
         return;
     layout->addWidget(m_grid);
-    if (QWidget* strip = doc->CreateViewStrip(this))
-        layout->addWidget(strip);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusProxy(m_grid);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
@@ -472,6 +470,7 @@ void CSgView::OnGridNotify(int row, int column, int code)
         RefreshFrameCommands();
         break;
     case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier, true); break;
+    case -110: m_doc->OfferNotPassed(window()); break;
     default: break;
     }
 }
