@@ -704,14 +704,14 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
         p.setFont(m_font);
 }
 
-void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
+void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect, bool printing)
 {
     if (IsDataColumn(c) && r >= m_fixedRows) {
-        DrawCell(p, r, c, rect, false);
+        DrawCell(p, r, c, rect, printing);
         return;
     }
     // The cancel bar takes row 0 whole; of the fixed cells only column 0 stays.
-    if (m_cancelBar && c != 0)
+    if (m_cancelBar && c != 0 && !printing)
         return;
     const GridCellLook look = GetFixedCellLook(r, c);
     if (!look.draw)
@@ -725,7 +725,7 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     p.drawLine(rect.topRight(), rect.bottomRight());
     QRect text = rect.adjusted(m_margin, 0, -m_margin, 0);
-    if (r == 0 && c == 0 && !m_cancelBar) {
+    if (r == 0 && c == 0 && !m_cancelBar && !printing) {
         if (const QRect button = CornerButtonRect(); !button.isEmpty()) {
             p.fillRect(button, palette().color(QPalette::Button));
             p.setPen(Qt::white);

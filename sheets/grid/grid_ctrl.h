@@ -175,7 +175,8 @@ private:
     EdgeSize SizeAtEdge(bool column, int index) const;
     int ColumnDividerAt(const QPoint& p) const;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
-    void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
+    // printing: the cancel bar and the corner button are marks of the screen, never printed.
+    void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect, bool printing = false);
     int ColumnLeft(int c) const;   // viewport x of the column's left edge
     int RowTop(int r) const;
     void FlushRepaints();
