@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtEndian>
 
 #include "fake_market_data.h"
@@ -729,6 +731,11 @@ TEST_F(Grid, CancelButtonAndCornerButtonAnswerALeftPress)
     ASSERT_TRUE(grid.CellRect(0, 0, &heading));
     EXPECT_EQ(corner, QRect(heading.left(), heading.top(), 16, heading.height()));
     EXPECT_EQ(grid.CornerButtonTip(), QStringLiteral("2 symbols did not pass"));
+    // The pointer resting on it shows what it stands for.
+    QHelpEvent help(QEvent::ToolTip, corner.center(), grid.viewport()->mapToGlobal(corner.center()));
+    QApplication::sendEvent(grid.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("2 symbols did not pass"));
+    QToolTip::hideText();
     notes.clear();
     QApplication::processEvents();
     commands.clear();
