@@ -84,17 +84,6 @@ void NotifyRowSubscriptions(CGridRow& row)
             manager->NotifyServerData(cell, true);
 }
 
-namespace {
-
-bool IsCellReference(const CServerDataSubscription* cell)
-{
-    const CProviderColumn* field = cell->GetProviderField();
-    return field && (field->m_id == CPositionColumnProvider::kCol || field->m_id == CPositionColumnProvider::kColNamed)
-           && dynamic_cast<CPositionColumnProvider*>(cell->GetProvider());
-}
-
-}   // namespace
-
 bool RowPricesChanged(const CGridRow& row, bool* anyPrice)
 {
     *anyPrice = false;
@@ -112,20 +101,13 @@ void RefreshRowData(CGridRow& row)
 {
     if (!row.IsOrdinary() || row.m_subscriptions.empty())
         return;
+    // A row whose priced figures read a price is told when one of those prices moved, and only
+    // then. A row that reads no price yet has nothing to say what moved under its figures (a
+    // cell it references, a field set without a word), so every figure is read again; a figure
+    // that kept its value is not marked changed by the reading, so nothing flashes for it.
     bool anyPrice = false;
-    if (RowPricesChanged(row, &anyPrice)) {
+    if (RowPricesChanged(row, &anyPrice) || !anyPrice)
         NotifyRowSubscriptions(row);
-        return;
-    }
-    if (anyPrice)
-        return;
-    // Without a price read yet only cell references can change under the row's figures (the
-    // others change with the position, which tells them itself); the others are not read again
-    // every pass for nothing.
-    for (CServerDataSubscription* cell : row.m_subscriptions)
-        if (IsCellReference(cell))
-            if (CDataSetManager* manager = cell->GetManager())
-                manager->NotifyServerData(cell, true);
 }
 
 // --- cell references ----------------------------------------------------------------------------

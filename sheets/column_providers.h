@@ -98,5 +98,5 @@ void NotifyRowSubscriptions(CGridRow& row);
 bool RowPricesChanged(const CGridRow& row, bool* anyPrice);
 // The grid's pass over a row: a new price tells every provider cell of the row, so that P/L and
 // the other priced figures follow the market and not only changes of the position; a row with no
-// price expression yet refreshes only its cell references (Col, ColNamed).
+// price expression yet has every provider cell read again, each pass.
 void RefreshRowData(CGridRow& row);

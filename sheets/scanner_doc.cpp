@@ -10,7 +10,6 @@
 #include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/easy_alerts_dlg.h"
 #include "sheets/grid/grid_ctrl.h"
-#include "sheets/scan_progress_strip.h"
 #include "sheets/sheet_kind_keys.h"
 #include "sheets/sheet_view.h"
 
@@ -56,7 +55,11 @@ CScannerDoc::CScannerDoc() : CSgDoc(SheetKind::Scanner), m_pass(std::make_unique
 
 CScannerDoc::~CScannerDoc() = default;
 
-CScanProgressStrip* CScannerDoc::Strip() const { return m_strip; }
+QString CScannerDoc::NotPassedMarkText(int count)
+{
+    return count == 1 ? QStringLiteral("1 symbol did not pass the scan (click to import it)")
+                      : QStringLiteral("%1 symbols did not pass the scan (click to import them)").arg(count);
+}
 
 void CScannerDoc::ApplySettings(const CScannerSettings& settings)
 {
@@ -153,11 +156,11 @@ void CScannerDoc::StartScan(CGridCtrl& grid, std::int64_t nowMs)
     SetBusy(true);
     grid.ClearRows();   // leaves the one empty row the passed rows go above
     SetBusy(false);
+    grid.SetCancelRequested(false);
+    grid.ShowCornerButton(false);
+    grid.SetProgress(0, m_pass->ProgressRange(), 0, m_pass->ProgressText());
+    grid.ShowCancelBar(true);
     grid.viewport()->update();
-    if (m_strip) {
-        m_strip->ShowProgress(m_pass->ProgressRange());
-        m_strip->SetProgress(0, m_pass->ProgressText());
-    }
     m_lastScanStart = nowMs;
 }
 
@@ -170,15 +173,18 @@ void CScannerDoc::ScanTick(CGridCtrl& grid, std::int64_t nowMs)
         return;
     SetBusy(true);
     if (m_pass->IsRunning()) {
+        // The grid's Cancel button was pressed since the last tick.
+        if (grid.IsCancelRequested())
+            m_pass->Cancel();
         m_pass->Step(nowMs, kTickBudgetMs);
-        if (m_strip)
-            m_strip->SetProgress(m_pass->ProgressPosition(), m_pass->ProgressText());
+        grid.SetProgress(0, m_pass->ProgressRange(), m_pass->ProgressPosition(), m_pass->ProgressText());
         if (!m_pass->IsRunning()) {
             m_notPassed = m_pass->NotPassed();
             m_toInsert = m_pass->TakePassed();
             m_insertAt = 0;
-            if (m_strip)
-                m_strip->EndProgress(int(m_notPassed.size()));
+            grid.ShowCancelBar(false);
+            if (!m_notPassed.empty())
+                grid.ShowCornerButton(true, NotPassedMarkText(int(m_notPassed.size())));
         }
     }
     if (!m_pass->IsRunning())
@@ -206,12 +212,6 @@ void CScannerDoc::InsertPassedRows(CGridCtrl& grid)
     grid.viewport()->update();
 }
 
-void CScannerDoc::CancelScan()
-{
-    if (m_pass->IsRunning())
-        m_pass->Cancel();
-}
-
 void CScannerDoc::OfferNotPassed(QWidget* parent)
 {
     if (m_notPassed.empty() || !AskYesNo(parent, QString::fromLatin1(kNotPassedQuestion)))
@@ -220,21 +220,8 @@ void CScannerDoc::OfferNotPassed(QWidget* parent)
     OpenNewDocument(DocKind::QuoteSheet);
     // Taken by the new sheet; nothing stays behind for a later one when none opened.
     PendingSheetContent().symbols.clear();
-    if (m_strip)
-        m_strip->ClearNotPassedMark();
-}
-
-QWidget* CScannerDoc::CreateViewStrip(QWidget* parent)
-{
-    auto* strip = new CScanProgressStrip(parent);
-    m_strip = strip;
-    connect(strip, &CScanProgressStrip::cancelClicked, this, &CScannerDoc::CancelScan);
-    connect(strip, &CScanProgressStrip::notPassedClicked, this, [this, strip] { OfferNotPassed(strip->window()); });
-    if (m_pass->IsRunning()) {
-        strip->ShowProgress(m_pass->ProgressRange());
-        strip->SetProgress(m_pass->ProgressPosition(), m_pass->ProgressText());
-    }
-    return strip;
+    if (CGridCtrl* grid = MainGrid())
+        grid->ShowCornerButton(false);
 }
 
 // --- installation ------------------------------------------------------------------------------

@@ -2,10 +2,10 @@
 // CScannerDoc: the scanner window's document. It keeps the criteria formula, the symbol lists to
 // scan and the rescan settings (its keys in the sheet section), the symbols built from those
 // lists, and the running pass. The view's one-second tick starts a pass when one is due, works
-// it through within the tick's budget, shows its progress in the strip under the grid, and puts
-// the passing symbols into rows when it ends; the user can cancel a pass at any time.
+// it through within the tick's budget, shows its progress in the grid's cancel bar, and puts the
+// passing symbols into rows when it ends; the user can cancel a pass at any time with the bar's
+// Cancel button. Symbols left without an answer are offered through the grid's corner button.
 
-#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -14,8 +14,6 @@
 
 #include "sheets/scanner.h"
 #include "sheets/sheet_doc.h"
-
-class CScanProgressStrip;
 
 // The formula and name a command leaves for the next new scanner (the Easy Alerts dialog's
 // "Add to: Scanner"); the scanner's OnNewDocument takes both and empties them.
@@ -45,20 +43,19 @@ public:
     const CScanPass& Pass() const { return *m_pass; }
     // The symbols of the last pass that gave no value in time (or were cancelled waiting).
     const std::vector<std::string>& NotPassed() const { return m_notPassed; }
-    CScanProgressStrip* Strip() const;
+    // What the corner button's tip says of count symbols that did not pass.
+    static QString NotPassedMarkText(int count);
 
     bool OnNewDocument() override;
     void OnCloseDocument() override;
     // The Scanner criteria dialog over the current settings; true when they were taken over.
     bool RunPreferences(QWidget* parent);
-    void CancelScan();
     // The did-not-pass mark was clicked: offers to open a quote sheet of those symbols.
-    void OfferNotPassed(QWidget* parent);
+    void OfferNotPassed(QWidget* parent) override;
 
     // One tick of the view's timer at nowMs (any millisecond clock), over the view's grid.
     void ScanTick(CGridCtrl& grid, std::int64_t nowMs);
     void OnViewTimer(CGridCtrl& grid) override;
-    QWidget* CreateViewStrip(QWidget* parent) override;
 
 protected:
     void BeforeRead() override;
@@ -82,7 +79,6 @@ private:
     // Passed symbols waiting for their rows, put in within a budget per tick.
     std::vector<std::string> m_toInsert;
     size_t m_insertAt = 0;
-    QPointer<CScanProgressStrip> m_strip;
 };
 
 // Re-registers the scanner template with this document, answers "Scanner Preferences..." and

@@ -154,8 +154,9 @@ public:
     virtual void AfterRead() {}
     // The view's one-second tick (hot lists and scanners run their rows from it).
     virtual void OnViewTimer(CGridCtrl&) {}
-    // A strip the view shows under its grid (the scanner's progress); none by default.
-    virtual QWidget* CreateViewStrip(QWidget* /*parent*/) { return nullptr; }
+    // The grid's did-not-pass mark (its corner button) was pressed: the scanner offers the
+    // symbols its last scan left without an answer; nothing by default.
+    virtual void OfferNotPassed(QWidget* /*parent*/) {}
 
     bool OnCmdMsg(int id, CCmdUI* ui) override;
     // The help pages of the sheet's plug-in columns (the frame's help button).

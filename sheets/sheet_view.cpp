@@ -146,6 +146,7 @@ void MarkHotListColumn(CGridModel& grid, int c)
 void SetUpSheetGrid(CGridCtrl& grid, SheetKind kind)
 {
     GridSettings& s = grid.m_settings;
+    grid.SetControlId(1001);   // the id a sheet's grid has always had
     // A new sheet starts in its own classic colours whatever the system's. The system colours it
     // keeps are the ones those match, so that a change of the system colours still moves them, and
     // every desktop writes the same file.
@@ -326,8 +327,6 @@ CSgView::CSgView(CSgDoc* doc, QWidget* parent, int gridIndex) : QWidget(parent),
     if (!m_grid)
         return;
     layout->addWidget(m_grid);
-    if (QWidget* strip = doc->CreateViewStrip(this))
-        layout->addWidget(strip);
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     setFocusProxy(m_grid);
     connect(m_grid, &QWidget::customContextMenuRequested, this, &CSgView::ShowContextMenu);
@@ -471,6 +470,7 @@ void CSgView::OnGridNotify(int row, int column, int code)
         RefreshFrameCommands();
         break;
     case -100: StepSymbolRow(QApplication::keyboardModifiers() & Qt::ShiftModifier, true); break;
+    case -110: m_doc->OfferNotPassed(window()); break;
     default: break;
     }
 }

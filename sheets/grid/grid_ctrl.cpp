@@ -85,6 +85,9 @@ CGridCtrl::CGridCtrl(int rows, int columns, int fixedRows, int fixedColumns, QWi
     m_dropTarget = new CGridDropTarget(this);
     m_dropTarget->Register(this);
     m_titleTip = new CCellTextTip(viewport());
+    // The progress text runs over both the light bar and the button face: the window's text
+    // colour reads on both, the highlight-text colour (white) on neither.
+    m_progress.m_textColour = palette().color(QPalette::WindowText);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setMouseTracking(true);
     // The arrows (and every single step) move a whole row or column; the wheel over a bar
@@ -171,6 +174,117 @@ std::pair<int, int> CGridCtrl::MeasureText(const std::string& text, bool bold) c
     const QString t = QString::fromStdString(text.empty() ? std::string("1") : text);
     const int w = text.empty() ? 0 : fm.horizontalAdvance(t);
     return {w + 2 * m_margin, fm.height()};
+}
+
+void CGridCtrl::HideTitleTip()
+{
+    if (m_titleTip)
+        m_titleTip->Hide();
+}
+
+void CGridCtrl::EnableTitleTips(bool on)
+{
+    m_titleTipsEnabled = on;
+    if (on && !m_titleTip) {
+        m_titleTip = new CCellTextTip(viewport());
+    } else if (!on && m_titleTip) {
+        m_titleTip->Hide();
+        delete m_titleTip;
+        m_titleTip = nullptr;
+    }
+}
+
+// --- cancel bar and corner button --------------------------------------------------------
+
+int CGridCtrl::CancelButtonWidth() const
+{
+    return QFontMetrics(m_font).horizontalAdvance(QStringLiteral("XXCancelXX"));
+}
+
+QRect CGridCtrl::ProgressBarRect() const
+{
+    if (!m_cancelBar)
+        return {};
+    const int height = GetRowCount() > 0 ? GetRowHeight(0) : m_defaultRowHeight;
+    return QRect(0, 0, std::max(0, viewport()->width() - CancelButtonWidth()), height);
+}
+
+QRect CGridCtrl::CancelButtonRect() const
+{
+    const QRect bar = ProgressBarRect();
+    if (!m_cancelBar)
+        return {};
+    return QRect(bar.right() + 1, bar.top(), viewport()->width() - bar.width(), bar.height());
+}
+
+QRect CGridCtrl::CornerButtonRect() const
+{
+    QRect cell;
+    if (!m_cornerButton || m_cancelBar || m_fixedRows < 1 || !CellRect(0, 0, &cell))
+        return {};
+    return QRect(cell.left(), cell.top(), std::min(16, cell.width()), cell.height());
+}
+
+void CGridCtrl::ShowCancelBar(bool show)
+{
+    if (m_cancelBar == show)
+        return;
+    m_cancelBar = show;
+    viewport()->update();
+}
+
+void CGridCtrl::SetProgress(int minimum, int maximum, int position, const QString& caption)
+{
+    if (m_progress.m_min == minimum && m_progress.m_max == maximum && m_progress.m_pos == position &&
+        m_progress.m_caption == caption)
+        return;
+    m_progress.m_min = minimum;
+    m_progress.m_max = maximum;
+    m_progress.m_pos = position;
+    m_progress.m_caption = caption;
+    if (m_cancelBar)
+        viewport()->update(ProgressBarRect());
+}
+
+void CGridCtrl::SetCancelRequested(bool on)
+{
+    if (m_cancelRequested == on)
+        return;
+    m_cancelRequested = on;
+    if (m_cancelBar)
+        viewport()->update(ProgressBarRect().united(CancelButtonRect()));
+}
+
+void CGridCtrl::ShowCornerButton(bool show, const QString& tip)
+{
+    m_cornerTip = show ? tip : QString();
+    if (m_cornerButton == show)
+        return;
+    m_cornerButton = show;
+    CellNeedsPaint(0, 0);
+}
+
+void CGridCtrl::DrawCancelBar(QPainter& p, const QRect& clip)
+{
+    const QRect bar = ProgressBarRect();
+    const QRect button = CancelButtonRect();
+    if (!clip.intersects(bar.united(button)))
+        return;
+    p.save();
+    p.setClipRect(clip);
+    p.setFont(m_font);
+    m_progress.Paint(p, bar, m_cancelRequested);
+    // A raised button; once pressed the operation is being cancelled and the button is spent.
+    p.fillRect(button, palette().color(QPalette::Button));
+    p.setPen(Qt::white);
+    p.drawLine(button.topLeft(), button.topRight());
+    p.drawLine(button.topLeft(), button.bottomLeft());
+    p.setPen(Qt::darkGray);
+    p.drawLine(button.bottomLeft(), button.bottomRight());
+    p.drawLine(button.topRight(), button.bottomRight());
+    p.setPen(palette().color(m_cancelRequested ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+    p.drawText(button, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Cancel"));
+    p.restore();
 }
 
 // --- geometry ----------------------------------------------------------------------------
@@ -546,6 +660,8 @@ void CGridCtrl::DrawGrid(QPainter& p, const QRect& clip)
             }
         p.restore();
     }
+    if (m_cancelBar)
+        DrawCancelBar(p, clip);
 }
 
 void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing)
@@ -588,12 +704,15 @@ void CGridCtrl::DrawCell(QPainter& p, int r, int c, const QRect& rect, bool prin
         p.setFont(m_font);
 }
 
-void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
+void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect, bool printing)
 {
     if (IsDataColumn(c) && r >= m_fixedRows) {
-        DrawCell(p, r, c, rect, false);
+        DrawCell(p, r, c, rect, printing);
         return;
     }
+    // The cancel bar takes row 0 whole; of the fixed cells only column 0 stays.
+    if (m_cancelBar && c != 0 && !printing)
+        return;
     const GridCellLook look = GetFixedCellLook(r, c);
     if (!look.draw)
         return;
@@ -606,6 +725,19 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect)
     p.drawLine(rect.bottomLeft(), rect.bottomRight());
     p.drawLine(rect.topRight(), rect.bottomRight());
     QRect text = rect.adjusted(m_margin, 0, -m_margin, 0);
+    if (r == 0 && c == 0 && !m_cancelBar && !printing) {
+        if (const QRect button = CornerButtonRect(); !button.isEmpty()) {
+            p.fillRect(button, palette().color(QPalette::Button));
+            p.setPen(Qt::white);
+            p.drawLine(button.topLeft(), button.topRight());
+            p.drawLine(button.topLeft(), button.bottomLeft());
+            p.setPen(Qt::darkGray);
+            p.drawLine(button.bottomLeft(), button.bottomRight());
+            p.drawLine(button.topRight(), button.bottomRight());
+            // The heading stays readable beside the button.
+            text.setLeft(std::max(text.left(), button.right() + 1 + m_margin));
+        }
+    }
     const int key = FindSortKey(c);
     if (r == 0 && key >= 0 && GetColumnWidth(c) > 0) {
         text.adjust(0, 0, -12, 0);
@@ -668,7 +800,7 @@ void CGridCtrl::resizeEvent(QResizeEvent* e)
 void CGridCtrl::scrollContentsBy(int, int)
 {
     EndEditKeepingText();
-    m_titleTip->Hide();
+    HideTitleTip();
     viewport()->update();
 }
 
@@ -684,7 +816,7 @@ void CGridCtrl::changeEvent(QEvent* e)
         FollowSystemColours();
     // A tip belongs to the window the user works in.
     if (e->type() == QEvent::ActivationChange && !isActiveWindow())
-        m_titleTip->Hide();
+        HideTitleTip();
     QAbstractScrollArea::changeEvent(e);
 }
 
@@ -754,7 +886,7 @@ void CGridCtrl::FollowSystemColours()
 void CGridCtrl::keyPressEvent(QKeyEvent* e)
 {
     const UserInput input(*this);
-    m_titleTip->Hide();
+    HideTitleTip();
     GridCellId f = m_focus;
     if (!IsValidCell(f.row, f.col)) {
         QAbstractScrollArea::keyPressEvent(e);
@@ -935,9 +1067,23 @@ void CGridCtrl::mousePressEvent(QMouseEvent* e)
     // The focus is given to the clicked widget before its press is handled.
     const bool hadFocus = hasFocus() && !m_focusTakenByClick;
     m_focusTakenByClick = false;
-    m_titleTip->Hide();
+    HideTitleTip();
     setFocus();
     const QPoint p = e->position().toPoint();
+    // The two buttons answer a left press and nothing else happens: no cell is pressed, so the
+    // release tells the owner nothing either.
+    if (e->button() == Qt::LeftButton) {
+        if (CancelButtonRect().contains(p)) {
+            m_downCell = {};
+            SetCancelRequested(true);
+            return;
+        }
+        if (CornerButtonRect().contains(p)) {
+            m_downCell = {};
+            NotifyParent(-1, -1, -110);
+            return;
+        }
+    }
     m_downPoint = p;
     m_downTime = e->timestamp();
     m_downCell = HitTestCell(p, true);
@@ -1105,6 +1251,10 @@ bool CGridCtrl::viewportEvent(QEvent* e)
         return QAbstractScrollArea::viewportEvent(e);
     // Only a cell with something to explain (a symbol the feed does not know) has a tip.
     auto* help = static_cast<QHelpEvent*>(e);
+    if (const QRect corner = CornerButtonRect(); corner.contains(help->pos()) && !m_cornerTip.isEmpty()) {
+        QToolTip::showText(help->globalPos(), m_cornerTip, viewport(), corner);
+        return true;
+    }
     const GridCellId id = HitTestCell(help->pos(), true);
     QRect rect;
     const std::string tip = id.row > 0 && CellRect(id.row, id.col, &rect) ? GetCellLook(id.row, id.col).tip
@@ -1124,7 +1274,8 @@ void CGridCtrl::mouseMoveEvent(QMouseEvent* e)
         const bool divider = ColumnDividerAt(p) >= 0;
         const bool rowDivider = !divider && RowDividerAt(p) >= 0;
         viewport()->setCursor(divider ? Qt::SizeHorCursor : rowDivider ? Qt::SizeVerCursor : Qt::ArrowCursor);
-        m_titleTip->MouseMovedTo(p);
+        if (m_titleTip)
+            m_titleTip->MouseMovedTo(p);
         ShowTitleTip(id);
         return;
     }
@@ -1163,7 +1314,7 @@ bool CGridCtrl::ShowTitleTip(const GridCellId& id)
     QRect rect;
     QString text;
     bool always = false;
-    if (!TitleTipOf(id, &rect, &text, &always) || !m_titleTip->Show(always, rect, text, m_margin, QRect(), &m_font))
+    if (!m_titleTip || !TitleTipOf(id, &rect, &text, &always) || !m_titleTip->Show(always, rect, text, m_margin, QRect(), &m_font))
         return false;
     m_tipCell = id;
     return true;
@@ -1171,7 +1322,7 @@ bool CGridCtrl::ShowTitleTip(const GridCellId& id)
 
 void CGridCtrl::RefreshTitleTip()
 {
-    if (!m_titleTip->isVisible())
+    if (!m_titleTip || !m_titleTip->isVisible())
         return;
     QRect rect;
     QString text;
@@ -1179,7 +1330,7 @@ void CGridCtrl::RefreshTitleTip()
     const bool wanted = TitleTipOf(m_tipCell, &rect, &text, &always);
     if (wanted && m_titleTip->Text() == QLatin1Char(' ') + text + QLatin1Char(' ') && m_titleTip->HoverRect() == rect)
         return;
-    m_titleTip->Hide();
+    HideTitleTip();
     if (wanted)
         ShowTitleTip(m_tipCell);
 }
@@ -1214,6 +1365,9 @@ void CGridCtrl::mouseReleaseEvent(QMouseEvent* e)
         ComputeScrollBars();
         viewport()->update();
     }
+    // Posted, as a control's command reaches its owner after the input has been handled.
+    if (e->button() == Qt::LeftButton && IsValidCell(m_downCell.row, m_downCell.col))
+        QMetaObject::invokeMethod(this, [this, id = m_controlId] { emit gridCommand(id); }, Qt::QueuedConnection);
 }
 
 CGridCtrl::EdgeSize CGridCtrl::SizeAtEdge(bool column, int index) const
@@ -1317,7 +1471,7 @@ bool CGridCtrl::EditCell(int r, int c, QChar first, bool force)
 
 bool CGridCtrl::BeginEdit(int r, int c, int startCode, QChar first, bool force)
 {
-    m_titleTip->Hide();
+    HideTitleTip();
     EnsureVisible(r, c);
     QRect rect;
     if (!IsCellEditable(r, c, force) || !CellRect(r, c, &rect))
@@ -1536,7 +1690,7 @@ bool CGridCtrl::OnDrop(const QMimeData* data, Qt::DropAction effect, const QPoin
 
 void CGridCtrl::leaveEvent(QEvent* e)
 {
-    m_titleTip->Hide();
+    HideTitleTip();
     QAbstractScrollArea::leaveEvent(e);
 }
 
@@ -1555,7 +1709,7 @@ void CGridCtrl::WheelLines(Qt::Orientation o, int delta)
 
 void CGridCtrl::wheelEvent(QWheelEvent* e)
 {
-    m_titleTip->Hide();
+    HideTitleTip();
     const QPoint delta = e->angleDelta();
     if (delta.y() != 0)
         WheelLines(Qt::Vertical, delta.y());

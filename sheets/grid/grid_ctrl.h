@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "sheets/grid/grid_model.h"
+#include "sheets/progress_painter.h"
 
 #include "sheets/grid/cell_editors.h"
 class QPainter;
@@ -83,7 +84,35 @@ public:
     void OnDragLeave();
     bool OnDrop(const QMimeData* data, Qt::DropAction effect, const QPoint& p);
     CGridDropTarget* DropTarget() const { return m_dropTarget; }
+    // The tip that shows a cut cell text whole; none while title tips are off.
     CCellTextTip* TitleTip() const { return m_titleTip; }
+    // Title tips are on unless turned off; off, the grid has no tip window at all.
+    void EnableTitleTips(bool on);
+    bool TitleTipsEnabled() const { return m_titleTipsEnabled; }
+
+    // The control id the grid's commands carry (the sheet's grid is 1001).
+    void SetControlId(int id) { m_controlId = id; }
+    int ControlId() const { return m_controlId; }
+
+    // The cancel bar of a long operation of the owner (a scan): while it shows, row 0 is the
+    // progress painter's bar with a Cancel button at its right end, and of the fixed cells only
+    // those of column 0 are drawn. A left press on the button sets the cancel mark, which the
+    // owner reads on its own time and clears when it starts anew.
+    void ShowCancelBar(bool show);
+    bool IsCancelBarShown() const { return m_cancelBar; }
+    void SetProgress(int minimum, int maximum, int position, const QString& caption);
+    const CProgressPainter& Progress() const { return m_progress; }
+    bool IsCancelRequested() const { return m_cancelRequested; }
+    void SetCancelRequested(bool on);
+    // The corner button at the left of the heading of column 0, shown while the cancel bar is
+    // not; a left press on it notifies -110 for the cell (-1, -1). tip: what the pointer resting
+    // on it shows.
+    void ShowCornerButton(bool show, const QString& tip = QString());
+    bool IsCornerButtonShown() const { return m_cornerButton; }
+    QString CornerButtonTip() const { return m_cornerTip; }
+    // Where the two buttons stand in the viewport; empty while not shown.
+    QRect CancelButtonRect() const;
+    QRect CornerButtonRect() const;
 
     // Printing: the whole grid over pages, headings on every page.
     bool Print();
@@ -102,6 +131,9 @@ public:
 
 signals:
     void gridNotify(int row, int column, int code);
+    // Posted after every left-button release whose press was on a cell: the command of the
+    // grid's control id, as a control tells its owner it was used.
+    void gridCommand(int controlId);
     // The user changed the grid's content or layout with the keys or the mouse (a row inserted
     // or deleted, a column or row edge dragged, a drop); what the program changes by itself
     // (the refresh, a hot list's rows) is never told.
@@ -143,10 +175,17 @@ private:
     EdgeSize SizeAtEdge(bool column, int index) const;
     int ColumnDividerAt(const QPoint& p) const;
     void DrawCell(QPainter& p, int r, int c, const QRect& rect, bool printing);
-    void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect);
+    // printing: the cancel bar and the corner button are marks of the screen, never printed.
+    void DrawFixedCell(QPainter& p, int r, int c, const QRect& rect, bool printing = false);
     int ColumnLeft(int c) const;   // viewport x of the column's left edge
     int RowTop(int r) const;
     void FlushRepaints();
+    // The row-0 band the progress bar takes while the cancel bar shows (the Cancel button at its
+    // right not included).
+    QRect ProgressBarRect() const;
+    int CancelButtonWidth() const;
+    void DrawCancelBar(QPainter& p, const QRect& clip);
+    void HideTitleTip();
     // The title tip of the cell under the pointer: shows the whole text of a data cell cut by
     // its width (a user cell's formula whatever its width); a symbol cell has none. Returns
     // whether a tip shows for the cell.
@@ -209,6 +248,13 @@ private:
     QPointer<CCellEdit> m_edit;
     CGridDropTarget* m_dropTarget = nullptr;
     CCellTextTip* m_titleTip = nullptr;
+    bool m_titleTipsEnabled = true;
+    int m_controlId = 0;
+    CProgressPainter m_progress;
+    bool m_cancelBar = false;
+    bool m_cancelRequested = false;
+    bool m_cornerButton = false;
+    QString m_cornerTip;
     GridCellId m_tipCell;   // the cell the title tip was shown for
     GridCellId m_downCell;
     // Where a Shift selection starts: the cell of the last plain click or key move, while the

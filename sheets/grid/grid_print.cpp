@@ -122,7 +122,7 @@ bool CGridCtrl::PrintTo(QPrinter& printer)
             for (int c = 0; c < GetColumnCount(); ++c) {
                 const QRect rect(x, y, GetColumnWidth(c), GetRowHeight(r));
                 if (rect.width() > 0 && rect.height() > 0)
-                    DrawFixedCell(p, r, c, rect);
+                    DrawFixedCell(p, r, c, rect, true);
                 x += GetColumnWidth(c);
             }
             y += GetRowHeight(r);

@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <QtEndian>
 
 #include "fake_market_data.h"
@@ -284,6 +286,25 @@ TEST_F(Grid, TitleTipFollowsTheCellKind)
             EXPECT_EQ(grid.TitleTip()->Text(), QString::fromLatin1(c.tip));
         }
     }
+}
+
+// With title tips off the grid has no tip window: a cut text under the pointer shows none. On
+// again, the tip is back.
+TEST_F(Grid, TitleTipsOffShowNone)
+{
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    ASSERT_TRUE(grid.TitleTipsEnabled());
+    grid.EnableTitleTips(false);
+    EXPECT_EQ(grid.TitleTip(), nullptr);
+    QTest::mouseMove(grid.viewport(), Center(2, note));
+    QTest::mouseMove(grid.viewport(), Center(1, note));
+    EXPECT_TRUE(grid.findChildren<CCellTextTip*>().isEmpty());
+    grid.EnableTitleTips(true);
+    QTest::mouseMove(grid.viewport(), Center(2, note));
+    QTest::mouseMove(grid.viewport(), Center(1, note));
+    ASSERT_NE(grid.TitleTip(), nullptr);
+    EXPECT_TRUE(grid.TitleTip()->isVisible());
 }
 
 // A tip shows the whole text of the cell under the pointer as it is now, and only while the
@@ -636,4 +657,99 @@ TEST_F(Grid, AHeadingPressedAndMovedDragsItsColumnWhereDraggingIsOn)
         QMouseEvent release(QEvent::MouseButtonRelease, moved, grid.viewport()->mapToGlobal(moved), Qt::LeftButton, Qt::NoButton, {});
         QApplication::sendEvent(grid.viewport(), &release);
     }
+}
+
+// A left release whose press was on a cell, heading or data, posts the grid's command with its
+// control id to whoever owns the grid once the input has been handled; a release whose press
+// missed the cells, or of another button, posts none.
+TEST_F(Grid, ReleaseOnACellPostsTheCommandToTheOwner)
+{
+    grid.SetControlId(1001);
+    QSignalSpy commands(&grid, &CGridCtrl::gridCommand);
+    const int outsideX = grid.viewport()->width() - 2;
+    QRect last;
+    ASSERT_TRUE(grid.CellRect(1, note, &last));
+    ASSERT_LT(last.right(), outsideX);
+    const struct {
+        const char* name;
+        QPoint at;
+        Qt::MouseButton button;
+        int posted;
+    } cases[] = {
+        {"data cell", Center(2, note), Qt::LeftButton, 1},
+        {"symbol cell", Center(3, 0), Qt::LeftButton, 1},
+        {"heading", Center(0, note), Qt::LeftButton, 1},
+        {"right of the last column", QPoint(outsideX, Center(1, note).y()), Qt::LeftButton, 0},
+        {"below the last row", QPoint(Center(1, note).x(), grid.viewport()->height() - 2), Qt::LeftButton, 0},
+        {"right button on a cell", Center(1, 0), Qt::RightButton, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        commands.clear();
+        QTest::mouseClick(grid.viewport(), c.button, {}, c.at);
+        if (grid.IsEditing())
+            grid.EndEditCell(grid.m_editCell.row, grid.m_editCell.col, grid.InPlaceEdit()->text().toStdString(), false);
+        EXPECT_EQ(commands.count(), 0);   // posted, not sent
+        QApplication::processEvents();
+        ASSERT_EQ(commands.count(), c.posted);
+        if (c.posted)
+            EXPECT_EQ(commands.first().value(0).toInt(), 1001);
+    }
+}
+
+// The cancel bar takes row 0 with a Cancel button at the client area's right end; a left press
+// on the button sets the cancel mark and does nothing else. The corner button sits at the left
+// of the heading of column 0 while no cancel bar shows; a left press on it notifies -110 for the
+// cell (-1, -1) instead of sorting or selecting.
+TEST_F(Grid, CancelButtonAndCornerButtonAnswerALeftPress)
+{
+    QSignalSpy notes(&grid, &CGridCtrl::gridNotify);
+    QSignalSpy commands(&grid, &CGridCtrl::gridCommand);
+    EXPECT_TRUE(grid.CancelButtonRect().isEmpty());
+    EXPECT_TRUE(grid.CornerButtonRect().isEmpty());
+
+    grid.ShowCancelBar(true);
+    const QRect cancel = grid.CancelButtonRect();
+    EXPECT_EQ(cancel.top(), 0);
+    EXPECT_EQ(cancel.height(), grid.GetRowHeight(0));
+    EXPECT_EQ(cancel.right(), grid.viewport()->width() - 1);
+    EXPECT_GT(cancel.width(), QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("Cancel")));
+    ASSERT_FALSE(grid.IsCancelRequested());
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, cancel.center());
+    EXPECT_FALSE(grid.IsCancelRequested());
+    notes.clear();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cancel.center());
+    EXPECT_TRUE(grid.IsCancelRequested());
+    // While the bar shows, the corner button does not.
+    grid.ShowCornerButton(true, QStringLiteral("2 symbols did not pass"));
+    EXPECT_TRUE(grid.CornerButtonRect().isEmpty());
+    grid.ShowCancelBar(false);
+    EXPECT_TRUE(grid.CancelButtonRect().isEmpty());
+
+    const QRect corner = grid.CornerButtonRect();
+    QRect heading;
+    ASSERT_TRUE(grid.CellRect(0, 0, &heading));
+    EXPECT_EQ(corner, QRect(heading.left(), heading.top(), 16, heading.height()));
+    EXPECT_EQ(grid.CornerButtonTip(), QStringLiteral("2 symbols did not pass"));
+    // The pointer resting on it shows what it stands for.
+    QHelpEvent help(QEvent::ToolTip, corner.center(), grid.viewport()->mapToGlobal(corner.center()));
+    QApplication::sendEvent(grid.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("2 symbols did not pass"));
+    QToolTip::hideText();
+    notes.clear();
+    QApplication::processEvents();
+    commands.clear();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, corner.center());
+    ASSERT_EQ(notes.count(), 1);
+    EXPECT_EQ(notes.first(), (QList<QVariant>{-1, -1, -110}));
+    EXPECT_TRUE(grid.m_sortKeys.empty());
+    QApplication::processEvents();
+    EXPECT_EQ(commands.count(), 0);
+    // Gone, the heading answers as a heading again.
+    grid.ShowCornerButton(false);
+    EXPECT_TRUE(grid.CornerButtonRect().isEmpty());
+    notes.clear();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, corner.center());
+    for (const QList<QVariant>& n : notes)
+        EXPECT_NE(n.value(2).toInt(), -110);
 }

@@ -459,6 +459,24 @@ TEST_F(ShownGrid, PrintsToAPdfFileChosenInThePrintDialog)
     EXPECT_LE(page, PrintToPdfFile::WordLeft(path, QStringLiteral("Symbol")));
 }
 
+// The cancel bar and the corner button are marks of the window: a sheet printed while they show
+// prints every heading, and neither the bar nor its button.
+TEST_F(ShownGrid, APrintWhileTheCancelBarShowsHasEveryHeading)
+{
+    grid.SetProgress(0, 10, 5, QStringLiteral("5 of 10"));
+    grid.ShowCancelBar(true);
+    grid.ShowCornerButton(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sheet.pdf");
+    PrintToPdfFile pdf(path);
+    ASSERT_TRUE(grid.Print());
+    const QString text = PrintToPdfFile::Text(path);
+    for (const char* heading : {"Symbol", "Note", "Last"})
+        EXPECT_TRUE(text.contains(QLatin1String(heading))) << heading;
+    for (const char* mark : {"Cancel", "Complete", "5 of 10"})
+        EXPECT_FALSE(text.contains(QLatin1String(mark))) << mark;
+}
+
 TEST_F(ShownGrid, AlertLinkBoxesCycleThroughTheirStates)
 {
     CGridAlertLink* link = grid.AddAlertLink("L", "", false);   // its own fixed row 1

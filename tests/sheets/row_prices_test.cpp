@@ -2,6 +2,7 @@
 // position.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "util/text_format.h"
@@ -405,4 +406,57 @@ TEST_F(RowPricesOverSimulatedMarket, AlertsOnAFigureFireOnItsTurnsOnly)
         EXPECT_EQ(fired.size(), 3u) << "true again";
     }
     SetGridServices({});
+}
+
+// A row that reads no price yet has every one of its provider cells read again each pass, not
+// only its cell references: a figure of the row that changed without a word from whoever changed
+// it (a position field, a hot-list rank) shows at the next pass, and a figure that kept its value
+// does not flash.
+TEST_F(RowPricesOverSimulatedMarket, UnpricedRowsReadEveryProviderCellEachPass)
+{
+    std::unique_ptr<CColumnProvider> hotList(CreateHotListColumnProvider());
+    RegisterProviderFields(hotList.get());
+    market.binder.RegisterServerDataProvider(hotList.get(), hotList.get());
+    const struct {
+        const char* formula;
+        std::function<void(CGridRow&)> change;
+        const char* shown;
+    } cases[] = {
+        {"posShares", [](CGridRow& row) { row.m_shares = 300; }, "300.00"},
+        {"posStop", [](CGridRow& row) { row.m_stop = 12.5; }, "12.50"},
+        {"posMultiplier", [](CGridRow& row) { row.m_multiplier = 7; }, "7.00"},
+        {"hlIndex", [](CGridRow& row) { row.m_hotListRank = 4; }, "5.00"},
+        {"hlBasis", [](CGridRow& row) { row.m_hotListBasis = "2500"; }, "2,500.00"},
+    };
+    {
+        CGridModel grid(1, 0, 1, 0);
+        grid.GetCell(0, grid.InsertUserColumn(-1, "Symbol"))->m_exStates = kExSymbolCell;
+        std::vector<int> columns;
+        for (const auto& c : cases)
+            columns.push_back(grid.InsertFormulaColumn(-1, c.formula, c.formula, 1, 1, 2));
+        const std::vector<std::string> tickers = market.Tickers(1);
+        ASSERT_EQ(tickers.size(), 1u);
+        const int r = grid.InsertRow(tickers[0]);
+        CGridRow& row = *grid.GetRowRecord(r);
+        const GridRange all{1, 1, grid.GetRowCount() - 1, grid.GetColumnCount() - 1};
+        std::int64_t now = 1000;
+        market.Settle();
+        grid.RefreshPass(now, all);
+        grid.RefreshPass(now += 1000, all);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].formula);
+            const int c = columns[i];
+            ASSERT_NE(grid.GetCell(r, c)->m_formula, nullptr);
+            cases[i].change(row);
+            grid.RefreshPass(now += 1000, all);
+            ASSERT_FALSE(row.m_formulas[0] || row.m_formulas[1] || row.m_formulas[2] || row.m_formulas[3]);
+            EXPECT_EQ(grid.GetCellLook(r, c).text, cases[i].shown);
+            // Read again with nothing changed: the cell keeps its figure and does not flash anew.
+            grid.GetCell(r, c)->m_flashStart = 0;
+            grid.RefreshPass(now += 1000, all);
+            EXPECT_EQ(grid.GetCell(r, c)->m_flashStart, 0);
+            EXPECT_EQ(grid.GetCellLook(r, c).text, cases[i].shown);
+        }
+    }
+    market.binder.RegisterServerDataProvider(hotList.get(), nullptr);
 }

@@ -18,13 +18,14 @@
 #include "sheets/scanner.h"
 #include "test_support.h"
 #include <QFile>
+#include <QImage>
+#include <QRegion>
 #include <QScopeGuard>
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "formula_ui/criteria_dlgs.h"
 #include "formula_ui/easy_alerts_dlg.h"
 #include "sheets/my_lists.h"
-#include "sheets/scan_progress_strip.h"
 #include "sheets/scanner_doc.h"
 #include "sheets/sheet_view.h"
 #include "sheets/sheets_install.h"
@@ -196,10 +197,10 @@ TEST_F(ScannerDoc, EasyAlertsOpensANewScannerFromThePendingFormula)
     EXPECT_EQ(doc->ScanSymbols(), (std::vector<std::string>{"IBM", "MSFT"}));
     EXPECT_TRUE(doc->IsScanRequested());
     EXPECT_TRUE(PendingScanner().formula.isEmpty() && PendingScanner().name.isEmpty());
-    // The view under it carries the progress strip.
+    // The view under it shows the document's grid, which carries the scan's progress.
     auto* view = qobject_cast<CSgView*>(doc->Frames().value(0)->widget());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->findChild<CScanProgressStrip*>(), doc->Strip());
+    EXPECT_EQ(view->Grid(), doc->MainGrid());
 }
 
 // A new scanner window is numbered before its criteria are asked for, as every new sheet
@@ -225,6 +226,20 @@ TEST_F(ScannerDoc, ACancelledNewScannerUsesUpItsTitleNumber)
     EXPECT_EQ(scanners->Documents().size(), 2);
 }
 
+namespace {
+// The pixels of the grid's viewport, as the window shows them, that have the colour given.
+QRegion PixelsOfColour(CGridCtrl& grid, const QColor& colour)
+{
+    const QImage shown = grid.viewport()->grab().toImage();
+    QRegion where;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixelColor(x, y).rgb() == colour.rgb())
+                where += QRect(x, y, 1, 1);
+    return where;
+}
+} // namespace
+
 TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
 {
     // A market that has not traded yet: the data comes while the pass runs.
@@ -239,27 +254,35 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     view.resize(400, 300);
     view.show();
     CGridCtrl& grid = *view.Grid();
-    CScanProgressStrip* strip = doc.Strip();
-    ASSERT_NE(strip, nullptr);
     CScannerSettings s;
     s.filter = "Last > 0";
     s.listFiles = {"Stocks"};
     doc.ApplySettings(s);
+    const QColor barFill = grid.Progress().m_light3;
+    ASSERT_TRUE(PixelsOfColour(grid, barFill).isEmpty());
 
     std::int64_t now = 100000;
     doc.ScanTick(grid, now);
     ASSERT_TRUE(doc.IsScanning());
-    EXPECT_TRUE(strip->isVisible() && strip->IsRunning());
-    EXPECT_EQ(strip->Painter().m_max, 2 * int(listed.size()));
+    EXPECT_TRUE(grid.IsCancelBarShown());
+    EXPECT_FALSE(grid.IsCornerButtonShown());
+    EXPECT_EQ(grid.Progress().m_max, 2 * int(listed.size()));
     EXPECT_TRUE(Symbols(grid).empty());
+    // The formulas built so far advanced the bar, which is drawn in row 0 from its left end,
+    // and nowhere below it.
+    ASSERT_GT(grid.Progress().m_pos, 0);
+    const QRegion barShown = PixelsOfColour(grid, barFill);
+    ASSERT_FALSE(barShown.isEmpty());
+    EXPECT_LT(barShown.boundingRect().left(), 4);
+    EXPECT_LT(barShown.boundingRect().bottom(), grid.GetRowHeight(0));
     market.client.Step(20000);
-    int lastPosition = strip->Painter().m_pos;
+    int lastPosition = grid.Progress().m_pos;
     bool advanced = false;
     for (int tick = 0; tick < 60 && doc.IsScanning(); ++tick) {
         market.Settle();
         doc.ScanTick(grid, now += 1000);
-        advanced |= strip->Painter().m_pos > lastPosition;
-        lastPosition = strip->Painter().m_pos;
+        advanced |= grid.Progress().m_pos > lastPosition;
+        lastPosition = grid.Progress().m_pos;
         EXPECT_LE(doc.Pass().LiveFormulas(), CScanPass::kMaxLiveFormulas);
     }
     ASSERT_FALSE(doc.IsScanning());
@@ -269,18 +292,19 @@ TEST_F(ScannerDoc, PassFillsRowsWithProgressAndOffersTheSymbolsWithoutData)
     EXPECT_EQ(grid.GetRowCount(), grid.GetFixedRowCount() + int(tickers.size()) + 1);
     EXPECT_EQ(grid.GetRowSymbol(grid.GetRowCount() - 1), "");
     EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"NOSUCHSYMBOL"});
-    EXPECT_FALSE(strip->IsRunning());
-    EXPECT_TRUE(strip->isVisible());   // the did-not-pass mark
+    EXPECT_FALSE(grid.IsCancelBarShown());
+    EXPECT_TRUE(PixelsOfColour(grid, barFill).isEmpty());
+    ASSERT_TRUE(grid.IsCornerButtonShown());   // the did-not-pass mark
 
-    // Clicking the mark offers the symbols to a new quote sheet.
+    // A press on the corner button offers the symbols to a new quote sheet.
     boxes.answers = {QMessageBox::Yes};
-    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->MarkArea().center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CornerButtonRect().center());
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_TRUE(boxes.boxes[0].text.startsWith("Some symbols were not able to pass the scanning criteria.\n"));
     const auto sheets = manager.Template(DocKind::QuoteSheet)->Documents();
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_EQ(Symbols(*qobject_cast<CSgDoc*>(sheets.first())->MainGrid()), std::vector<std::string>{"NOSUCHSYMBOL"});
-    EXPECT_FALSE(strip->isVisible());
+    EXPECT_FALSE(grid.IsCornerButtonShown());
     EXPECT_TRUE(PendingSheetContent().symbols.empty());
 }
 
@@ -317,7 +341,8 @@ TEST_F(ScannerDoc, UnknownSymbolsFailAtOnceAndOnlyTheyAreOffered)
     EXPECT_EQ(doc.NotPassed(), std::vector<std::string>{"ZZZQQ"});
     EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
     EXPECT_TRUE(Symbols(*view.Grid()).empty());
-    EXPECT_EQ(doc.Strip()->MarkText(), "1 symbol did not pass the scan (click to import it)");
+    EXPECT_TRUE(view.Grid()->IsCornerButtonShown());
+    EXPECT_EQ(view.Grid()->CornerButtonTip(), "1 symbol did not pass the scan (click to import it)");
 }
 
 TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
@@ -339,7 +364,8 @@ TEST_F(ScannerDoc, AFormulaThatIsAlwaysTruePassesEveryListedSymbolAtOnce)
         EXPECT_EQ(doc.Pass().Done(), int(listed.size()));
         EXPECT_TRUE(doc.NotPassed().empty());
         EXPECT_EQ(Symbols(*view.Grid()), listed);
-        EXPECT_FALSE(doc.Strip()->isVisible());
+        EXPECT_FALSE(view.Grid()->IsCornerButtonShown());
+        EXPECT_FALSE(view.Grid()->IsCancelBarShown());
     }
     // A formula true of every symbol with data passes them in whatever case the list has them;
     // only the symbol the market does not know is offered.
@@ -366,21 +392,25 @@ TEST_F(ScannerDoc, CancelEndsThePassWithinATick)
     doc.ScanTick(*view.Grid(), 1000);   // a hundred formulas waiting for their data
     ASSERT_TRUE(doc.IsScanning());
 
-    CScanProgressStrip& strip = *doc.Strip();
-    QTest::mouseClick(&strip, Qt::LeftButton, {}, strip.CancelArea().center());
-    EXPECT_TRUE(strip.IsCancelled());
-    EXPECT_EQ(strip.Painter().Text(true), "Cancelled");
-    doc.ScanTick(*view.Grid(), 2000);
+    CGridCtrl& grid = *view.Grid();
+    ASSERT_TRUE(grid.IsCancelBarShown());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.CancelButtonRect().center());
+    EXPECT_TRUE(grid.IsCancelRequested());
+    EXPECT_EQ(grid.Progress().Text(grid.IsCancelRequested()), "Cancelled");
+    doc.ScanTick(grid, 2000);
     EXPECT_FALSE(doc.IsScanning());
     EXPECT_EQ(doc.Pass().LiveFormulas(), 0);
     // The hundred built ones never had data and are offered; the rest never started.
     EXPECT_EQ(doc.NotPassed().size(), size_t(CScanPass::kMaxLiveFormulas));
-    EXPECT_TRUE(Symbols(*view.Grid()).empty());
+    EXPECT_TRUE(Symbols(grid).empty());
+    EXPECT_FALSE(grid.IsCancelBarShown());
+    EXPECT_TRUE(grid.IsCornerButtonShown());
 
     // A new request starts over with cleared marks.
     doc.ApplySettings(s);
-    doc.ScanTick(*view.Grid(), 3000);
-    EXPECT_TRUE(strip.IsRunning() && !strip.IsCancelled());
+    doc.ScanTick(grid, 3000);
+    EXPECT_TRUE(grid.IsCancelBarShown() && !grid.IsCancelRequested());
+    EXPECT_FALSE(grid.IsCornerButtonShown());
     EXPECT_TRUE(doc.NotPassed().empty());
 }
 
