@@ -417,11 +417,14 @@ void CChartDoc::KeepPricePane()
 
 int CChartDoc::AddPane(int index)
 {
+    const int count = int(m_panes.size());
+    if (index != -1 && index != count && !IsPaneIndex(index))
+        return -1;
     CChartPane pane;
     pane.studyCount = 1;
-    if (index < 0 || index >= int(m_panes.size())) {
+    if (index == -1 || index == count) {
         m_panes.push_back(pane);
-        return int(m_panes.size()) - 1;
+        return count;
     }
     m_panes.insert(m_panes.begin() + index, pane);
     return index;
@@ -429,7 +432,12 @@ int CChartDoc::AddPane(int index)
 
 CChartPane* CChartDoc::GetPane(int index)
 {
-    return index >= 0 && index < int(m_panes.size()) ? &m_panes[size_t(index)] : nullptr;
+    return IsPaneIndex(index) ? &m_panes[size_t(index)] : nullptr;
+}
+
+const CChartPane* CChartDoc::GetPane(int index) const
+{
+    return IsPaneIndex(index) ? &m_panes[size_t(index)] : nullptr;
 }
 
 void CChartDoc::AddPaneRef(int index)
@@ -473,7 +481,8 @@ void CChartDoc::RemoveEmptyPanes()
 
 int CChartDoc::IsCommonScalePane(int index) const
 {
-    return index >= 0 && index < int(m_panes.size()) ? m_panes[size_t(index)].commonScale : 0;
+    const CChartPane* p = GetPane(index);
+    return p ? p->commonScale : 0;
 }
 
 void CChartDoc::ResetPaneRanges()
@@ -495,9 +504,9 @@ void CChartDoc::MergePaneRange(int index, double minimum, double maximum)
 
 void CChartDoc::GetPaneRange(int index, double* minimum, double* maximum) const
 {
-    if (index >= 0 && index < int(m_panes.size())) {
-        *minimum = m_panes[size_t(index)].commonMin;
-        *maximum = m_panes[size_t(index)].commonMax;
+    if (const CChartPane* p = GetPane(index)) {
+        *minimum = p->commonMin;
+        *maximum = p->commonMax;
     }
 }
 

@@ -157,6 +157,11 @@ public:
 
     std::vector<CChartPane>& Panes() { return m_panes; }
     const std::vector<CChartPane>& Panes() const { return m_panes; }
+    // Whether the index names a pane of the list: every pane operation asks this, and one given
+    // anything else does nothing.
+    bool IsPaneIndex(int index) const { return index >= 0 && index < int(m_panes.size()); }
+    // -1 or the pane count appends, an index of the list inserts before it; the new pane's index,
+    // or -1 (nothing made) for any other index.
     int AddPane(int index);
     // The price pane, and a pane for every study's pane number, exist after any read.
     void KeepPricePane();
@@ -165,6 +170,7 @@ public:
     void DetachStudyFromPane(CChartStudy* study, bool merge);
     void RemoveEmptyPanes();
     CChartPane* GetPane(int index);
+    const CChartPane* GetPane(int index) const;
     int IsCommonScalePane(int index) const;
     void ResetPaneRanges();
     void MergePaneRange(int index, double minimum, double maximum);

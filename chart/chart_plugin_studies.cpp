@@ -120,18 +120,18 @@ int CChartDoc::HasPluginHelp()
 
 void CChartDoc::ShowPluginHelpMenu(CBaseFrame* frame, int x, int y)
 {
+    // Every bound plug-in study is listed, with a help address or without; the address goes to
+    // the program's one opener as it is, which opens web addresses only and nothing for an empty
+    // text.
     QMenu menu(frame);
     QStringList urls;
     for (const auto& s : m_studies) {
         CPluginStudy* plugin = BoundPluginStudy(s.get());
         if (!plugin || kFirstPluginHelpCommand + urls.size() > kLastPluginHelpCommand)
             continue;
-        const QString url = plugin->GetHelpUrl();
-        if (url.isEmpty())
-            continue;
         QAction* a = menu.addAction(QString::fromStdString(plugin->GetTitle()));
         a->setData(kFirstPluginHelpCommand + int(urls.size()));
-        urls << url;
+        urls << plugin->GetHelpUrl();
     }
     if (urls.isEmpty())
         return;

@@ -371,9 +371,9 @@ WinRect CChartView::GetPaneRect(int index) const
 {
     if (!m_doc)
         return {};
-    const auto& panes = m_doc->Panes();
-    if (index < 0 || index >= int(panes.size()))
+    if (!m_doc->IsPaneIndex(index))
         return {};
+    const auto& panes = m_doc->Panes();
     int y = 0;
     for (int i = 0; i < index; ++i)
         y += panes[size_t(i)].height + m_doc->GetPaneGap();
@@ -1882,10 +1882,10 @@ void CChartView::mouseMoveEvent(QMouseEvent* event)
 
 void CChartView::MovePane(int source, int target, bool join)
 {
+    if (!m_doc->IsPaneIndex(source) || !m_doc->IsPaneIndex(target) || source == target)
+        return;
     auto& panes = m_doc->Panes();
     const int count = int(panes.size());
-    if (source < 0 || target < 0 || source >= count || target >= count || source == target)
-        return;
     if (join) {
         for (const auto& st : m_doc->Studies())
             if (st->GetPaneId() == source) {
@@ -1944,7 +1944,7 @@ void CChartView::mouseReleaseEvent(QMouseEvent* event)
         LayoutTabBar();
         break;
     case Drag::PaneSplitter:
-        if (pt.y() != m_press.y() && m_splitPane > 0 && m_splitPane < int(panes.size())) {
+        if (pt.y() != m_press.y() && m_splitPane > 0 && m_doc->IsPaneIndex(m_splitPane)) {
             const int dy = pt.y() - m_press.y();
             CChartPane& grow = (event->modifiers() & Qt::ControlModifier) ? panes[0] : panes[size_t(m_splitPane - 1)];
             CChartPane& shrink = panes[size_t(m_splitPane)];

@@ -241,11 +241,11 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
                                      QString::fromStdString(m_alertFormulas[n]), QString());
         return true;
     }
-    CChartPane* pane = m_clickedPane >= 0 ? m_doc->GetPane(m_clickedPane) : nullptr;
+    CChartPane* pane = m_doc->GetPane(m_clickedPane);
     auto paneStudies = [&] {
         std::vector<CChartStudy*> out;
         for (const auto& st : m_doc->Studies())
-            if (st->GetPaneId() == m_clickedPane)
+            if (pane && st->GetPaneId() == m_clickedPane)
                 out.push_back(st.get());
         return out;
     };

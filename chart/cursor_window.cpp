@@ -161,13 +161,16 @@ void CCursorWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_dragging)
         return;
-    QPoint to = mapToParent(event->position().toPoint()) - m_grab;
+    // As a child window dragged by its caption: the window follows the pointer, and the pointer is
+    // held inside the view, so the window may reach past the view's edges but the point it was
+    // grabbed by stays inside, where it can be grabbed again.
+    QPoint pointer = mapToParent(event->position().toPoint());
     if (parentWidget()) {
         const QRect area = parentWidget()->rect();
-        to.setX(std::clamp(to.x(), area.left(), std::max(area.left(), area.right() - width() + 1)));
-        to.setY(std::clamp(to.y(), area.top(), std::max(area.top(), area.bottom() - height() + 1)));
+        pointer.setX(std::clamp(pointer.x(), area.left(), std::max(area.left(), area.right())));
+        pointer.setY(std::clamp(pointer.y(), area.top(), std::max(area.top(), area.bottom())));
     }
-    move(to);
+    move(pointer - m_grab);
     event->accept();
 }
 

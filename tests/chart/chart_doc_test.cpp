@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <climits>
+#include <functional>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "util/app_preferences.h"
@@ -391,6 +395,80 @@ TEST_F(ChartDocTest, PanesReleaseMergeAndRenumber)
     EXPECT_EQ(doc.GetStudy(1)->GetPaneId(), 1);
     doc.ReleasePane(9, true);   // outside the list: nothing
     EXPECT_EQ(doc.IsCommonScalePane(9), 0);
+}
+
+// Every pane operation given an index outside the pane list leaves the panes and the studies'
+// pane numbers as they were; -1 and the pane count still append a pane and an index of the list
+// still inserts one.
+TEST_F(ChartDocTest, PaneOperationsOutsideThePaneListDoNothing)
+{
+    const auto prepared = [] {
+        auto doc = std::make_unique<CChartDoc>();
+        Read(*doc, Section(kTwoStudies));
+        doc->Panes()[0].height = 200;
+        doc->Panes()[1].height = 100;
+        doc->Panes()[1].commonMin = 5;
+        doc->Panes()[1].commonMax = 9;
+        return doc;
+    };
+    const auto state = [](const CChartDoc& doc) {
+        std::ostringstream out;
+        for (const CChartPane& p : doc.Panes())
+            out << p.height << ',' << p.share << ',' << p.commonScale << ',' << p.commonMin << ','
+                << p.commonMax << ',' << p.studyCount << ';';
+        for (int i = 0; i < doc.StudyCount(); ++i)
+            out << doc.GetStudy(i)->GetPaneId() << ' ';
+        return out.str();
+    };
+    const std::vector<int> outside = {-2, 3, 100, INT_MIN, INT_MAX};
+    std::vector<int> outsideOrNone = outside;
+    outsideOrNone.insert(outsideOrNone.end(), {-1, 2});
+    struct Case {
+        const char* what;
+        std::vector<int> indices;
+        std::function<void(CChartDoc&, int)> run;
+    };
+    const Case cases[] = {
+        {"AddPane", outside, [](CChartDoc& d, int i) { EXPECT_EQ(d.AddPane(i), -1); }},
+        {"AddPaneRef", outsideOrNone, [](CChartDoc& d, int i) { d.AddPaneRef(i); }},
+        {"ReleasePane merging", outsideOrNone, [](CChartDoc& d, int i) { d.ReleasePane(i, true); }},
+        {"ReleasePane", outsideOrNone, [](CChartDoc& d, int i) { d.ReleasePane(i, false); }},
+        {"DetachStudyFromPane", outsideOrNone,
+         [](CChartDoc& d, int i) {
+             CChartStudy* rsi = d.GetStudy(1);
+             rsi->SetPaneId(i);
+             d.DetachStudyFromPane(rsi, true);
+             rsi->SetPaneId(1);
+         }},
+        {"MergePaneRange", outsideOrNone, [](CChartDoc& d, int i) { d.MergePaneRange(i, -1e9, 1e9); }},
+        {"GetPane", outsideOrNone, [](CChartDoc& d, int i) { EXPECT_EQ(d.GetPane(i), nullptr); }},
+        {"IsCommonScalePane", outsideOrNone, [](CChartDoc& d, int i) { EXPECT_EQ(d.IsCommonScalePane(i), 0); }},
+        {"GetPaneRange", outsideOrNone,
+         [](CChartDoc& d, int i) {
+             double mn = 123, mx = 456;
+             d.GetPaneRange(i, &mn, &mx);
+             EXPECT_EQ(mn, 123);
+             EXPECT_EQ(mx, 456);
+         }},
+    };
+    for (const Case& c : cases)
+        for (const int index : c.indices) {
+            SCOPED_TRACE(std::string(c.what) + "(" + std::to_string(index) + ")");
+            auto doc = prepared();
+            const std::string before = state(*doc);
+            c.run(*doc, index);
+            EXPECT_EQ(state(*doc), before);
+        }
+
+    // The indices that do name a place: -1 and the count append, an index of the list inserts.
+    struct Made { int index, made; };
+    for (const Made& m : {Made{-1, 2}, Made{2, 2}, Made{1, 1}, Made{0, 0}}) {
+        SCOPED_TRACE(m.index);
+        auto doc = prepared();
+        EXPECT_EQ(doc->AddPane(m.index), m.made);
+        ASSERT_EQ(doc->Panes().size(), 3u);
+        EXPECT_EQ(doc->Panes()[size_t(m.made)].studyCount, 1);
+    }
 }
 
 TEST_F(ChartDocTest, SpacingAndWidthCommands)

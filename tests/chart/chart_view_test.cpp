@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,9 @@
 #include "studies/chart_study.h"
 #include "studies/price_study.h"
 #include "test_support.h"
+#include "app/app_commands.h"
+#include "util/message_boxes.h"
+#include "studies/plugin_study.h"
 
 namespace {
 
@@ -1122,4 +1126,187 @@ TEST(ChartVolumeAxis, LabelsShowAndNoTagCoversOne)
                     << "tag " << tag.text.toStdString() << " over label " << label.text.toStdString();
     }
     g_pDataFeed = nullptr;
+}
+
+// Failures show the texts, not their bytes.
+static void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+static void PrintTo(const QPoint& p, std::ostream* os) { *os << '(' << p.x() << ", " << p.y() << ')'; }
+
+namespace {
+
+// A chart-study plug-in standing in for a library: study N's title is its own, and the registry
+// holds a help address for the library of study 1 only.
+const char* const kPluginStudyTitles[] = {"Plain Study", "Helped Study"};
+
+template <int N>
+class HelpProbeLibrary final : public CStudyPluginLibrary {
+public:
+    explicit HelpProbeLibrary(QString path, QString help) : m_path(std::move(path)), m_help(std::move(help))
+    {
+        static int instance = 0;
+        CSPCreate = [](CPluginHost*, void*) -> void* { return &instance; };
+        CSPDestroy = [](void*) {};
+        CSPGetDesc = [](char* b, int32_t n) { std::strncpy(b, kPluginStudyTitles[N], size_t(n)); };
+        CSPGetTitle = [](void*, char* b, int32_t n) { std::strncpy(b, kPluginStudyTitles[N], size_t(n)); };
+        CSPProperties = [] { return int32_t(0); };
+        CSPStudyProperties = [](void*, void*) { return int32_t(0); };
+        CSPRefresh = [](void*) { return int32_t(0); };
+        CSPDraw = [](void*, void*, int32_t, const TqValueList**, const TqValueList**, int32_t) {};
+        CSPSetRect = [](void*, const TqRect*, const TqRect*, const TqRect*, int32_t, int32_t) { return int32_t(0); };
+        CSPRequestSymbol = [](void*, const char*, const char*, int32_t) {};
+        CSPIsPriceStudy = [] { return int32_t(1); };
+        CSPSetMinMax = [](void*, double, double) {};
+        CSPSave = [](void*, char* b, int32_t n) { std::strncpy(b, "", size_t(n)); };
+        CSPLoad = [](void*, const char*) {};
+        CSPScrollX = [](void*, int32_t) {};
+        CSPCalcMinMax = [](void*, double*, double*) {};
+        CSPSetXAxisRange = [](void*, int32_t, int32_t) { return int32_t(0); };
+        CSPGetVerInfo = [](TqGuid* g, int32_t* v) {
+            *g = TqGuid{0x5A5A0000u + N, 0x1111, 0x2222, {0x33, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+            *v = 1;
+        };
+        CSPSetProperty = [](void*, int32_t, intptr_t) { return int32_t(0); };
+        CSPGetProperty = [](void*, int32_t) { return int32_t(0); };
+        CSPUpdateCursor = [](void*, const TqValueList**, int32_t) {};
+    }
+    const QString& LibraryPath() const override { return m_path; }
+    QString RegistryHelpUrl() const override { return m_help; }
+
+private:
+    QString m_path, m_help;
+};
+
+// Sends one mouse event of the left button at a point of the widget.
+void LeftMouse(QWidget* w, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+// The chart's plug-in help lists every plug-in study of the chart in study order, with a help
+// address or without, as commands 8601 upwards. The chosen entry's address goes to the program's
+// one opener: a web address opens; a study without one opens nothing and tells nothing.
+TEST_F(ChartViewTest, PluginHelpListsEveryPluginStudyAndOpensOnlyAnAddress)
+{
+    const QString helpAddress = QStringLiteral("https://help.example.org/helped");
+    GetPluginStudyServices().openLibrary = [&](const QString& path) -> std::unique_ptr<CStudyPluginLibrary> {
+        if (path.endsWith(QLatin1String("helped.so")))
+            return std::make_unique<HelpProbeLibrary<1>>(path, helpAddress);
+        return std::make_unique<HelpProbeLibrary<0>>(path, QString());
+    };
+    struct Restore {
+        ~Restore() { GetPluginStudyServices() = {}; }
+    } restore;
+    CAppCommands commands;   // the program's opener of web addresses
+    MessageBoxRecorder boxes;
+
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    view->AddStudy(std::make_unique<CPluginStudy>(QStringLiteral("/plugins/plain.so")));
+    view->AddStudy(std::make_unique<CPluginStudy>(QStringLiteral("/plugins/helped.so")));
+    ASSERT_EQ(doc->StudyCount(), 4);
+    ASSERT_EQ(doc->HasPluginHelp(), 1) << "one of them offers help: the button shows";
+    doc->SetTitleHidden(true);
+    view->RenderChart();
+    const QRect help = view->CaptionButtonRect(2);
+    ASSERT_FALSE(help.isEmpty());
+
+    struct Case {
+        int chosen;
+        QString opened;
+    } const cases[] = {{0, QString()}, {1, helpAddress}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        CAppCommands::ClearPendingWebAddress();
+        QStringList items;
+        QList<int> ids;
+        QTimer chooser;
+        QObject::connect(&chooser, &QTimer::timeout, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup)
+                return;
+            items.clear();
+            ids.clear();
+            for (QAction* a : popup->actions()) {
+                items << a->text();
+                ids << a->data().toInt();
+            }
+            QAction* chosen = popup->actions().value(c.chosen);
+            if (!chosen) {   // no such entry: the menu goes without a choice
+                popup->close();
+                return;
+            }
+            popup->setActiveAction(chosen);
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(popup, &enter);
+        });
+        chooser.start(0);
+        LeftMouse(view, QEvent::MouseButtonPress, help.center());
+        chooser.stop();
+        LeftMouse(view, QEvent::MouseButtonRelease, help.center());
+        EXPECT_EQ(items, (QStringList{"Plain Study", "Helped Study"}));
+        EXPECT_EQ(ids, (QList<int>{8601, 8602}));
+        EXPECT_EQ(CAppCommands::PendingWebAddress(), c.opened);
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+}
+
+// The cursor window follows the pointer that drags it by any point, and the pointer is held inside
+// the view: the window may reach past the view's edges, but the point it was grabbed by stays in
+// the view, where it can be grabbed again. The chart file keeps the place: the reopened chart
+// shows the window where the user left it.
+TEST_F(ChartViewTest, TheCursorWindowFollowsItsDragAndTheChartKeepsItsPlace)
+{
+    CChartView* view = MakeChart("IBM", "D", 600, 400);
+    CChartDoc* doc = view->GetDocument();
+    ASSERT_TRUE(view->OnCmdMsg(CChartView::ID_CURSOR_WINDOW, nullptr));
+    CCursorWindow* window = view->CursorWindow();
+    ASSERT_TRUE(window && window->isVisible());
+    window->repaint();   // sized to its rows
+    const QPoint grab(6, 5);
+    ASSERT_TRUE(window->rect().contains(grab));
+    const QRect area = view->rect();
+
+    struct Case {
+        const char* what;
+        QPoint pointer;   // where the mouse goes, in the view
+        QPoint held;      // where the pointer is held, in the view
+    } const cases[] = {
+        {"inside", {200, 150}, {200, 150}},
+        {"past the right edge", {900, 150}, {area.right(), 150}},
+        {"past the left edge", {-300, 150}, {0, 150}},
+        {"past the top", {200, -50}, {200, 0}},
+        {"past the bottom right corner", {2000, 2000}, {area.right(), area.bottom()}},
+        {"partly out at the left", {3, 120}, {3, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc->SetModifiedFlag(false);
+        LeftMouse(window, QEvent::MouseButtonPress, grab);
+        LeftMouse(window, QEvent::MouseMove, c.pointer - window->pos());
+        LeftMouse(window, QEvent::MouseButtonRelease, c.pointer - window->pos());
+        EXPECT_EQ(window->pos(), c.held - grab);
+        EXPECT_TRUE(area.contains(window->geometry().topLeft() + grab)) << "it can be grabbed again";
+        EXPECT_EQ(doc->Settings().CursorWndRect.left, window->x());
+        EXPECT_EQ(doc->Settings().CursorWndRect.top, window->y());
+        EXPECT_TRUE(doc->IsModified());
+    }
+    const QPoint left = window->pos();
+    ASSERT_LT(left.x(), 0) << "the last drag left it partly outside the view";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ibm.chart");
+    ASSERT_TRUE(doc->SaveChartStyle(path));
+    docs.push_back(std::make_unique<CChartDoc>());
+    CChartDoc* reopened = docs.back().get();
+    ASSERT_TRUE(reopened->OnOpenDocument(path));
+    CChartView* second = MakeView(reopened, 600, 400);
+    ASSERT_NE(second->CursorWindow(), nullptr);
+    EXPECT_TRUE(second->CursorWindow()->isVisible());
+    second->CursorWindow()->repaint();
+    EXPECT_EQ(second->CursorWindow()->pos(), left);
 }
