@@ -72,6 +72,10 @@ public:
     // refusal code (POP and NNTP judge their replies by rules of their own).
     virtual int exchange(const std::string& verb, const std::string& argument);
 
+    // What exchange returns for a command the server refused: the server answered, so the
+    // dialogue is still in step.
+    int refusalResult() const { return m_profile.refusalCode; }
+
     // The free command: sent under the client's reply rule. An empty one has nothing to send
     // and so nothing to wait for: it returns 0 at once (only the connect reads a reply
     // without a command, the greeting).

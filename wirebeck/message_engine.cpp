@@ -25,19 +25,38 @@ int MessageEngine::OnProgress(std::uint64_t sent)
     return 0;
 }
 
-int MessageEngine::abandonMessage(int code)
+int MessageEngine::sendMessage(const std::string& goAhead, const std::string& headerBlock,
+                               const std::string& text, const std::string& attachedFile)
 {
-    // The server is inside the message text: the end mark would deliver what was sent so far
-    // as the whole message, and a next command would become part of it. Closing the connection
-    // makes the server drop the message.
+    int rc = exchange(goAhead, "");
+    if (rc == 0)
+        rc = sendMessageContent(headerBlock, text, attachedFile);
+    if (rc == 0)
+        rc = SendAll("\r\n");
+    if (rc == 0)
+        rc = exchange(".", "");
+    return endMessage(rc);
+}
+
+int MessageEngine::endMessage(int code)
+{
     m_inBody = false;
-    if (socket() != kInvalidSocket)
+    // Only the server's own answer, accepted or refused, leaves the dialogue in step. A send
+    // that stops otherwise (broken off, a socket error, an attachment that cannot be read)
+    // leaves the server inside the message text, or still owing the reply to the go-ahead or the
+    // end mark: the next command would become part of the message, or read a reply that is not
+    // its own. Closing the connection makes the server drop the unfinished message, and the next
+    // action opens a new session.
+    if (code != 0 && code != refusalResult() && socket() != kInvalidSocket)
         Disconnect(0);
     return code;
 }
 
-int MessageEngine::sendMessageBody(const std::string& text, const std::string& attachedFile)
+int MessageEngine::sendMessageContent(const std::string& headerBlock, const std::string& text,
+                                      const std::string& attachedFile)
 {
+    if (const int rc = SendAll(headerBlock))
+        return rc;
     m_inBody = true;
     m_bodyBase = 0;
     if (!text.empty()) {
@@ -51,7 +70,7 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
         OnSendStart();
         std::FILE* file = openFileForReading(attachedFile);
         if (!file)
-            return abandonMessage(fail(kFileError, "Can't open file for reading."));
+            return fail(kFileError, "Can't open file for reading.");
         // The file goes on where the text stopped: in the middle of a line unless the text
         // ended its last one.
         mail::DotStuffer stuffer(text.empty() || text.back() == '\n');
@@ -62,7 +81,7 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
             const std::size_t n = std::fread(block, 1, sizeof block, file);
             if (n == 0) {
                 if (std::ferror(file))
-                    rc = abandonMessage(fail(kFileError, "Error reading the attached file."));
+                    rc = fail(kFileError, "Error reading the attached file.");
                 break;
             }
             m_bodyBase = count;
@@ -81,9 +100,7 @@ int MessageEngine::sendMessageBody(const std::string& text, const std::string& a
         OnSendEnd();
     }
     m_inBody = false;
-    if (const int rc = SendAll("\r\n"))
-        return rc;
-    return exchange(".", "");
+    return 0;
 }
 
 } // namespace wb

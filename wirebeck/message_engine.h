@@ -27,14 +27,19 @@ protected:
     virtual int OnSendStart() = 0;
     virtual int OnSendProgress(std::uint64_t bytes) = 0;
     virtual int OnSendEnd() = 0;
-    // Sends a message body behind its header block: text (dot-stuffed already), then the
-    // attached file dot-stuffed piece by piece (302 when it cannot be opened or read: the
-    // connection is then closed, so the server drops the unfinished message), each part
-    // between a start and an end event, then the closing "." line and its reply.
-    int sendMessageBody(const std::string& text, const std::string& attachedFile);
+    // Sends a composed message once its recipients are named: the go-ahead command (DATA,
+    // POST), the header block, the body (text, dot-stuffed already, then the attached file
+    // dot-stuffed piece by piece, 302 when it cannot be opened or read), each body part between
+    // a start and an end event, then the closing "." line and its reply. A send that ends other
+    // than by the server's answer to the go-ahead or the end mark closes the connection
+    // (endMessage).
+    int sendMessage(const std::string& goAhead, const std::string& headerBlock,
+                    const std::string& text, const std::string& attachedFile);
 
 private:
-    int abandonMessage(int code);
+    int sendMessageContent(const std::string& headerBlock, const std::string& text,
+                           const std::string& attachedFile);
+    int endMessage(int code);
 
     bool m_inBody = false;
     std::uint64_t m_bodyBase = 0;

@@ -345,8 +345,6 @@ private:
                                          &references, &organization})
                 if (hasLineBreak(*s))
                     return fail(kLineBreakInArgument, kLineBreakInArgumentText);
-        if (const int rc = exchange("POST", ""))
-            return rc;
         std::string head = "From: " + from + "\r\nSubject: " + subject + "\r\nNewsgroups: "
                            + (newsgroups.empty() ? currentGroup : newsgroups);
         const std::pair<const char*, const std::string*> optional[] = {
@@ -356,9 +354,7 @@ private:
             if (!value->empty())
                 head += name + *value;
         head += mail::headerBlockEnd(otherHeaders);
-        if (const int rc = SendAll(head))
-            return rc;
-        return sendMessageBody(articleText, attachedFile);
+        return sendMessage("POST", head, articleText, attachedFile);
     }
 
     NNTP* m_nntp;

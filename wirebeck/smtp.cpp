@@ -132,9 +132,6 @@ private:
                 return rc;
         }
         clearLastError();
-        if (const int rc = exchange("DATA", ""))
-            return rc;
-
         std::string head = "To: " + to + "\r\nFrom: " + from;
         const std::pair<const char*, const std::string*> optional[] = {
             {"\r\nSubject: ", &subject}, {"\r\nReply-To: ", &replyTo}, {"\r\nDate: ", &date},
@@ -143,9 +140,7 @@ private:
             if (!value->empty())
                 head += name + *value;
         head += mail::headerBlockEnd(otherHeaders);
-        if (const int rc = SendAll(head))
-            return rc;
-        return sendMessageBody(messageText, attachedFile);
+        return sendMessage("DATA", head, messageText, attachedFile);
     }
 
     SMTP* m_smtp;

@@ -5,6 +5,7 @@
 #include "room_chat_text.h"
 #include "room_dialogs.h"
 #include "util/sorted_names.h"
+#include "util/wait_cursor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -411,8 +412,12 @@ void CRoomWindow::OpenLink(const QUrl& url)
 {
     // A link in the chat comes from another user: only web, ftp and mail addresses open, through
     // the desktop's own handler.
-    if (IsOpenableLink(url))
-        QDesktopServices::openUrl(url);
+    if (!IsOpenableLink(url))
+        return;
+    // Handing the address over may take a moment (the handler starts a program); the guard gives
+    // the cursor back however the open ends. A link that cannot be opened is passed over quietly.
+    CWaitCursor wait;
+    QDesktopServices::openUrl(url);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
 #include <QImage>
@@ -407,8 +409,14 @@ public:
             QDesktopServices::unsetUrlHandler(s);
     }
     QStringList opened;
+    QList<int> cursors;   // the override cursor's shape at each open; -1 for none
 public slots:
-    void Open(const QUrl& url) { opened << url.toString(); }
+    void Open(const QUrl& url)
+    {
+        opened << url.toString();
+        const QCursor* shown = QGuiApplication::overrideCursor();
+        cursors << (shown ? int(shown->shape()) : -1);
+    }
 
 private:
     QStringList m_schemes;
@@ -452,6 +460,39 @@ TEST(RoomWindow, AClickedLinkOpensAndKeepsTheUsersSelection)
         EXPECT_EQ(chat->textCursor().selectionStart(), own.selectionStart()) << c.line;
         EXPECT_EQ(chat->textCursor().selectionEnd(), own.selectionEnd()) << c.line;
     }
+}
+
+// The link is handed to the desktop's opener under the wait cursor, and the cursor comes back
+// once it is handed over, also when the opener fails.
+TEST(RoomWindow, AClickedLinkIsHandedOverUnderTheWaitCursor)
+{
+    QWidget frame;
+    frame.resize(600, 300);
+    CRoomWindow w(nullptr, &frame, nullptr);
+    w.resize(600, 300);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* chat = static_cast<QTextBrowser*>(w.Control(CRoomWindow::kChat));
+    OpenedLinks links({"http"});
+    // An opener that cannot be reached: the desktop's open fails.
+    QObject nowhere;
+    QDesktopServices::setUrlHandler(QStringLiteral("ftp"), &nowhere, "NoSuchOpener");
+    const struct { const char* line; const char* link; bool opens; } cases[] = {
+        {"web http://example.org/a here", "http://example.org/a", true},
+        {"files ftp://example.org/pub here", "ftp://example.org/pub", false},
+    };
+    for (const auto& c : cases) {
+        w.AddChatLine({}, "bob", c.line, TextFormat::MsgReceived);
+        links.opened.clear();
+        links.cursors.clear();
+        QTest::mouseClick(chat->viewport(), Qt::LeftButton, {}, ChatPointOf(chat, QString::fromLatin1(c.link)));
+        if (c.opens) {
+            EXPECT_EQ(links.opened, QStringList{QString::fromLatin1(c.link)}) << c.line;
+            EXPECT_EQ(links.cursors, QList<int>{int(Qt::WaitCursor)}) << c.line;
+        }
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << c.line;
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("ftp"));
 }
 
 namespace {

@@ -451,10 +451,43 @@ void PeerProcess::reap() const
         m_pid = -1;
 }
 
+void PeerProcess::hold(bool on)
+{
+    if (!running())
+        return;
+    const std::vector<int> tree = processTree(m_pid);
+    for (const int p : tree)
+        ::kill(p, on ? SIGSTOP : SIGCONT);
+    m_held = on;
+    if (!on)
+        return;
+    // A stop takes hold of a process's threads one by one, once each is scheduled: until every
+    // thread has stopped, one of them may still read and answer.
+    const auto allStopped = [&] {
+        for (const int p : tree) {
+            const QDir tasks(QStringLiteral("/proc/%1/task").arg(p));
+            for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QByteArray stat = fileBytes(tasks.filePath(task) + QStringLiteral("/stat"));
+                const qsizetype state = stat.lastIndexOf(')') + 2;
+                if (state > 1 && state < stat.size() && stat[state] != 'T' && stat[state] != 't')
+                    return false;
+            }
+        }
+        return true;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (!allStopped() && timer.elapsed() < 10000)
+        QThread::msleep(1);
+}
+
 void PeerProcess::stop()
 {
     if (!running())
         return;
+    // A stopped process would take its SIGTERM only once continued.
+    if (m_held)
+        hold(false);
     ::kill(m_pid, SIGTERM);
     QElapsedTimer timer;
     timer.start();

@@ -108,6 +108,9 @@ public:
     void stop();
     bool running() const;
     QByteArray output();   // what the server wrote so far (stdout and stderr)
+    // Stops (on) or continues (off) the server and every process it started, so a test can hold
+    // a server that reads nothing for a while; stop() continues a held server first.
+    void hold(bool on);
 
 private:
     // Collects the child's exit status if it has ended.
@@ -117,6 +120,7 @@ private:
     int m_outputFd = -1;      // read end of the child's merged stdout and stderr
     QByteArray m_output;      // what was read of it so far
     std::vector<quint16> m_ports;
+    bool m_held = false;
 };
 
 // Who listens on TCP port `port` (of any local address): nobody, process pid or a process

@@ -7,7 +7,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -41,7 +44,15 @@ public:
         events.push_back(std::string("header ") + f + "=" + v);
         return 0;
     }
-    int FireStartTransfer() override { return events.push_back("start"), 0; }
+    // Called with each trail line ("0 POST") and with "start" at each start of a transfer.
+    std::function<void(const std::string&)> onEvent;
+    int FireStartTransfer() override
+    {
+        events.push_back("start");
+        if (onEvent)
+            onEvent("start");
+        return 0;
+    }
     int FireEndTransfer() override { return events.push_back("end"), 0; }
     int FireTransfer(long&, char*& t, unsigned short& len) override
     {
@@ -52,6 +63,8 @@ public:
     int FirePITrail(unsigned short& d, char*& t) override
     {
         trail.push_back(std::to_string(d) + " " + t);
+        if (onEvent)
+            onEvent(trail.back());
         return 0;
     }
     bool has(const std::string& e) const
@@ -122,6 +135,90 @@ TEST(NntpClient, ListGroupsPostAndFetch)
 
     ASSERT_EQ(nntp.SetAction(2), 0);
     EXPECT_EQ(nntp.GetSocketHandle(), -1);
+}
+
+// A post interrupted before the server has answered its end ends that session, so the next post
+// opens a new one and its dialogue is in step (POST gets its own go-ahead). The server stops
+// reading at the point of each case and the post blocks there or waits for a reply: at POST; in
+// a long article text; in a long attached file (a loop of its own); at the end mark. An article
+// cut off inside its text never reaches the group; one whose end mark went out does.
+TEST(NntpClient, InterruptedPostLeavesTheNextPostInStep)
+{
+    NntpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    const std::size_t bulkSize = proto_test::bytesBeyondAConnection();
+    QByteArray bulk;
+    const QByteArray line = "a line of the interrupted article\r\n";
+    while (std::size_t(bulk.size()) < bulkSize)
+        bulk += line;
+    const QString bulkFile = peer.path("bulk.txt");
+    ASSERT_TRUE(tq::test::writeFileBytes(bulkFile, bulk));
+    const struct {
+        const char* holdAt;   // the event at which the server stops reading
+        std::string text;
+        std::string attachment;
+        bool arrives;         // the interrupted article reaches the group
+    } cases[] = {
+        {"0 POST", "a short interrupted article\r\n", "", false},
+        {"start", bulk.toStdString(), "", false},
+        {"start", "Before the file\r\n", bulkFile.toStdString(), false},
+        {"0 .", "a short interrupted article\r\n", "", true},
+    };
+    std::size_t articles = 0;
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.holdAt) + (c.attachment.empty() ? "" : " (attachment)");
+        SCOPED_TRACE(name);
+        RecordingNntp nntp;
+        set(nntp, &NNTP::SetNewsServer, "127.0.0.1");
+        nntp.SetNewsPort(peer.port());
+        set(nntp, &NNTP::SetFrom, "poster@example.test");
+        set(nntp, &NNTP::SetNewsgroups, "local.test");
+        set(nntp, &NNTP::SetSubject, "Interrupted at " + name);
+        set(nntp, &NNTP::SetArticleText, c.text);
+        set(nntp, &NNTP::SetAttachedFile, c.attachment);
+        bool held = false;
+        nntp.onEvent = [&](const std::string& event) {
+            if (event == c.holdAt && !std::exchange(held, true))
+                peer.hold(true);
+        };
+        // Interrupts are for blocking waits: the first one to meet the blocked post ends it.
+        QTimer interrupter;
+        QObject::connect(&interrupter, &QTimer::timeout, [&] {
+            if (held)
+                nntp.SetAction(0);
+        });
+        interrupter.start(100);
+        EXPECT_EQ(nntp.SetAction(9), 301);
+        interrupter.stop();
+        peer.hold(false);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(nntp.GetSocketHandle(), -1);
+        EXPECT_EQ(nntp.GetAction(), 0);
+
+        nntp.onEvent = nullptr;
+        nntp.trail.clear();
+        const std::string subject = "Next after " + name;
+        set(nntp, &NNTP::SetSubject, subject);
+        set(nntp, &NNTP::SetArticleText, "The next article\r\n");
+        set(nntp, &NNTP::SetAttachedFile, "");
+        ASSERT_EQ(nntp.SetAction(9), 0) << nntp.GetLastError();
+        const auto post = std::find(nntp.trail.begin(), nntp.trail.end(), "0 POST");
+        ASSERT_TRUE(post != nntp.trail.end() && post + 1 != nntp.trail.end());
+        EXPECT_EQ(post[1].substr(0, 5), "1 340") << post[1];
+        articles += c.arrives ? 2 : 1;
+        // The articles reach the group through innd a moment later.
+        ASSERT_TRUE(tq::test::waitFor([&] {
+            nntp.SetCurrentGroup(const_cast<char*>("local.test"));
+            return nntp.GetArticleCount() >= long(articles);
+        }));
+        nntp.overviewSubjects.clear();
+        set(nntp, &NNTP::SetOverviewRange, "1-");
+        ASSERT_EQ(nntp.SetAction(5), 0) << nntp.GetLastError();
+        EXPECT_EQ(nntp.overviewSubjects.size(), articles);
+        EXPECT_EQ(std::count(nntp.overviewSubjects.begin(), nntp.overviewSubjects.end(), subject), 1);
+        EXPECT_EQ(nntp.SetAction(2), 0);
+    }
 }
 
 TEST(NntpClient, PostChecks)

@@ -345,6 +345,19 @@ void ThreadedLineServer::serve(int connection)
     ::close(connection);
 }
 
+std::size_t bytesBeyondAConnection()
+{
+    // "min default max" of each: the buffers grow up to their max as the connection runs.
+    const auto largest = [](const char* file) -> std::size_t {
+        const QList<QByteArray> f = tq::test::fileBytes(QString::fromLatin1(file)).simplified().split(' ');
+        return f.size() == 3 ? f[2].toULongLong() : 0;
+    };
+    std::size_t held = largest("/proc/sys/net/ipv4/tcp_wmem") + largest("/proc/sys/net/ipv4/tcp_rmem");
+    if (held == 0)
+        held = 16u << 20;
+    return held + (4u << 20);
+}
+
 QByteArray writePatternFile(const QString& name, int size)
 {
     QByteArray content(size, '\0');

@@ -30,6 +30,8 @@ public:
     QString path(const QString& name) const { return m_dir.filePath(name); }
     const QString& skipReason() const { return m_skip; }
     bool ok() const { return m_skip.isEmpty(); }
+    // Holds the server still (on), so it reads nothing, or lets it go on (off).
+    void hold(bool on) { m_process.hold(on); }
 
 protected:
     // Starts the server on a port the system hands out (again on a fresh one while it finds
@@ -163,6 +165,11 @@ QByteArray patternLine(int n);
 // Writes `bytes` in two writes, the second `at` bytes in and a moment later, so the client
 // reads them apart (at <= 0 or past the end: one write); `then` runs after the last write.
 void writeInTwo(QTcpSocket* s, const QByteArray& bytes, int at, std::function<void()> then = {});
+
+// More bytes than one connection holds between a sender and a receiver that reads nothing (the
+// largest send and receive buffers this system grows to, and a margin): a send of that many
+// blocks until the receiver reads again.
+std::size_t bytesBeyondAConnection();
 
 // Writes `size` bytes of a fixed pattern to `name` (a file for the peer to
 // serve) and returns them; empty when the file cannot be written.

@@ -5,10 +5,13 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,9 +24,19 @@ public:
     proto_test::ActionWatchdog watchdog {[this] { SetAction(0); }};
     std::vector<std::string> trail, errors;
     long lastTransfer = 0;
+    // Called with each trail line ("0 DATA") and with "start" at each start of a transfer.
+    std::function<void(const std::string&)> onEvent;
+    int FireStartTransfer() override
+    {
+        if (onEvent)
+            onEvent("start");
+        return 0;
+    }
     int FirePITrail(unsigned short& d, char*& t) override
     {
         trail.push_back(std::to_string(d) + " " + t);
+        if (onEvent)
+            onEvent(trail.back());
         if (qEnvironmentVariableIsSet("PROTO_TRACE"))
             fprintf(stderr, "%s\n", trail.back().c_str());
         return 0;
@@ -178,6 +191,81 @@ TEST(SmtpClient, AttachmentReadErrorFailsAndSendsNoMessage)
         ASSERT_EQ(messages.size(), sent);
         for (const QByteArray& m : messages)
             EXPECT_TRUE(m.contains("\r\n\r\nText before the attachment\r\n")) << m.toStdString();
+    }
+}
+
+// A message send interrupted before the server has answered its end ends that session, so the
+// next send opens a new one and its dialogue is in step (DATA gets its own go-ahead). The server
+// stops reading at the point of each case and the send blocks there or waits for a reply: at
+// DATA; in a long message text; in a long attached file (a loop of its own); at the end mark.
+// A message cut off inside its text never arrives; one whose end mark went out arrives whole.
+TEST(SmtpClient, InterruptedMessageLeavesTheNextSendInStep)
+{
+    SmtpPeer peer;
+    if (!peer.ok())
+        GTEST_SKIP() << peer.skipReason().toStdString();
+    const std::size_t bulkSize = proto_test::bytesBeyondAConnection();
+    QByteArray bulk;
+    const QByteArray line = "a line of the interrupted message\r\n";
+    while (std::size_t(bulk.size()) < bulkSize)
+        bulk += line;
+    const QString bulkFile = peer.path("bulk.txt");
+    ASSERT_TRUE(tq::test::writeFileBytes(bulkFile, bulk));
+    const struct {
+        const char* holdAt;   // the event at which the server stops reading
+        std::string text;
+        std::string attachment;
+        bool arrives;         // the interrupted message reaches the server whole
+    } cases[] = {
+        {"0 DATA", "a short interrupted message\r\n", "", false},
+        {"start", bulk.toStdString(), "", false},
+        {"start", "Before the file\r\n", bulkFile.toStdString(), false},
+        {"0 .", "a short interrupted message\r\n", "", true},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = peer.messages().size();
+        SCOPED_TRACE(std::string(c.holdAt) + (c.attachment.empty() ? "" : " (attachment)"));
+        RecordingSmtp smtp;
+        address(smtp, peer, "b@example.test");
+        set(smtp, &SMTP::SetMessageText, c.text);
+        set(smtp, &SMTP::SetAttachedFile, c.attachment);
+        bool held = false;
+        smtp.onEvent = [&](const std::string& event) {
+            if (event == c.holdAt && !std::exchange(held, true))
+                peer.hold(true);
+        };
+        // Interrupts are for blocking waits: the first one to meet the blocked send ends it.
+        QTimer interrupter;
+        QObject::connect(&interrupter, &QTimer::timeout, [&] {
+            if (held)
+                smtp.SetAction(0);
+        });
+        interrupter.start(100);
+        EXPECT_EQ(smtp.SetAction(3), 301);
+        interrupter.stop();
+        peer.hold(false);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(smtp.GetSocketHandle(), -1);
+
+        smtp.onEvent = nullptr;
+        smtp.trail.clear();
+        set(smtp, &SMTP::SetMessageText, "The next message\r\n");
+        set(smtp, &SMTP::SetAttachedFile, "");
+        ASSERT_EQ(smtp.SetAction(3), 0) << smtp.GetLastError();
+        const auto data = std::find(smtp.trail.begin(), smtp.trail.end(), "0 DATA");
+        ASSERT_TRUE(data != smtp.trail.end() && data + 1 != smtp.trail.end());
+        EXPECT_EQ(data[1].substr(0, 5), "1 354") << data[1];
+        EXPECT_EQ(smtp.SetAction(2), 0);
+        const qsizetype expected = before + (c.arrives ? 2 : 1);
+        ASSERT_TRUE(tq::test::waitFor([&] { return peer.messages().size() >= expected; }));
+        const auto messages = peer.messages().mid(before);
+        EXPECT_EQ(messages.size(), expected - before);
+        int next = 0;
+        for (const QByteArray& m : messages) {
+            next += m.contains("\r\n\r\nThe next message\r\n") ? 1 : 0;
+            EXPECT_FALSE(m.contains("RSET\r\n")) << m.left(400).toStdString();
+        }
+        EXPECT_EQ(next, 1);
     }
 }
 
