@@ -248,57 +248,6 @@ QPixmap BuiltInSplashPicture()
     return picture;
 }
 
-namespace {
-
-QIcon BrandIconFile(const QString& name)
-{
-    if (name.isEmpty())
-        return {};
-    const QPixmap picture(BrandFilePath(name));
-    return picture.isNull() ? QIcon() : QIcon(picture);
-}
-
-// The program's own icon, its initials drawn for each size. Its colours are its own: the brand's
-// splash colours belong to the splash and the About box.
-QIcon BuiltInProgramIcon()
-{
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
-        QPixmap picture(size, size);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(Qt::darkBlue));
-        painter.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(size * 9 / 20);
-        painter.setFont(font);
-        painter.setPen(QColor(Qt::white));
-        painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("TQ"));
-        painter.end();
-        icon.addPixmap(picture);
-    }
-    return icon;
-}
-
-} // namespace
-
-QIcon ProgramWindowIcon()
-{
-    const QIcon large = BrandIconFile(g_Brand.Icon);
-    const QIcon small = BrandIconFile(g_Brand.SmallIcon);
-    if (large.isNull() && small.isNull())
-        return BuiltInProgramIcon();
-    if (large.isNull())
-        return small;
-    QIcon icon = large;
-    for (const QSize& size : small.availableSizes())
-        icon.addPixmap(small.pixmap(size));
-    return icon;
-}
-
 QString BrandCopyrightText()
 {
     const std::string expanded = ExpandNewlineEscapes(g_Brand.Copyright.toStdString());

@@ -5,7 +5,6 @@
 // a refused value is named in a message box and the dialog stays open.
 
 #include <QDialog>
-#include <QIcon>
 #include <QPixmap>
 
 class QButtonGroup;
@@ -59,10 +58,6 @@ public:
 QPixmap BrandSplashPicture(int screenDepth, bool* builtIn = nullptr);
 // The built-in picture: the application's name on the brand's splash colours.
 QPixmap BuiltInSplashPicture();
-// The icon of the program's own windows, the main frame and the market clock: the brand's
-// "icon" picture for every size and its "smallicon" for the small ones, as far as they are named
-// and load; with neither, the program's own icon.
-QIcon ProgramWindowIcon();
 // The brand's copyright line with its "\n" escapes as line breaks.
 QString BrandCopyrightText();
 // The brand's splash colours on a window and its labels.

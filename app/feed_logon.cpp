@@ -8,6 +8,7 @@
 #include "util/app_preferences.h"
 #include "util/debug_log.h"
 #include "util/list_helpers.h"
+#include "util/logon_pictures.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/secret_store.h"
@@ -50,6 +51,8 @@ namespace {
 constexpr int kCodeRole = Qt::UserRole;
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kAutoLogonMs = 175;
+constexpr int kIconCount = 8;   // the row of icons 1507 to 1514
+constexpr int kIconSide = 16;
 
 void Pause(int ms)
 {
@@ -246,10 +249,11 @@ CFeedLogonDlg::CFeedLogonDlg(QWidget* parent) : QDialog(parent)
 
     auto* top = new QVBoxLayout(this);
     auto* icons = new QHBoxLayout;
-    for (int i = 0; i < 8; ++i) {
-        auto* icon = new QLabel(this);
+    QLabel* iconPlaces[kIconCount];
+    for (int i = 0; i < kIconCount; ++i) {
+        auto* icon = iconPlaces[i] = new QLabel(this);
         icon->setObjectName(QString::number(IDC_ICON_FIRST + i));
-        icon->setPixmap(StandardIcon(QStyle::SP_DriveNetIcon).pixmap(16, 16));
+        icon->setPixmap(StandardIcon(QStyle::SP_DriveNetIcon).pixmap(kIconSide, kIconSide));
         icons->addWidget(icon);
     }
     icons->addStretch(1);
@@ -315,6 +319,10 @@ CFeedLogonDlg::CFeedLogonDlg(QWidget* parent) : QDialog(parent)
         group->setTitle(title);
         userLabel->setText(esignal ? QStringLiteral("DAZ UserName") : QStringLiteral("ATFI UserName"));
         passwordLabel->setText(esignal ? QStringLiteral("DAZ Password") : QStringLiteral("ATFI Password"));
+        const QPixmap picture =
+            LogonPicture(esignal ? kLogonPictureESignal : kLogonPictureATFI).pixmap(kIconSide, kIconSide);
+        for (QLabel* icon : iconPlaces)
+            icon->setPixmap(picture);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "app/main_frame.h"
 
 #include "app/app_dialogs.h"
+#include "util/program_icon.h"
 #include "app/app_property_sheet.h"
 #include "app/app_services.h"
 #include "framework/busy_marker.h"

@@ -1,6 +1,7 @@
 #include "app/market_clock.h"
 
 #include "app/app_dialogs.h"
+#include "util/program_icon.h"
 
 #include "framework/frame_timers.h"
 #include "app/main_frame.h"

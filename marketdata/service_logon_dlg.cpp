@@ -5,6 +5,7 @@
 #include "util/brand.h"
 #include "util/debug_log.h"
 #include "util/draw_helpers.h"
+#include "util/logon_pictures.h"
 #include "util/message_boxes.h"
 #include "util/picture_background.h"
 #include "util/profile.h"
@@ -38,26 +39,38 @@ struct Source {
     int kind;
     const char* entry;   // text of the combo entry
     const char* label;   // what the drawn item shows
+    int picture;         // the log-on picture beside the label; 0 for none
 };
 
 // In the order the combo lists them; each only when the brand offers it.
 const Source kSources[] = {
-    {1, "Dravix Market Data", "Dravix"}, {2, "TC2000", "TC2000"},   {8, "Quotes Plus", "QuotesPlus"},
-    {4, "CSV Files", "CSV"},              {16, "Yahoo", "Yahoo!"},   {128, "Lycos", "Lycos"},
-    {32, "ATFI", "ATFI"},                 {64, "eSignal", "eSignal"},
+    {1, "Dravix Market Data", "Dravix", kLogonPictureFeedService},
+    {2, "TC2000", "TC2000", kLogonPictureTC2000},
+    {8, "Quotes Plus", "QuotesPlus", 0},
+    {4, "CSV Files", "CSV", 0},
+    {16, "Yahoo", "Yahoo!", kLogonPictureYahoo},
+    {128, "Lycos", "Lycos", kLogonPictureProgram},
+    {32, "ATFI", "ATFI", kLogonPictureATFI},
+    {64, "eSignal", "eSignal", kLogonPictureESignal},
 };
+
+const Source* FindSource(int kind)
+{
+    for (const Source& s : kSources)
+        if (s.kind == kind)
+            return &s;
+    return nullptr;
+}
 
 // What a drawn item shows for a source kind ("???" for a kind no source has).
 QString SourceLabel(int kind)
 {
-    for (const Source& s : kSources)
-        if (s.kind == kind)
-            return QString::fromLatin1(s.label);
-    return QStringLiteral("???");
+    const Source* source = FindSource(kind);
+    return source ? QString::fromLatin1(source->label) : QStringLiteral("???");
 }
 
-// Draws a source as the designed owner-drawn item: 36 pixels high, the label 36 pixels in from
-// the left of a frame inset by 2 pixels. (The designed icons are not part of this program.)
+// Draws a source as the designed owner-drawn item: 36 pixels high, a frame inset by 2 pixels,
+// the source's picture at the frame's top 2 pixels in from its left and the label 36 pixels in.
 class SourceDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -74,6 +87,10 @@ public:
         const QRect inner = outer.adjusted(2, 2, -2, -2);
         p->fillRect(inner, option.palette.base());
         const int kind = index.data(Qt::UserRole).toInt();
+        if (const Source* source = FindSource(kind); source && source->picture) {
+            constexpr int kSide = 32;   // a standard icon: it fills the inner height, short of the label
+            p->drawPixmap(inner.left() + 2, inner.top(), LogonPicture(source->picture).pixmap(kSide, kSide));
+        }
         p->save();
         p->setPen(option.palette.text().color());
         p->drawText(inner.adjusted(36, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, SourceLabel(kind));

@@ -1,8 +1,10 @@
 // The start-up log-on dialog against the simulated web log-on service.
 #include "util/app_preferences.h"
 #include "util/brand.h"
+#include "util/logon_pictures.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
+#include "util/program_icon.h"
 #include "marketdata/service_logon_dlg.h"
 #include "tests/marketdata/ds_sim_process.h"
 
@@ -156,6 +158,61 @@ TEST_F(DsWebLogon, ListedSourcesHaveAnInvertedFrameAndTheFocusMarks)
             marked += image.pixelColor(0, y) != window;
         EXPECT_EQ(marked > 0, c.focusMarks);
     }
+}
+
+// A listed source shows its picture 2 pixels right of the inner rectangle's left edge, at its top
+// (the inner rectangle lies 2 pixels inside the item); a source without a picture, and a kind no
+// source has, leave that place in the window colour. Each picture is its own.
+TEST_F(DsWebLogon, ListedSourcesShowTheirPictureBesideTheLabel)
+{
+    const int kept = g_Brand.Corvell;
+    g_Brand.Corvell = 0xFF;
+    Dialog d;
+    g_Brand.Corvell = kept;
+    auto* box = d.dlg.findChild<QComboBox*>("1567");
+    box->addItem("Unknown", 1024);   // a kind no source has
+    const QColor window = box->palette().color(QPalette::Base);
+    const QRect place(2 + 2, 2, 32, 32);
+    QImage blank(place.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(window);
+    const struct { int kind; int picture; } cases[] = {
+        {1, 384}, {2, 432}, {4, 0}, {8, 0}, {16, 440}, {128, 128}, {32, 439}, {64, 441}, {1024, 0},
+    };
+    std::map<int, QImage> shownByPicture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const int row = box->findData(c.kind);
+        ASSERT_GE(row, 0);
+        QImage image(200, 36, QImage::Format_ARGB32_Premultiplied);
+        image.fill(window);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.palette = box->palette();
+        option.state = QStyle::State_Enabled;
+        {
+            QPainter painter(&image);
+            box->itemDelegate()->paint(&painter, option, box->model()->index(row, 0));
+        }
+        const QImage shown = image.copy(place);
+        QImage expected = blank;
+        if (c.picture) {
+            const QPixmap picture = LogonPicture(c.picture).pixmap(32, 32);
+            ASSERT_FALSE(picture.isNull());
+            QPainter painter(&expected);
+            painter.drawPixmap(0, 0, picture);
+        }
+        EXPECT_EQ(shown != blank, c.picture != 0);
+        EXPECT_TRUE(shown == expected);
+        if (c.picture)
+            shownByPicture[c.picture] = shown;
+    }
+    ASSERT_EQ(shownByPicture.size(), 6u);
+    for (auto a = shownByPicture.begin(); a != shownByPicture.end(); ++a)
+        for (auto b = std::next(a); b != shownByPicture.end(); ++b)
+            EXPECT_FALSE(a->second == b->second) << a->first << " and " << b->first;
+    // 128 is the program's own picture.
+    EXPECT_TRUE(LogonPicture(kLogonPictureProgram).pixmap(32, 32).toImage() ==
+                ProgramWindowIcon().pixmap(32, 32).toImage());
 }
 
 TEST_F(DsWebLogon, AcceptedNameAndPasswordCloseWithOkAndAreSentEncoded)

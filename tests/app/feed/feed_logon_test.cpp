@@ -7,6 +7,7 @@
 #include "util/dialog_fitting.h"
 #include "util/debug_log.h"
 #include "util/home_folder.h"
+#include "util/logon_pictures.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
 #include "util/text_format.h"
@@ -570,6 +571,37 @@ TEST_F(FeedLogonTest, WinrosCredentialsFillTheFieldsButThePasswordIsNeverStored)
     EXPECT_FALSE(ReadAll(ProfilePath()).contains(QStringLiteral("dazpass")));
     QFile::remove(ProgramHomePath(QStringLiteral("winros.ini")));
     g_pDataFeed = feed.get();
+}
+
+// The row of eight icons shows eSignal's picture for an eSignal feed and ATFI's for an ATFI feed;
+// any other feed keeps the dialog's own icons, which are neither.
+TEST_F(FeedLogonTest, IconRowShowsThePictureOfAFeedThatNamesItself)
+{
+    const QImage esignal = LogonPicture(kLogonPictureESignal).pixmap(16, 16).toImage();
+    const QImage atfi = LogonPicture(kLogonPictureATFI).pixmap(16, 16).toImage();
+    ASSERT_FALSE(esignal == atfi);
+    const struct { FeedKind kind; int picture; } cases[] = {
+        {kFeedKindESignal, kLogonPictureESignal}, {kFeedKindATFI, kLogonPictureATFI}, {kFeedKindDravix, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CBaseDataFeed kindFeed(c.kind);
+        g_pDataFeed = &kindFeed;
+        CFeedLogonDlg dialog;
+        for (int id = CFeedLogonDlg::IDC_ICON_FIRST; id < CFeedLogonDlg::IDC_ICON_FIRST + 8; ++id) {
+            auto* icon = Child<QLabel>(&dialog, id);
+            ASSERT_NE(icon, nullptr) << id;
+            const QImage shown = icon->pixmap().toImage();
+            ASSERT_FALSE(shown.isNull()) << id;
+            if (c.picture) {
+                EXPECT_TRUE(shown == LogonPicture(c.picture).pixmap(16, 16).toImage()) << id;
+            } else {
+                EXPECT_FALSE(shown == esignal) << id;
+                EXPECT_FALSE(shown == atfi) << id;
+            }
+        }
+        g_pDataFeed = feed.get();
+    }
 }
 
 // --- Processor load meter --------------------------------------------------------------------
