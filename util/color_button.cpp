@@ -110,6 +110,17 @@ void CColorButton::RebuildMenu()
     });
 }
 
+namespace {
+// A disabled button greys what it shows, as the platform greys a disabled control: the colour at
+// its own grey level, faded halfway into the button face, so that it reads as "not in force" yet
+// a light colour stays light and a dark one dark.
+QColor Greyed(const QColor& colour, const QColor& face)
+{
+    const int grey = qGray(colour.rgb());
+    return QColor((grey + face.red()) / 2, (grey + face.green()) / 2, (grey + face.blue()) / 2);
+}
+} // namespace
+
 void CColorButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -117,14 +128,19 @@ void CColorButton::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.text.clear();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    const bool enabled = isEnabled();
+    const QColor face = palette().color(QPalette::Disabled, QPalette::Button);
     const QRect swatch = SwatchRect(rect());
     if (m_hasColor) {
-        painter.fillRect(swatch, ColorFromRef(m_color));
+        const QColor colour = ColorFromRef(m_color);
+        painter.fillRect(swatch, enabled ? colour : Greyed(colour, face));
     } else {
+        // The palette's current group follows the button's state: a disabled button letters
+        // "none" in the disabled text colour.
         painter.setPen(palette().color(QPalette::ButtonText));
         painter.drawText(swatch, Qt::AlignCenter, NoColorText());
     }
-    painter.setPen(Qt::darkGray);
+    painter.setPen(enabled ? QColor(Qt::darkGray) : Greyed(Qt::darkGray, face));
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }
 

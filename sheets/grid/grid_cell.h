@@ -74,6 +74,10 @@ public:
     // The symbol the row stands for: what its cells are bound to, what is sent to linked windows,
     // copied, dragged or listed as a symbol. Empty for a total row, an unbound row and an empty row.
     std::string BoundSymbol() const { return IsSymbolRow() ? m_symbol : std::string(); }
+    // Whether the grid's alert links test the row: a link fires for the row's symbol, so only a
+    // row that stands for one takes part. A total row (its cells hold sums, not its own values),
+    // an unbound row and an empty row never fire a link, whatever their cells hold.
+    bool TakesPartInAlertLinks() const { return !BoundSymbol().empty(); }
 };
 
 // Today as an OLE date (days since 30 December 1899), the date stamp of a new row.

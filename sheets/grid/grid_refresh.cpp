@@ -116,11 +116,13 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
             RefreshRowData(*row);
         if (m_sheetRowRefresh)
             m_sheetRowRefresh(r, row, rowVisible);
+        const bool linkRow = row && row->TakesPartInAlertLinks();
         for (auto& link : m_alertLinks) {
             link->m_armed = 0;
-            for (int st : link->m_states)
-                if (st == 0 || st == 1)
-                    link->m_armed = 1;
+            if (linkRow)
+                for (int st : link->m_states)
+                    if (st == 0 || st == 1)
+                        link->m_armed = 1;
         }
         for (int c = firstData; c < cols; ++c) {
             const bool cellVisible = rowVisible && (c < GetFixedColumnCount() || (c >= visible.minCol && c <= visible.maxCol));
@@ -234,10 +236,11 @@ void CGridModel::RefreshPass(std::int64_t now, const GridRange& visible)
                 endFlash();
         }
         for (auto& link : m_alertLinks) {
-            if (!link->m_armed || !row)
+            if (!link->m_armed)
                 continue;
-            if (!link->HasFired(row->m_symbol))
-                FireAlert(row->m_symbol, link->m_name.empty() ? "Alert Link" : link->m_name,
+            const std::string symbol = row->BoundSymbol();
+            if (!link->HasFired(symbol))
+                FireAlert(symbol, link->m_name.empty() ? "Alert Link" : link->m_name,
                           0xFF000000, 0xFF000000, link->m_wave);
         }
     }

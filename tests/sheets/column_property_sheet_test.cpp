@@ -20,13 +20,18 @@
 #include "util/profile.h"
 #include <QHeaderView>
 #include <QStyle>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <vector>
 #include "dialog_controls.h"
 #include "formula/color_rules_mgr.h"
 #include "sheets/column_property_sheet.h"
 #include "sheets/grid/grid_model.h"
 #include "formula_ui/formula_panel.h"
 #include "util/profile_widgets.h"
+#include "util/draw_helpers.h"
 
 namespace {
 
@@ -466,4 +471,59 @@ TEST_F(SheetFixture, RulesListOpensWithEveryRuleWholeAndKeepsTheUsersWidths)
     }
     CSgPropertySheet again(nullptr, grid, formula, {});
     EXPECT_EQ(Control<QTreeWidget>(again, 1093)->header()->sectionSize(0), 61);
+}
+
+// While "Override Default" is off the column's own alert colours do not apply: their BG and FG
+// buttons are disabled and look it, their colour sample greyed and faded toward the button face
+// and framed in a fainter grey; ticked, each shows its colour whole again in its dark frame.
+TEST_F(SheetFixture, AlertColourButtonsLookDisabledWhileOverrideDefaultIsOff)
+{
+    CGridColumn& col = *grid.GetColumnRecord(formula);
+    col.m_customAlerts = 0;
+    col.m_alertTrueBG = 0x0000FF;    // red
+    col.m_alertTrueFG = 0x00C000;    // green
+    col.m_alertFalseBG = 0xFF0000;   // blue
+    col.m_alertFalseFG = 0x00FFFF;   // yellow
+    CSgPropertySheet sheet(nullptr, grid, formula, {});
+    const struct {
+        int id;
+        std::uint32_t colour;
+    } cases[] = {{1037, 0x0000FF}, {1038, 0x00C000}, {1040, 0xFF0000}, {1041, 0x00FFFF}};
+
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    struct Look {
+        QColor sample, frame, face;
+    };
+    // The swatch's middle and its frame's left edge; the button face at its top left corner,
+    // inside the bevel.
+    const auto look = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        const QRect swatch = button->rect().adjusted(5, 5, -16, -5);
+        return Look{image.pixelColor(swatch.center()), image.pixelColor(swatch.left(), swatch.center().y()),
+                    image.pixelColor(3, 3)};
+    };
+    std::vector<Look> off;
+    for (const auto& c : cases) {
+        auto* button = Control<QWidget>(sheet, c.id);
+        ASSERT_NE(button, nullptr);
+        button->resize(60, 24);
+        EXPECT_FALSE(button->isEnabled()) << c.id;
+        off.push_back(look(button));
+    }
+    Control<QCheckBox>(sheet, 1267)->setChecked(true);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* button = Control<QWidget>(sheet, cases[i].id);
+        ASSERT_TRUE(button->isEnabled()) << cases[i].id;
+        const Look on = look(button);
+        const Look& dis = off[i];
+        EXPECT_EQ(on.sample, ColorFromRef(cases[i].colour)) << cases[i].id;
+        // Greyed: no hue left, and nearer the button face than the colour is.
+        EXPECT_LE(dis.sample.hslSaturation(), 40) << cases[i].id << " " << dis.sample.name().toStdString();
+        EXPECT_LT(distance(dis.sample, dis.face), distance(on.sample, on.face)) << cases[i].id;
+        // The frame fainter: nearer the face than the enabled frame.
+        EXPECT_LT(distance(dis.frame, dis.face), distance(on.frame, on.face))
+            << cases[i].id << " " << dis.frame.name().toStdString() << " " << on.frame.name().toStdString();
+    }
 }

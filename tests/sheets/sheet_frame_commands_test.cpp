@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/base_frame.h"
 #include "framework/command_target.h"
@@ -219,4 +222,64 @@ TEST_F(SheetCommandsThroughTheFrame, ColumnPropertiesShowTheSamePagesByEveryRout
         EXPECT_EQ(pages, k.pages) << "frame menu, column " << g.GetItemText(0, k.column);
     }
     GetSheetDialogHooks() = saved;
+}
+
+// An alert link fires for a row's symbol. With a link that wants its column false, the symbol
+// row whose cell is false fires it into the frame's status bar; a sub-total and a grand-total row
+// inserted by their commands, an empty row, a heading row bound to no symbol and the sheet's
+// trailing row hold no value there either, and never fire it.
+TEST_F(SheetCommandsThroughTheFrame, AnAlertLinkFiresForSymbolRowsNeverForTotalOrEmptyRows)
+{
+    CSgView* view = OpenSheet();
+    ASSERT_NE(view, nullptr);
+    CGridCtrl& g = *view->Grid();
+    auto* pane = frame->statusBar()->findChild<QLabel*>(QStringLiteral("StatusPane0"));
+    ASSERT_NE(pane, nullptr);
+
+    // Every alert the grid raises, passed on to the frame as the plug-in host passes it.
+    std::vector<std::pair<std::string, std::string>> fired;
+    const GridServices before = GetGridServices();
+    struct Restore {
+        GridServices s;
+        ~Restore() { SetGridServices(s); }
+    } restore{before};
+    GridServices s = before;
+    s.broadcastAlert = [&](const std::string& t1, const std::string& t2, GridColor, GridColor) {
+        fired.emplace_back(t1, t2);
+        frame->ShowAlertNotice(QString::fromStdString(t1), QString::fromStdString(t2));
+    };
+    SetGridServices(s);
+
+    fake.md.SetQuote("IBM", 3, 50);
+    const int up = g.InsertFormulaColumn(-1, "Up", "Last > 1000");   // false for IBM
+    ASSERT_GE(up, g.FirstDataColumn());
+    CGridAlertLink* link = g.AddAlertLink("Link1", "", false);
+    ASSERT_NE(link, nullptr);
+    g.AlertLinkColumnsFromText(link, std::to_string(up - g.FirstDataColumn()));
+    g.AlertLinkStatesFromText(link, "F");
+    ASSERT_EQ(link->m_conditions.size(), 1u);
+
+    const int ibm = g.InsertRow("IBM", g.AppendRowIndex());
+    ASSERT_GE(ibm, 0);
+    g.InsertRow(std::string(), g.AppendRowIndex());        // an empty row
+    g.InsertRow("Tech stocks", g.AppendRowIndex(), false);   // a heading row, bound to nothing
+    for (const int command : {int(CSgView::ID_INSERT_SUBTOTAL), int(CSgView::ID_INSERT_GRAND_TOTAL)}) {
+        g.MoveFocusTo(g.AppendRowIndex(), g.FirstDataColumn());
+        view->OnCmdMsg(command, nullptr);
+    }
+    std::vector<std::string> kinds;
+    for (int r = g.GetFixedRowCount(); r < g.GetRowCount(); ++r) {
+        const CGridRow* row = g.GetRowRecord(r);
+        kinds.push_back(!row ? "?" : row->IsSymbolRow() ? "S" : !row->IsOrdinary() ? "T" : "E");
+    }
+    ASSERT_EQ(kinds, (std::vector<std::string>{"S", "E", "E", "T", "T", "E"}));
+
+    // The grid's own one-second pass evaluates the link over every row; once the symbol row has
+    // fired, that pass has walked the rows under it too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fired.empty(); }, 60000));
+    const std::string symbol = g.GetRowRecord(ibm)->m_symbol;
+    ASSERT_TRUE(QString::fromStdString(symbol).endsWith(QStringLiteral("IBM"))) << symbol;
+    EXPECT_EQ(fired, (std::vector<std::pair<std::string, std::string>>{{symbol, "Link1"}}));
+    EXPECT_TRUE(pane->text().startsWith(QStringLiteral("Alert: %1 Link1 (").arg(QString::fromStdString(symbol))))
+        << pane->text().toStdString();
 }
