@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <algorithm>
 #include <memory>
 
@@ -78,16 +78,18 @@ CSymbolIntervalBar::CSymbolIntervalBar(Kind kind, CChartDoc* doc, QWidget* paren
 {
     setObjectName(QString::number(kind == SymbolStrip ? kSymbolStripId : kIntervalStripId));
     setFocusPolicy(Qt::ClickFocus);
-    m_scrollBar = new QScrollBar(Qt::Horizontal, this);
-    m_scrollBar->setSingleStep(kScrollStep);
-    m_scrollBar->setPageStep(0);
-    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
-        if (value == m_scroll)
-            return;
-        m_scroll = std::clamp(value, 0, m_maxScroll);
-        Layout();
-        update();
-    });
+    // The strip's scroll bar is only its two arrows: as buttons each can be greyed on its own at
+    // the end the tabs cannot pass, which one scroll-bar widget cannot show.
+    const auto makeArrow = [this](Qt::ArrowType type, int direction) {
+        auto* arrow = new QToolButton(this);
+        arrow->setArrowType(type);
+        arrow->setFocusPolicy(Qt::NoFocus);
+        arrow->setAutoRepeat(true);
+        connect(arrow, &QToolButton::clicked, this, [this, direction] { ScrollBy(direction); });
+        return arrow;
+    };
+    m_leftArrow = makeArrow(Qt::LeftArrow, -1);
+    m_rightArrow = makeArrow(Qt::RightArrow, +1);
     MakeFonts();
     resize(200, StripHeight());
 }
@@ -289,7 +291,9 @@ void CSymbolIntervalBar::Layout()
     if (m_tabArea.width() <= 0)
         m_tabArea = client.adjusted(1, 0, -1, 0);
     m_buttonRect = QRect(client.left() + arrow * 2 + 2, client.top() + 2, 20, 19);
-    m_scrollBar->setGeometry(client.left() + 1, client.top() + 1, arrow * 2, std::max(1, client.height() - 1));
+    const int arrowHeight = std::max(1, client.height() - 1);
+    m_leftArrow->setGeometry(client.left() + 1, client.top() + 1, arrow, arrowHeight);
+    m_rightArrow->setGeometry(client.left() + 1 + arrow, client.top() + 1, arrow, arrowHeight);
     const int half = height() / 2;
     int x = m_tabArea.left() - m_scroll;
     int total = half;
@@ -312,9 +316,8 @@ void CSymbolIntervalBar::Layout()
 
 void CSymbolIntervalBar::UpdateScrollBar()
 {
-    const QSignalBlocker block(m_scrollBar);
-    m_scrollBar->setRange(0, m_maxScroll);
-    m_scrollBar->setValue(m_scroll);
+    m_leftArrow->setEnabled(m_scroll > 0);
+    m_rightArrow->setEnabled(m_scroll < m_maxScroll);
 }
 
 void CSymbolIntervalBar::ScrollBy(int direction)

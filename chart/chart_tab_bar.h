@@ -14,7 +14,7 @@
 #include <vector>
 
 class CChartDoc;
-class QScrollBar;
+class QToolButton;
 
 class CSymbolIntervalBar : public QWidget {
     Q_OBJECT
@@ -62,7 +62,7 @@ public:
     int MaxScrollOffset() const { return m_maxScroll; }
     QRect ButtonRect() const { return m_buttonRect; }
     QRect TabArea() const { return m_tabArea; }
-    // Scroll-bar arrows: -1 left, +1 right (20 pixels each).
+    // Scroll arrows: -1 left, +1 right (20 pixels each), clamped to the ends.
     void ScrollBy(int direction);
     // The strip's height: the system's scroll-bar height plus 2.
     static int StripHeight();
@@ -102,7 +102,9 @@ private:
     int m_maxScroll = 0;
     QFont m_font;
     QFont m_boldFont;
-    QScrollBar* m_scrollBar = nullptr;
+    // The scroll arrows, each greyed at the end the tabs cannot pass.
+    QToolButton* m_leftArrow = nullptr;
+    QToolButton* m_rightArrow = nullptr;
 };
 
 // "Symbol/Interval Tab Bar Properties": the auto-cycle mode (0 none, 1 symbol, 2 interval, 3

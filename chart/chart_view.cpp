@@ -1004,8 +1004,9 @@ void CChartView::DrawPriceAxes(QPainter& p)
                 st->SetDrawRange(mn, mx);
             continue;
         }
-        // The price scale of an instrument steps in whole ticks of its price type and writes its
-        // labels as the feed writes that instrument's prices.
+        // The price scale of an instrument steps in whole units of the chart's denominator of its
+        // price type (coarser than the feed's tick for code 8) and writes its labels as the feed
+        // writes that instrument's prices.
         CFeedTRecordSet* set = onPrice ? st->GetRecordSet() : nullptr;
         PriceTypeCode priceType = 12;
         if (set) {
@@ -1016,7 +1017,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
             if (priceType == 0)
                 priceType = 12;
         }
-        const double unit = tqsdk::PriceTypeUnit(priceType);
+        const double unit = 1.0 / double(ChartPriceTypeDenominator(priceType));
         // Two labels must land where all of a label fits, half a label clear of either edge.
         const double edge = pane.height() > 2 * h ? range * (h / 2.0 + 1) / pane.height() : 0.0;
         const double step = set ? tqsdk::PriceAxisStepOf(count, range, unit, tqsdk::HasDecimalSteps(priceType))

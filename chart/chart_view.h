@@ -502,7 +502,9 @@ int StepsBetween(int a, int b, int unit);
 // up from it.
 void StackTags(std::vector<int*>& tops, int height, int ceiling, int floor);
 // Price-type denominators of the chart: 2^n for codes 0 to 10, 10^(n-10) for 11 to 20,
-// (5n-100) x 2 for 21 to 30, 256 past them. The price axis takes 32 for code 8 (its labels step
-// in 32nds); the cursor price keeps 256.
+// (5n-100) x 2 for 21 to 30, 256 past them. The price axis steps in whole units of
+// ChartPriceTypeDenominator, which takes 32 for code 8 (its labels step in 32nds); the cursor
+// price snaps to CursorPriceDenominator, which keeps 256. Both only choose a grid: the texts of
+// the axis and the cursor are the feed's price texts (FeedPriceText), as every window writes them.
 uint64_t ChartPriceTypeDenominator(int code);
 uint64_t CursorPriceDenominator(int code);

@@ -315,6 +315,94 @@ TEST_F(ChartCommandsTest, ClickingTabsSwitchesTheChartAndWraps)
     EXPECT_EQ(other.IntervalTabs()->TabAt(1).text, "D");
 }
 
+// The arrows at the strip's left show where the tabs can still go: the left arrow is greyed
+// at the first tab's end, the right one at the last tab's, both while every tab fits; a greyed
+// arrow's click moves nothing. Both strips, driven by clicks on the arrows the user sees.
+TEST_F(ChartCommandsTest, ScrollArrowsAreGreyedAtTheEndsTheTabsCannotPass)
+{
+    Run(CChartView::ID_TAB_BAR);
+    view->resize(600, 400);
+    QCoreApplication::processEvents();
+    const struct {
+        const char* what;
+        CSymbolIntervalBar* strip;
+        QStringList texts;
+    } strips[] = {
+        {"symbols", view->SymbolTabs(),
+         {"AAPL", "AMZN", "CSCO", "DELL", "GE", "HPQ", "IBM", "INTC", "KO", "MSFT", "ORCL", "PEP", "T", "XOM"}},
+        {"intervals", view->IntervalTabs(), {"1", "2", "3", "5", "10", "15", "20", "30", "60", "120", "240", "D", "W"}},
+    };
+    for (const auto& s : strips) {
+        SCOPED_TRACE(s.what);
+        CSymbolIntervalBar* strip = s.strip;
+        ASSERT_TRUE(strip && strip->isVisible());
+        strip->RemoveAllTabs(false);
+        strip->AddTab(s.texts.front(), false);
+        const int arrow = CSymbolIntervalBar::StripHeight() - 2;
+        const QPoint leftAt(1 + arrow / 2, strip->height() / 2), rightAt(1 + arrow + arrow / 2, strip->height() / 2);
+        QWidget* left = strip->childAt(leftAt);
+        QWidget* right = strip->childAt(rightAt);
+        ASSERT_TRUE(left && right);
+        // What the user sees of each arrow, and whether it answers a click.
+        const auto arrows = [&] { return std::make_pair(left->isEnabled(), right->isEnabled()); };
+        const auto look = [&](QWidget* w) { return w->grab().toImage(); };
+        const auto click = [&](QPoint at) {
+            QWidget* under = strip->childAt(at);
+            QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(strip, at));
+            QCoreApplication::processEvents();
+        };
+
+        // One tab fits: nowhere to go either way.
+        ASSERT_EQ(strip->MaxScrollOffset(), 0);
+        EXPECT_EQ(arrows(), std::make_pair(false, false)) << "every tab fits";
+
+        for (const QString& t : s.texts)
+            strip->AddTab(t, false);
+        strip->SelectTab(0, false);
+        ASSERT_GT(strip->MaxScrollOffset(), 2 * 20) << "the tabs fit: nothing to scroll";
+        ASSERT_EQ(strip->ScrollOffset(), 0);
+        EXPECT_EQ(arrows(), std::make_pair(false, true)) << "at the first tab";
+        const QImage leftGreyed = look(left);
+        click(leftAt);
+        EXPECT_EQ(strip->ScrollOffset(), 0);
+
+        click(rightAt);
+        EXPECT_EQ(strip->ScrollOffset(), 20);
+        EXPECT_EQ(arrows(), std::make_pair(true, true)) << "between the ends";
+        EXPECT_TRUE(look(left) != leftGreyed) << "the left arrow looks the same greyed and live";
+        const QImage rightLive = look(right);
+
+        int clicks = 0;
+        while (strip->ScrollOffset() < strip->MaxScrollOffset() && clicks++ < 200)
+            click(rightAt);
+        ASSERT_EQ(strip->ScrollOffset(), strip->MaxScrollOffset());
+        EXPECT_EQ(arrows(), std::make_pair(true, false)) << "at the last tab";
+        EXPECT_TRUE(look(right) != rightLive) << "the right arrow looks the same greyed and live";
+        click(rightAt);
+        EXPECT_EQ(strip->ScrollOffset(), strip->MaxScrollOffset());
+
+        // A step back from the end frees the right arrow; selecting the first tab scrolls home.
+        click(leftAt);
+        EXPECT_EQ(strip->ScrollOffset(), strip->MaxScrollOffset() - 20);
+        EXPECT_EQ(arrows(), std::make_pair(true, true));
+        strip->SelectTab(strip->TabCount() - 1, false);
+        strip->SelectTab(0, false);
+        EXPECT_EQ(strip->ScrollOffset(), 0);
+        EXPECT_EQ(arrows(), std::make_pair(false, true));
+
+        // Scrolled along, then the chart widened until every tab fits: home, both greyed.
+        click(rightAt);
+        ASSERT_GT(strip->ScrollOffset(), 0);
+        view->resize(2400, 400);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(strip->MaxScrollOffset(), 0) << "the tabs still do not fit";
+        EXPECT_EQ(strip->ScrollOffset(), 0);
+        EXPECT_EQ(arrows(), std::make_pair(false, false)) << "every tab fits the wider chart";
+        view->resize(600, 400);
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ChartCommandsTest, RemovingTabs)
 {
     CSymbolIntervalBar* symbols = view->SymbolTabs();

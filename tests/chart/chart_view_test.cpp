@@ -43,6 +43,8 @@
 #include "app/app_commands.h"
 #include "util/message_boxes.h"
 #include "studies/plugin_study.h"
+#include "price_text_reading.h"
+#include "tests/studies/fake_bars.h"
 
 namespace {
 
@@ -1074,6 +1076,84 @@ TEST(ChartPriceAxis, LabelsAreTheirLinesPricesInTheInstrumentsDecimals)
                 EXPECT_EQ(ticks[k] - ticks[k - 1], step) << labels[k].second.toStdString();
             EXPECT_EQ(ticks[0] % step, 0) << labels[0].second.toStdString();
         }
+    }
+    g_pDataFeed = nullptr;
+}
+
+// A feed whose daily bars carry the price type a test gives, written as the market-data library
+// writes prices ("100 1/32" for a binary type).
+class PriceTypeBarsFeed final : public CBaseDataFeed {
+public:
+    explicit PriceTypeBarsFeed(DravixClient* writer) : m_writer(writer) {}
+    bool Connect(QObject*) override { return true; }
+    int GetConnectionStatus() override { return kFeedStatusLoggedOn; }
+    CFeedTRecordSet* CreateTRecordSet(const char*) override { return new studytest::FakeBars(next); }
+    void DeleteTRecordSet(CFeedTRecordSet* set) override { delete set; }
+    void PriceToBuff(DWORD price, BYTE priceType, char* buffer, int length) override
+    {
+        m_writer->PriceToBuff(price, priceType, buffer, length);
+    }
+    const char* GetServerName() override { return "bars"; }
+    studytest::BarData next;
+
+private:
+    DravixClient* m_writer;
+};
+
+// A chart's price axis steps in whole units of the chart's own denominator of its price type,
+// which for code 8 is 32 where the feed counts 256ths: bars two units tall, so the finest step
+// the type allows is taken, get labels exactly one unit apart, each a whole number of units and
+// each on its own line. The other codes' axes keep their feed's unit.
+TEST(ChartPriceAxis, StepsInTheChartsUnitOfThePriceType)
+{
+    DravixClient client(tq::test::ManualMarket(50));
+    PriceTypeBarsFeed feed(&client);
+    g_pDataFeed = &feed;
+    const struct { int code; long long perUnit; } cases[] = {
+        {8, 32},    // the chart's 32nds, not the feed's 256ths
+        {3, 8}, {4, 16}, {12, 100}, {14, 10000}, {25, 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("price type " + std::to_string(c.code));
+        const double unit = 1.0 / double(c.perUnit);
+        feed.next = {};
+        feed.next.fields = {"Open", "High", "Low", "Close"};
+        feed.next.priceType = BYTE(c.code);
+        // Forty bars between 100 and 100 + 2 units, on the unit's grid.
+        for (int r = 0; r < 40; ++r) {
+            const double low = 100.0 + unit * (r % 2), high = low + unit;
+            feed.next.records.push_back({low, high, low, high});
+        }
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange("TEST", "D", 0, 0, 0, 1);
+        CChartView view(&doc);
+        view.resize(600, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(doc.GetStudy(0), nullptr);
+        doc.GetStudy(0)->SetShowStudyLabel(0);
+        view.RecalcPanes();
+        view.RenderChart();
+        view.RenderChart();
+        const CChartStudy* price = doc.GetStudy(0);
+        const QRect pane = view.GetPaneRect(0).toQRect();
+        std::vector<std::pair<int, long long>> labels;   // line row, price in units
+        for (const auto& label : view.LastPriceLabels()) {
+            if (label.pane != pane || label.rect.left() < view.PlotRect().right)
+                continue;
+            const std::string text = label.text.toStdString();
+            const double value = tq::test::ReadPriceText(text);
+            const double units = value / unit;
+            EXPECT_NEAR(units, std::round(units), 1e-6) << text << " is no whole number of units";
+            EXPECT_NEAR(price->ValueToY(value), label.rect.center().y(), 1) << text;
+            labels.push_back({label.rect.center().y(), std::llround(units)});
+        }
+        ASSERT_GE(labels.size(), 2u);
+        std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t k = 1; k < labels.size(); ++k)
+            EXPECT_EQ(labels[k].second - labels[k - 1].second, 1) << "between labels " << k - 1 << " and " << k;
+        EXPECT_DOUBLE_EQ(view.PriceLabelStep(), unit);
     }
     g_pDataFeed = nullptr;
 }

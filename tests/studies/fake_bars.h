@@ -22,6 +22,7 @@ struct BarData {
     std::string interval = "Daily";
     DWORD intervalWord = 43200;
     std::string title;
+    BYTE priceType = 12;   // of every field
 };
 
 class FakeBars final : public CFeedTRecordSet {
@@ -66,7 +67,7 @@ public:
     }
     double GetMaxDoubleInField(short f) override { return Fold(f, true); }
     double GetMinDoubleInField(short f) override { return Fold(f, false); }
-    BYTE GetPriceType(short) override { return 12; }
+    BYTE GetPriceType(short) override { return m.priceType; }
     bool GetRecDWord(long r, short f, DWORD* out) override
     {
         double v;
