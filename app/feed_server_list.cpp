@@ -37,9 +37,12 @@ std::vector<std::string> ReadLines(const QString& path, bool* opened)
     return lines;
 }
 
+// A server line the list holds: the library names no server by a line without a host, so such a
+// line stays in the file as the user wrote it, like any other line the list does not hold.
 bool IsListServerLine(const std::string& line)
 {
-    return dravix::IsServerLine(line);
+    std::string value;
+    return dravix::IsServerLine(line, &value) && !dravix::ParseServerValue(value).host.empty();
 }
 
 std::string ServerLine(const CFeedServerEntry& e, unsigned long number)

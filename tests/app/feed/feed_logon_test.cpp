@@ -123,6 +123,8 @@ TEST(FeedServerList, ReadsServerLinesOnly)
     EXPECT_EQ(list.GetSize(), 0);
 }
 
+// A line the list does not hold (another key, or a server line without a host, which names no
+// server) stays where it stood: a rewrite loses nothing the user wrote.
 TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
 {
     QTemporaryDir dir;
@@ -135,6 +137,7 @@ TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
                                   "Server=b:2 8 f2 g2 (Beta)\n"
                                   "server=c:3 7 f3 g3 (Gamma lower)\n"
                                   "Server=d:4 6 f4 g4 (Delta)\n"
+                                  "Server=:5 0 a b (NoHost)\n"
                                   "[Other]\nKey=Value\n"));
     CFeedServerList list;
     list.Read(path);
@@ -150,6 +153,7 @@ TEST(FeedServerList, WriteRoundTripsWithForeignLinesKept)
                                             "Server=b:2 8 f2 g2 (Beta)\n"
                                             "Server=c:3 7 f3 g3 (Gamma lower)\n"
                                             "Timeout=30\n"
+                                            "Server=:5 0 a b (NoHost)\n"
                                             "[Other]\nKey=Value\n"));
     CFeedServerList again;
     again.Read(path);
