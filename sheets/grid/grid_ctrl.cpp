@@ -27,6 +27,17 @@ namespace {
 
 QColor Qc(GridColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
+// A one-pixel raised edge (light top and left, dark bottom and right), or a sunken one.
+void DrawEdge(QPainter& p, const QRect& r, bool sunken)
+{
+    p.setPen(sunken ? Qt::darkGray : Qt::white);
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(sunken ? Qt::white : Qt::darkGray);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+}
+
 // How near a row or column edge the pointer takes the edge, in pixels.
 constexpr int kCaptureMargin = 3;
 
@@ -276,12 +287,7 @@ void CGridCtrl::DrawCancelBar(QPainter& p, const QRect& clip)
     m_progress.Paint(p, bar, m_cancelRequested);
     // A raised button; once pressed the operation is being cancelled and the button is spent.
     p.fillRect(button, palette().color(QPalette::Button));
-    p.setPen(Qt::white);
-    p.drawLine(button.topLeft(), button.topRight());
-    p.drawLine(button.topLeft(), button.bottomLeft());
-    p.setPen(Qt::darkGray);
-    p.drawLine(button.bottomLeft(), button.bottomRight());
-    p.drawLine(button.topRight(), button.bottomRight());
+    DrawEdge(p, button, false);
     p.setPen(palette().color(m_cancelRequested ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
     p.drawText(button, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("Cancel"));
     p.restore();
@@ -718,22 +724,12 @@ void CGridCtrl::DrawFixedCell(QPainter& p, int r, int c, const QRect& rect, bool
         return;
     p.fillRect(rect, Qc(look.bg));
     // Raised frame; the focus row and column headings look pressed.
-    p.setPen(look.bold ? Qt::darkGray : Qt::white);
-    p.drawLine(rect.topLeft(), rect.topRight());
-    p.drawLine(rect.topLeft(), rect.bottomLeft());
-    p.setPen(look.bold ? Qt::white : Qt::darkGray);
-    p.drawLine(rect.bottomLeft(), rect.bottomRight());
-    p.drawLine(rect.topRight(), rect.bottomRight());
+    DrawEdge(p, rect, look.bold);
     QRect text = rect.adjusted(m_margin, 0, -m_margin, 0);
     if (r == 0 && c == 0 && !m_cancelBar && !printing) {
         if (const QRect button = CornerButtonRect(); !button.isEmpty()) {
             p.fillRect(button, palette().color(QPalette::Button));
-            p.setPen(Qt::white);
-            p.drawLine(button.topLeft(), button.topRight());
-            p.drawLine(button.topLeft(), button.bottomLeft());
-            p.setPen(Qt::darkGray);
-            p.drawLine(button.bottomLeft(), button.bottomRight());
-            p.drawLine(button.topRight(), button.bottomRight());
+            DrawEdge(p, button, false);
             // The heading stays readable beside the button.
             text.setLeft(std::max(text.left(), button.right() + 1 + m_margin));
         }
