@@ -637,11 +637,12 @@ protected:
         }
         setCursor(CursorFor(false, false, m_s.autoScale));
         std::uint32_t time = 0;
-        if (m_tracker.MouseMove(pt.x(), pt.y(), &time)) {
+        if (m_tracker.MouseMove(pt.x(), pt.y(), &time))
             update();
-            if (time && m_host && m_host->SyncCursorTime)
-                m_host->SyncCursorTime(this, time);
-        }
+        // Told whenever a column is under the pointer, moved lines or not: another display may
+        // have moved the shared time since.
+        if (time && m_host && m_host->SyncCursorTime)
+            m_host->SyncCursorTime(this, time);
     }
 
     void mouseReleaseEvent(QMouseEvent*) override

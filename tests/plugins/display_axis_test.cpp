@@ -3,8 +3,10 @@
 // its decimals, fitted to the data, and no price reaches the feed wrapped below zero.
 #include "fake_plugin_host.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <dlfcn.h>
@@ -176,6 +178,52 @@ TEST(DisplayAxis, TheThreePointBreakScaleTakesInTheColumnSteppingPastTheLeftEdge
         EXPECT_GE(feed.written.back().price, std::uint32_t(50 + c.columns - 1) * 100) << feed.written.back().text;
         Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     }
+    dlclose(h);
+}
+
+
+// Tracking on, each move over a column tells the host that column's time, also when the lines
+// stay where they were: the shared time another display moved meanwhile is put right at once.
+TEST(DisplayTracking, EveryMoveOverAColumnTellsTheHostItsTime)
+{
+    void* h = dlopen(TQ_PROGRAM_PLUGIN_DIR "/tribreak.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr);
+    FakeFeed feed;
+    feed.priceType = 12;
+    for (int i = 0; i < 40; ++i)
+        feed.closes.push_back(50 + (i % 7) * 2 + i);
+    CPluginHost host = MakeFakeHost(&feed, nullptr);
+    static std::vector<std::uint32_t> told;
+    told.clear();
+    host.SyncCursorTime = [](void*, uint32_t time) { told.push_back(time); };
+    QWidget parent;
+    parent.resize(400, 300);
+    void* w = Sym<DisplayCreateFn>(h, "DisplayCreate")(&host, &parent, nullptr, nullptr);
+    Sym<DisplaySizeFn>(h, "DisplaySize")(w, 400, 300);
+    Sym<DisplayUpdateSymbolIntervalFn>(h, "DisplayUpdateSymbolInterval")(w, "SYM", "D", 0);
+    MemoryStream block;
+    block.data = "[60D27231-DA99-11d3-9798-0060977EE84E]\nCursorTracking=Yes\n"
+                 "[/60D27231-DA99-11d3-9798-0060977EE84E]\n";
+    ASSERT_EQ(Sym<DisplayLoadFn>(h, "DisplayLoad")(w, &block.s, 1), 1);
+    (void)parent.grab();
+    (void)parent.grab();
+    QWidget* window = parent.findChild<QWidget*>();
+    ASSERT_TRUE(window);
+    auto move = [&](QPoint at) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &e);
+    };
+    // Near the newest column, left of the price axis.
+    const QPoint over(window->width() - 120, window->height() / 2);
+    move(over);
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_NE(told[0], 0u);
+    // The lines stay put for a move within the column and its price step; the host still hears.
+    move(over);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], told[0]);
+    Sym<DisplayDestroyFn>(h, "DisplayDestroy")(w);
     dlclose(h);
 }
 
