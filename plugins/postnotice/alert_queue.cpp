@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <future>
 
+// The hour is written as the clock shows it, 0 to 23: cut to 1 to 12 without an AM/PM mark,
+// an alert at 14:05 would read as one at 2:05 in the morning.
 std::string FormatAlertTime(const TqSystemTime& time)
 {
     char buf[16];
