@@ -411,6 +411,7 @@ CBaseDoc* CAppCommands::NewDocument(DocKind kind)
 CBaseDoc* CAppCommands::OpenWebLink(const QString& address)
 {
     // Web addresses only: never a local file or another scheme handed over by an outside program.
+    // The secure form is one of them: most pages a link names today are served only over it.
     if (!address.startsWith(QLatin1String("HTTP:"), Qt::CaseInsensitive)
         && !address.startsWith(QLatin1String("HTTPS:"), Qt::CaseInsensitive))
         return nullptr;
