@@ -64,10 +64,8 @@ public:
     int m_linePureV = 0;
     int m_linePureH = 0;
 
-    // Not saved: the alert's item in the simple-alert tree, and whether its condition held at
-    // the last evaluation (an auto-reset alert fires on each rising edge only).
+    // Not saved: the alert's item in the simple-alert tree.
     void* m_treeItem = nullptr;
-    int m_heldLastTick = 0;
     // Not saved: a bar of the watch set and its distance in bars from the line's anchor, seen
     // while the set reached the anchor; it keeps the count once the anchor scrolls out of the set.
     std::uint32_t m_lineReachTime = 0;

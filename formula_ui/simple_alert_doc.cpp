@@ -130,7 +130,6 @@ void BuildAlertCondition(CAlertProfile& alert)
             alert.m_parser = std::move(parser);
     }
     alert.m_triggered = 0;
-    alert.m_heldLastTick = 0;
     alert.m_lineReachTime = 0;
     alert.m_lineReachWithin = 0;
     alert.m_lineReachBars = 0.0;

@@ -134,19 +134,21 @@ bool RunAlertSheetProperties(QWidget* parent, AlertSheetProperties& values)
     dialog.setWindowTitle(QStringLiteral("Alert Sheet Properties"));
     auto* title = new QLineEdit(values.title, &dialog);
     title->setObjectName(QStringLiteral("1049"));
-    auto* bg = new CColorButton(&dialog);
-    bg->setObjectName(QStringLiteral("1538"));
+    // Created in the order shown, which is also the Tab order: text colour before background,
+    // as in the Add/Edit Alert dialogs.
     auto* fg = new CColorButton(&dialog);
     fg->setObjectName(QStringLiteral("1537"));
-    InitColorButton(bg, values.bg);
+    auto* bg = new CColorButton(&dialog);
+    bg->setObjectName(QStringLiteral("1538"));
     InitColorButton(fg, values.fg);
+    InitColorButton(bg, values.bg);
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Title:"), &dialog), 0, 0);
     grid->addWidget(title, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Default Alert List BG:"), &dialog), 1, 0);
-    grid->addWidget(bg, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Default Alert List FG:"), &dialog), 2, 0);
-    grid->addWidget(fg, 2, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Default Alert List FG:"), &dialog), 1, 0);
+    grid->addWidget(fg, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Default Alert List BG:"), &dialog), 2, 0);
+    grid->addWidget(bg, 2, 1);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addLayout(grid);
     AddOkCancel(&dialog, layout, {});
@@ -336,12 +338,8 @@ void CSimpleAlertView::OnTimerTick()
         CAlertProfile* alert = alerts[size_t(i)].get();
         if (alert->m_triggered)
             continue;
-        const bool holds = AlertConditionHolds(*alert);
-        // A re-arming alert would otherwise sound every second while its condition stays true:
-        // it fires when the condition becomes true, and again only after it was false.
-        const bool fire = holds && !(alert->m_autoReset && alert->m_heldLastTick);
-        alert->m_heldLastTick = holds;
-        if (fire)
+        // A re-arming alert stays pending, so it sounds and broadcasts at every tick while it holds.
+        if (AlertConditionHolds(*alert))
             Fire(alert);
     }
 }

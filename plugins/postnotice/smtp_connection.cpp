@@ -411,10 +411,10 @@ bool CZorvikSMTPConnection::ReadCommandResponse(int expectedCode)
         const size_t prev = data.rfind("\r\n", data.size() - 3);
         const size_t start = prev == std::string::npos ? 0 : prev + 2;
         const size_t lineLength = data.size() - 2 - start;
-        // The final line is the code and a space, or the bare code.
+        // The final line is the code and a space, or the bare code. What stands in the code's place
+        // is not checked: a line that is no reply at all still ends the wait, and its code (not the
+        // expected one) fails the step at once instead of after the whole reply time-out.
         if (lineLength < 3 || (lineLength > 3 && data[start + 3] != ' '))
-            continue;
-        if (!std::isdigit(static_cast<unsigned char>(data[start])))
             continue;
         data.resize(data.size() - 2);
         m_nLastCommandResponseCode = std::atoi(data.substr(start, 3).c_str());

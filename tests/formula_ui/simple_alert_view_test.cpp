@@ -1,6 +1,8 @@
 #include "formula_ui/simple_alert_view.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QTest>
@@ -118,18 +120,37 @@ TEST_F(SimpleAlertViewTest, AFiredAlertMovesToTriggeredAndReachesThePluginsOnce)
     EXPECT_EQ(view.TriggeredRoot()->childCount(), 0);
 }
 
-TEST_F(SimpleAlertViewTest, AnAutoResetAlertFiresOnEachRisingEdgeAndStaysPending)
+// A re-arming alert sounds and reaches the plug-ins at every tick while it holds, the alerts
+// taken from the last to the first, and none of it leaves "Pending" or asks for a save.
+TEST_F(SimpleAlertViewTest, AnAutoResetAlertFiresAtEveryTickWhileItHoldsAndStaysPending)
 {
-    CAlertProfile* alert = AddLineAlert("IBM,Daily", 1);
-    const double closes[] = {11, 11, 11, 9, 12, 12};
-    const size_t expected[] = {1, 1, 1, 1, 2, 2};
-    for (size_t i = 0; i < std::size(closes); ++i) {
-        SetClose(alert, closes[i]);
+    CAlertProfile* ibm = AddLineAlert("IBM,Daily", 1);
+    CAlertProfile* msft = AddLineAlert("MSFT,Daily", 1);
+    const struct {
+        double ibm, msft;
+        std::vector<const char*> fired;   // symbols broadcast at this tick, in order
+    } ticks[] = {
+        {11, 9, {"IBM,Daily"}},
+        {11, 9, {"IBM,Daily"}},
+        {11, 12, {"MSFT,Daily", "IBM,Daily"}},
+        {9, 12, {"MSFT,Daily"}},
+        {9, 9, {}},
+        {12, 12, {"MSFT,Daily", "IBM,Daily"}},
+    };
+    for (size_t i = 0; i < std::size(ticks); ++i) {
+        SetClose(ibm, ticks[i].ibm);
+        SetClose(msft, ticks[i].msft);
+        sent.clear();
         view.OnTimerTick();
-        EXPECT_EQ(sent.size(), expected[i]) << i;
+        std::vector<std::string> fired;
+        for (const Broadcast& b : sent)
+            fired.push_back(b.symbol.toStdString());
+        EXPECT_EQ(fired, std::vector<std::string>(ticks[i].fired.begin(), ticks[i].fired.end())) << "tick " << i;
     }
-    EXPECT_FALSE(alert->m_triggered);
-    EXPECT_EQ(view.PendingRoot()->childCount(), 1);
+    EXPECT_FALSE(ibm->m_triggered);
+    EXPECT_FALSE(msft->m_triggered);
+    EXPECT_EQ(view.PendingRoot()->childCount(), 2);
+    EXPECT_EQ(view.TriggeredRoot()->childCount(), 0);
     EXPECT_FALSE(doc.IsModified());
 }
 
@@ -549,25 +570,34 @@ TEST_F(SimpleAlertViewTest, PreferencesSetTitleAndDefaultColours)
     EXPECT_TRUE(doc.IsModified());
 }
 
-// The default background comes first, each colour button on its label's row, as in every
-// BG/FG pair of the program's colour settings.
-TEST_F(SimpleAlertViewTest, PreferencesShowTheBackgroundRowAboveTheForegroundRow)
+// Title, then the default text colour, then the default background, each button on its label's
+// row (as in the Add/Edit Alert dialogs), and Tab walks them in that order.
+TEST_F(SimpleAlertViewTest, PreferencesShowTheForegroundRowAboveTheBackgroundRow)
 {
     std::map<QString, int> rowOf;
-    AnswerNextDialog([&rowOf](QDialog* d) {
+    std::vector<std::string> tabbed;
+    AnswerNextDialog([&](QDialog* d) {
         d->adjustSize();
         for (QWidget* w : d->findChildren<QWidget*>()) {
             const QString key = qobject_cast<QLabel*>(w) ? static_cast<QLabel*>(w)->text() : w->objectName();
             rowOf[key] = w->mapTo(d, w->rect().center()).y();
         }
+        auto* title = d->findChild<QLineEdit*>(QStringLiteral("1049"));
+        d->activateWindow();
+        title->setFocus();
+        for (int i = 0; i < 2; ++i) {
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            tabbed.push_back(d->focusWidget() ? d->focusWidget()->objectName().toStdString() : std::string());
+        }
         d->reject();
     });
     view.OnCmdMsg(CSimpleAlertView::ID_ALERT_PREFERENCES, nullptr);
     ASSERT_TRUE(rowOf.count(QStringLiteral("1538")) && rowOf.count(QStringLiteral("1537")));
-    EXPECT_LT(rowOf[QStringLiteral("1049")], rowOf[QStringLiteral("1538")]);
-    EXPECT_LT(rowOf[QStringLiteral("1538")], rowOf[QStringLiteral("1537")]);
-    EXPECT_NEAR(rowOf[QStringLiteral("Default Alert List BG:")], rowOf[QStringLiteral("1538")], 4);
+    EXPECT_LT(rowOf[QStringLiteral("1049")], rowOf[QStringLiteral("1537")]);
+    EXPECT_LT(rowOf[QStringLiteral("1537")], rowOf[QStringLiteral("1538")]);
     EXPECT_NEAR(rowOf[QStringLiteral("Default Alert List FG:")], rowOf[QStringLiteral("1537")], 4);
+    EXPECT_NEAR(rowOf[QStringLiteral("Default Alert List BG:")], rowOf[QStringLiteral("1538")], 4);
+    EXPECT_EQ(tabbed, (std::vector<std::string>{"1537", "1538"}));
 }
 
 } // namespace

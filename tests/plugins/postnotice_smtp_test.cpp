@@ -27,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -811,4 +812,75 @@ TEST(PostnoticeSmtp, EndlessReplyIsAProtocolErrorNotUnboundedMemory)
         EXPECT_NE(e.GetErrorMessage().find("longer than 1 MB"), std::string::npos);
     }
     EXPECT_FALSE(c.IsConnected());
+}
+
+// A reply is whole once its last line has a space in fourth place, whatever stands before it: a
+// final line without a code is an answer at once, not a wait for the reply time-out, and
+// continuation lines sent apart still make one reply.
+TEST(PostnoticeSmtp, AFinalLineWithoutACodeIsAnAnswerAtOnce)
+{
+    const struct {
+        const char* name;
+        std::vector<ScriptedPeer::Step> steps;
+        uint32_t code;   // 0: connected
+        std::string lastReply;
+    } cases[] = {
+        {"greeting without a code",
+         {{true, "xyz ready\r\n"}, {false, {}}, {true, "221 bye\r\n"}},
+         0x80040200u, "xyz ready"},
+        {"continued greeting closed without a code",
+         {{true, "220-mail.example.test\r\n"}, {true, "abc ready\r\n"}, {false, {}}, {true, "221 bye\r\n"}},
+         0x80040200u, "220-mail.example.test\r\nabc ready"},
+        {"EHLO answer in two pieces",
+         {{true, "220 ready\r\n"}, {false, {}}, {true, "250-mail.example.test\r\n"}, {true, "250 SIZE 1000\r\n"},
+          {false, {}}, {true, "221 bye\r\n"}},
+         0, "250-mail.example.test\r\n250 SIZE 1000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer(c.steps);
+        CZorvikSMTPConnection connection;
+        connection.SetTimeout(30000);
+        connection.SetHeloHostName("client.example.test");
+        SmtpSecurity opportunistic;
+        opportunistic.requireTls = false;
+        connection.SetSecurity(opportunistic);
+        const auto started = std::chrono::steady_clock::now();
+        uint32_t code = 0;
+        std::string lastReply;
+        try {
+            connection.Connect("127.0.0.1", AUTH_NONE, "", "", peer.Port());
+            lastReply = connection.GetLastCommandResponse();
+            connection.Disconnect(true);
+        } catch (const CSMTPException& e) {
+            code = e.m_hr;
+            lastReply = e.m_sLastResponse;
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(lastReply, c.lastReply);
+        const std::vector<std::string> commands = peer.Commands();
+        ASSERT_FALSE(commands.empty());
+        EXPECT_EQ(commands.back(), "QUIT\r\n");
+    }
+}
+
+// The Test button reports a greeting without a code at once, with the greeting as last response.
+TEST_F(PostnoticeDialog, TestReportsAGreetingWithoutACodeAtOnce)
+{
+    ScriptedPeer scripted({{true, "xyz ready\r\n"}, {false, {}}, {true, "221 bye\r\n"}});
+    CEmailAlertDlg::SetMessageBoxHook([this](QMessageBox::Icon icon, const QString& text) { boxes.emplace_back(icon, text); });
+    MailSettings s = peer.Settings();
+    s.port = scripted.Port();
+    s.timeoutMs = 30000;
+    s.security.requireTls = false;
+    dlg.SetSettings(s);
+    const auto started = std::chrono::steady_clock::now();
+    dlg.findChild<QPushButton*>("1004")->click();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].second.toStdString(), "An error occured sending the message, Error:80040200\n"
+                                             "Description:Unexpected SMTP Login response, Last Response: xyz ready");
+    EXPECT_EQ(scripted.Commands(), std::vector<std::string>{"QUIT\r\n"});
 }
