@@ -642,6 +642,9 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     if (m_crossX >= 0 || m_crossY >= 0) {
         const int t = std::max(1, std::min(s.BarSpacing, s.CursorThickness));
         const QColor cursor = ColorFromRef(s.CursorColor);
+        // Only a set coordinate gets its band: an unset one is -1, and a band centred there would
+        // paint a stripe along the plot's top or left edge (a crosshair sent from another chart
+        // sets only x; a pointer past the newest bar sets only y).
         if (m_crossX >= 0)
             p.fillRect(QRect(m_crossX - t / 2, m_plotRect.top, t, m_plotRect.height()), cursor);
         if (m_crossY >= 0)
@@ -660,8 +663,9 @@ void CChartView::DrawChart(QPainter& p, const WinRect& chartRect, const QRect& c
     }
 
     p.setPen(QPen(ColorFromRef(s.series[0].textColor), 1));
-    if (!m_timeAxisRect.isEmpty() || s.ShowXAxis)
-        p.drawLine(m_timeAxisRect.left, m_timeAxisRect.top, m_timeAxisRect.right + 1, m_timeAxisRect.top);
+    // Drawn whether or not the time axis shows: without it the line falls on the chart's bottom
+    // edge, under the tab strips or past the window, and is not seen.
+    p.drawLine(m_timeAxisRect.left, m_timeAxisRect.top, m_timeAxisRect.right + 1, m_timeAxisRect.top);
     if (!m_rightAxisRect.isEmpty())
         p.drawLine(m_rightAxisRect.left, m_rightAxisRect.top, m_rightAxisRect.left, m_rightAxisRect.bottom);
     if (!m_leftAxisRect.isEmpty())
@@ -1070,7 +1074,7 @@ void CChartView::DrawPriceAxes(QPainter& p)
             const bool fits = top >= pane.top && top + h <= pane.bottom;
             const int labelWidth = TextWidth(fm, label);
             if (leftSide && fits)
-                PlacePriceLabel({QRect(m_leftAxisRect.right - 1 - labelWidth, top, labelWidth, h), ToQ(pane), label});
+                PlacePriceLabel({QRect(m_leftAxisRect.right - labelWidth, top, labelWidth, h), ToQ(pane), label});
             if (rightSide && fits)
                 PlacePriceLabel({QRect(m_rightAxisRect.left + 2, top, labelWidth, h), ToQ(pane), label});
             if (grid) {
@@ -1196,6 +1200,10 @@ void CChartView::DrawTimeAxis(QPainter& p, DWORD interval, const WinRect& axis, 
         DrawDayOrLongerLabels(p, 6, 10, axis, plot, clip);
 }
 
+// A second-row band (a day, a month, a year) begins on the column of its first bar, where that
+// bar's first-row label and day-start line stand; the oldest band begins on the oldest bar.
+static int BandStartAt(int firstBarColumn) { return firstBarColumn; }
+
 void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect& axis,
                                     const WinRect& plot, const QRect& clip)
 {
@@ -1235,7 +1243,7 @@ void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect&
         const int secondsOfDay = second + 60 * (minute + 60 * hour);
         const bool newDay = a / kDayUnits != b / kDayUnits;
         if (newDay) {
-            const int edge = x - spacing / 2;
+            const int edge = BandStartAt(x);
             dayBand(edge, bandEdge, a);
             bandEdge = edge;
             if (s.GridSession)
@@ -1256,7 +1264,7 @@ void CChartView::DrawIntradayLabels(QPainter& p, DWORD, int step, const WinRect&
             }
         }
         if (i == 0)
-            dayBand(std::max(plot.left, x - spacing - spacing / 2), bandEdge, b);
+            dayBand(std::max(plot.left, BandStartAt(x - spacing)), bandEdge, b);
     }
     m_timeLabelGap = 0;
 }
@@ -1340,12 +1348,12 @@ void CChartView::DrawDayOrLongerLabels(QPainter& p, int kind, int yearStep, cons
         }
         const bool bandEnds = monthBands ? newMonth : da.year != db.year;
         if (bandEnds) {
-            const int edge = x - spacing / 2;
+            const int edge = BandStartAt(x);
             band(edge, bandEdge, da);
             bandEdge = edge;
         }
         if (i == 0)
-            band(std::max(plot.left, x - spacing - spacing / 2), bandEdge, db);
+            band(std::max(plot.left, BandStartAt(x - spacing)), bandEdge, db);
     }
 }
 
@@ -1513,8 +1521,7 @@ void CChartView::OnUpdate(QObject*, qint64 hint, QObject* object)
             s->SetView(this);
         break;
     case ChartHint::ActivationRefresh:
-        if (hasFocus())
-            OnActivateView();
+        OnActivateView();
         break;
     case ChartHint::GetPlotRect:
         if (auto* h = qobject_cast<ChartRectHint*>(object)) {

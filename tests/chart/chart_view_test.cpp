@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSet>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "sim_market_options.h"
 
@@ -1389,4 +1391,168 @@ TEST_F(ChartViewTest, TheCursorWindowFollowsItsDragAndTheChartKeepsItsPlace)
     EXPECT_TRUE(second->CursorWindow()->isVisible());
     second->CursorWindow()->repaint();
     EXPECT_EQ(second->CursorWindow()->pos(), left);
+}
+
+// The line along the top of the time axis is drawn whether or not the axis shows; without the
+// axis it lies on the chart's bottom edge, which an image one row taller than the chart shows.
+TEST_F(ChartViewTest, TheTimeAxisLineIsDrawnWithOrWithoutTheAxis)
+{
+    CChartView* view = MakeChart("IBM", "D", 500, 300);
+    CChartDoc* doc = view->GetDocument();
+    const QColor text = ColorFromRef(doc->Settings().series[0].textColor);
+    for (const int shown : {1, 0}) {
+        SCOPED_TRACE(shown ? "time axis shown" : "time axis hidden");
+        doc->Settings().ShowXAxis = shown;
+        view->RecalcLayout(true);
+        view->RecalcPanes();
+        const WinRect axis = view->TimeAxisRect();
+        QImage image(view->width(), view->ChartRect().bottom + 2, QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        {
+            QPainter p(&image);
+            p.setFont(FontFromLogFont(doc->Settings().ChartFont));
+            view->DrawChart(p, view->ChartRect(), image.rect());
+        }
+        ASSERT_LT(axis.top, image.height());
+        int onLine = 0;
+        for (int x = axis.left; x <= axis.right; ++x)
+            onLine += image.pixelColor(x, axis.top) == text;
+        // The time labels' ticks reach up into the line in the grid colour.
+        EXPECT_GT(onLine, 8 * (axis.right - axis.left + 1) / 10);
+    }
+}
+
+// A crosshair with one coordinate set draws that band only: the unset coordinate is -1, and a
+// band centred there would stripe the plot's top or left edge.
+TEST_F(ChartViewTest, ACrosshairWithOneCoordinateDrawsOnlyItsBand)
+{
+    CChartView* sender = MakeChart("MSFT", "D");
+    CChartView* view = MakeChart("IBM", "D", 600, 400);
+    CChartDoc* doc = view->GetDocument();
+    doc->Settings().CursorTracking = 1;
+    doc->Settings().BarSpacing = 8;
+    doc->Settings().CursorThickness = 5;
+    doc->Settings().CursorColor = 0x00FF00FF;   // magenta, used by nothing else
+    const QColor cursor = ColorFromRef(doc->Settings().CursorColor);
+    view->RenderChart();
+    const auto& bars = view->VisibleBars();
+    ASSERT_GT(bars.size(), 5u);
+    const WinRect plot = view->PlotRect();
+    const struct { const char* what; std::function<void()> point; bool x, y; } cases[] = {
+        {"a time sent from another chart", [&] { BroadcastToChartViews(sender, bars[bars.size() - 3]); }, true, false},
+        {"the pointer past the newest bar", [&] { view->TrackCursor(plot.right - 2, (plot.top + plot.bottom) / 2); }, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->ResetCursor();
+        c.point();
+        ASSERT_EQ(view->CrosshairX() >= 0, c.x);
+        ASSERT_EQ(view->CrosshairY() >= 0, c.y);
+        const QImage image = view->RenderChart();
+        int topRows = 0, leftColumns = 0, band = 0;
+        for (int x = plot.left; x < plot.right; ++x)
+            for (int y = plot.top; y < plot.top + 3; ++y)
+                topRows += image.pixelColor(x, y) == cursor && (!c.x || std::abs(x - view->CrosshairX()) > 2);
+        for (int y = plot.top; y < plot.bottom; ++y)
+            for (int x = plot.left; x < plot.left + 3; ++x)
+                leftColumns += image.pixelColor(x, y) == cursor && (!c.y || std::abs(y - view->CrosshairY()) > 2);
+        for (int y = plot.top; y < plot.bottom; ++y)
+            for (int x = plot.left; x < plot.right; ++x)
+                band += image.pixelColor(x, y) == cursor;
+        EXPECT_EQ(topRows, 0);
+        EXPECT_EQ(leftColumns, 0);
+        EXPECT_GT(band, 0);
+    }
+}
+
+// A link group changed on a chart reaches the symbol bars whether or not the chart's view holds
+// the keyboard focus (the active chart's focus may be on its tab strips or a note).
+TEST_F(ChartViewTest, ALinkGroupChangeReachesTheSymbolBarWithoutTheFocus)
+{
+    CSymbolLinkHub hub;
+    CSymbolBar bar;
+    SetSymbolLinkHub(&hub);
+    const std::unique_ptr<CSymbolLinkHub, void (*)(CSymbolLinkHub*)> unset(&hub, [](CSymbolLinkHub*) {
+        SetSymbolLinkHub(nullptr);
+    });
+    bar.Initialise();
+    hub.AddSymbolBar(&bar);
+    CChartView* view = MakeChart("IBM", "D");
+    CChartDoc* doc = view->GetDocument();
+    QLineEdit note(view);   // a note being edited on the chart holds the focus
+    note.show();
+    note.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->hasFocus());
+    const struct { int symbolGroup, intervalGroup; } cases[] = {{3, 5}, {kLinkWhite, 2}, {6, kLinkWhite}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.symbolGroup) + "/" + std::to_string(c.intervalGroup));
+        doc->SetSymbolGroup(c.symbolGroup);
+        EXPECT_EQ(bar.SymbolGroup(), c.symbolGroup);
+        doc->SetIntervalGroup(c.intervalGroup);
+        EXPECT_EQ(bar.IntervalGroup(), c.intervalGroup);
+    }
+}
+
+// Price labels on the left axis end on its edge, beside the axis line; on the right axis they
+// begin two pixels past its edge.
+TEST_F(ChartViewTest, PriceLabelsStandAgainstTheirAxisEdges)
+{
+    CChartView* view = MakeChart("IBM", "D", 600, 400);
+    CChartDoc* doc = view->GetDocument();
+    CStudyParam* left = doc->GetStudy(0)->FindParam(kParamIdAxisLeft);
+    ASSERT_NE(left, nullptr);
+    left->SetIntValue(1);
+    doc->Settings().ShowLeftAxis = doc->Settings().ShowRightAxis = 1;
+    view->RecalcLayout(true);
+    view->RecalcPanes();
+    view->RenderChart();
+    view->RenderChart();
+    ASSERT_FALSE(view->LeftAxisRect().isEmpty());
+    int onLeft = 0, onRight = 0;
+    for (const auto& label : view->LastPriceLabels()) {
+        SCOPED_TRACE(label.text.toStdString());
+        if (label.rect.left() < view->PlotRect().left) {
+            ++onLeft;
+            EXPECT_EQ(label.rect.right() + 1, view->LeftAxisRect().right);
+        } else {
+            ++onRight;
+            EXPECT_EQ(label.rect.left(), view->RightAxisRect().left + 2);
+        }
+    }
+    EXPECT_GT(onLeft, 0);
+    EXPECT_GT(onRight, 0);
+}
+
+// The bands of the time axis' second row (days of an intraday chart, months or years of longer
+// ones) begin on the column of their first bar, where its label and day-start line stand.
+TEST_F(ChartViewTest, SecondRowBandsBeginOnABarColumn)
+{
+    const struct { const char* interval; int w, spacing; } cases[] = {
+        {"15", 800, 12}, {"5", 900, 6}, {"D", 640, 12}, {"D", 640, 4}, {"W", 700, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.interval) + " spacing " + std::to_string(c.spacing));
+        CChartView* view = MakeChart("IBM", c.interval, c.w, 400);
+        CChartDoc* doc = view->GetDocument();
+        doc->Settings().BarSpacing = c.spacing;
+        doc->Settings().ShowXAxisMajorLabels = 1;
+        view->RecalcLayout(true);
+        view->RecalcPanes();
+        view->RenderChart();
+        const QImage image = view->RenderChart();
+        const QFontMetrics fm(FontFromLogFont(doc->Settings().ChartFont));
+        const WinRect axis = view->TimeAxisRect();
+        const int row = axis.top + fm.height() + 1;   // the band row's top, above any band text
+        ASSERT_LT(row, axis.bottom);
+        const int newest = view->NewestBarX();
+        int starts = 0;
+        for (int x = view->PlotRect().left + 1; x <= newest; ++x) {
+            if (image.pixelColor(x - 1, row) == image.pixelColor(x, row))
+                continue;
+            ++starts;
+            EXPECT_EQ((newest - x) % c.spacing, 0) << "a band starts at " << x << ", newest bar at " << newest;
+        }
+        EXPECT_GT(starts, 0);
+    }
 }
