@@ -738,6 +738,8 @@ int HttpEngine::request(const char* verb, bool withBody, bool headOnly)
                 session.close();
         }
     } const sessionEnd{m_session, m_httpRun.keepAlive && rc == CURLE_OK && !interrupted()};
+    // A transfer cut off by the caller is no success: the local file or the data holds only part
+    // of the reply, and a 0 would hand it on as the whole.
     if (interrupted())
         return kInterrupted;
     if (m_bodyResult != 0 && m_skipEnd)
