@@ -385,6 +385,8 @@ std::vector<std::string> ReadLoginServerList(
 {
     std::vector<std::string> servers;
     const int count = std::atoi(lookup("Servers", "Count").c_str());
+    // A damaged Count in the billions would hold the start-up in this loop: no brand lists more
+    // than a handful of servers, a thousand is far beyond any.
     for (int i = 1; i <= count && i <= 1000; ++i) {
         std::string host = lookup("Servers", "Server" + std::to_string(i));
         if (!host.empty())

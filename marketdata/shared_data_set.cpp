@@ -40,6 +40,8 @@ CSharedDataSet::CSharedDataSet(CDataSetManager* manager, CDataSetSubscriber* tok
     CDataFeed* feed = manager->GetFeed();
     if (IsLookupPlaceholder(key))
         return;
+    // The data service answers its own kind of subscription, which asks nothing of the feed:
+    // only the feed's kinds wait for it.
     if (!feed && m_kind != kSourceServerData) {
         m_retry = true;  // the feed is created later at start-up
         return;
