@@ -254,6 +254,8 @@ bool CBaseDoc::LoadStyle(const QString& path, bool keepIdentity)
     return true;
 }
 
+// One list per window kind: a style file holds one kind's settings, and a list shared by every
+// kind would offer a chart's styles in a quote sheet, where choosing one loads nothing.
 QStringList CBaseDoc::RecentStyles() const
 {
     return CRecentList(m_docTypeName, kRecentStyleCount).Entries();
