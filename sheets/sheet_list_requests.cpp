@@ -23,7 +23,10 @@ class SymbolListRequest final : public ISheetListRequest {
 public:
     SymbolListRequest(const std::string& text, bool optionChain) : m_request(text, optionChain) {}
     void Start(CDataFeed* feed) { m_request.Start(feed); }
-    bool Finished() const override { return m_request.IsAnswered(); }
+    // A list may come in parts: only the feed's last word ends the wait; what came before the
+    // wait runs out is taken as it stands.
+    bool Finished() const override { return m_request.IsDone(); }
+    bool Answered() const override { return m_request.IsAnswered(); }
     std::vector<std::string> Symbols() const override { return m_request.Results(); }
 
 private:

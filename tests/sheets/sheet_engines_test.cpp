@@ -20,6 +20,7 @@
 #include <map>
 
 #include "framework/busy_marker.h"
+#include "sheets/sheet_list_requests.h"
 #include "util/app_preferences.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -684,6 +685,25 @@ TEST(SymbolListRequest, ReadsTheFieldOfItsKindAndWaitsForCompletion)
     EXPECT_EQ(chain.Contracts()[0].strike, 50.0);
     EXPECT_EQ(chain.Contracts()[0].expiry, QDate(2027, 1, 15));
     EXPECT_EQ(feed.symbolSet, nullptr);   // the set went back to the feed
+}
+
+// A sheet waits for a symbol list until the feed says it is whole: a list sent in parts is not
+// taken at its first part; what came is taken when the wait runs out without the last word.
+TEST(SymbolListRequest, ASheetTakesTheListOnceTheFeedSaysItIsWhole)
+{
+    for (SheetListKind kind : {SheetListKind::SymbolSet, SheetListKind::OptionChain}) {
+        SCOPED_TRACE(int(kind));
+        TopListFeed feed;
+        std::unique_ptr<ISheetListRequest> request = MakeSheetListRequest(&feed, kind, "IBM");
+        ASSERT_TRUE(request);
+        EXPECT_FALSE(request->Finished());
+        feed.symbolSet->Answer({{"IBM AB", "Tech"}}, 1);
+        EXPECT_FALSE(request->Finished());
+        EXPECT_TRUE(request->Answered());
+        feed.symbolSet->Answer({{"IBM AB", "Tech"}, {"IBM CD", "Banks"}}, 3);
+        EXPECT_TRUE(request->Finished());
+        EXPECT_EQ(request->Symbols().size(), 2u);
+    }
 }
 
 TEST(OptionChain, FollowsTheSimulatedChainWithGreeks)
