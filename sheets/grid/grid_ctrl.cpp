@@ -382,6 +382,27 @@ bool CGridCtrl::IsCellVisible(int r, int c) const
     return CellRect(r, c, &rect) && rect.left() < viewport()->width() && rect.top() < viewport()->height();
 }
 
+bool CGridCtrl::IsLineWholeInView(Qt::Orientation o, int i) const
+{
+    const bool rows = o == Qt::Vertical;
+    if (i < 0 || i >= (rows ? GetRowCount() : GetColumnCount()))
+        return false;
+    if (i < (rows ? m_fixedRows : GetFixedColumnCount()))
+        return true;
+    const int start = rows ? RowTop(i) : ColumnLeft(i);
+    const int size = rows ? GetRowHeight(i) : GetColumnWidth(i);
+    const int areaStart = rows ? GetFixedRowHeight() : GetFixedColumnWidth();
+    const int extent = rows ? viewport()->height() : viewport()->width();
+    if (start < areaStart)
+        return false;
+    return start + size <= extent || (size > extent - areaStart && start < extent);
+}
+
+bool CGridCtrl::IsCellWholeInView(int r, int c) const
+{
+    return IsLineWholeInView(Qt::Vertical, r) && IsLineWholeInView(Qt::Horizontal, c);
+}
+
 GridCellId CGridCtrl::HitTestCell(const QPoint& p, bool allowFixed) const
 {
     GridCellId id;
@@ -484,12 +505,14 @@ void CGridCtrl::EnsureVisible(int r, int c)
         // Whole lines from a position the scroll bar's end stopped part way into a line land
         // part way too, and the cell may still be cut off under the headings: there the
         // position settles on the cell itself, its start first when it is longer than the view.
+        if (IsLineWholeInView(o, i))
+            return;
         const int start = rows ? RowTop(i) : ColumnLeft(i);
         const int size = rows ? GetRowHeight(i) : GetColumnWidth(i);
         const int areaStart = rows ? GetFixedRowHeight() : GetFixedColumnWidth();
         if (start < areaStart)
             bar->setValue(bar->value() - (areaStart - start));
-        else if (start + size > extent && size <= extent - areaStart)
+        else if (size <= extent - areaStart)
             bar->setValue(bar->value() + (start + size - extent));
     };
     if (r >= m_fixedRows)
@@ -889,6 +912,7 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
         return;
     }
     GridCellId t = f;
+    KeyLead lead;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
     const int lastCol = GetColumnCount() - 1, lastRow = GetRowCount() - 1;
     auto nextCol = [&](int c, int dir) {
@@ -902,14 +926,17 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Backtab: {
         const int dir = (shift || e->key() == Qt::Key_Backtab) ? -1 : 1;
         const int n = nextCol(t.col, dir);
-        if (n >= 0)
+        if (n >= 0) {
             t.col = n;
-        else if (dir > 0 && t.row < lastRow) {
+            lead.cols = dir;
+        } else if (dir > 0 && t.row < lastRow) {
             ++t.row;
             t.col = nextCol(FirstDataColumn() - 1, 1);
+            lead = {1, 0, KeyLead::ToRowStart};
         } else if (dir < 0 && t.row > m_fixedRows) {
             --t.row;
             t.col = nextCol(lastCol + 1, -1);
+            lead = {-1, 0, KeyLead::ToRowEnd};
         } else {
             return;
         }
@@ -918,18 +945,22 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Left: {
         const int n = nextCol(t.col, -1);
         t.col = n >= 0 ? n : nextCol(lastCol + 1, -1);
+        lead.cols = -1;
         break;
     }
     case Qt::Key_Right: {
         const int n = nextCol(t.col, 1);
         t.col = n >= 0 ? n : nextCol(FirstDataColumn() - 1, 1);
+        lead.cols = 1;
         break;
     }
     case Qt::Key_Up:
         if (t.row > m_fixedRows)
             --t.row;
+        lead.rows = -1;
         break;
     case Qt::Key_Down:
+        lead.rows = 1;
         if (t.row < lastRow)
             ++t.row;
         else {
@@ -979,17 +1010,21 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        NotifyParent(f.row, f.col, -101);
-        return;
+        // While a mouse action is under way Enter is the owner's only with Ctrl held.
+        if ((e->modifiers() & Qt::ControlModifier) || !MouseActionUnderWay()) {
+            NotifyParent(f.row, f.col, -101);
+            return;
+        }
+        break;
     case Qt::Key_Space:
-        if (!(e->modifiers() & Qt::ControlModifier) && m_mouseMode == 0) {
+        if (!(e->modifiers() & Qt::ControlModifier) && !MouseActionUnderWay()) {
             NotifyParent(f.row, f.col, -100);
             return;
         }
         break;
     default:
         if (!e->text().isEmpty() && e->text()[0].isPrint() && !(e->modifiers() & Qt::ControlModifier) &&
-            m_mouseMode == 0) {
+            !MouseActionUnderWay()) {
             EditCell(f.row, f.col, e->text()[0]);
             return;
         }
@@ -1004,8 +1039,31 @@ void CGridCtrl::keyPressEvent(QKeyEvent* e)
         ForgetSavedSelection();
         SelectTo(t, shift && !tab);
         MoveFocusTo(t.row, t.col);
-        EnsureVisible(t.row, t.col);
+        ShowKeyTarget(t, lead);
     }
+}
+
+void CGridCtrl::ShowKeyTarget(const GridCellId& t, const KeyLead& lead)
+{
+    if (IsCellWholeInView(t.row, t.col))
+        return;
+    EnsureVisible(t.row, t.col);
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    const int hIn = h->value(), vIn = v->value();
+    ScrollLines(Qt::Vertical, lead.rows);
+    ScrollLines(Qt::Horizontal, lead.cols);
+    if (lead.wrap == KeyLead::ToRowStart)
+        h->setValue(0);
+    else if (lead.wrap == KeyLead::ToRowEnd)
+        h->setValue(h->maximum());
+    // The line beyond would take the cell itself out of view where the view holds no more than
+    // the cell, or where a wrap brought in the far end of the row.
+    if (!IsLineWholeInView(Qt::Vertical, t.row))
+        v->setValue(vIn);
+    if (!IsLineWholeInView(Qt::Horizontal, t.col))
+        h->setValue(hIn);
+    viewport()->update();
 }
 
 bool CGridCtrl::DeleteFocusRow()

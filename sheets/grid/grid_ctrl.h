@@ -51,6 +51,11 @@ public:
     // part way slides under the headings, never over them, whichever way it was scrolled.
     QRect CellPaintArea(int r, int c) const;
     bool IsCellVisible(int r, int c) const;
+    // Whether the cell shows whole in the scrolled part of the view (a fixed row or column is
+    // always in view along its own axis). A line longer than that part counts as whole while its
+    // start shows there, as EnsureVisible leaves it.
+    bool IsCellWholeInView(int r, int c) const;
+    bool IsLineWholeInView(Qt::Orientation o, int i) const;
     // Scrolls the cell into view a whole row and column at a time; the cell ends whole in the
     // scrolled part of the view (right of the fixed columns, below the fixed rows) where it fits
     // there, its left (top) edge in view where it does not.
@@ -128,6 +133,9 @@ public:
     QRect PendingRepaintRect() const { return m_dirty; }
 
     int m_mouseMode = 0;
+    // Whether a press of a mouse button has begun something not yet ended (a selection drawn,
+    // an edge dragged, a drag); the keys that act on the focus cell leave it alone meanwhile.
+    bool MouseActionUnderWay() const { return m_mouseMode != 0; }
 
 signals:
     void gridNotify(int row, int column, int code);
@@ -220,6 +228,18 @@ private:
     void ExtendSelection(const GridCellId& cell);
     // Where one line takes the scroll bar of orientation o (dir 1 on, -1 back).
     int LinePosition(Qt::Orientation o, int dir) const;
+    // The way a key moved the focus: a line on in rows and columns (-1, 0, 1), and for a Tab
+    // that wrapped to another row, the end of the row it shows.
+    struct KeyLead {
+        enum Wrap { NoWrap, ToRowStart, ToRowEnd };
+        int rows = 0;
+        int cols = 0;
+        Wrap wrap = NoWrap;
+    };
+    // Brings a cell a key moved the focus to into view. A cell that was out of view comes in
+    // with one line more the way the key went, so that the line the next press reaches shows
+    // already; that line is never had at the cost of the cell itself.
+    void ShowKeyTarget(const GridCellId& target, const KeyLead& lead);
     void WheelLines(Qt::Orientation o, int delta);
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The bar that follows the pointer while a column (mode 9) or row (mode 7) edge is dragged;

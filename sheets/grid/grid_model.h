@@ -385,7 +385,7 @@ public:
     // --- drawing ---------------------------------------------------------------------------
     GridCellLook GetCellLook(int r, int c, bool printing = false) const;
     GridCellLook GetFixedCellLook(int r, int c) const;
-    int m_margin = 4;   // the width of a blank in the grid font
+    int m_margin = 0;   // the width of a blank in the grid font; none until a font is measured
     int m_defaultRowHeight = 10;
     int m_defaultColumnWidth = 30;
     // The extent of a text: width + 2 x margin, text height (font measurement in the control).

@@ -1907,3 +1907,205 @@ TEST_F(ShownGrid, PrintedGridLinesCloseTheTopAndLeftEdges)
               0);
     EXPECT_EQ(DarkRunsBetween(plain, QPoint(x, first.bottom() + 1), QPoint(x, second.top() - 1)), 0);
 }
+
+namespace {
+
+// A shown grid of even rows and columns, more of both than its view holds, with no fixed
+// column: a key can carry the focus past every edge of the view.
+class KeyScrollGrid : public ::testing::Test {
+protected:
+    static constexpr int kRows = 40, kColumns = 12, kRowHeight = 20, kColumnWidth = 80;
+    void SetUp() override
+    {
+        grid.SetRowCount(kRows);
+        grid.SetFixedRowCount(1);
+        for (int c = 0; c < kColumns; ++c)
+            grid.InsertUserColumn(-1, "C" + std::to_string(c));
+        for (int r = 0; r < kRows; ++r)
+            grid.SetRowHeight(r, kRowHeight);
+        for (int c = 0; c < kColumns; ++c)
+            grid.SetColumnWidth(c, kColumnWidth);
+        grid.show();
+        Size(300, 150);
+    }
+    void Size(int w, int h)
+    {
+        grid.resize(w, h);
+        QApplication::processEvents();
+        grid.ComputeScrollBars();
+    }
+    // Whether the row (column) shows whole in the view, below the headings.
+    bool RowWhole(int r)
+    {
+        QRect rect;
+        return grid.CellRect(r, grid.TopLeftScrollCell().col, &rect) && rect.top() >= grid.GetFixedRowHeight() &&
+               rect.bottom() < grid.viewport()->height();
+    }
+    bool ColumnWhole(int c)
+    {
+        QRect rect;
+        return grid.CellRect(0, c, &rect) && rect.left() >= 0 && rect.right() < grid.viewport()->width();
+    }
+    int FirstWholeRow()
+    {
+        int r = 1;
+        while (r + 1 < kRows && !RowWhole(r))
+            ++r;
+        return r;
+    }
+    int LastWholeRow()
+    {
+        int r = FirstWholeRow();
+        while (r + 1 < kRows && RowWhole(r + 1))
+            ++r;
+        return r;
+    }
+    int FirstWholeColumn()
+    {
+        int c = 0;
+        while (c + 1 < kColumns && !ColumnWhole(c))
+            ++c;
+        return c;
+    }
+    int LastWholeColumn()
+    {
+        int c = FirstWholeColumn();
+        while (c + 1 < kColumns && ColumnWhole(c + 1))
+            ++c;
+        return c;
+    }
+    GridCellId FocusAt(int r, int c)
+    {
+        grid.MoveFocusTo(r, c);
+        return grid.GetFocusCell();
+    }
+
+    CGridCtrl grid;
+};
+
+} // namespace
+
+// A key that carries the focus out of the view brings its cell in and one line more the way the
+// key went, so that the line the next press reaches already shows; a Tab that wrapped to the
+// next (previous) row shows that row from its start (its end). The line more never takes the
+// focus cell itself out of view, and a key whose cell is in view scrolls nothing.
+TEST_F(KeyScrollGrid, AKeyPastTheViewScrollsOneLineBeyondItsCell)
+{
+    QScrollBar* v = grid.verticalScrollBar();
+    QScrollBar* h = grid.horizontalScrollBar();
+    const int lastCol = kColumns - 1;
+    enum HorizontalAfter { Any, AtStart, AtEnd };
+    const struct {
+        const char* name;
+        std::function<GridCellId()> setUp;   // scrolls and places the focus; answers the target
+        std::function<void()> press;
+        int rowsBeyond, colsBeyond;   // the neighbour of the target that must show whole too
+        HorizontalAfter horizontal;
+        bool scrolls;
+    } cases[] = {
+        {"Down past the bottom", [&] { const GridCellId f = FocusAt(LastWholeRow(), 2); return GridCellId{f.row + 1, 2}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Down); }, 1, 0, Any, true},
+        {"Up past the top", [&] { v->setValue(10 * kRowHeight); const GridCellId f = FocusAt(FirstWholeRow(), 2); return GridCellId{f.row - 1, 2}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Up); }, -1, 0, Any, true},
+        {"Right past the right edge", [&] { const GridCellId f = FocusAt(3, LastWholeColumn()); return GridCellId{3, f.col + 1}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Right); }, 0, 1, Any, true},
+        {"Left past the left edge", [&] { h->setValue(5 * kColumnWidth); const GridCellId f = FocusAt(3, FirstWholeColumn()); return GridCellId{3, f.col - 1}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Left); }, 0, -1, Any, true},
+        {"Tab past the right edge", [&] { const GridCellId f = FocusAt(3, LastWholeColumn()); return GridCellId{3, f.col + 1}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Tab); }, 0, 1, Any, true},
+        {"Shift+Tab past the left edge", [&] { h->setValue(5 * kColumnWidth); const GridCellId f = FocusAt(3, FirstWholeColumn()); return GridCellId{3, f.col - 1}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Backtab, Qt::ShiftModifier); }, 0, -1, Any, true},
+        {"Tab wrapping below the bottom", [&] { h->setValue(h->maximum()); const GridCellId f = FocusAt(LastWholeRow(), lastCol); return GridCellId{f.row + 1, 0}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Tab); }, 1, 0, AtStart, true},
+        {"Shift+Tab wrapping above the top", [&] { v->setValue(10 * kRowHeight); const GridCellId f = FocusAt(FirstWholeRow(), 0); return GridCellId{f.row - 1, lastCol}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Backtab, Qt::ShiftModifier); }, -1, 0, AtEnd, true},
+        {"Enter ending an edit on the bottom row", [&] { const GridCellId f = FocusAt(LastWholeRow(), 2); return GridCellId{f.row + 1, 2}; },
+         [&] {
+             QTest::keyClick(&grid, Qt::Key_F2);
+             ASSERT_NE(grid.InPlaceEdit(), nullptr);
+             QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Return);
+         }, 1, 0, Any, true},
+        {"Left wrapping to the last column", [&] { FocusAt(3, 0); return GridCellId{3, lastCol}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Left); }, 0, 0, AtEnd, true},
+        {"Right wrapping to the first column", [&] { h->setValue(h->maximum()); FocusAt(3, lastCol); return GridCellId{3, 0}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Right); }, 0, 0, AtStart, true},
+        {"Down in a view one row high", [&] { Size(300, 2 * kRowHeight + 5 + (grid.height() - grid.viewport()->height())); const GridCellId f = FocusAt(LastWholeRow(), 2); return GridCellId{f.row + 1, 2}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Down); }, 0, 0, Any, true},
+        {"Down within the view", [&] { FocusAt(2, 1); return GridCellId{3, 1}; },
+         [&] { QTest::keyClick(&grid, Qt::Key_Down); }, 1, 0, Any, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (grid.IsEditing())
+            QTest::keyClick(grid.InPlaceEdit(), Qt::Key_Escape);
+        Size(300, 150);
+        v->setValue(0);
+        h->setValue(0);
+        grid.setFocus();
+        const GridCellId target = c.setUp();
+        ASSERT_FALSE(c.scrolls && RowWhole(target.row) && ColumnWhole(target.col)) << "the target shows already";
+        const int vBefore = v->value(), hBefore = h->value();
+        c.press();
+        QApplication::processEvents();
+        EXPECT_EQ(grid.GetFocusCell(), target);
+        EXPECT_TRUE(RowWhole(target.row) && ColumnWhole(target.col)) << "the focus cell is cut off or out of view";
+        EXPECT_TRUE(RowWhole(target.row + c.rowsBeyond)) << "row " << target.row + c.rowsBeyond << " does not show";
+        EXPECT_TRUE(ColumnWhole(target.col + c.colsBeyond)) << "column " << target.col + c.colsBeyond << " does not show";
+        if (c.horizontal == AtStart) {
+            EXPECT_EQ(h->value(), 0);
+        }
+        if (c.horizontal == AtEnd) {
+            EXPECT_EQ(h->value(), h->maximum());
+        }
+        if (!c.scrolls) {
+            EXPECT_EQ(v->value(), vBefore);
+            EXPECT_EQ(h->value(), hBefore);
+        }
+    }
+}
+
+// Enter tells the owner (-101) of the focus cell while no mouse action is under way, and with
+// Ctrl held whatever the mouse is doing; a press of Enter while a selection is being drawn
+// with the button held tells nothing.
+TEST_F(ShownGrid, EnterTellsTheOwnerUnlessAMouseActionIsUnderWayWithoutCtrl)
+{
+    const struct {
+        const char* name;
+        bool buttonHeld;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool told;
+    } cases[] = {
+        {"Enter", false, Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", false, Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Ctrl+Enter", false, Qt::Key_Return, Qt::ControlModifier, true},
+        {"Enter with the button held", true, Qt::Key_Return, Qt::NoModifier, false},
+        {"keypad Enter with the button held", true, Qt::Key_Enter, Qt::KeypadModifier, false},
+        {"Ctrl+Enter with the button held", true, Qt::Key_Return, Qt::ControlModifier, true},
+    };
+    QRect pressed;
+    ASSERT_TRUE(grid.CellRect(4, note, &pressed));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.setFocus();
+        grid.MoveFocusTo(2, note);
+        if (c.buttonHeld) {
+            QTest::mousePress(grid.viewport(), Qt::LeftButton, Qt::NoModifier, pressed.center());
+            ASSERT_NE(grid.m_mouseMode, 0);
+        }
+        std::vector<std::pair<int, int>> told;
+        const auto connection = QObject::connect(&grid, &CGridCtrl::gridNotify, [&told](int r, int col, int code) {
+            if (code == -101)
+                told.emplace_back(r, col);
+        });
+        QTest::keyClick(&grid, c.key, c.modifiers);
+        QObject::disconnect(connection);
+        if (c.buttonHeld)
+            QTest::mouseRelease(grid.viewport(), Qt::LeftButton, Qt::NoModifier, pressed.center());
+        using Cells = std::vector<std::pair<int, int>>;
+        const GridCellId focus = grid.GetFocusCell();
+        const Cells expected = c.told ? Cells{{focus.row, focus.col}} : Cells{};
+        EXPECT_EQ(told, expected);
+        EXPECT_FALSE(grid.IsEditing());
+    }
+}

@@ -480,6 +480,15 @@ TEST_F(GridFixture, NumberColumnIsSizedToAShortNumber)
     EXPECT_EQ(grid.GetColumnWidth(0), width);
 }
 
+// A grid without a window has measured no font, so its cells have no margin yet: a text is as
+// wide as its glyphs.
+TEST(GridWithoutWindow, HasNoCellMarginUntilAFontIsMeasured)
+{
+    const CGridModel grid(2, 1, 1, 0);
+    EXPECT_EQ(grid.MeasureText("abc", false), std::make_pair(3 * 7, 10));
+    EXPECT_EQ(grid.MeasureText("abc", true), std::make_pair(3 * 8, 10));
+}
+
 // An auto-sized column is as wide as its widest cell with the cell margin on both sides; an
 // empty cell measures as the sample "111 11/11", a heading cell in bold.
 TEST_F(GridFixture, AutoSizedColumnFitsItsWidestCellWithItsMargins)
@@ -487,6 +496,7 @@ TEST_F(GridFixture, AutoSizedColumnFitsItsWidestCellWithItsMargins)
     const int empty = grid.InsertUserColumn(-1, "");
     const int wide = grid.InsertUserColumn(-1, "A heading wider than the sample");
     AddRow("IBM");
+    grid.m_margin = 4;   // as a measured font gives; a grid without a window has none
     const int margins = 4 * grid.m_margin;
     const struct {
         int column;
