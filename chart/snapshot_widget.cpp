@@ -23,7 +23,6 @@ CSnapshotWidget::CSnapshotWidget(CChartDoc* doc, QWidget* chartView)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     m_wnd->SetFont(m_wnd->GetLogFont());
-    m_wnd->SetInterval(doc->GetInterval(), doc->Settings().AllSessions);
     m_wnd->SetSymbol(doc->GetSymbol());
     // The view opens after its chart was read: the strip keeps the widths its file gave.
     m_wnd->MeasureUnsizedCells();
@@ -47,10 +46,7 @@ CSnapshotWidget::~CSnapshotWidget()
 
 void CSnapshotWidget::OnDocUpdate()
 {
-    if (m_wnd && (m_wnd->GetSymbol() != m_doc->GetSymbol()
-                  || m_wnd->GetInterval() != m_doc->GetInterval()
-                  || m_wnd->GetAllSessions() != m_doc->Settings().AllSessions)) {
-        m_wnd->SetInterval(m_doc->GetInterval(), m_doc->Settings().AllSessions);
+    if (m_wnd && m_wnd->GetSymbol() != m_doc->GetSymbol()) {
         m_wnd->SetSymbol(m_doc->GetSymbol());
         update();
     }

@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QUuid>
 #include <algorithm>
-#include <cctype>
 
 #include "util/cell_text.h"
 #include "util/draw_helpers.h"
@@ -68,25 +67,6 @@ const char* const kDefaultCells[][3] = {
     {"DailyOpen", "O", "Open"}, {"DailyHigh", "H", "High"}, {"DailyLow", "L", "Low"},
     {"Last", "C", "Close"}, {"Net", "N", "Net"},
 };
-
-// The bar field that stands for each default price cell (expression, full label) at a
-// non-daily interval.
-const char* const kBarFieldOfDefaultCell[][3] = {
-    {"DailyOpen", "Open", "o"}, {"DailyHigh", "High", "h"}, {"DailyLow", "Low", "l"},
-    {"Last", "Close", "c"},
-};
-
-// An interval text of one day ("D", "1D", "Daily", any case, an all-sessions suffix allowed), or
-// none at all: the quote's own day.
-bool IsDailyInterval(const std::string& interval)
-{
-    std::string text = interval.substr(0, interval.find(':'));
-    text.erase(0, text.find_first_not_of(' '));
-    text.erase(text.find_last_not_of(' ') + 1);
-    for (char& c : text)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text.empty() || text == "D" || text == "1D" || text == "DAILY";
-}
 
 // The alert settings a cell and its window share, under the same keys in both records.
 template <class Owner>
@@ -195,11 +175,10 @@ void CSsCell::SetFormula(const std::string& expression, const std::string& short
     m_pluginPath.clear();
     if (!m_wnd->GetSymbol().empty()) {
         const SnapshotServices& s = GetSnapshotServices();
-        auto parser = std::make_unique<TParser>(
-            m_wnd->GetSymbol(), std::string(),
-            CellFormulaAtInterval(expression, fullDesc, m_wnd->GetInterval()),
-            s.formulaFlags ? s.formulaFlags() : 0);
-        parser->SetStudyInterval(0, m_wnd->GetInterval(), m_wnd->GetAllSessions());
+        // A cell has no interval of its own: its formula reads the same over a chart of any
+        // interval, so the default cells show the day's quote.
+        auto parser = std::make_unique<TParser>(m_wnd->GetSymbol(), std::string(), expression,
+                                                s.formulaFlags ? s.formulaFlags() : 0);
         parser->Parse(1, 0, 0, 0);
         if (parser->GetErrorCount() == 0)
             m_parser = std::move(parser);
@@ -654,16 +633,6 @@ void CSnapshotWnd::SetSymbol(const std::string& symbol)
         cell->RebuildContents();
 }
 
-void CSnapshotWnd::SetInterval(const std::string& interval, int allSessions)
-{
-    if (interval == m_interval && allSessions == m_allSessions)
-        return;
-    m_interval = interval;
-    m_allSessions = allSessions;
-    for (auto& cell : m_cells)
-        cell->RebuildContents();
-}
-
 void CSnapshotWnd::MeasureAllCells()
 {
     const QFontMetrics fm(FontFromLogFont(m_logFont));
@@ -876,14 +845,4 @@ void CSnapshotWnd::ReadBlock(QIODevice& file)
     // measure with yet.
     if (onBlockRead)
         onBlockRead(placed);
-}
-
-std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,
-                                  const std::string& interval)
-{
-    if (!IsDailyInterval(interval))
-        for (const auto& d : kBarFieldOfDefaultCell)
-            if (expression == d[0] && fullDesc == d[1])
-                return std::string(d[2]) + "(*)";
-    return expression;
 }

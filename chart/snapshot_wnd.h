@@ -142,12 +142,6 @@ public:
     const LogFont& GetLogFont() const { return m_logFont; }
     void SetSymbol(const std::string& symbol);
     const std::string& GetSymbol() const { return m_symbol; }
-    // The chart's interval and all-sessions switch: what an interval argument "*" of a cell's
-    // formula stands for, and so the bar the default price cells read. Rebuilds the cells when
-    // either changes.
-    void SetInterval(const std::string& interval, int allSessions);
-    const std::string& GetInterval() const { return m_interval; }
-    int GetAllSessions() const { return m_allSessions; }
     void SetModified();
 
     std::string GetTrueAlertWave() const { return DefaultTrueAlertWave; }
@@ -208,20 +202,10 @@ public:
 private:
     std::function<void()> m_onModified;
     std::string m_symbol;
-    std::string m_interval;
-    int m_allSessions = 0;
     LogFont m_logFont;
     QRect m_grip;
     QSize m_size;
 };
-
-// The formula a cell's parser evaluates over a chart of that interval: the strip's default Open,
-// High, Low and Close cells read the day's quote, which over a chart of any other interval is not
-// the bar the chart draws last, so there they read the newest bar at the chart's interval ("*").
-// Every other cell
-// evaluates its formula as written. The stored formula is never changed.
-std::string CellFormulaAtInterval(const std::string& expression, const std::string& fullDesc,
-                                  const std::string& interval);
 
 // The least widths the strip's mouse gives: a cell's, and the stacked strip's.
 inline constexpr int kSsLeastCellWidth = 4;

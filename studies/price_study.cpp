@@ -17,21 +17,6 @@ constexpr const char* kLabels[3][4] = {
     {"#3 Open", "#3 High", "#3 Low", "#3 Close"},
 };
 
-// Rectangles collected per brush and filled in one call each: a chart of thousands of bars is
-// a handful of painter calls.
-struct BrushBatch {
-    QColor color;
-    QVector<QRect> rects;
-    void Flush(QPainter& painter)
-    {
-        if (rects.isEmpty())
-            return;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color);
-        painter.drawRects(rects);
-        rects.clear();
-    }
-};
 } // namespace
 
 CPriceStudy::CPriceStudy(int overlay, const CChartDocSettings* doc)
@@ -265,21 +250,31 @@ void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, con
     const int stopX = (leftLimit ? *leftLimit : m_paneRect.left) - spacing;
     const bool byPrevious = doc->ColorByPreviousBar();
 
-    BrushBatch up{ColorFromRef(style == 1 ? series.candlePosColor : series.barPosColor), {}};
-    BrushBatch down{ColorFromRef(style == 1 ? series.candleNegColor : series.barNegColor), {}};
-    BrushBatch neutral{ColorFromRef(doc->GetNeutralColor()), {}};
-    BrushBatch filter{ColorFromRef(doc->GetFilterColor()), {}};
-    BrushBatch wick{ColorFromRef(series.lineColor), {}};
-    QVector<QLine> outlines;
+    // Each record is drawn whole before the next (older) one: where neighbours overlap, the
+    // older bar lies over the newer one, outline included. The brushes and pens are made once;
+    // filling with a brush leaves the painter's pen as it is, so a record changes the painter's
+    // state only to write a corporate action.
+    const QBrush up(ColorFromRef(style == 1 ? series.candlePosColor : series.barPosColor));
+    const QBrush down(ColorFromRef(style == 1 ? series.candleNegColor : series.barNegColor));
+    const QBrush neutral(ColorFromRef(doc->GetNeutralColor()));
+    const QBrush filter(ColorFromRef(doc->GetFilterColor()));
+    const QBrush wick(ColorFromRef(series.lineColor));
+    const QPen stylePen = style == 2 ? QPen(ColorFromRef(series.lineColor), w)
+                                     : QPen(ColorFromRef(series.lineColor), 1);
+    const QPen textPen(ColorFromRef(series.textColor));
+    const QFontMetrics fm = painter.fontMetrics();
     QPolygon line;
-    struct CorpAction { int x; QString text; };
-    std::vector<CorpAction> corpActions;
 
+    painter.save();
+    if (style == 2)
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(stylePen);
     auto row = [&](double v) { return RowOf(tTop, tBottom, v); };
     {
         CFeedReadLock lock(m_recordSet);
         long first = 0, last = 0;
         if (!m_recordSet->GetRecRange(&first, &last)) {
+            painter.restore();
             return;
         }
         int x = NewestBarX(spacing);
@@ -289,8 +284,18 @@ void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, con
                 break;
             DWORD corp = 0;
             if (m_corpActsField >= 0 && m_recordSet->GetRecDWord(rec, m_corpActsField, &corp))
-                if (const std::string label = tqsdk::CorporateActionLabel(corp); !label.empty())
-                    corpActions.push_back({x, QString::fromStdString(label)});
+                if (const std::string label = tqsdk::CorporateActionLabel(corp); !label.empty()) {
+                    // The line drawn so far lies under the text; the segment reaching this
+                    // record goes over it.
+                    if (line.size() > 1) {
+                        painter.drawPolyline(line);
+                        line = QPolygon{line.last()};
+                    }
+                    painter.setPen(textPen);
+                    painter.drawText(QPoint(x, m_paneRect.bottom - 1 - fm.descent()),
+                                     QString::fromStdString(label));   // left edge at the bar
+                    painter.setPen(stylePen);
+                }
 
             double open = 0, high = 0, low = 0, close = 0;
             const bool hasClose = m_closeField >= 0 && m_recordSet->GetRecDouble(rec, m_closeField, &close);
@@ -336,20 +341,20 @@ void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, con
                         if (hasFilter) {
                             const int top = std::min(yH, ClampToPane(row(fh)));
                             const int bottom = std::max(ClampToPane(row(fl)), yL1);
-                            filter.rects.append(QRect(x - h, top, w, bottom - top + 1));
+                            painter.fillRect(QRect(x - h, top, w, bottom - top + 1), filter);
                         }
-                        BrushBatch& b = direction > 0 ? up : direction < 0 ? down : neutral;
-                        b.rects.append(QRect(x - h, yH, w, yL1 - yH + 1));
+                        const QBrush& b = direction > 0 ? up : direction < 0 ? down : neutral;
+                        painter.fillRect(QRect(x - h, yH, w, yL1 - yH + 1), b);
                         // Close tick on the right, open tick on the left.
                         const int yC = std::max(ClampToPane(closeRow) - h, yH);
                         const int hC = std::max(std::min(w, yL1 - yC), 1);
                         if (high == low) {
-                            b.rects.append(QRect(x - t - h, yC, h + 2 * t + 1, hC));
+                            painter.fillRect(QRect(x - t - h, yC, h + 2 * t + 1, hC), b);
                         } else {
-                            b.rects.append(QRect(x + h, yC, t + 1, hC));
+                            painter.fillRect(QRect(x + h, yC, t + 1, hC), b);
                             const int yO = std::max(ClampToPane(row(open)) - h, yH);
                             const int hO = std::max(std::min(w, yL1 + 1 - yO), 1);
-                            b.rects.append(QRect(x - t - h, yO, t + 1, hO));
+                            painter.fillRect(QRect(x - t - h, yO, t + 1, hO), b);
                         }
                     } else {
                         // A candle's band may rest on one filter value: the missing end is the
@@ -361,50 +366,28 @@ void CPriceStudy::PaintBars(QPainter& painter, const CChartDocSettings* doc, con
                             if (m_recordSet->GetRecDouble(rec, m_filterLowField, &fl))
                                 fBottom = ClampToPane(row(fl));
                             if (fTop != yH || fBottom != yL1)
-                                filter.rects.append(QRect(x - h, std::min(fTop, fBottom), w, std::abs(fBottom - fTop) + 1));
+                                painter.fillRect(QRect(x - h, std::min(fTop, fBottom), w, std::abs(fBottom - fTop) + 1), filter);
                         }
-                        wick.rects.append(QRect(x - h, yH, w, yL1 - yH + 1));
+                        painter.fillRect(QRect(x - h, yH, w, yL1 - yH + 1), wick);
                         const int yC = ClampToPane(closeRow), yO = ClampToPane(row(open));
                         const int left = x - (w + 1);
                         const int right = left + 2 * (w + 1) + (w % 2 ? 1 : 0);
                         const int top = std::min(yO, yC);
                         const int bottom = yO == yC ? yO + 1 : std::max(yO, yC) + 1;
-                        BrushBatch& b = byPrevious ? (direction > 0 ? up : direction < 0 ? down : neutral)
-                                                   : (direction < 0 ? down : up);
-                        b.rects.append(QRect(left, top, right - left, bottom - top));
-                        outlines.append(QLine(left, top, left, bottom - 1));
-                        outlines.append(QLine(left, bottom - 1, right - 1, bottom - 1));
-                        outlines.append(QLine(right - 1, bottom - 1, right - 1, top));
-                        outlines.append(QLine(right - 1, top, left, top));
+                        const QBrush& b = byPrevious ? (direction > 0 ? up : direction < 0 ? down : neutral)
+                                                     : (direction < 0 ? down : up);
+                        painter.fillRect(QRect(left, top, right - left, bottom - top), b);
+                        const QLine outline[] = {
+                            QLine(left, top, left, bottom - 1), QLine(left, bottom - 1, right - 1, bottom - 1),
+                            QLine(right - 1, bottom - 1, right - 1, top), QLine(right - 1, top, left, top),
+                        };
+                        painter.drawLines(outline, 4);
                     }
                 }
             }
         }
     }
-
-    painter.save();
-    filter.Flush(painter);
-    if (style == 1) {
-        wick.Flush(painter);
-        up.Flush(painter);
-        down.Flush(painter);
-        neutral.Flush(painter);
-        painter.setPen(QPen(ColorFromRef(series.lineColor), 1));
-        painter.drawLines(outlines);
-    } else if (style == 2) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setPen(QPen(ColorFromRef(series.lineColor), w));
+    if (style == 2 && !line.isEmpty())
         painter.drawPolyline(line);
-    } else {
-        up.Flush(painter);
-        down.Flush(painter);
-        neutral.Flush(painter);
-    }
-    if (!corpActions.empty()) {
-        painter.setPen(ColorFromRef(series.textColor));
-        const QFontMetrics fm = painter.fontMetrics();
-        for (const auto& ca : corpActions)
-            painter.drawText(QPoint(ca.x, m_paneRect.bottom - 1 - fm.descent()), ca.text);   // left edge at the bar
-    }
     painter.restore();
 }

@@ -1160,6 +1160,59 @@ TEST(ChartPriceAxis, StepsInTheChartsUnitOfThePriceType)
     g_pDataFeed = nullptr;
 }
 
+// Candles three pixels wide at a spacing of four overlap their neighbours. Each candle is drawn
+// whole, wick, body and outline, the newest first: where two meet, the older candle's body covers
+// the newer's body and its outline, whichever way either moved.
+TEST(ChartCandles, EachCandleIsDrawnWholeNewestFirst)
+{
+    DravixClient client(tq::test::ManualMarket(50));
+    PriceTypeBarsFeed feed(&client);
+    g_pDataFeed = &feed;
+    constexpr uint32_t kUp = 0x00C000, kDown = 0x0000FF, kOutline = 0x000000;
+    const struct { const char* name; bool olderUp; } cases[] = {
+        {"older up, newer down", true},
+        {"older down, newer up", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> upBar = {100, 111, 99, 110}, downBar = {110, 111, 99, 100};
+        feed.next = {};
+        feed.next.fields = {"Open", "High", "Low", "Close"};
+        feed.next.records = {c.olderUp ? upBar : downBar, c.olderUp ? downBar : upBar};
+        CChartDoc doc;
+        doc.OnNewDocument();
+        doc.OnLinkChange("TEST", "D", 0, 0, 0, 1);
+        doc.OnCommand(CChartDoc::ID_CANDLE_CHART);
+        doc.Settings().BarSpacing = 4;
+        auto& series = doc.Settings().series[0];
+        series.barWidth = 3;
+        series.candlePosColor = kUp;
+        series.candleNegColor = kDown;
+        series.lineColor = kOutline;
+        CChartView view(&doc);
+        view.resize(500, 400);
+        view.show();
+        QCoreApplication::processEvents();
+        view.RecalcPanes();
+        view.RenderChart();
+        const QImage image = view.RenderChart();
+        const CChartStudy* price = doc.GetStudy(0);
+        ASSERT_NE(price, nullptr);
+        const int x = view.NewestBarX();
+        const int y = price->ValueToY(105);
+        ASSERT_LT(price->ValueToY(110), y - 2);
+        ASSERT_GT(price->ValueToY(100), y + 2);
+        const QColor older = ColorFromRef(c.olderUp ? kUp : kDown), newer = ColorFromRef(c.olderUp ? kDown : kUp);
+        // The newer body alone, then the columns both bodies cover, the newer's left outline
+        // among them.
+        EXPECT_EQ(image.pixelColor(x + 2, y), newer);
+        for (int col = x - 4; col <= x - 1; ++col)
+            EXPECT_EQ(image.pixelColor(col, y), older) << "column " << col - x << " from the newest bar";
+        EXPECT_EQ(image.pixelColor(x, y), ColorFromRef(kOutline));   // the older's right outline
+    }
+    g_pDataFeed = nullptr;
+}
+
 // The volume pane of a simulated symbol and of one from a data file, intraday and daily, at
 // several sizes: its axis shows labels (a data file's intraday volumes of 0 to about 5,100 had
 // only 0 and 5.00K, both at an edge where they do not fit, so none), and no value tag covers an

@@ -96,66 +96,50 @@ std::vector<double> NewestBar(CDataFeed& feed, const std::string& symbol, const 
     return out;
 }
 
-// The strip's Open, High, Low and Close cells show the bar the chart draws last: the day's over a
-// daily chart, the week's over a weekly one (a Wednesday, so the week is not the day). The stored
-// formulas stay as they are, and a cell of the user's own reads what its formula says.
-TEST(SnapshotOverMarket, DefaultCellsShowTheChartIntervalsNewestBar)
+// The strip's Open, High, Low and Close cells show the day's quote (DailyOpen, DailyHigh,
+// DailyLow, Last) over a chart of any interval, and still do after the chart changes interval: a
+// Wednesday's minute, quarter-hour and week bars are not the day. The stored formulas stay as they
+// are.
+TEST(SnapshotOverMarket, DefaultCellsShowTheDaysQuoteAtEveryInterval)
 {
-    const char* const intervals[] = {"D", "W", "M", "60", "2W", "15"};
+    const struct { const char* opened; const char* switchedTo; } cases[] = {
+        {"1", nullptr}, {"15", nullptr}, {"W", nullptr}, {"D", "1"}, {"W", "15"},
+    };
     dravix::SimOptions options = tq::test::ManualMarket(20);
     options.startDay = 4;
     tq::test::SimGridMarket market(options);
     const std::string ticker = market.Tickers(1).at(0);
-    market.client.Step(200);
-    for (const std::string interval : intervals) {
+    market.client.Step(2000);
+    for (const auto& c : cases) {
+        const std::string shown = c.switchedTo ? c.switchedTo : c.opened;
+        SCOPED_TRACE(std::string(c.opened) + (c.switchedTo ? std::string(" then ") + shown : ""));
         CChartDoc doc;
         doc.OnNewDocument();
-        doc.OnLinkChange(ticker.c_str(), interval.c_str(), 0, 0, 0, 1);
+        doc.OnLinkChange(ticker.c_str(), c.opened, 0, 0, 0, 1);
         QWidget chart;
         auto* strip = new CSnapshotWidget(&doc, &chart);
         CSnapshotWnd* wnd = strip->Model();
-        wnd->InsertCell(-1);
-        CSsCell* own = wnd->m_cells.back().get();
-        own->SetFormula("DailyOpen", "DO", "Open based on Snapshot", kSsDontCare, 1, -1);
         market.Settle();
-        const std::vector<double> bar = NewestBar(market.feed, doc.GetSymbol(), interval);
+        if (c.switchedTo) {
+            doc.OnLinkChange(ticker.c_str(), c.switchedTo, 0, 0, 0, 1);
+            market.Settle();
+        }
+        const std::vector<double> bar = NewestBar(market.feed, doc.GetSymbol(), shown);
         const std::vector<double> day = NewestBar(market.feed, doc.GetSymbol(), "D");
-        ASSERT_EQ(bar.size(), 4u);
-        ASSERT_EQ(day.size(), 4u);
-        EXPECT_NEAR(RecordAtof(RemoveCommas(own->Look(false, false).value)), day[0], 0.005)
-            << interval;
-        EXPECT_EQ(wnd->m_cells[0]->m_expression, "DailyOpen");
-        EXPECT_EQ(wnd->m_cells[3]->m_expression, "Last");
-        for (int i = 0; i < 4; ++i) {
-            const std::string text = wnd->m_cells[size_t(i)]->Look(false, false).value;
-            EXPECT_NEAR(RecordAtof(RemoveCommas(text)), bar[size_t(i)], 0.005)
-                << interval << " cell " << wnd->m_cells[size_t(i)]->ShortDesc << " shows " << text;
+        if (bar.size() != 4 || day.size() != 4) {
+            ADD_FAILURE() << "no bars";
+            continue;
+        }
+        EXPECT_NE(bar[0], day[0]) << "the chart's newest bar opens where the day does";
+        const char* const formulas[] = {"DailyOpen", "DailyHigh", "DailyLow", "Last"};
+        for (size_t i = 0; i < 4; ++i) {
+            const CSsCell& cell = *wnd->m_cells[i];
+            EXPECT_EQ(cell.m_expression, formulas[i]);
+            const std::string text = cell.Look(false, false).value;
+            EXPECT_NEAR(RecordAtof(RemoveCommas(text)), day[i], 0.005)
+                << "cell " << cell.ShortDesc << " shows " << text;
         }
     }
-}
-
-// A daily chart switched to weekly: its strip follows at once.
-TEST(SnapshotOverMarket, StripFollowsTheChartsIntervalChange)
-{
-    dravix::SimOptions options = tq::test::ManualMarket(20);
-    options.startDay = 4;
-    tq::test::SimGridMarket market(options);
-    const std::string ticker = market.Tickers(1).at(0);
-    market.client.Step(200);
-    CChartDoc doc;
-    doc.OnNewDocument();
-    doc.OnLinkChange(ticker.c_str(), "D", 0, 0, 0, 1);
-    QWidget chart;
-    auto* strip = new CSnapshotWidget(&doc, &chart);
-    CSnapshotWnd* wnd = strip->Model();
-    market.Settle();
-    doc.OnLinkChange(ticker.c_str(), "W", 0, 0, 0, 1);
-    market.Settle();
-    const std::vector<double> week = NewestBar(market.feed, doc.GetSymbol(), "W");
-    const std::vector<double> day = NewestBar(market.feed, doc.GetSymbol(), "D");
-    ASSERT_EQ(week.size(), 4u);
-    ASSERT_NE(week[0], day[0]);
-    EXPECT_NEAR(RecordAtof(RemoveCommas(wnd->m_cells[0]->Look(false, false).value)), week[0], 0.005);
 }
 
 // A cell of a text field (the symbol's title) shows its text whatever number format its cell
