@@ -6,7 +6,11 @@ void CVisualOptions::Load(const QString& section)
 {
     const CVisualOptions defaults;
     controlBarCaption = GetProfileInt(section, QStringLiteral("ControlBarCaption"), defaults.controlBarCaption);
-    gradientCaption = GetProfileInt(section, QStringLiteral("GradientCaption"), defaults.gradientCaption);
+    // A gradient belongs to a drawn caption: without captions the style has none, and Save
+    // writes the style as it stands.
+    gradientCaption = controlBarCaption != 0
+                          ? GetProfileInt(section, QStringLiteral("GradientCaption"), defaults.gradientCaption)
+                          : defaults.gradientCaption;
     tabFlatBorders = GetProfileInt(section, QStringLiteral("TabFlatBorders"), defaults.tabFlatBorders);
 }
 

@@ -4,15 +4,15 @@
 // ("TabFlatBorders"). The main frame reads them with the bars' layout as it starts and writes
 // them back with it as it closes, in its own profile section.
 //
-// The program has no sizing control bars and no bordered tab windows, so nothing on the screen
-// follows these values; they are kept so that a profile read and saved again holds what it held.
+// The frame's bars are all toolbars, which have no caption to style, and the program has no
+// bordered tab windows, so nothing on the screen follows these values; they are kept so that a
+// profile read and saved again holds the style it was read as.
 
 #include <QString>
 
 struct CVisualOptions {
     int controlBarCaption = 0;
-    // Matters only while captions are drawn; kept as read even when they are not, so that
-    // turning captions back on brings the stored gradient back.
+    // Read only while captions are drawn; 0 otherwise.
     int gradientCaption = 0;
     int tabFlatBorders = 0;
 

@@ -1012,21 +1012,31 @@ bool RefuseNonWorkspaceFile(const QString& path, const QString& shownAs)
 }
 
 namespace {
+// What a table-of-contents file ("[IndexTOC]") chosen as a workspace does.
+enum class TocOpening {
+    Refused,    // it is no workspace, and is refused as one
+    InWindow,   // shown in the table-of-contents window; the workspace stays as it is
+    AsTable,    // the program's table is that of its folder (the windows close first)
+};
+
 // How each entry point opens a workspace; everything else is the same for all.
 struct EntryRule {
     WorkspaceEntry entry;
     bool asks;            // the close question, unless answered already
     bool closesWindows;   // the open windows close first (unless Ctrl adds)
-    bool takesToc;        // a table-of-contents file opens as such
+    TocOpening localToc;
+    // A published table is one the user picked in the store or the content menu to look at: it
+    // is shown whatever led to it, except at start-up, which shows nothing of its own.
+    TocOpening publishedToc;
     bool sameIsNoop;      // the current workspace opens nothing
     bool tellsRefusal;    // a file that is no workspace is told to the user
 };
 constexpr EntryRule kEntryRules[] = {
-    {WorkspaceEntry::OpenDialog, false, true, true, false, true},
-    {WorkspaceEntry::RecentList, true, true, false, false, true},
-    {WorkspaceEntry::TabStrip, true, true, false, true, true},
-    {WorkspaceEntry::CommandLine, true, true, true, false, true},
-    {WorkspaceEntry::Startup, false, false, false, false, false},
+    {WorkspaceEntry::OpenDialog, false, true, TocOpening::InWindow, TocOpening::InWindow, false, true},
+    {WorkspaceEntry::RecentList, true, true, TocOpening::Refused, TocOpening::InWindow, false, true},
+    {WorkspaceEntry::TabStrip, true, true, TocOpening::Refused, TocOpening::InWindow, true, true},
+    {WorkspaceEntry::CommandLine, true, true, TocOpening::AsTable, TocOpening::InWindow, false, true},
+    {WorkspaceEntry::Startup, false, false, TocOpening::Refused, TocOpening::Refused, false, false},
 };
 
 const EntryRule& RuleFor(WorkspaceEntry entry)
@@ -1055,11 +1065,13 @@ static bool OpenWorkspaceWith(WorkspaceEntry entry, const QString& path, bool no
     if (published && !FetchPublishedWorkspace(path, fetched))
         return false;
     const QString local = published ? fetched.path : path;
-    // A table of contents is taken from a local file only, as before the fetch came first.
-    const bool toc = !published && rule.takesToc && !IsWorkspaceFile(local) && IsTocFile(local);
-    if (toc && entry == WorkspaceEntry::OpenDialog && hooks.showTocFile && hooks.showTocFile(local))
+    const TocOpening tocRule = published ? rule.publishedToc : rule.localToc;
+    const bool toc = tocRule != TocOpening::Refused && !IsWorkspaceFile(local) && IsTocFile(local);
+    // The window takes the table's items as it shows them, so the fetched copy may go with this
+    // call.
+    if (toc && tocRule == TocOpening::InWindow && hooks.showTocFile && hooks.showTocFile(local))
         return true;   // shown in its own window; the workspace stays as it is
-    const bool tocByLoad = toc && entry == WorkspaceEntry::CommandLine && hooks.loadToc;
+    const bool tocByLoad = toc && tocRule == TocOpening::AsTable && hooks.loadToc;
     // A file that is no workspace changes nothing: refused before any question or close.
     if (!tocByLoad && (rule.tellsRefusal ? RefuseNonWorkspaceFile(local, published ? path : QString())
                                          : !IsWorkspaceFile(local)))

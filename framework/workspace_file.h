@@ -176,7 +176,9 @@ bool SaveWorkspace();
 bool SaveWorkspaceTo(const QString& path);
 
 // The places a workspace is opened from. Every one goes through OpenWorkspaceFrom, which alone
-// decides whether the file becomes the current workspace and whether auto-save may write to it.
+// decides whether the file becomes the current workspace and whether auto-save may write to it,
+// and what a table of contents chosen there does: a published one ("KESTRUN:" name) is shown in
+// the table-of-contents window from every entry but start-up, and leaves the workspace as it is.
 enum class WorkspaceEntry {
     OpenDialog,    // File > Open Workspace: the close question was put before the dialog
     RecentList,    // the recent-workspace list, and links and explorers naming a workspace

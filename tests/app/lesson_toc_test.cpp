@@ -4,6 +4,8 @@
 // folder opens, as that folder's table file stands then.
 #include <QApplication>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,6 +25,8 @@
 #include "host/index_toc_dlg.h"
 #include "host/link_space_view.h"
 #include "framework/tab_strip.h"
+#include "util/command_ids.h"
+#include "util/content_menu.h"
 #include "util/message_boxes.h"
 #include "main_frame_test.h"
 
@@ -258,6 +262,75 @@ TEST_F(LessonTocTest, ALinkSpaceShowsTheFoldersTableWhicheverWayItsWorkspaceOpen
         ASSERT_EQ(shown.size(), 1) << e.entry;
         EXPECT_EQ(shown.first()->Strip()->Keys(), (QStringList{"First.wkf", "Second.wkf"})) << e.entry;
     }
+}
+
+// A table of contents published in the store and chosen from the content menu is shown in the
+// Lesson TOC window, as one chosen in Open is: the open windows and the current workspace stay,
+// and the window keeps its items when the fetched copy it was read from is gone.
+TEST_F(LessonTocTest, APublishedTableChosenFromTheContentMenuIsShownInTheTableWindow)
+{
+    QTemporaryDir dir;
+    const QString content = dir.filePath("SqContent.ini");
+    {
+        QFile index(content);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Content]\nCount=1\nContent1=Course Table,/Lessons/bob~Index.TOC\n");
+    }
+    g_ContentMenu = CContentMenu();
+    g_ContentMenu.SetContentFile(content);
+    g_ContentMenu.LoadIndex();
+    const auto storeFetch = GetWorkspaceHooks().fetchPublished;
+    QStringList fetched;
+    QString fetchedCopy;
+    GetWorkspaceHooks().fetchPublished = [&](const QString& folder, const QString& name, const QString& local) {
+        fetched << folder + "|" + name;
+        fetchedCopy = local;
+        QFile copy(local);
+        return copy.open(QIODevice::WriteOnly)
+               && copy.write("[IndexTOC]\nVersion=1.0\nItem=First.wkf,one\nItem=Second.wkf,two\n") > 0;
+    };
+    ASSERT_TRUE(commands->OnCommand(CAppCommands::ID_NEW_NOTEPAD));
+    const QString mine = dir.filePath("mine.wkf");
+    SetCurrentWorkspacePath(mine);
+
+    // The user opens the menu that holds the content items and picks the table.
+    QAction* item = nullptr;
+    for (QAction* top : frame->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        bool holdsContent = false;
+        for (QAction* a : menu->actions())
+            holdsContent = holdsContent || CommandIdOf(a) == CContentMenu::kAnchorCommand;
+        if (!holdsContent)
+            continue;
+        emit menu->aboutToShow();
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Course Table"))
+                item = a;
+    }
+    ASSERT_NE(item, nullptr);
+    MessageBoxRecorder boxes;
+    item->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(fetched, QStringList{"/Lessons|bob~Index.TOC"});
+    EXPECT_FALSE(QFile::exists(fetchedCopy));
+    CIndexTocDlg* window = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* toc = qobject_cast<CIndexTocDlg*>(w); toc && toc->isVisible())
+            window = toc;
+    ASSERT_NE(window, nullptr) << (boxes.boxes.empty() ? std::string() : boxes.boxes[0].text.toStdString());
+    ASSERT_EQ(window->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(0), QStringLiteral("First.wkf"));
+    EXPECT_EQ(window->List()->topLevelItem(1)->text(1), QStringLiteral("two"));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(GetDocManager()->Template(DocKind::Notepad)->Documents().size(), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), mine);
+
+    GetWorkspaceHooks().fetchPublished = storeFetch;
+    g_ContentMenu = CContentMenu();
 }
 
 } // namespace

@@ -214,8 +214,9 @@ TEST(ShellClose, ClosingForExitWithoutQuestionsSkipsTheWorkspaceQuestion)
 
 // The look options the bars' state carries ("ControlBarCaption", "GradientCaption",
 // "TabFlatBorders" in section "MainFrame") are read when the frame starts and written back when it
-// closes: a first close writes their defaults, and stored values come back as they stood, the
-// gradient flag too while captions are off.
+// closes: a first close writes their defaults, and stored values come back as they stood, except
+// the gradient flag, which is read only while captions are on and is 0 while they are off. What
+// one start and close wrote, the next writes again.
 TEST(ShellClose, TheBarsLookOptionsAreWrittenBackAsTheyWereRead)
 {
     const char* const keys[] = {"ControlBarCaption", "GradientCaption", "TabFlatBorders"};
@@ -241,8 +242,11 @@ TEST(ShellClose, TheBarsLookOptionsAreWrittenBackAsTheyWereRead)
     const struct { const char* stored[3]; const char* written; } cases[] = {
         {{nullptr, nullptr, nullptr}, "ControlBarCaption=0 GradientCaption=0 TabFlatBorders=0"},
         {{"1", "1", "1"}, "ControlBarCaption=1 GradientCaption=1 TabFlatBorders=1"},
-        {{"0", "1", "0"}, "ControlBarCaption=0 GradientCaption=1 TabFlatBorders=0"},
+        {{"0", "1", "0"}, "ControlBarCaption=0 GradientCaption=0 TabFlatBorders=0"},
+        {{nullptr, "1", "1"}, "ControlBarCaption=0 GradientCaption=0 TabFlatBorders=1"},
         {{"1", "0", "1"}, "ControlBarCaption=1 GradientCaption=0 TabFlatBorders=1"},
+        {{"1", nullptr, "0"}, "ControlBarCaption=1 GradientCaption=0 TabFlatBorders=0"},
+        {{"2", "1", "0"}, "ControlBarCaption=2 GradientCaption=1 TabFlatBorders=0"},
     };
     for (const auto& c : cases) {
         for (int i = 0; i < 3; ++i) {
@@ -251,14 +255,16 @@ TEST(ShellClose, TheBarsLookOptionsAreWrittenBackAsTheyWereRead)
             else
                 RemoveProfileEntry(QStringLiteral("MainFrame"), QLatin1String(keys[i]));
         }
-        VisualOptions() = {7, 7, 7};   // what a frame that read nothing would write back
-        ClearModifiedFlags();
-        CMainFrame frame;
-        ASSERT_TRUE(frame.LoadFrame());
-        frame.show();
-        frame.CloseForExit();
-        ASSERT_TRUE(frame.IsDestroyed());
-        EXPECT_EQ(storedLines(), c.written) << c.written;
+        for (const char* start : {"first", "second"}) {
+            VisualOptions() = {7, 7, 7};   // what a frame that read nothing would write back
+            ClearModifiedFlags();
+            CMainFrame frame;
+            ASSERT_TRUE(frame.LoadFrame());
+            frame.show();
+            frame.CloseForExit();
+            ASSERT_TRUE(frame.IsDestroyed());
+            EXPECT_EQ(storedLines(), c.written) << c.written << ", " << start << " start";
+        }
     }
 }
 

@@ -475,6 +475,70 @@ TEST_F(WorkspaceTest, APublishedWorkspaceOpensAsEveryWorkspaceOpens)
     EXPECT_FALSE(QFile::exists(Path("mine.wkf")));
 }
 
+// A published table of contents (from the content menu, the explorer, a link or a tab) is shown
+// in the table-of-contents window as a local one chosen in Open is: nothing is asked, the open
+// windows and the current workspace stay, and the fetched copy is gone once the open is over. At
+// start-up it is passed over without a word; a local one reached from the recent list is still
+// no workspace.
+TEST_F(WorkspaceTest, APublishedTableOfContentsOpensInTheTableWindow)
+{
+    const QByteArray table = "[IndexTOC]\nVersion=1.0\nItem=One.wkf,first\nItem=Two.wkf,second\n";
+    WriteFile(Path("Index.TOC"), table);
+    const QString published = QStringLiteral("KESTRUN:/Lessons/bob~Index.TOC");
+    const struct {
+        const char* name;
+        std::function<bool()> open;
+        bool shown;
+        bool told;   // refused as no workspace, with a word
+    } entries[] = {
+        {"content menu", [] { return OpenPublishedWorkspace("/Lessons", "bob~Index.TOC"); }, true, false},
+        {"explorer", [&] { return OpenWorkspaceFile(published); }, true, false},
+        {"tab strip", [&] { return OpenWorkspaceTab(published); }, true, false},
+        {"command line", [&] { return OpenFileAsWorkspace(published, false); }, true, false},
+        {"start-up", [&] { return OpenWorkspaceFrom(WorkspaceEntry::Startup, published); }, false, false},
+        {"recent list, a local file", [&] { return OpenWorkspaceFile(Path("Index.TOC")); }, false, true},
+    };
+    g_AppPreferences.ConfirmWorkspaceClosing = 1;
+    int questions = 0;
+    GetWorkspaceHooks().askSaveQuestion = [&](bool*) { ++questions; return kIdNo; };
+    QStringList fetched;
+    GetWorkspaceHooks().fetchPublished = [&](const QString& folder, const QString& name, const QString& local) {
+        EXPECT_EQ(folder + "|" + name, "/Lessons|bob~Index.TOC");
+        fetched << local;
+        return QFile::copy(Path("Index.TOC"), local);
+    };
+    QList<QByteArray> shown;   // what the window was given to read, as it stood then
+    GetWorkspaceHooks().showTocFile = [&](const QString& path) {
+        shown << ReadAll(path);
+        return true;
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.name);
+        CloseAllWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        manager.Template(DocKind::Chart)->OpenDocumentFile(QString());
+        SetCurrentWorkspacePath(Path("mine.wkf"));
+        SetWorkspaceChangedFlag(true);
+        questions = 0;
+        fetched.clear();
+        shown.clear();
+        reported.clear();
+        recent.clear();
+
+        EXPECT_EQ(e.open(), e.shown);
+        EXPECT_EQ(shown, e.shown ? QList<QByteArray>{table} : QList<QByteArray>{});
+        EXPECT_EQ(questions, 0);
+        EXPECT_EQ(manager.Template(DocKind::Chart)->Documents().size(), 1);
+        EXPECT_EQ(CurrentWorkspacePath(), Path("mine.wkf"));
+        EXPECT_TRUE(IsWorkspaceModified());
+        EXPECT_TRUE(recent.isEmpty());
+        EXPECT_EQ(reported.size(), e.told ? 1 : 0) << reported.join('\n').toStdString();
+        for (const QString& copy : fetched)
+            EXPECT_FALSE(QFile::exists(copy)) << copy.toStdString();
+    }
+    SetWorkspaceChangedFlag(false);
+}
+
 TEST_F(WorkspaceTest, CancelStopsAfterTheCurrentSectionAndFinishesLikeACompleteRead)
 {
     WriteFile(Path("three.wkf"),

@@ -9,6 +9,7 @@
 #include "host/content_download.h"
 #include "host/control_panel_permissions.h"
 #include "host/directory_picker_dlg.h"
+#include "host/editable_list_ctrl.h"
 #include "host/explorer_dir_view.h"
 #include "host/explorer_file_view.h"
 #include "util/sorted_names.h"
@@ -519,6 +520,66 @@ TEST_F(ExplorerTest, APublishedWorkspaceReplacesTheOpenWindowsOnlyOnceItHasCome)
     EXPECT_EQ(openWindows(), 0);
     EXPECT_EQ(CurrentWorkspacePath(), QStringLiteral("KESTRUN:/PubSub/Charts/bob~Night.wkf"));
     QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Big.wkf")));
+}
+
+// A table of contents published in the store and subscribed to from the explorer is fetched and
+// shown in the table-of-contents window; the explorer and the current workspace stay, and the
+// window keeps its items once the fetched copy is gone.
+TEST_F(ExplorerTest, APublishedTableOfContentsSubscribedToIsShownInTheTableWindow)
+{
+    s_peer->Put(QStringLiteral("PubSub/Charts/bob~Index.TOC"),
+                "[IndexTOC]\nVersion=1.0\nItem=Night.wkf,night\nItem=Day.wkf,day\n");
+    const QString mine = s_home.filePath(QStringLiteral("mine.wkf"));
+    SetCurrentWorkspacePath(mine);
+    ClearModifiedFlags();
+    auto& fetch = GetWorkspaceHooks().fetchPublished;
+    const auto storeFetch = fetch;
+    // Whatever the outcome, the store's own fetch comes back and the table leaves the store.
+    const struct Restore {
+        std::function<void()> undo;
+        ~Restore() { undo(); }
+    } restore{[&] {
+        fetch = storeFetch;
+        QFile::remove(s_peer->Path(QStringLiteral("PubSub/Charts/bob~Index.TOC")));
+    }};
+    QStringList copies;
+    fetch = [&](const QString& folder, const QString& name, const QString& local) {
+        copies << local;
+        return storeFetch(folder, name, local);
+    };
+    ASSERT_NO_FATAL_FAILURE(OpenPublicFolder(QStringLiteral("Charts")));
+    files->clearSelection();
+    bool listed = false;
+    for (int i = 0; i < files->topLevelItemCount(); ++i)
+        if (files->topLevelItem(i)->text(1) == QStringLiteral("Index.TOC")) {
+            files->setCurrentItem(files->topLevelItem(i), 0, QItemSelectionModel::NoUpdate);
+            files->topLevelItem(i)->setSelected(true);
+            listed = true;
+        }
+    ASSERT_TRUE(listed) << Rows().join(' ').toStdString();
+    MessageBoxRecorder boxes;
+    ASSERT_TRUE(files->OnCommand(CExplorerFileView::kSubscribe));
+    const auto shownWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* toc = qobject_cast<CIndexTocDlg*>(w); toc && toc->isVisible())
+                return toc;
+        return static_cast<CIndexTocDlg*>(nullptr);
+    };
+    ASSERT_TRUE(tq::test::waitFor([&] { return shownWindow() != nullptr || !boxes.boxes.empty(); }))
+        << "nothing shown";
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text.toStdString();
+    CIndexTocDlg* window = shownWindow();
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_FALSE(QFile::exists(copies[0]));
+    ASSERT_EQ(window->List()->topLevelItemCount(), 2);
+    EXPECT_EQ(window->List()->topLevelItem(0)->text(0), QStringLiteral("Night.wkf"));
+    EXPECT_EQ(window->List()->topLevelItem(1)->text(1), QStringLiteral("day"));
+    EXPECT_EQ(manager.Template(DocKind::Explorer)->Documents().size(), 1);
+    EXPECT_EQ(CurrentWorkspacePath(), mine);
+
+    window->hide();
 }
 
 TEST_F(ExplorerTest, DragCarriesPublishSubscribePaths)
