@@ -199,12 +199,15 @@ void CLtNote::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
     const QRect r = ClampNoteRect(NoteRect(view), plot, &visible);
     if (!visible)
         return;
+    // The note icon, a folded sheet, is drawn whole from the clamped corner, so a note at the
+    // plot's edge keeps all of its icon in sight.
+    const QRect shown = minimize ? QRect(r.topLeft(), NoteRect(view).size()) : r;
     dc.save();
     if (minimize) {
-        // The note icon: a folded sheet.
-        dc.fillRect(r, QColor(255, 255, 160));
+        const QRect& icon = shown;
+        dc.fillRect(icon, QColor(255, 255, 160));
         dc.setPen(Qt::black);
-        dc.drawRect(r.adjusted(0, 0, -1, -1));
+        dc.drawRect(icon.adjusted(0, 0, -1, -1));
     } else {
         dc.setFont(NoteFont(font));
         dc.setPen(ColorFromRef(color));
@@ -213,7 +216,7 @@ void CLtNote::Draw(QPainter& dc, CLtView& view, const QRect& plot, bool)
     }
     dc.restore();
     if (m_selected)
-        DrawNoteFrame(dc, r);
+        DrawNoteFrame(dc, shown);
 }
 
 void CLtNote::LoadDefaults()

@@ -723,6 +723,23 @@ TEST_F(LineToolTest, NotePlacementAndHits)
     EXPECT_EQ(made->Anchor().price, 40);   // no magnet for notes
 }
 
+// A minimised note anchored just above the plot's bottom edge shows its whole icon, not the
+// rows that lie inside the plot.
+TEST_F(LineToolTest, AMinimisedNoteAtTheEdgeShowsItsWholeIcon)
+{
+    QImage image(600, 420, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    CLtNote note("X", At(10, 0.5, -1));   // icon rows 398..405 at x 200..209; the plot ends at 400
+    note.minimize = 1;
+    {
+        QPainter painter(&image);
+        note.Draw(painter, view, view.PlotRect(), false);
+    }
+    for (int row = 398; row < 406; ++row)
+        EXPECT_NE(image.pixelColor(205, row), QColor(Qt::white)) << row;
+    EXPECT_EQ(image.pixelColor(205, 406), QColor(Qt::white));
+}
+
 TEST_F(LineToolTest, NoteHandleBandsEndBeforeTheirFarEdges)
 {
     // Icon at (200, 200) to (210, 208). Each band holds its near edges and stops one pixel short
