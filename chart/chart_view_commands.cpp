@@ -433,6 +433,7 @@ bool CChartView::OnViewCommand(int id, CCmdUI* ui)
     case ID_SET_SCALE: {
         auto& run = GetChartSideDialogs().runSetScale;
         CChartStudy* first = m_doc->GetStudy(0);
+        // Greyed only on a chart left without studies: there is no scale to set.
         if (ui) {
             ui->Enable(run && first);
         } else if (run && first) {
