@@ -1,5 +1,6 @@
 #include "host/directory_picker_dlg.h"
 
+#include "host/network_mounts.h"
 #include "host/pubsub_names.h"
 #include "util/draw_helpers.h"
 #include "host/remote_store.h"
@@ -8,6 +9,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStyle>
 #include <QTreeWidget>
@@ -19,7 +21,18 @@ constexpr int kRoleData = Qt::UserRole + 1;       // local path, or "" for store
 constexpr int kRoleStoreRoot = Qt::UserRole + 2;  // true on "Lessons" and "PubSub"
 constexpr int kRoleListed = Qt::UserRole + 3;
 constexpr int kRolePlaceholder = Qt::UserRole + 4;
+
+QString& MountsFile()
+{
+    static QString path = QStringLiteral("/proc/self/mounts");
+    return path;
+}
 } // namespace
+
+void CDirectoryPickerDlg::SetMountsFile(const QString& path)
+{
+    MountsFile() = path;
+}
 
 CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initialPath)
     : QDialog(parent), m_tree(new QTreeWidget(this))
@@ -38,8 +51,17 @@ CDirectoryPickerDlg::CDirectoryPickerDlg(QWidget* parent, const QString& initial
     layout->addWidget(buttons);
     resize(420, 480);
 
+    // Network mounts come first, as mapped network drives did, each opening at its mount point.
+    QFile mounts(MountsFile());
+    if (mounts.open(QIODevice::ReadOnly)) {
+        for (const NetworkMount& m : ParseNetworkMounts(mounts.readAll())) {
+            const QString text = QStringLiteral("%1 on %2 (%3)").arg(m.share, m.server, m.mountPoint);
+            QTreeWidgetItem* item = AddItem(nullptr, text, m.mountPoint);
+            item->setIcon(0, StandardIcon(QStyle::SP_DriveNetIcon));
+        }
+    }
     // Local roots: the file system and the user's home.
-    AddItem(nullptr, QStringLiteral("File System (/)"), QStringLiteral("/"));
+    m_fileSystemRoot = AddItem(nullptr, QStringLiteral("File System (/)"), QStringLiteral("/"));
     AddItem(nullptr, QStringLiteral("Home (%1)").arg(QDir::homePath()), QDir::homePath());
     for (const char* root : {"Lessons", "PubSub"}) {
         QTreeWidgetItem* item = AddItem(nullptr, QString::fromLatin1(root), {});
@@ -146,7 +168,7 @@ void CDirectoryPickerDlg::SelectPath(const QString& initial)
     } else {
         if (!QDir::isAbsolutePath(path))
             return;
-        item = m_tree->topLevelItem(0);
+        item = m_fileSystemRoot;
         parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     }
     if (!item)

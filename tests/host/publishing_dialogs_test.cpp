@@ -4,6 +4,7 @@
 #include "app/qapp_app.h"
 #include "framework/doc_template.h"
 #include "util/app_preferences.h"
+#include "util/draw_helpers.h"
 #include "util/image_export.h"
 #include "util/message_boxes.h"
 #include "util/profile.h"
@@ -11,6 +12,7 @@
 #include "host/editable_list_ctrl.h"
 #include "host/index_toc.h"
 #include "host/index_toc_dlg.h"
+#include "host/network_mounts.h"
 #include "host/publish_dialogs.h"
 #include "host/room_chooser_dlg.h"
 #include "tests/support/test_support.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -447,6 +450,86 @@ TEST(DirectoryPicker, FoldersOfALargeFolderShareOneLoadedPicture)
     for (int i = 0; i < many->childCount(); ++i)
         ASSERT_EQ(many->child(i)->icon(0).cacheKey(), picture) << i;
     EXPECT_EQ(deep->icon(0).cacheKey(), picture);
+}
+
+TEST(NetworkMounts, SharesServersAndMountPointsOfTheMountsTable)
+{
+    struct {
+        const char* line;
+        const char* share;   // nullptr: not a network mount
+        const char* server;
+        const char* mountPoint;
+    } cases[] = {
+        {"nas:/export/media /mnt/media nfs4 rw,relatime 0 0", "export/media", "nas", "/mnt/media"},
+        {"nas:/ /mnt/nasroot nfs rw 0 0", "/", "nas", "/mnt/nasroot"},
+        {"[fd00::5]:/srv /mnt/v6 nfs4 rw 0 0", "srv", "[fd00::5]", "/mnt/v6"},
+        {"//fileserver/team /mnt/team cifs rw 0 0", "team", "fileserver", "/mnt/team"},
+        {"//fs2/Our\\040Docs /mnt/our\\040docs smb3 rw 0 0", "Our Docs", "fs2", "/mnt/our docs"},
+        {"ann@box:/home/ann /home/me/box fuse.sshfs rw 0 0", "home/ann", "ann@box", "/home/me/box"},
+        {"hostshare /mnt/host 9p rw 0 0", "hostshare", "9p", "/mnt/host"},
+        {"back\\134slash:/x /mnt/tab\\011and\\012line nfs rw 0 0", "x", "back\\slash", "/mnt/tab\tand\nline"},
+        {"/dev/sda1 / ext4 rw 0 0", nullptr, nullptr, nullptr},
+        {"tmpfs /run tmpfs rw 0 0", nullptr, nullptr, nullptr},
+        {"fuse.sshfs", nullptr, nullptr, nullptr},
+        {"nas:/x relative nfs rw 0 0", nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const std::vector<NetworkMount> mounts = ParseNetworkMounts(QByteArray(c.line) + '\n');
+        if (!c.share) {
+            EXPECT_TRUE(mounts.empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(mounts.size(), 1u) << c.line;
+        EXPECT_EQ(mounts[0].share, QString::fromUtf8(c.share)) << c.line;
+        EXPECT_EQ(mounts[0].server, QString::fromUtf8(c.server)) << c.line;
+        EXPECT_EQ(mounts[0].mountPoint, QString::fromUtf8(c.mountPoint)) << c.line;
+    }
+}
+
+// Network file systems get roots of their own, before the local ones, in the mounts table's order.
+TEST(DirectoryPicker, NetworkMountsAreRootsThatListTheirFolders)
+{
+    QTemporaryDir dir;
+    const QString nfs = dir.filePath(QStringLiteral("nfs mnt"));
+    const QString cifs = dir.filePath(QStringLiteral("cifs"));
+    QDir(nfs).mkpath(QStringLiteral("Charts"));
+    QDir(nfs).mkpath(QStringLiteral("Layouts"));
+    QDir(cifs).mkpath(QStringLiteral("sub"));
+    const QString escapedNfs = QString(nfs).replace(QLatin1Char(' '), QLatin1String("\\040"));
+    QFile table(dir.filePath(QStringLiteral("mounts")));
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write(QStringLiteral("nas:/export/media %1 nfs4 rw,relatime,vers=4.2 0 0\n"
+                               "/dev/sda1 %2 ext4 rw,relatime 0 0\n"
+                               "//fileserver/team %3 cifs rw,vers=3.1.1 0 0\n")
+                    .arg(escapedNfs, dir.path(), cifs).toUtf8());
+    table.close();
+    CDirectoryPickerDlg::SetMountsFile(table.fileName());
+    CDirectoryPickerDlg picker(nullptr, cifs + QStringLiteral("/sub"));
+    CDirectoryPickerDlg::SetMountsFile(QStringLiteral("/proc/self/mounts"));
+
+    QStringList roots;
+    for (int i = 0; i < picker.Tree()->topLevelItemCount(); ++i)
+        roots << picker.Tree()->topLevelItem(i)->text(0);
+    ASSERT_EQ(roots.mid(0, 3).join(QLatin1Char('|')).toStdString(),
+              QStringLiteral("export/media on nas (%1)|team on fileserver (%2)|File System (/)")
+                  .arg(nfs, cifs).toStdString());
+    QTreeWidgetItem* nfsRoot = picker.Tree()->topLevelItem(0);
+    EXPECT_EQ(picker.PathOf(nfsRoot), nfs);
+    EXPECT_EQ(picker.PathOf(picker.Tree()->topLevelItem(1)), cifs);
+    EXPECT_EQ(nfsRoot->icon(0).cacheKey(), StandardIcon(QStyle::SP_DriveNetIcon).cacheKey());
+    ASSERT_EQ(nfsRoot->childCount(), 1);
+    EXPECT_EQ(nfsRoot->child(0)->text(0), QStringLiteral("Dummy"));
+
+    nfsRoot->setExpanded(true);
+    QStringList folders;
+    for (int i = 0; i < nfsRoot->childCount(); ++i)
+        folders << nfsRoot->child(i)->text(0);
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("Charts"), QStringLiteral("Layouts")}));
+    EXPECT_EQ(picker.PathOf(nfsRoot->child(0)), nfs + QStringLiteral("/Charts"));
+
+    // A local initial path is still walked from the file system's root.
+    picker.accept();
+    EXPECT_EQ(picker.ChosenPath(), cifs + QStringLiteral("/sub"));
 }
 
 TEST(ImageExport, EveryWritableFormatOpensInImageMagick)
