@@ -3,6 +3,7 @@
 #include "util/message_boxes.h"
 #include "formula/function_catalog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -65,6 +66,10 @@ CExpressionWizardDlg::CExpressionWizardDlg(QWidget* parent, int catalogIndex, co
             list->addItems({QStringLiteral("Open"), QStringLiteral("Close"), QStringLiteral("High"),
                             QStringLiteral("Low")});
             list->setCurrentIndex(-1);
+            // The list drops down a fixed 80 pixels deep with its own scroll bar, not as deep as
+            // its four items would make it.
+            list->view()->setFixedHeight(80);
+            list->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             row.input = list;
         } else if (kind != kFixed) {
             row.input = new QLineEdit(this);

@@ -377,4 +377,20 @@ TEST_F(PanelTest, WizardChecksEachArgumentAndKeepsEmptyOptionalCommas)
     }
 }
 
+// The Source list drops down 80 pixels deep and scrolls, whatever the style would give it.
+TEST_F(FormulaDialogTest, TheWizardsSourceListIsEightyPixelsDeepAndScrolls)
+{
+    const int ma = CatalogIndexOf("ma");
+    ASSERT_GE(ma, 0);
+    CExpressionWizardDlg wizard(nullptr, ma, QString());
+    wizard.show();
+    auto* source = wizard.findChild<QComboBox*>(QStringLiteral("arg0"));
+    ASSERT_TRUE(source);
+    source->showPopup();
+    QAbstractItemView* list = source->view();
+    EXPECT_EQ(list->height(), 80);
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    source->hidePopup();
+}
+
 } // namespace
