@@ -142,6 +142,7 @@ MailSettings CEmailAlertDlg::Settings() const
     s.on = m_on->isChecked();
     s.from = m_from->text().toStdString();
     s.to = m_to->text().toStdString();
+    // The server is a host name: a blank typed around it would fail every mail's look-up.
     s.smtp = m_smtp->text().trimmed().toStdString();
     s.port = m_port->value();
     s.auth = m_auth->isChecked();
